@@ -1,0 +1,183 @@
+// Starts the real program under its own Xvfb display with a fresh home and
+// remote debugging on a loopback port, connects puppeteer-core over CDP, and
+// always stops what it started.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import puppeteer, { type Browser, type Page } from 'puppeteer-core';
+
+export const repoRoot = resolve(import.meta.dirname, '../..');
+export const programPath = join(repoRoot, 'build/nilk-note');
+
+export interface LaunchOptions {
+  /** A home folder to reuse (a restart); a fresh one when absent. */
+  home?: string;
+  env?: Record<string, string>;
+}
+
+export interface RunningApp {
+  page: Page;
+  browser: Browser;
+  home: string;
+  /** The application data folder of the program. */
+  dataDir: string;
+  display: string;
+  /** Everything the program wrote to stdout and stderr so far. */
+  output(): string;
+  /** URLs handed to the system opener (the fake xdg-open on PATH). */
+  openedUrls(): string[];
+  /** Resolves with the exit code once the program has ended. */
+  exited: Promise<number | null>;
+  /** Stops the program (and its display); keeps the home unless asked. */
+  stop(options?: { removeHome?: boolean }): Promise<void>;
+}
+
+const IDENTIFIER = 'com.nubro.corvik-note';
+
+function freePort(): Promise<number> {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      server.close(() => resolvePort(typeof address === 'object' && address ? address.port : 0));
+    });
+  });
+}
+
+async function startDisplay(): Promise<{ display: string; process: ChildProcess }> {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const display = await new Promise<string>((resolveDisplay, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 10_000);
+    xvfb.stdio[3]!.on('data', (chunk: Buffer) => {
+      text += chunk.toString();
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolveDisplay(`:${text.trim()}`);
+      }
+    });
+    xvfb.once('exit', () => reject(new Error('Xvfb exited')));
+  });
+  return { display, process: xvfb };
+}
+
+function stopProcess(child: ChildProcess, exited: Promise<unknown>): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  child.kill('SIGTERM');
+  const force = setTimeout(() => child.kill('SIGKILL'), 5_000);
+  return exited.then(() => clearTimeout(force));
+}
+
+/** Fresh folder with a fake xdg-open that records what the program opens. */
+export function makeHome(): string {
+  const home = mkdtempSync(join(tmpdir(), 'nilk-e2e-'));
+  for (const dir of ['data', 'config', 'cache', 'runtime', 'bin']) mkdirSync(join(home, dir), { recursive: true });
+  chmodSync(join(home, 'runtime'), 0o700);
+  const opener = join(home, 'bin/xdg-open');
+  writeFileSync(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${join(home, 'opened.txt')}"\n`);
+  chmodSync(opener, 0o755);
+  return home;
+}
+
+export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp> {
+  if (!existsSync(programPath)) throw new Error(`${programPath} is missing: build the program first`);
+  const home = options.home ?? makeHome();
+  const { display, process: xvfb } = await startDisplay();
+  const xvfbExited = new Promise((done) => xvfb.once('exit', done));
+  const port = await freePort();
+  let output = '';
+  const child = spawn(programPath, [], {
+    env: {
+      PATH: `${join(home, 'bin')}:${process.env.PATH ?? '/usr/bin:/bin'}`,
+      HOME: home,
+      DISPLAY: display,
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_RUNTIME_DIR: join(home, 'runtime'),
+      QTWEBENGINE_DISABLE_SANDBOX: '1',
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      QT_LOGGING_RULES: 'qt.webenginecontext.debug=false',
+      LANG: 'C.UTF-8',
+      ...options.env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  child.stdout!.on('data', (chunk) => (output += chunk));
+  child.stderr!.on('data', (chunk) => (output += chunk));
+  const exited = new Promise<number | null>((done) => child.once('exit', (code) => done(code)));
+
+  const stop = async ({ removeHome = false } = {}) => {
+    await browser?.disconnect().catch(() => undefined);
+    await stopProcess(child, exited);
+    await stopProcess(xvfb, xvfbExited);
+    if (removeHome) rmSync(home, { recursive: true, force: true });
+  };
+
+  let browser: Browser | undefined;
+  try {
+    browser = await connect(port, exited);
+    const page = await appPage(browser);
+    return {
+      page,
+      browser,
+      home,
+      dataDir: join(home, 'data', IDENTIFIER),
+      display,
+      output: () => output,
+      openedUrls: () =>
+        existsSync(join(home, 'opened.txt')) ? readFileSync(join(home, 'opened.txt'), 'utf8').split('\n').filter(Boolean) : [],
+      exited,
+      stop,
+    };
+  } catch (error) {
+    await stop();
+    throw new Error(`${(error as Error).message}\n--- program output ---\n${output}`);
+  }
+}
+
+async function connect(port: number, exited: Promise<number | null>): Promise<Browser> {
+  const deadline = Date.now() + 30_000;
+  let ended = false;
+  exited.then(() => (ended = true));
+  while (Date.now() < deadline && !ended) {
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/json/version`);
+      if (response.ok) return await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+    } catch {
+      // not listening yet
+    }
+    await new Promise((wait) => setTimeout(wait, 100));
+  }
+  throw new Error(ended ? 'the program exited during start-up' : 'remote debugging did not come up');
+}
+
+async function appPage(browser: Browser): Promise<Page> {
+  const target = await browser.waitForTarget((t) => t.type() === 'page' && t.url().startsWith('app://localhost/'), {
+    timeout: 30_000,
+  });
+  const page = (await target.page())!;
+  await page.waitForFunction(() => document.readyState === 'complete', { timeout: 30_000 });
+  return page;
+}
+
+/** Calls a command in the page and answers {ok, value} or {ok: false, error}. */
+export function invokeInPage(page: Page, command: string, args?: unknown) {
+  return page.evaluate(
+    async (cmd, a) => {
+      try {
+        const value = await window.__NILK__!.invoke(cmd, a);
+        return { ok: true as const, value, isArrayBuffer: value instanceof ArrayBuffer };
+      } catch (error) {
+        return { ok: false as const, error, errorType: typeof error };
+      }
+    },
+    command,
+    args as never,
+  );
+}

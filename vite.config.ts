@@ -1,0 +1,34 @@
+// Builds the page into dist/ for the program to embed, and runs the page's
+// unit tests. The development server serves the page with the development
+// content-security policy from the program's configuration.
+import react from '@vitejs/plugin-react';
+import { readFileSync } from 'node:fs';
+import { defineConfig } from 'vitest/config';
+
+const config = JSON.parse(readFileSync(new URL('./config/app.json', import.meta.url), 'utf8'));
+const devPolicy = Object.entries(config.app.security.devCsp as Record<string, string>)
+  .map(([directive, value]) => `${directive} ${value}`)
+  .join('; ');
+
+export default defineConfig({
+  root: 'page',
+  base: '/',
+  plugins: [react()],
+  build: {
+    outDir: '../dist',
+    emptyOutDir: true,
+    target: 'chrome102',
+    cssTarget: 'chrome102',
+    assetsInlineLimit: 0,
+  },
+  server: {
+    port: 1420,
+    strictPort: true,
+    headers: { 'Content-Security-Policy': devPolicy },
+  },
+  test: {
+    root: '.',
+    include: ['page/**/*.test.{ts,tsx}', 'src/**/*.test.ts', 'tests/fakes/**/*.test.ts'],
+    environment: 'node',
+  },
+});
