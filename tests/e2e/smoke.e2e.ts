@@ -78,6 +78,25 @@ describe('bridge', () => {
   });
 });
 
+describe('window', () => {
+  test('Ctrl+wheel reaches the page but does not zoom the window', async () => {
+    await app.page.evaluate(() => {
+      const w = window as unknown as { ctrlWheels: number };
+      w.ctrlWheels = 0;
+      window.addEventListener('wheel', (e) => e.ctrlKey && w.ctrlWheels++);
+    });
+    const env = { ...process.env, DISPLAY: app.display };
+    const id = execFileSync('xdotool', ['search', '--name', '^Nilk$'], { env, encoding: 'utf8' }).trim().split('\n')[0];
+    execFileSync('xdotool', ['mousemove', '--window', id, '700', '400'], { env });
+    execFileSync('xdotool', ['keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl'], { env });
+    // A later key event makes a zoom, had one happened, show in the page.
+    execFileSync('xdotool', ['key', '--window', id, 'shift'], { env });
+    await expect.poll(() => app.page.evaluate(() => (window as unknown as { ctrlWheels: number }).ctrlWheels)).toBe(2);
+    await new Promise((r) => setTimeout(r, 500));
+    expect(await app.page.evaluate(() => [window.devicePixelRatio, window.innerWidth])).toEqual([1, 1440]);
+  });
+});
+
 describe('links', () => {
   test('an https link with target _blank goes to the opener and the page stays', async () => {
     await app.page.evaluate(() => {

@@ -15,6 +15,7 @@
 #include <QWebEngineView>
 
 extern const char kBridgeScript[];
+extern const char kWindowScript[];
 
 namespace {
 
@@ -63,6 +64,7 @@ MainWindow::MainWindow(App &app, const WindowConfig &config, const QUrl &origin,
     channelScript.open(QIODevice::ReadOnly);
     addScript(profile, QStringLiteral("bridge"),
               guarded(QString::fromUtf8(channelScript.readAll()) + QString::fromUtf8(kBridgeScript), origin));
+    addScript(profile, QStringLiteral("window"), guarded(QString::fromUtf8(kWindowScript), origin));
     for (qsizetype i = 0; i < pageScripts.size(); ++i)
         addScript(profile, QStringLiteral("plugin-%1").arg(i), guarded(pageScripts[i], origin));
 
