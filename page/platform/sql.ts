@@ -1,0 +1,47 @@
+// The shell's SQL facility as the page uses it: a database loaded by URL
+// ("sqlite:corvik-note.db", a file in the application data folder) and its
+// statements, run one at a time in the order of the calls.
+import { invoke } from './ipc';
+
+/** What a changing statement reports. */
+export interface QueryResult {
+  /** Rows inserted, changed or deleted by the statement. */
+  rowsAffected: number;
+  /** Row id of the last insert on the connection; null when there was none. */
+  lastInsertId: number | null;
+}
+
+/**
+ * A loaded database. Values bind to the statement's "?" parameters in order:
+ * null, numbers (whole numbers as INTEGER), strings, and booleans as 1/0.
+ * Failures reject with SQLite's own message text (a string).
+ */
+export class Database {
+  /** The URL the database was loaded with. */
+  readonly path: string;
+
+  private constructor(path: string) {
+    this.path = path;
+  }
+
+  /** Opens the database (once per URL; later loads share the connection). */
+  static async load(path: string): Promise<Database> {
+    const loaded = await invoke<string>('plugin:sql|load', { db: path });
+    return new Database(loaded);
+  }
+
+  /** Runs a statement; rows it returns (PRAGMA, RETURNING) are dropped. */
+  execute(query: string, bindValues: unknown[] = []): Promise<QueryResult> {
+    return invoke<QueryResult>('plugin:sql|execute', { db: this.path, query, values: bindValues });
+  }
+
+  /** Runs a query; answers its rows as objects keyed by column name or alias. */
+  select<T>(query: string, bindValues: unknown[] = []): Promise<T> {
+    return invoke<T>('plugin:sql|select', { db: this.path, query, values: bindValues });
+  }
+
+  /** Closes this database's connection. */
+  close(): Promise<boolean> {
+    return invoke<boolean>('plugin:sql|close', { db: this.path });
+  }
+}
