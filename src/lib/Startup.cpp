@@ -1,8 +1,13 @@
 #include "Startup.h"
 
 #include "Dispatcher.h"
+#include "Migrations.h"
+#include "../shell/clipboard/ClipboardPlugin.h"
 #include "../shell/core/ShellBuilder.h"
+#include "../shell/dialogs/DialogsPlugin.h"
 #include "../shell/opener/OpenerPlugin.h"
+#include "../shell/sql/SqlPlugin.h"
+#include "../shell/windowstate/WindowStatePlugin.h"
 #include "../stt/SttState.h"
 
 #include <pthread.h>
@@ -58,7 +63,13 @@ std::vector<std::unique_ptr<Plugin>> standardPlugins()
 {
     // Fixed order: window state, updater, HTTP, SQL, opener, dialogs, clipboard.
     std::vector<std::unique_ptr<Plugin>> plugins;
+    plugins.push_back(std::make_unique<WindowStatePlugin>());
+    auto sql = std::make_unique<SqlPlugin>();
+    sql->addMigrations(QString::fromLatin1(kDatabaseUrl), schemaMigrations());
+    plugins.push_back(std::move(sql));
     plugins.push_back(std::make_unique<OpenerPlugin>());
+    plugins.push_back(std::make_unique<DialogsPlugin>());
+    plugins.push_back(std::make_unique<ClipboardPlugin>());
     return plugins;
 }
 

@@ -4,7 +4,12 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QWebEngineUrlScheme>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +27,32 @@ void registerSchemes()
         scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
         QWebEngineUrlScheme::registerScheme(scheme);
     }
+}
+
+// Ends the event loop on SIGTERM, SIGINT and SIGHUP as a quit by the user
+// would, so that plugins save their state when the session or a terminal ends
+// the program. A second signal ends it at once.
+void quitOnTerminationSignals(QObject *context)
+{
+    static int wakeup[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, wakeup) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(wakeup[1], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+        char byte;
+        if (::read(wakeup[1], &byte, 1) == 1)
+            QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = [](int signal) {
+        std::signal(signal, SIG_DFL);
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(wakeup[0], &byte, 1);
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 QUrl appOrigin(const AppContext &context)
@@ -103,7 +134,10 @@ Result<int> ShellBuilder::run(AppContext context)
     if (m_setup)
         m_setup(app);
     window.load(start);
-    window.show();
+    // A plugin may have restored the window as hidden.
+    if (!window.testAttribute(Qt::WA_WState_ExplicitShowHide))
+        window.show();
+    quitOnTerminationSignals(&app);
 
     const int code = QApplication::exec();
     if (app.restartRequested() && !QProcess::startDetached(QCoreApplication::applicationFilePath(), {}))

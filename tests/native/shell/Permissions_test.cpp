@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                     GateCase{"main", "plugin:clipboard-manager|read_text", true},
                     GateCase{"main", "plugin:clipboard-manager|write_text", false},
                     GateCase{"main", "plugin:dialog|open", true}, GateCase{"main", "plugin:dialog|save", true},
+                    // window.confirm and window.alert are native message boxes; deletions await them.
+                    GateCase{"main", "plugin:dialog|message", true}, GateCase{"main", "plugin:dialog|ask", false},
                     GateCase{"main", "plugin:event|listen", true}, GateCase{"main", "plugin:app|version", true},
                     GateCase{"main", "plugin:opener|open_url", true},
                     GateCase{"main", "plugin:window|internal_toggle_maximize", true},
@@ -58,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MainGrantScopes, HttpAndOpenerCarryTheirUrlPatterns)
 {
     const Permissions grant = mainGrant();
-    EXPECT_EQ(grant.allowedCommands().size(), 106);
+    EXPECT_EQ(grant.allowedCommands().size(), 107);
     const auto http = grant.allow(QStringLiteral("main"), QStringLiteral("plugin:http|fetch_send"));
     ASSERT_TRUE(http.has_value());
     ASSERT_EQ(http->size(), 6);

@@ -1,0 +1,207 @@
+#include "SqlDatabase.h"
+
+#include <QJsonObject>
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace {
+
+QString messageOf(sqlite3 *db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+// Finalizes the statement when the scope ends, whatever path it takes.
+struct Statement {
+    sqlite3_stmt *handle = nullptr;
+    ~Statement() { sqlite3_finalize(handle); }
+};
+
+int bind(sqlite3_stmt *statement, int index, const SqlValue &value)
+{
+    if (std::holds_alternative<std::nullptr_t>(value))
+        return sqlite3_bind_null(statement, index);
+    if (const auto *integer = std::get_if<qint64>(&value))
+        return sqlite3_bind_int64(statement, index, *integer);
+    if (const auto *real = std::get_if<double>(&value))
+        return sqlite3_bind_double(statement, index, *real);
+    if (const auto *text = std::get_if<QString>(&value)) {
+        const QByteArray utf8 = text->toUtf8();
+        return sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    const QByteArray &blob = std::get<QByteArray>(value);
+    return sqlite3_bind_blob64(statement, index, blob.constData(), sqlite3_uint64(blob.size()), SQLITE_TRANSIENT);
+}
+
+QJsonValue columnValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QJsonValue(qint64(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QJsonValue(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT:
+        return QJsonValue(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                                            sqlite3_column_bytes(statement, column)));
+    case SQLITE_BLOB: {
+        const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(statement, column));
+        QJsonArray list;
+        for (int i = 0, size = sqlite3_column_bytes(statement, column); i < size; ++i)
+            list.append(int(bytes[i]));
+        return list;
+    }
+    default:
+        return QJsonValue(QJsonValue::Null);
+    }
+}
+
+// True when nothing but blanks and comments is left.
+bool isBlank(sqlite3 *db, const char *from, const char *end)
+{
+    Statement statement;
+    return sqlite3_prepare_v2(db, from, int(end - from), &statement.handle, nullptr) == SQLITE_OK &&
+           !statement.handle;
+}
+
+QString parameterCountError(qsizetype parameters, qsizetype values)
+{
+    return QStringLiteral("the statement has %1 parameters but %2 values were given").arg(parameters).arg(values);
+}
+
+} // namespace
+
+Result<SqlDatabase> SqlDatabase::open(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                       nullptr);
+    SqlDatabase database(db);
+    if (opened != SQLITE_OK)
+        return fail(db ? messageOf(db) : QString::fromUtf8(sqlite3_errstr(opened)));
+    // The page's statements may name no other file than the one it loaded.
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_busy_timeout(db, 5000);
+    for (const char *pragma : {"PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL"}) {
+        if (const auto done = database.execute(QString::fromLatin1(pragma)); !done)
+            return fail(done.error());
+    }
+    return database;
+}
+
+Result<QList<SqlValue>> SqlDatabase::valuesFromJson(const QJsonArray &values)
+{
+    QList<SqlValue> list;
+    list.reserve(values.size());
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QJsonValue value = values.at(i);
+        switch (value.type()) {
+        case QJsonValue::Null:
+        case QJsonValue::Undefined:
+            list.append(nullptr);
+            break;
+        case QJsonValue::Bool:
+            list.append(qint64(value.toBool() ? 1 : 0));
+            break;
+        case QJsonValue::Double: {
+            const double number = value.toDouble();
+            // Whole numbers are INTEGER, so that they compare equal to stored integers.
+            if (std::trunc(number) == number && std::fabs(number) < 9.2e18)
+                list.append(qint64(number));
+            else
+                list.append(number);
+            break;
+        }
+        case QJsonValue::String:
+            list.append(value.toString());
+            break;
+        default:
+            return fail(QStringLiteral("bind value %1 is an %2; only null, numbers, strings and booleans bind")
+                            .arg(i + 1)
+                            .arg(value.isArray() ? QStringLiteral("array") : QStringLiteral("object")));
+        }
+    }
+    return list;
+}
+
+Result<QJsonArray> SqlDatabase::select(const QString &sql, const QList<SqlValue> &values)
+{
+    QJsonArray rows;
+    if (const auto ran = run(sql, values, &rows); !ran)
+        return fail(ran.error());
+    return rows;
+}
+
+Result<ExecInfo> SqlDatabase::execute(const QString &sql, const QList<SqlValue> &values)
+{
+    return run(sql, values, nullptr);
+}
+
+Result<ExecInfo> SqlDatabase::run(const QString &sql, const QList<SqlValue> &values, QJsonArray *rows)
+{
+    const QByteArray text = sql.toUtf8();
+    const char *next = text.constData();
+    const char *end = next + text.size();
+    qsizetype used = 0;
+    ExecInfo info;
+    while (next < end) {
+        Statement statement;
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v2(m_db, next, int(end - next), &statement.handle, &tail) != SQLITE_OK)
+            return fail(messageOf(m_db));
+        next = tail;
+        if (!statement.handle)   // only blanks or comments were left
+            continue;
+        const int parameters = sqlite3_bind_parameter_count(statement.handle);
+        // A count that does not match fails before the statement runs.
+        const qsizetype wanted = used + parameters;
+        if (wanted > values.size() || (wanted < values.size() && isBlank(m_db, next, end)))
+            return fail(parameterCountError(wanted, values.size()));
+        for (int i = 1; i <= parameters; ++i) {
+            if (bind(statement.handle, i, values[used + i - 1]) != SQLITE_OK)
+                return fail(messageOf(m_db));
+        }
+        used += parameters;
+
+        const sqlite3_int64 changesBefore = sqlite3_total_changes64(m_db);
+        int step;
+        while ((step = sqlite3_step(statement.handle)) == SQLITE_ROW) {
+            if (!rows)
+                continue;
+            QJsonObject row;
+            for (int column = 0, count = sqlite3_column_count(statement.handle); column < count; ++column)
+                row.insert(QString::fromUtf8(sqlite3_column_name(statement.handle, column)),
+                           columnValue(statement.handle, column));
+            rows->append(row);
+        }
+        if (step != SQLITE_DONE)
+            return fail(messageOf(m_db));
+        // sqlite3_changes() keeps the count of the last data change, so it
+        // counts only when this statement changed something.
+        if (sqlite3_total_changes64(m_db) != changesBefore)
+            info.rowsAffected += sqlite3_changes64(m_db);
+    }
+    if (used != values.size())
+        return fail(parameterCountError(used, values.size()));
+    if (const sqlite3_int64 id = sqlite3_last_insert_rowid(m_db); id != 0)
+        info.lastInsertId = id;
+    return info;
+}
+
+SqlDatabase::SqlDatabase(SqlDatabase &&other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+
+SqlDatabase &SqlDatabase::operator=(SqlDatabase &&other) noexcept
+{
+    if (this != &other) {
+        sqlite3_close_v2(m_db);
+        m_db = std::exchange(other.m_db, nullptr);
+    }
+    return *this;
+}
+
+SqlDatabase::~SqlDatabase()
+{
+    sqlite3_close_v2(m_db);
+}

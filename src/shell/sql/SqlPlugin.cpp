@@ -1,0 +1,196 @@
+#include "SqlPlugin.h"
+
+#include "Migrator.h"
+#include "SqlDatabase.h"
+#include "../core/App.h"
+
+#include <QDir>
+#include <QJsonObject>
+
+#include <map>
+
+// The open databases by URL. Touched only by the worker thread once the
+// plugin is set up.
+class SqlConnections : public QObject {
+public:
+    SqlConnections(QString dataDir, const QHash<QString, std::vector<SchemaMigration>> &migrations)
+        : m_dataDir(std::move(dataDir)), m_migrations(migrations)
+    {
+    }
+
+    // Opens and migrates `url`, or finds it open.
+    Result<SqlDatabase *> load(const QString &url)
+    {
+        if (const auto it = m_open.find(url); it != m_open.end())
+            return &it->second;
+        const auto path = pathOf(url);
+        if (!path)
+            return fail(path.error());
+        auto db = SqlDatabase::open(*path);
+        if (!db)
+            return fail(db.error());
+        if (const auto migrated = applyMigrations(*db, m_migrations.value(url)); !migrated)
+            return fail(migrated.error());
+        return &m_open.emplace(url, std::move(*db)).first->second;
+    }
+
+    Result<SqlDatabase *> loaded(const QString &url)
+    {
+        const auto it = m_open.find(url);
+        if (it == m_open.end())
+            return fail(QStringLiteral("database %1 is not loaded").arg(url));
+        return &it->second;
+    }
+
+    // Closes `url`, or every database when none is named.
+    Result<> close(const std::optional<QString> &url)
+    {
+        if (!url) {
+            m_open.clear();
+            return {};
+        }
+        if (m_open.erase(*url) == 0)
+            return fail(QStringLiteral("database %1 is not loaded").arg(*url));
+        return {};
+    }
+
+private:
+    // "sqlite:" and a relative path of plain names inside the data folder.
+    Result<QString> pathOf(const QString &url) const
+    {
+        const QString prefix = QStringLiteral("sqlite:");
+        const QString relative = url.startsWith(prefix) ? url.mid(prefix.size()) : QString();
+        const QStringList parts = relative.split(QLatin1Char('/'));
+        const bool plain = !relative.isEmpty() && !relative.contains(QLatin1Char('\\')) &&
+                           !relative.contains(QChar(0)) &&
+                           std::none_of(parts.begin(), parts.end(), [](const QString &part) {
+                               return part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..");
+                           });
+        if (!plain)
+            return fail(QStringLiteral("invalid database URL %1: expected sqlite: and a file name inside the "
+                                       "application data folder").arg(url));
+        const QString path = m_dataDir + QLatin1Char('/') + relative;
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            return fail(QStringLiteral("cannot create the folder of %1").arg(path));
+        return path;
+    }
+
+    QString m_dataDir;
+    QHash<QString, std::vector<SchemaMigration>> m_migrations;
+    std::map<QString, SqlDatabase> m_open;
+};
+
+namespace {
+
+QJsonValue execInfoJson(const ExecInfo &info)
+{
+    return QJsonObject{
+        {QStringLiteral("rowsAffected"), info.rowsAffected},
+        {QStringLiteral("lastInsertId"), info.lastInsertId ? QJsonValue(*info.lastInsertId) : QJsonValue()},
+    };
+}
+
+// Runs a statement call (execute or select) on the worker thread.
+Result<Answer> runStatement(SqlConnections &connections, const QString &command, const CommandCall &call)
+{
+    const auto url = call.text(QStringLiteral("db"));
+    if (!url)
+        return fail(url.error());
+    const auto query = call.text(QStringLiteral("query"));
+    if (!query)
+        return fail(query.error());
+    const QJsonValue valuesArg = call.args().value(QStringLiteral("values"));
+    if (!valuesArg.isUndefined() && !valuesArg.isNull() && !valuesArg.isArray())
+        return fail(QStringLiteral("invalid args `values` for command `%1`: expected a sequence").arg(call.name()));
+    const auto values = SqlDatabase::valuesFromJson(valuesArg.toArray());
+    if (!values)
+        return fail(values.error());
+    const auto db = connections.loaded(*url);
+    if (!db)
+        return fail(db.error());
+    if (command == QLatin1String("select")) {
+        auto rows = (*db)->select(*query, *values);
+        if (!rows)
+            return fail(rows.error());
+        return Answer(QJsonValue(*rows));
+    }
+    const auto info = (*db)->execute(*query, *values);
+    if (!info)
+        return fail(info.error());
+    return Answer(execInfoJson(*info));
+}
+
+Result<Answer> runCall(SqlConnections &connections, const QString &command, const CommandCall &call)
+{
+    if (command == QLatin1String("load")) {
+        const auto url = call.text(QStringLiteral("db"));
+        if (!url)
+            return fail(url.error());
+        if (const auto db = connections.load(*url); !db)
+            return fail(db.error());
+        return Answer(QJsonValue(*url));
+    }
+    if (command == QLatin1String("close")) {
+        const auto url = call.optionalText(QStringLiteral("db"));
+        if (!url)
+            return fail(url.error());
+        if (const auto closed = connections.close(*url); !closed)
+            return fail(closed.error());
+        return Answer(QJsonValue(true));
+    }
+    return runStatement(connections, command, call);
+}
+
+} // namespace
+
+SqlPlugin::SqlPlugin()
+{
+    m_thread.setObjectName(QStringLiteral("sql"));
+}
+
+SqlPlugin::~SqlPlugin()
+{
+    // Connections close on this thread once the worker has stopped.
+    m_thread.quit();
+    m_thread.wait();
+}
+
+SqlPlugin &SqlPlugin::addMigrations(const QString &url, std::vector<SchemaMigration> migrations)
+{
+    m_migrations.insert(url, std::move(migrations));
+    return *this;
+}
+
+Result<> SqlPlugin::setup(App &app)
+{
+    if (app.dataDir().isEmpty())
+        return fail(QStringLiteral("the system names no application data folder"));
+    m_connections = std::make_unique<SqlConnections>(app.dataDir(), m_migrations);
+    const QJsonObject settings = app.context().pluginSettings.value(name()).toObject();
+    for (const QJsonValue &url : settings.value(QStringLiteral("preload")).toArray()) {
+        if (const auto db = m_connections->load(url.toString()); !db)
+            return fail(QStringLiteral("%1: %2").arg(url.toString(), db.error()));
+    }
+    m_connections->moveToThread(&m_thread);
+    m_thread.start();
+    return {};
+}
+
+bool SqlPlugin::invoke(const QString &command, const CommandCall &call)
+{
+    static const QStringList commands{QStringLiteral("load"), QStringLiteral("execute"), QStringLiteral("select"),
+                                      QStringLiteral("close")};
+    if (!commands.contains(command))
+        return false;
+    if (!m_connections) {
+        call.respond(fail(QStringLiteral("the SQL facility is not set up")));
+        return true;
+    }
+    // Queued to one thread: calls run one at a time, in the order they came.
+    QMetaObject::invokeMethod(
+        m_connections.get(), [connections = m_connections.get(), command, call] {
+            call.respond(runCall(*connections, command, call));
+        },
+        Qt::QueuedConnection);
+    return true;
+}

@@ -1,0 +1,34 @@
+// The SQL facility: the page loads a database by URL ("sqlite:<name>", a file
+// in the application data folder) and runs statements on it. The databases of
+// the configuration's preload list are opened and migrated at set-up, before
+// the window exists. Statements run on one worker thread, in arrival order.
+#pragma once
+
+#include "SchemaMigration.h"
+#include "../core/Plugin.h"
+
+#include <QHash>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+class SqlConnections;
+
+class SqlPlugin : public Plugin {
+public:
+    SqlPlugin();
+    ~SqlPlugin() override;
+
+    // The migrations applied whenever the database at `url` is opened.
+    SqlPlugin &addMigrations(const QString &url, std::vector<SchemaMigration> migrations);
+
+    QString name() const override { return QStringLiteral("sql"); }
+    Result<> setup(App &app) override;
+    bool invoke(const QString &command, const CommandCall &call) override;
+
+private:
+    QHash<QString, std::vector<SchemaMigration>> m_migrations;
+    QThread m_thread;
+    std::unique_ptr<SqlConnections> m_connections;   // lives on m_thread once set up
+};

@@ -1,0 +1,26 @@
+// What is kept of a window between runs: its normal geometry, maximised,
+// visible, decorations and full screen, as one entry of ".window-state.json".
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QRect>
+
+#include <optional>
+
+struct WindowState {
+    QRect geometry;          // the normal (not maximised) client area
+    bool maximized = false;
+    bool visible = true;
+    bool decorated = true;
+    bool fullscreen = false;
+
+    QJsonObject toJson() const;
+    // Nothing when the entry is not a usable state.
+    static std::optional<WindowState> fromJson(const QJsonObject &entry);
+
+    // Where to put the window among the screens' areas: the saved geometry
+    // when enough of its title area shows on one of them, else only the
+    // saved size (the system places it).
+    bool positionFits(const QList<QRect> &screens) const;
+};
