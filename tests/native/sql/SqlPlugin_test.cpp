@@ -1,0 +1,187 @@
+// The SQL facility as the page reaches it: through the permission gate, on
+// its worker thread, with the program's own configuration and migrations.
+#include "SchemaFixture.h"
+#include "lib/Migrations.h"
+#include "lib/Startup.h"
+#include "shell/core/App.h"
+#include "shell/sql/SqlPlugin.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "sql_tests";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *application = new QCoreApplication(argc, argv);
+    Q_UNUSED(application);
+}
+
+class SqlFacility : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        ASSERT_TRUE(m_home.isValid());
+        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
+        m_dbFile = m_home.filePath(QStringLiteral("com.nubro.corvik-note/corvik-note.db"));
+    }
+
+    // Builds the application with the program's SQL plugin and sets it up.
+    Result<> start()
+    {
+        auto context = buildAppContext();
+        if (!context)
+            return fail(context.error());
+        auto plugin = std::make_unique<SqlPlugin>();
+        plugin->addMigrations(QString::fromLatin1(kDatabaseUrl), schemaMigrations());
+        m_plugin = plugin.get();
+        std::vector<std::unique_ptr<Plugin>> plugins;
+        plugins.push_back(std::move(plugin));
+        m_app = std::make_unique<App>(std::move(*context), std::move(plugins), nullptr);
+        return m_plugin->setup(*m_app);
+    }
+
+    // Sends a call without waiting; the answer arrives in the future.
+    std::future<Result<Answer>> send(const QString &command, const char *args)
+    {
+        auto promise = std::make_shared<std::promise<Result<Answer>>>();
+        auto future = promise->get_future();
+        CommandCall::Payload payload;
+        payload.args = QJsonDocument::fromJson(args).object();
+        m_app->route(CommandCall(QStringLiteral("plugin:sql|") + command, payload, {}, m_app.get(), nullptr,
+                                 [promise](Result<Answer> answer) { promise->set_value(std::move(answer)); }),
+                     QStringLiteral("main"));
+        return future;
+    }
+
+    // The JSON answer of a call, or its failure text prefixed with "!".
+    QString call(const QString &command, const char *args)
+    {
+        auto future = send(command, args);
+        if (future.wait_for(10s) != std::future_status::ready)
+            return QStringLiteral("!no answer");
+        return text(future.get());
+    }
+
+    static QString text(const Result<Answer> &answer)
+    {
+        if (!answer)
+            return QLatin1Char('!') + answer.error();
+        const QJsonValue value = std::get<QJsonValue>(*answer);
+        return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    }
+
+    QTemporaryDir m_home;
+    QString m_dbFile;
+    SqlPlugin *m_plugin = nullptr;
+    std::unique_ptr<App> m_app;
+};
+
+TEST_F(SqlFacility, SetupCreatesAndMigratesTheDatabaseBeforeThePageLoadsIt)
+{
+    ASSERT_TRUE(start().has_value());
+    ASSERT_TRUE(QFileInfo::exists(m_dbFile));
+    EXPECT_EQ(call(QStringLiteral("load"), R"js({"db": "sqlite:corvik-note.db"})js"), QStringLiteral("\"sqlite:corvik-note.db\""));
+    EXPECT_EQ(call(QStringLiteral("select"),
+                   R"js({"db": "sqlite:corvik-note.db", "query": "SELECT count(*) AS n, max(version) AS v FROM _schema_migrations"})js"),
+              QStringLiteral(R"js([{"n":14,"v":14}])js"));
+    EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:corvik-note.db", "query": "PRAGMA foreign_keys"})js"),
+              QStringLiteral(R"js([{"foreign_keys":1}])js"));
+}
+
+TEST_F(SqlFacility, StatementsAnswerAsThePageExpects)
+{
+    ASSERT_TRUE(start().has_value());
+    EXPECT_EQ(call(QStringLiteral("execute"),
+                   R"js({"db": "sqlite:corvik-note.db", "query": "INSERT INTO projects (name, collapsed, uid) VALUES (?, ?, ?)",
+                       "values": ["폴더", true, null]})js"),
+              QStringLiteral(R"js({"lastInsertId":1,"rowsAffected":1})js"));
+    EXPECT_EQ(call(QStringLiteral("select"),
+                   R"js({"db": "sqlite:corvik-note.db", "query": "SELECT name, collapsed, uid FROM projects WHERE id = ?", "values": [1]})js"),
+              QStringLiteral(R"js([{"collapsed":1,"name":"폴더","uid":null}])js"));
+    EXPECT_EQ(call(QStringLiteral("execute"), R"js({"db": "sqlite:corvik-note.db", "query": "PRAGMA journal_mode = WAL"})js"),
+              QStringLiteral(R"js({"lastInsertId":1,"rowsAffected":0})js"));
+    EXPECT_EQ(call(QStringLiteral("execute"),
+                   R"js({"db": "sqlite:corvik-note.db", "query": "INSERT INTO project_items (project_id) VALUES (?)", "values": [42]})js"),
+              QStringLiteral("!FOREIGN KEY constraint failed"));
+    EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:corvik-note.db"})js"),
+              QStringLiteral("!invalid args `query` for command `plugin:sql|select`: command plugin:sql|select missing required key query"));
+    EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:other.db", "query": "SELECT 1"})js"),
+              QStringLiteral("!database sqlite:other.db is not loaded"));
+}
+
+TEST_F(SqlFacility, CallsRunInArrivalOrder)
+{
+    ASSERT_TRUE(start().has_value());
+    std::vector<std::future<Result<Answer>>> inserts;
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray args = QStringLiteral(R"js({"db": "sqlite:corvik-note.db", "query": "INSERT INTO app_settings (key, value) VALUES (?, ?)", "values": ["k%1", "%1"]})js")
+                                    .arg(i, 3, 10, QLatin1Char('0'))
+                                    .toUtf8();
+        inserts.push_back(send(QStringLiteral("execute"), args.constData()));
+    }
+    auto counted = send(QStringLiteral("select"), R"js({"db": "sqlite:corvik-note.db", "query": "SELECT count(*) AS n, group_concat(value, ',') AS v FROM (SELECT value FROM app_settings ORDER BY rowid)"})js");
+    ASSERT_EQ(counted.wait_for(10s), std::future_status::ready);
+    const QString answer = text(counted.get());
+    // Every insert had run, in order, before the select that came after them.
+    for (auto &insert : inserts)
+        EXPECT_EQ(insert.wait_for(0s), std::future_status::ready);
+    QStringList expected;
+    for (int i = 0; i < 100; ++i)
+        expected.append(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')));
+    EXPECT_EQ(answer, QStringLiteral(R"js([{"n":100,"v":"%1"}])js").arg(expected.join(QLatin1Char(','))));
+}
+
+TEST_F(SqlFacility, DatabasesStayInsideTheDataFolder)
+{
+    ASSERT_TRUE(start().has_value());
+    for (const char *url : {"sqlite:../outside.db", "sqlite:/tmp/outside.db", "sqlite:a/../../outside.db",
+                            "sqlite:a\\\\b.db", "sqlite:", "corvik-note.db", "sqlite:a//b.db"}) {
+        const QByteArray args = QByteArray(R"js({"db": ")js") + url + R"js("})js";
+        const QString answer = call(QStringLiteral("load"), args.constData());
+        EXPECT_TRUE(answer.startsWith(QStringLiteral("!invalid database URL"))) << url << " " << qPrintable(answer);
+    }
+    EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("outside.db"))));
+    // Another database in the folder loads without the schema's migrations.
+    EXPECT_EQ(call(QStringLiteral("load"), R"js({"db": "sqlite:cache/extra.db"})js"), QStringLiteral("\"sqlite:cache/extra.db\""));
+    EXPECT_TRUE(QFileInfo::exists(m_home.filePath(QStringLiteral("com.nubro.corvik-note/cache/extra.db"))));
+}
+
+TEST_F(SqlFacility, CloseEndsTheConnection)
+{
+    ASSERT_TRUE(start().has_value());
+    EXPECT_EQ(call(QStringLiteral("close"), R"js({"db": "sqlite:corvik-note.db"})js"), QStringLiteral("true"));
+    EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:corvik-note.db", "query": "SELECT 1"})js"),
+              QStringLiteral("!database sqlite:corvik-note.db is not loaded"));
+    EXPECT_EQ(call(QStringLiteral("close"), R"js({"db": "sqlite:corvik-note.db"})js"),
+              QStringLiteral("!database sqlite:corvik-note.db is not loaded"));
+    // Loading again reopens it, already migrated.
+    EXPECT_EQ(call(QStringLiteral("load"), R"js({"db": "sqlite:corvik-note.db"})js"), QStringLiteral("\"sqlite:corvik-note.db\""));
+    EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:corvik-note.db", "query": "SELECT count(*) AS n FROM _schema_migrations"})js"),
+              QStringLiteral(R"js([{"n":14}])js"));
+}
+
+TEST_F(SqlFacility, SetupFailsOnAChangedMigration)
+{
+    ASSERT_TRUE(start().has_value());
+    m_app.reset();
+    {
+        SqlDatabase db = openDatabase(m_dbFile);
+        exec(db, QStringLiteral("UPDATE _schema_migrations SET checksum = x'00' WHERE version = 3"));
+    }
+    const auto started = start();
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error(), QStringLiteral("sqlite:corvik-note.db: migration 3 was previously applied but has been modified"));
+}
+
+} // namespace
