@@ -84,6 +84,49 @@ export function makeHome(): string {
   return home;
 }
 
+function programEnv(home: string, display: string, port: number, extra?: Record<string, string>): NodeJS.ProcessEnv {
+  return {
+    PATH: `${join(home, 'bin')}:${process.env.PATH ?? '/usr/bin:/bin'}`,
+    HOME: home,
+    DISPLAY: display,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_RUNTIME_DIR: join(home, 'runtime'),
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    QT_LOGGING_RULES: 'qt.webenginecontext.debug=false',
+    LANG: 'C.UTF-8',
+    ...extra,
+  };
+}
+
+/** The application data folder of the program under `home`. */
+export function dataDirOf(home: string): string {
+  return join(home, 'data', IDENTIFIER);
+}
+
+/**
+ * Runs the program for a start that is expected to fail: answers its exit
+ * code and output once it has ended by itself (or been stopped at `timeoutMs`).
+ */
+export async function runUntilExit(options: LaunchOptions & { timeoutMs?: number } = {}) {
+  if (!existsSync(programPath)) throw new Error(`${programPath} is missing: build the program first`);
+  const home = options.home ?? makeHome();
+  const { display, process: xvfb } = await startDisplay();
+  const xvfbExited = new Promise((done) => xvfb.once('exit', done));
+  let output = '';
+  const child = spawn(programPath, [], { env: programEnv(home, display, await freePort(), options.env), stdio: ['ignore', 'pipe', 'pipe'] });
+  child.stdout!.on('data', (chunk) => (output += chunk));
+  child.stderr!.on('data', (chunk) => (output += chunk));
+  const exited = new Promise<number | null>((done) => child.once('exit', (code) => done(code)));
+  const timer = setTimeout(() => child.kill('SIGKILL'), options.timeoutMs ?? 30_000);
+  const code = await exited;
+  clearTimeout(timer);
+  await stopProcess(xvfb, xvfbExited);
+  return { code, output, home };
+}
+
 export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp> {
   if (!existsSync(programPath)) throw new Error(`${programPath} is missing: build the program first`);
   const home = options.home ?? makeHome();
@@ -92,20 +135,7 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
   const port = await freePort();
   let output = '';
   const child = spawn(programPath, [], {
-    env: {
-      PATH: `${join(home, 'bin')}:${process.env.PATH ?? '/usr/bin:/bin'}`,
-      HOME: home,
-      DISPLAY: display,
-      XDG_DATA_HOME: join(home, 'data'),
-      XDG_CONFIG_HOME: join(home, 'config'),
-      XDG_CACHE_HOME: join(home, 'cache'),
-      XDG_RUNTIME_DIR: join(home, 'runtime'),
-      QTWEBENGINE_DISABLE_SANDBOX: '1',
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-      QT_LOGGING_RULES: 'qt.webenginecontext.debug=false',
-      LANG: 'C.UTF-8',
-      ...options.env,
-    },
+    env: programEnv(home, display, port, options.env),
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   child.stdout!.on('data', (chunk) => (output += chunk));
@@ -127,7 +157,7 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
       page,
       browser,
       home,
-      dataDir: join(home, 'data', IDENTIFIER),
+      dataDir: dataDirOf(home),
       display,
       output: () => output,
       openedUrls: () =>

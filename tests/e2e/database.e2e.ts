@@ -1,0 +1,118 @@
+// The database at start: created and migrated before the page's first query,
+// left alone on the next start, upgraded from an older build's file, and
+// refused (exit 101) when a recorded migration's text has changed.
+import Sqlite from 'better-sqlite3';
+import { mkdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, describe, expect, test } from 'vitest';
+import { applySchema, migrationChecksum, migrationText } from '../support/schema';
+import { dataDirOf, invokeInPage, launchApp, makeHome, runUntilExit, type RunningApp } from './harness';
+
+const DB = 'sqlite:corvik-note.db';
+const homes: string[] = [];
+let running: RunningApp | undefined;
+
+afterAll(async () => {
+  await running?.stop();
+  for (const home of homes) rmSync(home, { recursive: true, force: true });
+});
+
+async function start(home?: string): Promise<RunningApp> {
+  running = await launchApp({ home });
+  if (!homes.includes(running.home)) homes.push(running.home);
+  return running;
+}
+
+/** Prepares the database file of a fresh home before the program starts. */
+function prepareDatabase(build: (db: Sqlite.Database) => void): string {
+  const home = makeHome();
+  mkdirSync(dataDirOf(home), { recursive: true });
+  const db = new Sqlite(join(dataDirOf(home), 'corvik-note.db'));
+  try {
+    build(db);
+  } finally {
+    db.close();
+  }
+  homes.push(home);
+  return home;
+}
+
+async function select<T>(app: RunningApp, query: string, values: unknown[] = []): Promise<T> {
+  const answer = await invokeInPage(app.page, 'plugin:sql|select', { db: DB, query, values });
+  if (!answer.ok) throw new Error(String(answer.error));
+  return answer.value as T;
+}
+
+describe('first and second start', () => {
+  let home: string;
+  let firstRows: unknown[];
+
+  test('a fresh start creates the database at version 14 with foreign keys on and WAL', async () => {
+    const app = await start();
+    home = app.home;
+    expect(await invokeInPage(app.page, 'plugin:sql|load', { db: DB })).toMatchObject({ ok: true, value: DB });
+    firstRows = await select(app, 'SELECT version, description, installed_on, execution_time FROM _schema_migrations ORDER BY version');
+    expect(firstRows).toHaveLength(14);
+    expect(firstRows.map((row) => (row as { version: number }).version)).toEqual([...Array(14).keys()].map((i) => i + 1));
+    expect(await select(app, 'PRAGMA foreign_keys')).toEqual([{ foreign_keys: 1 }]);
+    expect(await select(app, 'PRAGMA journal_mode')).toEqual([{ journal_mode: 'wal' }]);
+  });
+
+  test('statements bind the page values and answer as the page expects', async () => {
+    const app = running!;
+    const inserted = await invokeInPage(app.page, 'plugin:sql|execute', {
+      db: DB,
+      query: 'INSERT INTO projects (name, collapsed, color, sort_order) VALUES (?, ?, ?, ?)',
+      values: ['할 일', true, null, 2.0],
+    });
+    expect(inserted).toMatchObject({ ok: true, value: { rowsAffected: 1, lastInsertId: 1 } });
+    expect(await select(app, 'SELECT name, collapsed, color, typeof(sort_order) AS t FROM projects WHERE id = ?', [1])).toEqual([
+      { name: '할 일', collapsed: 1, color: null, t: 'integer' },
+    ]);
+    const failed = await invokeInPage(app.page, 'plugin:sql|execute', {
+      db: DB,
+      query: 'INSERT INTO project_items (project_id) VALUES (?)',
+      values: [99],
+    });
+    expect(failed).toMatchObject({ ok: false, error: 'FOREIGN KEY constraint failed', errorType: 'string' });
+  });
+
+  test('the second start applies nothing', async () => {
+    await running!.stop();
+    const app = await start(home);
+    expect(await select(app, 'SELECT version, description, installed_on, execution_time FROM _schema_migrations ORDER BY version')).toEqual(
+      firstRows,
+    );
+    expect(await select(app, 'SELECT name FROM projects')).toEqual([{ name: '할 일' }]);
+    await app.stop();
+  });
+});
+
+test('a database of an older build at version 7 is upgraded with unique uids', async () => {
+  const home = prepareDatabase((db) => {
+    applySchema(db, 7);
+    for (let folder = 1; folder <= 3; folder++) db.prepare('INSERT INTO projects (name) VALUES (?)').run(`폴더 ${folder}`);
+    for (let item = 1; item <= 10; item++) {
+      db.prepare('INSERT INTO project_items (project_id, title) VALUES (?, ?)').run((item % 3) + 1, `카드 ${item}`);
+    }
+  });
+  const app = await start(home);
+  const uids = await select<{ uid: string }[]>(app, 'SELECT uid FROM projects UNION ALL SELECT uid FROM project_items');
+  expect(uids).toHaveLength(13);
+  for (const { uid } of uids) expect(uid).toMatch(/^[0-9a-f]{16}$/);
+  expect(new Set(uids.map((row) => row.uid)).size).toBe(13);
+  expect(await select(app, 'SELECT count(*) AS n FROM _schema_migrations')).toEqual([{ n: 14 }]);
+  await app.stop();
+});
+
+test('a recorded migration whose text has changed stops the start with exit code 101', async () => {
+  const home = prepareDatabase((db) => {
+    applySchema(db);
+    // What a database written by a build with another text of migration 5 holds.
+    const otherText = Buffer.concat([migrationText(5), Buffer.from('-- edited\r\n')]);
+    db.prepare('UPDATE _schema_migrations SET checksum = ? WHERE version = 5').run(migrationChecksum(otherText));
+  });
+  const { code, output } = await runUntilExit({ home });
+  expect(code).toBe(101);
+  expect(output).toContain('sqlite:corvik-note.db: migration 5 was previously applied but has been modified');
+});
