@@ -5,7 +5,9 @@
 #include "../shell/clipboard/ClipboardPlugin.h"
 #include "../shell/core/ShellBuilder.h"
 #include "../shell/dialogs/DialogsPlugin.h"
+#include "../shell/http/HttpPlugin.h"
 #include "../shell/opener/OpenerPlugin.h"
+#include "../shell/secrets/SecretsPlugin.h"
 #include "../shell/sql/SqlPlugin.h"
 #include "../shell/windowstate/WindowStatePlugin.h"
 #include "../stt/SttState.h"
@@ -61,15 +63,18 @@ Result<AppContext> buildContextOnThread(Result<AppContext> (*build)())
 
 std::vector<std::unique_ptr<Plugin>> standardPlugins()
 {
-    // Fixed order: window state, updater, HTTP, SQL, opener, dialogs, clipboard.
+    // Fixed order: window state, updater, HTTP, SQL, opener, dialogs, clipboard;
+    // then the program's own secret protection.
     std::vector<std::unique_ptr<Plugin>> plugins;
     plugins.push_back(std::make_unique<WindowStatePlugin>());
+    plugins.push_back(std::make_unique<HttpPlugin>());
     auto sql = std::make_unique<SqlPlugin>();
     sql->addMigrations(QString::fromLatin1(kDatabaseUrl), schemaMigrations());
     plugins.push_back(std::move(sql));
     plugins.push_back(std::make_unique<OpenerPlugin>());
     plugins.push_back(std::make_unique<DialogsPlugin>());
     plugins.push_back(std::make_unique<ClipboardPlugin>());
+    plugins.push_back(std::make_unique<SecretsPlugin>());
     return plugins;
 }
 

@@ -1,5 +1,7 @@
 #include "CommandCall.h"
 
+#include <cmath>
+
 namespace {
 
 QString kindOf(const QJsonValue &value)
@@ -85,6 +87,18 @@ Result<bool> CommandCall::boolean(const QString &key) const
     if (!value.isBool())
         return fail(argumentError(key, QStringLiteral("invalid type: %1, expected a boolean").arg(kindOf(value))));
     return value.toBool();
+}
+
+Result<qint64> CommandCall::integer(const QString &key) const
+{
+    constexpr double kExact = 9007199254740992.0; // 2^53
+    const QJsonValue value = args().value(key);
+    if (value.isUndefined() || value.isNull())
+        return fail(argumentError(key, QStringLiteral("command %1 missing required key %2").arg(name(), key)));
+    const double number = value.toDouble();
+    if (!value.isDouble() || number != std::trunc(number) || std::abs(number) > kExact)
+        return fail(argumentError(key, QStringLiteral("invalid type: %1, expected an integer").arg(kindOf(value))));
+    return static_cast<qint64>(number);
 }
 
 void CommandCall::respond(Result<Answer> answer) const

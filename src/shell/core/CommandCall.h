@@ -55,6 +55,9 @@ public:
     Result<QString> text(const QString &key) const;
     Result<QStringList> textList(const QString &key) const;
     Result<bool> boolean(const QString &key) const;
+    // A whole number: fractions and values beyond what a page number holds
+    // exactly (2^53) are refused.
+    Result<qint64> integer(const QString &key) const;
     // An argument that may be absent or null.
     Result<std::optional<QString>> optionalText(const QString &key) const;
 

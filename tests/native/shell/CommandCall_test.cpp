@@ -44,6 +44,17 @@ TEST(CommandArguments, ListsAndBooleansKeepTheirKind)
     EXPECT_FALSE(callWith(R"({"force":1})").boolean(QStringLiteral("force")).has_value());
 }
 
+TEST(CommandArguments, IntegersAreWholeNumbers)
+{
+    EXPECT_EQ(callWith(R"({"rid":7})").integer(QStringLiteral("rid")).value(), 7);
+    EXPECT_EQ(callWith(R"({"rid":-3})").integer(QStringLiteral("rid")).value(), -3);
+    for (const char *bad : {R"({"rid":1.5})", R"({"rid":"7"})", R"({"rid":1e300})", R"({"rid":null})", "{}"}) {
+        const auto refused = callWith(bad).integer(QStringLiteral("rid"));
+        ASSERT_FALSE(refused.has_value()) << bad;
+        EXPECT_TRUE(refused.error().contains(QStringLiteral("`rid`"))) << bad;
+    }
+}
+
 TEST(CommandCallAnswer, OnlyTheFirstAnswerIsDelivered)
 {
     std::vector<Result<Answer>> answers;

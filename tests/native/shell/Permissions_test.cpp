@@ -48,6 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                     GateCase{"main", "plugin:dialog|message", true}, GateCase{"main", "plugin:dialog|ask", false},
                     GateCase{"main", "plugin:event|listen", true}, GateCase{"main", "plugin:app|version", true},
                     GateCase{"main", "plugin:opener|open_url", true},
+                    GateCase{"main", "plugin:secrets|protect", true}, GateCase{"main", "plugin:secrets|unprotect", true},
+                    GateCase{"main", "plugin:secrets|key", false},
                     GateCase{"main", "plugin:window|internal_toggle_maximize", true},
                     GateCase{"main", "plugin:window|set_size", false}, GateCase{"main", "plugin:window|close", false},
                     GateCase{"main", "plugin:window|set_title", false},
@@ -60,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MainGrantScopes, HttpAndOpenerCarryTheirUrlPatterns)
 {
     const Permissions grant = mainGrant();
-    EXPECT_EQ(grant.allowedCommands().size(), 107);
+    // The shell's 107 and the program's own two of secret protection.
+    EXPECT_EQ(grant.allowedCommands().size(), 109);
     const auto http = grant.allow(QStringLiteral("main"), QStringLiteral("plugin:http|fetch_send"));
     ASSERT_TRUE(http.has_value());
     ASSERT_EQ(http->size(), 6);

@@ -1,0 +1,97 @@
+// Requests that the page makes through the HTTP facility, kept in a table of
+// request ids. Lives on the main thread; every answer comes back there too.
+//
+// A request goes through these stages:
+//  1. open()      parses the URL and checks it against the scope. Nothing is
+//                 resolved or connected yet; a refused URL never gets further.
+//  2. send()      puts the request on the wire. With a connect timeout, a timer
+//                 runs until the request has been written (after DNS, TCP and
+//                 TLS), and again for each redirect. There is no total timeout.
+//                 Every redirect target is checked against the scope before it
+//                 is followed. TLS is verified against the system's store.
+//  3. The head:   send() answers status, reason phrase, final URL and headers.
+//                 Error statuses (404, 500...) are answers, not failures.
+//  4. readBody()  answers the next piece of the body as soon as it has arrived
+//                 (at most kMaxChunk bytes), or std::nullopt once the body has
+//                 ended; after the end, or a failure, the id is forgotten. Qt
+//                 reads ahead at most kReadBuffer bytes, so a page that reads
+//                 slowly holds the server back rather than filling memory.
+//  5. cancel()    ends the request at any stage; whatever is still waiting for
+//                 an answer fails with "Request cancelled", and the id is gone.
+#pragma once
+
+#include "../core/Result.h"
+#include "../core/UrlScope.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+class QNetworkReply;
+class QTimer;
+
+struct HttpRequest {
+    QString method;
+    QString url;
+    QList<QPair<QString, QString>> headers;
+    std::optional<QByteArray> body;
+    int connectTimeoutMs = 0;   // 0: no connect timeout of our own
+};
+
+struct HttpResponseHead {
+    int status = 0;
+    QString statusText;
+    QUrl url;                                  // after redirects
+    QList<QPair<QString, QString>> headers;    // as received; repeated names stay separate
+};
+
+class HttpClient : public QObject {
+    Q_OBJECT
+public:
+    using HeadCallback = std::function<void(Result<HttpResponseHead>)>;
+    using ChunkCallback = std::function<void(Result<std::optional<QByteArray>>)>;
+
+    static constexpr qint64 kMaxChunk = 256 * 1024;
+    static constexpr qint64 kReadBuffer = 1024 * 1024;
+
+    explicit HttpClient(QObject *parent = nullptr);
+    ~HttpClient() override;
+
+    // Answers the new request's id, or why the request is refused.
+    Result<quint32> open(const HttpRequest &request, const UrlScope &scope);
+    void send(quint32 id, HeadCallback callback);
+    void readBody(quint32 id, ChunkCallback callback);
+    // Unknown ids are ignored: the request may have ended already.
+    void cancel(quint32 id);
+    void cancelAll();
+
+    std::size_t openRequests() const { return m_requests.size(); }
+
+private:
+    struct Request;
+    Request *find(quint32 id) const;
+    void drop(quint32 id);
+    void handleMetaData(quint32 id);
+    void handleReadyRead(quint32 id);
+    void handleFinished(quint32 id);
+    void handleRedirected(quint32 id, const QUrl &target);
+    void handleConnectTimeout(quint32 id);
+    void stopConnectTimer(quint32 id);
+    void answerHead(Request &request);
+    void deliverChunk(quint32 id);
+    void abortWith(quint32 id, const QString &message);
+
+    QNetworkAccessManager m_network;
+    std::unordered_map<quint32, std::unique_ptr<Request>> m_requests;
+    quint32 m_nextId = 1;
+};
