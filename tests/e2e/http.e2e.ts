@@ -255,3 +255,17 @@ describe('secret protection', () => {
     expect(answer.refusal).toEqual(expect.stringContaining('풀 수 없습니다'));
   });
 });
+
+describe('page reload', () => {
+  // Last in this file: the reload takes the loaded modules away.
+  test('requests of the old page are cancelled when the page loads again', async () => {
+    const closedBefore = server.closedConnections();
+    const hitsBefore = server.hits('/silent');
+    await app.page.evaluate((url) => {
+      window.nilkHttp.fetch(url).catch(() => undefined);
+    }, server.url('/silent'));
+    await expect.poll(() => server.hits('/silent'), { timeout: 10_000 }).toBe(hitsBefore + 1);
+    await app.page.reload();
+    await expect.poll(() => server.closedConnections(), { timeout: 10_000 }).toBeGreaterThan(closedBefore);
+  });
+});
