@@ -174,8 +174,11 @@ void HttpClient::send(quint32 id, HeadCallback callback)
         outgoing.setRawHeader(name, value);
 
     request->pendingHead = std::move(callback);
-    QNetworkReply *reply = request->body ? m_network.sendCustomRequest(outgoing, request->method, *request->body)
-                                         : m_network.sendCustomRequest(outgoing, request->method);
+    // Sent as a custom verb, HEAD would have Qt wait for the body that the
+    // Content-Length announces.
+    QNetworkReply *reply = request->method == "HEAD" ? m_network.head(outgoing)
+        : request->body ? m_network.sendCustomRequest(outgoing, request->method, *request->body)
+                        : m_network.sendCustomRequest(outgoing, request->method);
     request->reply = reply;
     reply->setReadBufferSize(kReadBuffer);
 

@@ -283,6 +283,18 @@ TEST_F(HttpFacility, ErrorStatusesAreAnswersWithBodiesAndRepeatedHeadersStaySepa
     EXPECT_EQ(readAll(id), QByteArray("{\"error\":\"missing\"}"));
 }
 
+TEST_F(HttpFacility, HeadRequestsEndWithoutTheAnnouncedBody)
+{
+    m_server->route("/file", [](const ReceivedRequest &request, QTcpSocket &socket) {
+        socket.write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nX-Method: " + request.method + "\r\n\r\n");
+    });
+    const qint64 id = open(m_server->url(QStringLiteral("/file")), {{QStringLiteral("method"), QStringLiteral("HEAD")}});
+    const QJsonObject head = json(call("fetch_send", rid(id))).toObject();
+    EXPECT_EQ(head[QStringLiteral("status")].toInt(), 200);
+    EXPECT_EQ(readAll(id), QByteArray());
+    EXPECT_EQ(m_server->requests().value(0).method, QByteArray("HEAD"));
+}
+
 TEST_F(HttpFacility, TransportFailuresAreReportedWithTheirCause)
 {
     // Nothing listens on a port that was just closed.
