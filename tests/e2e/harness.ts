@@ -127,25 +127,53 @@ export async function runUntilExit(options: LaunchOptions & { timeoutMs?: number
   return { code, output, home };
 }
 
-export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp> {
-  if (!existsSync(programPath)) throw new Error(`${programPath} is missing: build the program first`);
-  const home = options.home ?? makeHome();
+/** A process of ours running under its own Xvfb display, with remote debugging on `port`. */
+export interface DisplayedProcess {
+  display: string;
+  port: number;
+  /** Everything the process wrote to stdout and stderr so far. */
+  output(): string;
+  exited: Promise<number | null>;
+  /** Stops the process, then its display. */
+  stop(): Promise<void>;
+}
+
+/** Starts an executable of ours (the program, the page host) under a fresh Xvfb display, its home in `home`. */
+export async function startOnDisplay(
+  path: string,
+  args: string[],
+  home: string,
+  env?: Record<string, string>,
+): Promise<DisplayedProcess> {
   const { display, process: xvfb } = await startDisplay();
   const xvfbExited = new Promise((done) => xvfb.once('exit', done));
   const port = await freePort();
   let output = '';
-  const child = spawn(programPath, [], {
-    env: programEnv(home, display, port, options.env),
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
+  const child = spawn(path, args, { env: programEnv(home, display, port, env), stdio: ['ignore', 'pipe', 'pipe'] });
   child.stdout!.on('data', (chunk) => (output += chunk));
   child.stderr!.on('data', (chunk) => (output += chunk));
   const exited = new Promise<number | null>((done) => child.once('exit', (code) => done(code)));
+  return {
+    display,
+    port,
+    output: () => output,
+    exited,
+    stop: async () => {
+      await stopProcess(child, exited);
+      await stopProcess(xvfb, xvfbExited);
+    },
+  };
+}
+
+export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp> {
+  if (!existsSync(programPath)) throw new Error(`${programPath} is missing: build the program first`);
+  const home = options.home ?? makeHome();
+  const program = await startOnDisplay(programPath, [], home, options.env);
+  const { display, port, output, exited } = program;
 
   const stop = async ({ removeHome = false } = {}) => {
     await browser?.disconnect().catch(() => undefined);
-    await stopProcess(child, exited);
-    await stopProcess(xvfb, xvfbExited);
+    await program.stop();
     if (removeHome) rmSync(home, { recursive: true, force: true });
   };
 
@@ -159,7 +187,7 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
       home,
       dataDir: dataDirOf(home),
       display,
-      output: () => output,
+      output,
       openedUrls: () =>
         existsSync(join(home, 'opened.txt')) ? readFileSync(join(home, 'opened.txt'), 'utf8').split('\n').filter(Boolean) : [],
       exited,
@@ -167,11 +195,12 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
     };
   } catch (error) {
     await stop();
-    throw new Error(`${(error as Error).message}\n--- program output ---\n${output}`);
+    throw new Error(`${(error as Error).message}\n--- program output ---\n${output()}`);
   }
 }
 
-async function connect(port: number, exited: Promise<number | null>): Promise<Browser> {
+/** Connects puppeteer to the web engine's remote debugging port once it listens. */
+export async function connect(port: number, exited: Promise<number | null>): Promise<Browser> {
   const deadline = Date.now() + 30_000;
   let ended = false;
   exited.then(() => (ended = true));

@@ -13,22 +13,6 @@
 
 namespace {
 
-// The app's own document origin and the local-file origin of the asset scheme.
-// Both must be known to the web engine before the application object exists.
-void registerSchemes()
-{
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    for (const char *name : {"app", "asset"}) {
-        QWebEngineUrlScheme scheme(name);
-        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-        scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
-        QWebEngineUrlScheme::registerScheme(scheme);
-    }
-}
-
 // Ends the event loop on SIGTERM, SIGINT and SIGHUP as a quit by the user
 // would, so that plugins save their state when the session or a terminal ends
 // the program. A second signal ends it at once.
@@ -76,6 +60,20 @@ QUrl startUrl(const AppContext &context)
 
 } // namespace
 
+void registerShellSchemes()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    for (const char *name : {"app", "asset"}) {
+        QWebEngineUrlScheme scheme(name);
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+        scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+        QWebEngineUrlScheme::registerScheme(scheme);
+    }
+}
+
 ShellBuilder &ShellBuilder::plugin(std::unique_ptr<Plugin> plugin)
 {
     m_plugins.push_back(std::move(plugin));
@@ -96,7 +94,7 @@ ShellBuilder &ShellBuilder::setup(SetupHook hook)
 
 Result<int> ShellBuilder::run(AppContext context)
 {
-    registerSchemes();
+    registerShellSchemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The program reads no command line of its own; Qt gets only the name.
     static int argc = 1;

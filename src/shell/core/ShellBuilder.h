@@ -13,6 +13,11 @@
 
 using SetupHook = void (*)(App &app);
 
+// Makes the app's own document origin ("app") and the local-file origin of the
+// asset scheme ("asset") known to the web engine. Must run before the
+// application object exists; later calls do nothing.
+void registerShellSchemes();
+
 class ShellBuilder {
 public:
     ShellBuilder &plugin(std::unique_ptr<Plugin> plugin);

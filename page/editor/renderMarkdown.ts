@@ -1,0 +1,32 @@
+// The one road from markdown to HTML for every read-only view of the page:
+// GitHub-flavoured markdown with single line breaks kept and only "#"
+// headings (as in the editor), sanitised by DOMPurify with its default lists.
+// Attachment images are pointed at their files in the vault on the way.
+import DOMPurify from 'dompurify';
+import { Marked } from 'marked';
+import { attachmentAssetUrl } from './attachmentUrl';
+
+const markdownParser = new Marked({
+  async: false,
+  gfm: true,
+  breaks: true,
+  // Underlined "===" / "---" lines never make a heading.
+  tokenizer: { lheading: () => undefined },
+});
+
+DOMPurify.addHook('afterSanitizeAttributes', (node) => {
+  if (node.nodeName !== 'IMG') return;
+  const image = node as Element;
+  const urls = attachmentAssetUrl(image.getAttribute('src') ?? '');
+  if (!urls) return;
+  image.setAttribute('src', urls.display);
+  image.setAttribute('data-original', urls.original);
+  image.setAttribute('loading', 'lazy');
+  image.classList.add('md-attachment');
+});
+
+/** Sanitised HTML of a markdown text; an absent text renders as empty. */
+export function renderMarkdown(text: string | null | undefined): string {
+  const html = markdownParser.parse(text ?? '') as string;
+  return DOMPurify.sanitize(html);
+}
