@@ -76,7 +76,9 @@ describe('bridge script', () => {
     const { api } = loadBridge(({ body }) => ({ ok: true, bytes: body! }));
     const data = new Uint8Array(300_000).map((_, i) => (i * 31) % 256);
     const echoed = new Uint8Array((await api.invoke('echo', data)) as ArrayBuffer);
-    expect(echoed).toEqual(data);
+    // Compared as buffers: an element-wise toEqual of 300,000 bytes takes seconds.
+    expect(echoed.length).toBe(data.length);
+    expect(Buffer.compare(echoed, data)).toBe(0);
   });
 
   test('events reach the registered callbacks they name', async () => {

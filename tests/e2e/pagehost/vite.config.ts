@@ -4,7 +4,6 @@
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
-import { pageHostBundleDir } from './bundleDir';
 
 export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
@@ -12,7 +11,8 @@ export default defineConfig({
   plugins: [react()],
   logLevel: 'warn',
   build: {
-    outDir: pageHostBundleDir,
+    // The same folder as bundleDir.ts names (a config file imports no local modules).
+    outDir: '../../../build/pagehost-page',
     emptyOutDir: true,
     target: 'chrome102',
     cssTarget: 'chrome102',
