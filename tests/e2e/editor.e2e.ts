@@ -16,6 +16,8 @@ const IMAGE_URL = '/attachments/2024-05/0123456789abcdef.png';
 
 let host: RunningPageHost;
 let vault: string;
+/** The value the editor was last mounted with. */
+let mountedValue = '';
 
 beforeAll(async () => {
   vault = mkdtempSync(join(tmpdir(), 'nilk-vault-'));
@@ -37,7 +39,13 @@ async function mountEditor(props: Record<string, unknown>) {
   await host.unmount();
   await page().evaluate(() => (window.__pagehost!.events.length = 0));
   await host.mount('markdown-editor', props);
+  mountedValue = String(props.value ?? '');
   await page().waitForSelector('.cm-content');
+}
+
+/** Waits (longer than the default second: the engine may be busy) until `read` answers what is expected. */
+function poll<T>(read: () => Promise<T>) {
+  return expect.poll(read, { timeout: 10_000 });
 }
 
 /** The text of each visible line as the user reads it. */
@@ -61,11 +69,16 @@ async function blur() {
   await page().evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
 }
 
+/** Clicks at the end of line `index` and waits until the editor's cursor is there. */
 async function clickLine(index: number) {
   const line = (await page().$$('.cm-content > .cm-line'))[index];
   const box = (await line.boundingBox())!;
   // Near the right edge: the cursor lands at the end of the line's text.
   await page().mouse.click(box.x + box.width - 4, box.y + box.height / 2);
+  // The editor learns of a click's cursor from the browser's selection, a moment later.
+  const text = (await lastText()) ?? mountedValue;
+  const end = text.split('\n').slice(0, index + 1).join('\n').length;
+  await poll(async () => (await selection()).from).toBe(end);
 }
 
 describe('live preview', () => {
@@ -73,7 +86,7 @@ describe('live preview', () => {
     await mountEditor({ value: '' });
     await page().click('.cm-content');
     await page().keyboard.type('# Title');
-    expect(await lastText()).toBe('# Title');
+    await poll(lastText).toBe('# Title');
     expect(await lines()).toEqual(['# Title']);
     const style = await page().$$eval('.cm-line span', (spans) => {
       const css = getComputedStyle(spans.find((span) => span.textContent?.includes('Title'))!);
@@ -103,10 +116,10 @@ describe('live preview', () => {
     expect(await Promise.all(boxes.map((box) => box.evaluate((b) => (b as HTMLInputElement).checked)))).toEqual([false, true]);
 
     await boxes[0].click();
-    await expect.poll(lastText).toBe('- [x] buy milk\n- [X] done\n\nlast line');
+    await poll(lastText).toBe('- [x] buy milk\n- [X] done\n\nlast line');
     expect(await selection()).toEqual(before);
     await (await page().$$('.cm-md-task-checkbox'))[1].click();
-    await expect.poll(lastText).toBe('- [x] buy milk\n- [ ] done\n\nlast line');
+    await poll(lastText).toBe('- [x] buy milk\n- [ ] done\n\nlast line');
     expect(await page().$$eval('.cm-md-task-checkbox', (all) => all.map((b) => (b as HTMLInputElement).checked))).toEqual([
       true,
       false,
@@ -117,17 +130,17 @@ describe('live preview', () => {
     await mountEditor({ value: '- [ ] task\n\nnote' });
     await clickLine(2);
     await page().keyboard.type(' more');
-    expect(await lastText()).toBe('- [ ] task\n\nnote more');
+    await poll(lastText).toBe('- [ ] task\n\nnote more');
     await page().click('.cm-md-task-checkbox');
-    await expect.poll(lastText).toBe('- [x] task\n\nnote more');
+    await poll(lastText).toBe('- [x] task\n\nnote more');
 
     await page().keyboard.down('Control');
     await page().keyboard.press('z');
-    expect(await lastText()).toBe('- [ ] task\n\nnote more');
+    await poll(lastText).toBe('- [ ] task\n\nnote more');
     await page().keyboard.press('z');
-    expect(await lastText()).toBe('- [ ] task\n\nnote');
+    await poll(lastText).toBe('- [ ] task\n\nnote');
     await page().keyboard.press('y');
-    expect(await lastText()).toBe('- [ ] task\n\nnote more');
+    await poll(lastText).toBe('- [ ] task\n\nnote more');
     await page().keyboard.up('Control');
   });
 
@@ -141,7 +154,7 @@ describe('live preview', () => {
     await cell.click();
     await page().waitForSelector('.cm-md-table', { hidden: true });
     const endOfFourthLine = value.indexOf('| 3 | 4 |') + '| 3 | 4 |'.length;
-    expect(await selection()).toEqual({ from: endOfFourthLine, to: endOfFourthLine, text: '' });
+    await poll(selection).toEqual({ from: endOfFourthLine, to: endOfFourthLine, text: '' });
     expect(await lines()).toContain('| 3 | 4 |');
   });
 
@@ -167,7 +180,7 @@ describe('links', () => {
     const before = (await host.calls('plugin:opener|open_url')).length;
 
     await page().click('.cm-md-link');
-    await expect.poll(async () => (await host.calls('plugin:opener|open_url')).slice(before).map((c) => c.args)).toEqual([
+    await poll(async () => (await host.calls('plugin:opener|open_url')).slice(before).map((c) => c.args)).toEqual([
       { url: 'https://example.test/docs' },
     ]);
     expect(await page().evaluate(() => document.activeElement?.classList.contains('cm-content') ?? false)).toBe(false);
@@ -208,7 +221,7 @@ describe('images', () => {
     await mountEditor({ value });
     await page().hover('.cm-md-image-wrap');
     await page().click('button[title="이미지 삭제"]');
-    await expect.poll(lastText).toBe(after);
+    await poll(lastText).toBe(after);
     expect(await host.events('imageDelete')).toEqual([{ name: 'imageDelete', data: { url: IMAGE_URL, text: after } }]);
   });
 
@@ -230,6 +243,11 @@ describe('images', () => {
 
   test('dragging an image onto itself changes nothing and opens no lightbox', async () => {
     await mountEditor({ value: `text ![shot](${IMAGE_URL}) more` });
+    // A click the lightbox takes never reaches the document's bubbling listeners.
+    await page().evaluate(() => {
+      const seen: boolean[] = ((window as unknown as { clicksSeen: boolean[] }).clicksSeen = []);
+      document.addEventListener('click', (event) => seen.push(event.defaultPrevented), { once: true });
+    });
     const box = (await (await page().$('img.cm-md-image'))!.boundingBox())!;
     const center = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
     await page().mouse.move(center.x, center.y);
@@ -237,6 +255,7 @@ describe('images', () => {
     await page().mouse.move(center.x + 10, center.y, { steps: 3 });
     await page().mouse.move(center.x, center.y, { steps: 3 });
     await page().mouse.up();
+    await poll(() => page().evaluate(() => (window as unknown as { clicksSeen: boolean[] }).clicksSeen)).toEqual([false]);
     expect(await page().$('.image-lightbox')).toBeNull();
     expect(await host.events('change')).toEqual([]);
   });
@@ -250,7 +269,7 @@ describe('images', () => {
     await page().mouse.move(third.x + third.width - 4, third.y + third.height / 2, { steps: 8 });
     expect(await page().$('.cm-md-image-ghost')).not.toBeNull();
     await page().mouse.up();
-    await expect.poll(lastText).toBe(`first\n\nthird line![shot](${IMAGE_URL})`);
+    await poll(lastText).toBe(`first\n\nthird line![shot](${IMAGE_URL})`);
     expect(await page().$('.cm-md-image-ghost')).toBeNull();
   });
 
@@ -285,10 +304,10 @@ describe('input', () => {
   test('pasted text is inserted; pasted image files go to the host and insert nothing', async () => {
     await clickLine(0);
     await paste([], 'XY');
-    expect(await lastText()).toBe('abXY');
+    await poll(lastText).toBe('abXY');
     await paste([{ name: 'shot.png', type: 'image/png' }, { name: 'notes.txt', type: 'text/plain' }], '');
-    expect(await host.events('imageFiles')).toEqual([{ name: 'imageFiles', data: [{ name: 'shot.png', type: 'image/png' }] }]);
-    expect(await lastText()).toBe('abXY');
+    await poll(() => host.events('imageFiles')).toEqual([{ name: 'imageFiles', data: [{ name: 'shot.png', type: 'image/png' }] }]);
+    await poll(lastText).toBe('abXY');
   });
 
   test('Shift+Enter asks for a search at the cursor; Tab writes a tab', async () => {
@@ -296,20 +315,21 @@ describe('input', () => {
     await page().keyboard.down('Shift');
     await page().keyboard.press('Enter');
     await page().keyboard.up('Shift');
-    expect(await host.events('searchTrigger')).toEqual([{ name: 'searchTrigger', data: 2 }]);
+    await poll(() => host.events('searchTrigger')).toEqual([{ name: 'searchTrigger', data: 2 }]);
     await page().keyboard.press('Tab');
-    expect(await lastText()).toBe('ab\t');
+    await poll(lastText).toBe('ab\t');
   });
 
   test('the handle inserts dictated text spaced off and shows interim text at the cursor', async () => {
     await clickLine(0);
     await page().keyboard.press('ArrowLeft');
+    await poll(async () => (await selection()).from).toBe(1);
     await page().evaluate(() => {
       const editor = window.__pagehost!.exposed.editor as { insertTranscript(t: string): void; setVoiceGhost(t: string): void };
       editor.insertTranscript('hi');
       editor.setVoiceGhost('듣는 중…');
     });
-    expect(await lastText()).toBe('a hi b');
+    await poll(lastText).toBe('a hi b');
     expect(await page().$eval('.cm-voice-ghost', (ghost) => ghost.textContent)).toBe('듣는 중…');
     await page().evaluate(() => (window.__pagehost!.exposed.editor as { setVoiceGhost(t: string): void }).setVoiceGhost(''));
     await page().waitForSelector('.cm-voice-ghost', { hidden: true });
@@ -318,18 +338,19 @@ describe('input', () => {
   test('select-all reaches the editor focused last; a right click on the selection opens the host menu', async () => {
     await blur();
     expect(await host.run('selectAllInActiveEditor')).toBe(true);
-    expect(await selection()).toEqual({ from: 0, to: 2, text: 'ab' });
+    await poll(selection).toEqual({ from: 0, to: 2, text: 'ab' });
     const box = (await (await page().$('.cm-line'))!.boundingBox())!;
     await page().mouse.click(box.x + 6, box.y + box.height / 2, { button: 'right' });
-    const [menu] = await host.events('contextMenu');
-    expect(menu.data).toEqual({ x: expect.any(Number), y: expect.any(Number) });
+    await poll(() => host.events('contextMenu')).toEqual([
+      { name: 'contextMenu', data: { x: expect.any(Number), y: expect.any(Number) } },
+    ]);
   });
 
   test('a new value from outside replaces only what changed and keeps the cursor', async () => {
     await clickLine(0);
     expect((await selection()).from).toBe(2);
     await host.mount('markdown-editor', { value: 'Xab' });
-    expect(await lines()).toEqual(['Xab']);
+    await poll(lines).toEqual(['Xab']);
     expect((await selection()).from).toBe(3);
   });
 
