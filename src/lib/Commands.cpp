@@ -3,7 +3,31 @@
 // here answers as an unknown command.
 #include "Dispatcher.h"
 
+#include "../attachments/AttachmentStore.h"
+#include "../export/ExportCommands.h"
+#include "../vault/VaultCommands.h"
+
 std::vector<Command> programCommands()
 {
-    return {};
+    return {
+        {"vault_root", Runs::Sync, vault::vaultRootCommand},
+        {"vault_read", Runs::Sync, vault::vaultReadCommand},
+        {"vault_read_many", Runs::Sync, vault::vaultReadManyCommand},
+        {"vault_read_entries", Runs::Sync, vault::vaultReadEntriesCommand},
+        {"vault_read_bytes", Runs::Sync, vault::vaultReadBytesCommand},
+        {"vault_write", Runs::Sync, vault::vaultWriteCommand},
+        {"vault_delete", Runs::Sync, vault::vaultDeleteCommand},
+        {"vault_delete_dir", Runs::Sync, vault::vaultDeleteDirCommand},
+        {"vault_rename", Runs::Sync, vault::vaultRenameCommand},
+        {"vault_scan", Runs::Sync, vault::vaultScanCommand},
+        {"vault_inspect_path", Runs::Sync, vault::vaultInspectPathCommand},
+        {"vault_location_info", Runs::Sync, vault::vaultLocationInfoCommand},
+        {"vault_change_location", Runs::Sync, vault::vaultChangeLocationCommand},
+        {"vault_reset_pending", Runs::Sync, vault::vaultResetPendingCommand},
+        {"vault_clear_reset_flag", Runs::Sync, vault::vaultClearResetFlagCommand},
+        {"vault_migrate_attachments", Runs::Sync, vault::vaultMigrateAttachmentsCommand},
+        {"save_attachment", Runs::Sync, attachments::saveAttachmentCommand},
+        {"print_webview", Runs::Sync, exporting::printWebviewCommand},
+        {"save_binary_file", Runs::Sync, exporting::saveBinaryFileCommand},
+    };
 }

@@ -11,6 +11,8 @@
 #include "../shell/sql/SqlPlugin.h"
 #include "../shell/windowstate/WindowStatePlugin.h"
 #include "../stt/SttState.h"
+#include "../vault/VaultRoot.h"
+#include "../vault/VaultWatcher.h"
 
 #include <pthread.h>
 
@@ -80,7 +82,15 @@ std::vector<std::unique_ptr<Plugin>> standardPlugins()
 
 void setupApp(App &app)
 {
-    Q_UNUSED(app);
+    vault::startVaultWatcher(app);
+    // The configuration's static scope covers only the default vault; this
+    // covers a vault the user has moved. An unknown root is left to it.
+    const auto root = vault::resolveVaultRoot(app.dataDir());
+    if (!root)
+        return;
+    const QString attachments = vault::pathText(*root / vault::kAttachmentsFolder);
+    if (auto allowed = app.assetScope().allowDirectory(attachments, true); !allowed)
+        std::fprintf(stderr, "[vault] 첨부 asset scope 등록 실패: %s\n", allowed.error().toUtf8().constData());
 }
 
 int runApp()

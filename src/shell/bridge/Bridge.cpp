@@ -15,6 +15,8 @@ QJsonObject encodeAnswer(const Result<Answer> &answer)
         return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), answer.error()}};
     if (const auto *bytes = std::get_if<QByteArray>(&*answer))
         return {{QStringLiteral("ok"), true}, {QStringLiteral("bytes"), QString::fromLatin1(bytes->toBase64())}};
+    if (const auto *json = std::get_if<JsonText>(&*answer))
+        return {{QStringLiteral("ok"), true}, {QStringLiteral("json"), QString::fromUtf8(json->text)}};
     return {{QStringLiteral("ok"), true}, {QStringLiteral("value"), std::get<QJsonValue>(*answer)}};
 }
 

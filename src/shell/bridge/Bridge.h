@@ -25,7 +25,8 @@ public:
                             const QJsonObject &headers);
 
 signals:
-    // {ok: true, value} | {ok: true, bytes: base64} | {ok: false, error: text}
+    // {ok: true, value} | {ok: true, bytes: base64} | {ok: true, json: text}
+    // | {ok: false, error: text}
     void answered(int id, const QJsonObject &answer);
     // {payload}: wrapped, since the channel carries objects but not bare values.
     void eventSent(const QJsonArray &handlers, const QString &event, const QJsonObject &message);

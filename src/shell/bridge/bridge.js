@@ -30,6 +30,7 @@
         pending.delete(id);
         if (!answer.ok) call.reject(answer.error);
         else if ('bytes' in answer) call.resolve(fromBase64(answer.bytes));
+        else if ('json' in answer) call.resolve(JSON.parse(answer.json));
         else call.resolve(answer.value === undefined ? null : answer.value);
       });
       bridge.eventSent.connect((handlers, event, message) => {

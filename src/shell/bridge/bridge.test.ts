@@ -3,7 +3,7 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, test } from 'vitest';
 
-type Answer = { ok: boolean; value?: unknown; bytes?: string; error?: string };
+type Answer = { ok: boolean; value?: unknown; bytes?: string; json?: string; error?: string };
 type Sent = { id: number; command: string; args: unknown; body: string | null; headers: unknown };
 
 function signal<A extends unknown[]>() {
@@ -70,6 +70,13 @@ describe('bridge script', () => {
     expect([...new Uint8Array(bytes as ArrayBuffer)]).toEqual([0, 200, 7]);
     await expect(api.invoke('vault_delete', { rel: 'a.md' })).rejects.toBe('파일이 없습니다: a.md');
     await expect(api.invoke('vault_write', {})).resolves.toEqual({ rel: 'a.md', mtime_ms: 5 });
+  });
+
+  test('a JSON text answer keeps the key order the native side wrote', async () => {
+    const { api } = loadBridge(() => ({ ok: true, json: '{"rel":"notes/a.md","mtime_ms":1700000000123,"size":0}' }));
+    const meta = await api.invoke('vault_write', { rel: 'notes/a.md', content: '' });
+    expect(Object.keys(meta as object)).toEqual(['rel', 'mtime_ms', 'size']);
+    expect(meta).toEqual({ rel: 'notes/a.md', mtime_ms: 1700000000123, size: 0 });
   });
 
   test('a large byte body survives the round trip', async () => {

@@ -6,6 +6,7 @@
 #include "AppContext.h"
 #include "CommandCall.h"
 #include "Plugin.h"
+#include "../dialogs/SavePathScope.h"
 #include "../schemes/AssetScope.h"
 
 #include <QHash>
@@ -36,6 +37,8 @@ public:
     // names no data location.
     QString dataDir() const;
     AssetScope &assetScope() { return m_assetScope; }
+    // Paths chosen in the save dialog; the only ones the page may have bytes written to.
+    SavePathScope &savePathScope() { return m_savePathScope; }
     const std::vector<std::unique_ptr<Plugin>> &plugins() const { return m_plugins; }
 
     // Managed state, one value per type, registered before the window exists.
@@ -76,6 +79,7 @@ private:
     std::vector<std::unique_ptr<Plugin>> m_plugins;
     InvokeHandler m_handler;
     AssetScope m_assetScope;
+    SavePathScope m_savePathScope;
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_states;
     QHash<QString, QList<int>> m_listeners;
     QPointer<QMainWindow> m_window;

@@ -38,6 +38,11 @@ QString CommandCall::header(const QString &name) const
     return m_shared->headers.value(name.toLower());
 }
 
+bool CommandCall::hasHeader(const QString &name) const
+{
+    return m_shared->headers.contains(name.toLower());
+}
+
 QString CommandCall::argumentError(const QString &key, const QString &reason) const
 {
     return QStringLiteral("invalid args `%1` for command `%2`: %3").arg(key, name(), reason);

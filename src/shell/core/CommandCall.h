@@ -2,6 +2,7 @@
 // A call is a cheap handle: copies share the payload and the single answer.
 #pragma once
 
+#include "JsonText.h"
 #include "Result.h"
 
 #include <QByteArray>
@@ -20,8 +21,9 @@
 class App;
 class QWebEnginePage;
 
-// What a command answers on success: a JSON value or raw bytes.
-using Answer = std::variant<QJsonValue, QByteArray>;
+// What a command answers on success: a JSON value, raw bytes, or JSON text
+// whose object keys keep their written order.
+using Answer = std::variant<QJsonValue, QByteArray, JsonText>;
 
 // Delivers the one answer of a call to the page. Safe to call from any thread.
 using Responder = std::function<void(Result<Answer>)>;
@@ -43,6 +45,7 @@ public:
     const QByteArray &body() const { return m_shared->payload.body; }
     // Request header by name, case-insensitive; empty when absent.
     QString header(const QString &name) const;
+    bool hasHeader(const QString &name) const;
     App &app() const { return *m_shared->app; }
     QWebEnginePage *webview() const { return m_shared->webview; }
 

@@ -3,6 +3,7 @@
 #include "WebPage.h"
 #include "../bridge/Bridge.h"
 #include "../core/App.h"
+#include "../print/WebViewPrinter.h"
 #include "../schemes/AppSchemeHandler.h"
 #include "../schemes/AssetSchemeHandler.h"
 
@@ -76,6 +77,7 @@ MainWindow::MainWindow(App &app, const WindowConfig &config, const QUrl &origin,
     page->setWebChannel(channel);
     m_view->setPage(page);
     setCentralWidget(m_view);
+    connect(m_view, &QWebEngineView::printRequested, this, [this] { printWithDialog(m_view); });
 }
 
 QWebEnginePage *MainWindow::page() const

@@ -71,6 +71,19 @@ TEST(CommandCallHeaders, AreFoundInAnyCase)
     EXPECT_EQ(callWith("{}").header(QStringLiteral("rel-path")), QStringLiteral("a/b"));
     EXPECT_EQ(callWith("{}").header(QStringLiteral("REL-PATH")), QStringLiteral("a/b"));
     EXPECT_TRUE(callWith("{}").header(QStringLiteral("other")).isEmpty());
+    EXPECT_TRUE(callWith("{}").hasHeader(QStringLiteral("REL-path")));
+    EXPECT_FALSE(callWith("{}").hasHeader(QStringLiteral("other")));
+}
+
+TEST(JsonText, RecordsKeepTheirKeyOrderAndEscapeTheirValues)
+{
+    const JsonText record = JsonText::record({{"rel", JsonText::of(QStringLiteral("notes/\"a\".md"))},
+                                              {"mtime_ms", JsonText::of(qint64(1700000000123))},
+                                              {"size", JsonText::of(0)},
+                                              {"text", JsonText::null()}});
+    EXPECT_EQ(record.text, QByteArray(R"({"rel":"notes/\"a\".md","mtime_ms":1700000000123,"size":0,"text":null})"));
+    EXPECT_EQ(JsonText::list({JsonText::of(true), JsonText::null()}).text, QByteArray("[true,null]"));
+    EXPECT_EQ(JsonText::list({}).text, QByteArray("[]"));
 }
 
 } // namespace

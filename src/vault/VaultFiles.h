@@ -1,0 +1,49 @@
+// Reading, writing, listing, deleting and moving files below a root for the
+// page. Every rel from the page goes through vaultPath() before the disk is
+// touched; the texts of failures are the command interface's own.
+#pragma once
+
+#include "VaultPaths.h"
+#include "../shell/core/JsonText.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vault {
+
+struct VaultFileMeta {
+    QString rel;
+    qint64 mtimeMs = 0;
+    quint64 size = 0;
+
+    JsonText json() const;                             // {rel, mtime_ms, size}
+    JsonText jsonWithText(const QString &text) const;  // {rel, mtime_ms, size, text}
+};
+
+// Writes `text` as UTF-8 to base/rel through "<name>.part" and a rename over
+// the target, creating missing folders. Also writes the pointer file.
+Result<VaultFileMeta> writeAtomic(const fs::path &base, const QString &rel, const QByteArray &bytes);
+
+// The file's text; nothing when it does not exist.
+Result<std::optional<QString>> readVaultText(const fs::path &root, const QString &rel);
+// Text and metadata of each rel, null for a missing file; fails as a whole.
+Result<QList<std::optional<QString>>> readVaultTexts(const fs::path &root, const QStringList &rels);
+Result<JsonText> readVaultEntries(const fs::path &root, const QStringList &rels);
+Result<QByteArray> readVaultBytes(const fs::path &root, const QString &rel);
+
+Result<VaultFileMeta> fileMeta(const fs::path &path, const QString &rel);
+
+// Every file below `folder` (links and ".part" files left out), depth first,
+// in listing order, with rels relative to `root`.
+Result<> scanDir(const fs::path &folder, const fs::path &root, QList<VaultFileMeta> &list);
+
+// Deleting what does not exist succeeds.
+Result<> deleteVaultFile(const fs::path &root, const QString &rel);
+Result<> deleteVaultDir(const fs::path &root, const QString &rel);
+// Moves a file or folder, replacing a file at `to`; creates to's folders.
+Result<> renameVaultPath(const fs::path &root, const QString &from, const QString &to);
+
+} // namespace vault

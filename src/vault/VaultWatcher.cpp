@@ -1,0 +1,130 @@
+#include "VaultWatcher.h"
+
+#include "VaultRoot.h"
+#include "../shell/core/App.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vault {
+
+namespace {
+
+void logLine(const QString &line)
+{
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+void runVaultWatcher(DirectoryWatcher &watcher, const fs::path &root, const VaultWatcher::Sink &sink)
+{
+    while (auto message = watcher.next()) {
+        if (const auto *error = std::get_if<QString>(&*message)) {
+            logLine(QStringLiteral("[vault] watcher 오류: %1").arg(*error));
+            continue;
+        }
+        const QStringList paths = vaultChanges(root, std::get<DirectoryWatcher::Batch>(*message));
+        if (!paths.isEmpty())
+            sink(paths);
+    }
+}
+
+} // namespace
+
+std::optional<QString> toVaultRel(const fs::path &root, const fs::path &changed)
+{
+    auto rootPart = root.begin();
+    auto changedPart = changed.begin();
+    for (; rootPart != root.end(); ++rootPart) {
+        if (rootPart->empty())
+            continue;   // a trailing separator of the root
+        if (changedPart == changed.end() || *changedPart != *rootPart)
+            return std::nullopt;
+        ++changedPart;
+    }
+    QByteArray rel;
+    for (; changedPart != changed.end(); ++changedPart) {
+        if (changedPart->empty())
+            continue;
+        if (!rel.isEmpty())
+            rel += '/';
+        rel += QByteArray::fromStdString(changedPart->native());
+    }
+    if (rel.isEmpty() || rel.endsWith(".part"))
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(rel);
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QStringList vaultChanges(const fs::path &root, const DirectoryWatcher::Batch &batch)
+{
+    std::vector<QByteArray> rels;
+    for (const fs::path &changed : batch) {
+        if (const auto rel = toVaultRel(root, changed))
+            rels.push_back(rel->toUtf8());
+    }
+    std::sort(rels.begin(), rels.end());
+    rels.erase(std::unique(rels.begin(), rels.end()), rels.end());
+    QStringList paths;
+    for (const QByteArray &rel : rels)
+        paths.append(QString::fromUtf8(rel));
+    return paths;
+}
+
+VaultWatcher::VaultWatcher(std::unique_ptr<DirectoryWatcher> watcher, fs::path root, Sink sink, QObject *parent)
+    : QObject(parent), m_watcher(std::move(watcher))
+{
+    m_thread = std::thread([watcher = m_watcher.get(), root = std::move(root), sink = std::move(sink)] {
+        runVaultWatcher(*watcher, root, sink);
+    });
+    // Events must stop before the application object goes away.
+    if (auto *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &VaultWatcher::stop);
+}
+
+VaultWatcher::~VaultWatcher()
+{
+    stop();
+}
+
+void VaultWatcher::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    m_watcher->close();
+    m_thread.join();
+}
+
+void startVaultWatcher(App &app)
+{
+    const auto root = resolveVaultRoot(app.dataDir());
+    if (!root) {
+        logLine(QStringLiteral("[vault] watcher 시작 실패: %1").arg(root.error()));
+        return;
+    }
+    if (auto ready = ensureVaultDirs(*root); !ready) {
+        logLine(QStringLiteral("[vault] watcher 시작 실패: %1").arg(ready.error()));
+        return;
+    }
+    auto watcher = createDirectoryWatcher(kWatchDebounce, kWatchMaxDelay);
+    if (!watcher) {
+        logLine(QStringLiteral("[vault] watcher 생성 실패: %1").arg(watcher.error()));
+        return;
+    }
+    if (auto watching = (*watcher)->watch(*root); !watching) {
+        logLine(QStringLiteral("[vault] watcher 등록 실패: %1").arg(watching.error()));
+        return;
+    }
+    new VaultWatcher(std::move(*watcher), *root, [&app](const QStringList &paths) {
+        app.emitEvent(QStringLiteral("vault-changed"), QJsonArray::fromStringList(paths));
+    }, &app);
+}
+
+} // namespace vault
