@@ -2,8 +2,6 @@
 
 #include "AtomicFile.h"
 
-#include <QStringDecoder>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,16 +42,6 @@ std::error_code readWholeFile(const fs::path &path, QByteArray &bytes)
     return {};
 }
 
-// Strict UTF-8, a leading byte-order mark kept as a character.
-std::optional<QString> decodeUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 QString readFailure(const QString &rel, const QString &error)
 {
     return QStringLiteral("파일 읽기 실패(%1): %2").arg(rel, error);
@@ -84,7 +72,7 @@ Result<> scanFolder(const fs::path &folder, const QByteArray &relPrefix, QList<V
         }
         if (!stat->isRegular || rel.endsWith(kPartSuffix))
             continue;
-        const auto text = decodeUtf8(rel);
+        const auto text = strictUtf8(rel);
         if (!text)
             continue;
         list.append({*text, stat->mtimeMs, stat->size});
@@ -145,7 +133,7 @@ Result<std::optional<QString>> readVaultText(const fs::path &root, const QString
             return std::optional<QString>();
         return fail(readFailure(rel, errorText(error)));
     }
-    auto text = decodeUtf8(bytes);
+    auto text = strictUtf8(bytes);
     if (!text)
         return fail(readFailure(rel, QStringLiteral("stream did not contain valid UTF-8")));
     return text;

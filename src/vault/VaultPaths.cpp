@@ -1,5 +1,7 @@
 #include "VaultPaths.h"
 
+#include <QStringDecoder>
+
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -13,6 +15,17 @@ QString pathText(const fs::path &path)
 fs::path toPath(const QString &text)
 {
     return fs::path(text.toStdString());
+}
+
+std::optional<QString> strictUtf8(const QByteArray &bytes)
+{
+    // Stateless: a sequence cut off at the end is an error, not a pending state.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 QString errorText(const std::error_code &error)

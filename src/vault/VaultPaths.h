@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace vault {
@@ -18,6 +19,9 @@ namespace fs = std::filesystem;
 // The path as text; bytes that are not UTF-8 become U+FFFD.
 QString pathText(const fs::path &path);
 fs::path toPath(const QString &text);
+// The bytes as text when they are valid UTF-8 throughout; a leading
+// byte-order mark is kept as a character.
+std::optional<QString> strictUtf8(const QByteArray &bytes);
 // The text of a file-system error, as the system words it.
 QString errorText(const std::error_code &error);
 

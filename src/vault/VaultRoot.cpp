@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringDecoder>
 
 namespace vault {
 
@@ -27,9 +26,7 @@ Result<fs::path> resolveVaultRoot(const QString &dataDir)
     if (!pointer.open(QIODevice::ReadOnly))
         return defaultRoot;
     const QByteArray bytes = pointer.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    utf8.decode(bytes);
-    if (utf8.hasError())
+    if (!strictUtf8(bytes))
         return defaultRoot;
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (!document.isObject())

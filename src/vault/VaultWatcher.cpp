@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,11 +55,7 @@ std::optional<QString> toVaultRel(const fs::path &root, const fs::path &changed)
     }
     if (rel.isEmpty() || rel.endsWith(".part"))
         return std::nullopt;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(rel);
-    if (utf8.hasError())
-        return std::nullopt;
-    return text;
+    return strictUtf8(rel);
 }
 
 QStringList vaultChanges(const fs::path &root, const DirectoryWatcher::Batch &batch)

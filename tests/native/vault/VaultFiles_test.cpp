@@ -1,0 +1,227 @@
+// The file commands' bodies against a real temporary vault: atomic writes,
+// byte-exact reads, the scan, deletions, renames and their failure texts.
+#include "TempFolder.h"
+#include "vault/VaultFiles.h"
+
+#include <sys/stat.h>
+
+using namespace vault;
+
+namespace {
+
+QString fromUtf8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+TEST(WriteAtomic, CreatesFoldersAndAnswersTheFilesMeta)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    const QByteArray content("---\ntitle: 한글\n---\r\nbody\n");
+    const auto meta = writeAtomic(root, QStringLiteral("notes/a/b.md"), content);
+    ASSERT_TRUE(meta.has_value()) << meta.error().toStdString();
+    EXPECT_EQ(meta->rel, QStringLiteral("notes/a/b.md"));
+    EXPECT_EQ(meta->size, quint64(content.size()));
+    struct stat info {};
+    ASSERT_EQ(::stat((root / "notes/a/b.md").c_str(), &info), 0);
+    EXPECT_EQ(meta->mtimeMs, qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000);
+    EXPECT_EQ(TempFolder::read(root / "notes/a/b.md"), content);
+    EXPECT_FALSE(fs::exists(root / "notes/a/b.md.part"));
+
+    const auto empty = writeAtomic(root, QStringLiteral("notes/empty.md"), QByteArray());
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(empty->size, 0u);
+    EXPECT_EQ(fs::file_size(root / "notes/empty.md"), 0u);
+}
+
+TEST(WriteAtomic, AFailedRenameLeavesTheTargetAndTheTemporaryFile)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    fs::create_directories(root / "notes/taken.md/inner");
+    const auto written = writeAtomic(root, QStringLiteral("notes/taken.md"), "new");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_TRUE(written.error().startsWith(QStringLiteral("파일 저장 실패: "))) << written.error().toStdString();
+    EXPECT_TRUE(fs::is_directory(root / "notes/taken.md/inner"));
+    EXPECT_EQ(TempFolder::read(root / "notes/taken.md.part"), QByteArray("new"));
+}
+
+TEST(WriteAtomic, AFailedWriteLeavesNoPartialTargetAndNoTemporaryFile)
+{
+    // /dev/full accepts the open and refuses every byte: a link to it stands
+    // in for a disk that fills up half-way.
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    TempFolder::write(root / "notes/a.md", "old");
+    fs::create_symlink("/dev/full", root / "notes/a.md.part");
+
+    // A leftover temporary that is a link is replaced, never written through.
+    const auto written = writeAtomic(root, QStringLiteral("notes/a.md"), "new");
+    ASSERT_TRUE(written.has_value()) << written.error().toStdString();
+    EXPECT_EQ(TempFolder::read(root / "notes/a.md"), QByteArray("new"));
+    EXPECT_FALSE(fs::exists(root / "notes/a.md.part"));
+}
+
+TEST(WriteAtomic, ALeftoverHardLinkedTemporaryIsNotWrittenThrough)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    TempFolder::write(temp / "outside.txt", "precious");
+    fs::create_directories(root / "notes");
+    fs::create_hard_link(temp / "outside.txt", root / "notes/a.md.part");
+    ASSERT_TRUE(writeAtomic(root, QStringLiteral("notes/a.md"), "new").has_value());
+    EXPECT_EQ(TempFolder::read(temp / "outside.txt"), QByteArray("precious"));
+    EXPECT_EQ(TempFolder::read(root / "notes/a.md"), QByteArray("new"));
+}
+
+TEST(WriteAtomic, RefusesUnsafePathsBeforeTouchingTheDisk)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    fs::create_directories(temp / "outside");
+    fs::create_directories(root);
+    fs::create_directory_symlink(temp / "outside", root / "away");
+    for (const char *rel : {"../escape.md", "away/x.md", "away/new/x.md", "/abs.md"}) {
+        const auto written = writeAtomic(root, fromUtf8(rel), "x");
+        ASSERT_FALSE(written.has_value()) << rel;
+        EXPECT_EQ(written.error(), QStringLiteral("잘못된 vault 경로입니다: ") + fromUtf8(rel));
+    }
+    EXPECT_TRUE(fs::is_empty(temp / "outside"));
+    EXPECT_FALSE(fs::exists(temp / "escape.md"));
+}
+
+TEST(ReadVaultText, AnswersTextNothingOrTheFailureText)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    const QByteArray withBom("\xEF\xBB\xBF# 제목\r\n");
+    TempFolder::write(root / "notes/bom.md", withBom);
+    TempFolder::write(root / "notes/latin1.md", "caf\xe9");
+    fs::create_directories(root / "notes/folder.md");
+
+    const auto text = readVaultText(root, QStringLiteral("notes/bom.md"));
+    ASSERT_TRUE(text.has_value());
+    ASSERT_TRUE(text->has_value());
+    EXPECT_EQ((*text)->toUtf8(), withBom);   // byte for byte, the mark included
+
+    EXPECT_EQ(readVaultText(root, QStringLiteral("notes/missing.md")).value(), std::nullopt);
+    for (const char *rel : {"notes/latin1.md", "notes/folder.md"}) {
+        const auto failed = readVaultText(root, fromUtf8(rel));
+        ASSERT_FALSE(failed.has_value()) << rel;
+        EXPECT_TRUE(failed.error().startsWith(QStringLiteral("파일 읽기 실패(%1): ").arg(fromUtf8(rel))))
+            << failed.error().toStdString();
+    }
+}
+
+TEST(ReadVaultEntries, IsParallelToTheRelsAndFailsAsAWhole)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    ASSERT_TRUE(writeAtomic(root, QStringLiteral("notes/a.md"), "A").has_value());
+    ASSERT_TRUE(writeAtomic(root, QStringLiteral(".corviknote/cards/c.json"), "{\"k\":\"\\\"\"}").has_value());
+    const auto a = fileMeta(root / "notes/a.md", QStringLiteral("notes/a.md")).value();
+    const auto c = fileMeta(root / ".corviknote/cards/c.json", QStringLiteral(".corviknote/cards/c.json")).value();
+
+    const auto entries = readVaultEntries(
+        root, {QStringLiteral("notes/a.md"), QStringLiteral("notes/missing.md"), QStringLiteral(".corviknote/cards/c.json")});
+    ASSERT_TRUE(entries.has_value());
+    EXPECT_EQ(entries->text, QStringLiteral(R"([{"rel":"notes/a.md","mtime_ms":%1,"size":1,"text":"A"},null,)"
+                                            R"({"rel":".corviknote/cards/c.json","mtime_ms":%2,"size":10,"text":"{\"k\":\"\\\"\"}"}])")
+                                 .arg(a.mtimeMs)
+                                 .arg(c.mtimeMs)
+                                 .toUtf8());
+
+    const auto refused = readVaultEntries(root, {QStringLiteral("notes/a.md"), QStringLiteral("../x")});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), QStringLiteral("잘못된 vault 경로입니다: ../x"));
+
+    const auto many = readVaultTexts(root, {QStringLiteral("notes/missing.md"), QStringLiteral("notes/a.md")});
+    ASSERT_TRUE(many.has_value());
+    EXPECT_EQ(*many, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("A")}));
+}
+
+TEST(ReadVaultBytes, AnswersBytesOrTheMissingFileText)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    const QByteArray png("\x89PNG\r\n\x1a\n\x00\xff", 10);
+    TempFolder::write(root / "attachments/2026-01/0123456789abcdef.png", png);
+    EXPECT_EQ(readVaultBytes(root, QStringLiteral("attachments/2026-01/0123456789abcdef.png")).value(), png);
+
+    EXPECT_EQ(readVaultBytes(root, QStringLiteral("notes/none.png")).error(), QStringLiteral("파일이 없습니다: notes/none.png"));
+    fs::create_directories(root / "notes/dir");
+    EXPECT_TRUE(readVaultBytes(root, QStringLiteral("notes/dir")).error().startsWith(QStringLiteral("파일 읽기 실패: ")));
+}
+
+TEST(ScanDir, ListsEveryFileButLinksAndTemporaries)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    TempFolder::write(root / "notes/a.md", "aa");
+    TempFolder::write(root / "notes/deep/b.md", "bbb");
+    TempFolder::write(root / "notes/x.md.part", "partial");
+    TempFolder::write(root / "notes/y.md.PART", "kept");
+    TempFolder::write(root / ".corviknote/cards/c.json", "{}");
+    TempFolder::write(root / ".hidden", "");
+    TempFolder::write(temp / "outside/o.md", "o");
+    fs::create_symlink(root / "notes/a.md", root / "notes/link.md");
+    fs::create_directory_symlink(temp / "outside", root / "notes/linked");
+    TempFolder::write(root / QByteArray("notes/bad\xff.md").toStdString(), "not unicode");
+
+    QList<VaultFileMeta> files;
+    ASSERT_TRUE(scanDir(root, root, files).has_value());
+    std::map<QString, quint64> sizes;
+    for (const VaultFileMeta &file : files) {
+        sizes[file.rel] = file.size;
+        EXPECT_GT(file.mtimeMs, 0);
+    }
+    EXPECT_EQ(sizes, (std::map<QString, quint64>{{QStringLiteral(".corviknote/cards/c.json"), 2},
+                                                 {QStringLiteral(".hidden"), 0},
+                                                 {QStringLiteral("notes/a.md"), 2},
+                                                 {QStringLiteral("notes/deep/b.md"), 3},
+                                                 {QStringLiteral("notes/y.md.PART"), 4}}));
+
+    QList<VaultFileMeta> none;
+    EXPECT_TRUE(scanDir(temp / "missing", temp / "missing", none).has_value());
+    EXPECT_TRUE(none.isEmpty());
+}
+
+TEST(DeleteAndRename, SucceedOnMissingTargetsAndReportRealFailures)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    TempFolder::write(root / "notes/a.md", "a");
+    TempFolder::write(root / "notes/sub/b.md", "b");
+    TempFolder::write(temp / "outside/keep.md", "keep");
+    fs::create_directory_symlink(temp / "outside", root / "notes/sub/link");
+
+    EXPECT_TRUE(deleteVaultFile(root, QStringLiteral("notes/none.md")).has_value());
+    EXPECT_TRUE(deleteVaultDir(root, QStringLiteral("notes/none")).has_value());
+    const auto folder = deleteVaultFile(root, QStringLiteral("notes/sub"));
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_TRUE(folder.error().startsWith(QStringLiteral("파일 삭제 실패(notes/sub): ")));
+
+    // Deleting a folder removes a link inside it, never what the link leads to.
+    EXPECT_TRUE(deleteVaultDir(root, QStringLiteral("notes/sub")).has_value());
+    EXPECT_FALSE(fs::exists(root / "notes/sub"));
+    EXPECT_EQ(TempFolder::read(temp / "outside/keep.md"), QByteArray("keep"));
+
+    ASSERT_TRUE(renameVaultPath(root, QStringLiteral("notes/a.md"), QStringLiteral("notes/new/deeper/a.md")).has_value());
+    EXPECT_EQ(TempFolder::read(root / "notes/new/deeper/a.md"), QByteArray("a"));
+    TempFolder::write(root / "notes/c.md", "c");
+    ASSERT_TRUE(renameVaultPath(root, QStringLiteral("notes/c.md"), QStringLiteral("notes/new/deeper/a.md")).has_value());
+    EXPECT_EQ(TempFolder::read(root / "notes/new/deeper/a.md"), QByteArray("c"));
+    ASSERT_TRUE(renameVaultPath(root, QStringLiteral("notes/new"), QStringLiteral("notes/moved")).has_value());
+    EXPECT_TRUE(fs::exists(root / "notes/moved/deeper/a.md"));
+
+    const auto missing = renameVaultPath(root, QStringLiteral("notes/gone.md"), QStringLiteral("notes/x.md"));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().startsWith(QStringLiteral("이동 실패(notes/gone.md → notes/x.md): ")));
+    EXPECT_EQ(renameVaultPath(root, QStringLiteral("notes/moved"), QStringLiteral("../out")).error(),
+              QStringLiteral("잘못된 vault 경로입니다: ../out"));
+}
+
+} // namespace
