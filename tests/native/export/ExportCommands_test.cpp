@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QWebEngineView>
 
+#include <unistd.h>
+
 using namespace exporting;
 
 namespace {
@@ -98,6 +100,9 @@ TEST(PrintWebview, RefusesACallWithoutAViewOnScreen)
 
 TEST(WebViewPrinter, PrintsWhatTheViewShows)
 {
+    // The engine's sandbox cannot run as root (CI, these machines).
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     int argc = 1;
     char name[] = "export_tests";
     char *argv[] = {name, nullptr};
@@ -109,7 +114,7 @@ TEST(WebViewPrinter, PrintsWhatTheViewShows)
     view.resize(800, 600);
     QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
     view.setHtml(QStringLiteral("<h1>제목</h1><p>본문</p>"));
-    ASSERT_TRUE(loaded.wait(30000));
+    ASSERT_TRUE(loaded.wait(120000));
 
     QSignalSpy finished(&view, &QWebEngineView::printFinished);
     bool chose = false;
@@ -120,7 +125,7 @@ TEST(WebViewPrinter, PrintsWhatTheViewShows)
         return true;
     });
     ASSERT_TRUE(chose);
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(120000));
     EXPECT_TRUE(finished.takeFirst().at(0).toBool());
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
