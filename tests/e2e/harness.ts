@@ -2,7 +2,7 @@
 // remote debugging on a loopback port, connects puppeteer-core over CDP, and
 // always stops what it started.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -32,6 +32,12 @@ export interface RunningApp {
   exited: Promise<number | null>;
   /** Stops the program (and its display); keeps the home unless asked. */
   stop(options?: { removeHome?: boolean }): Promise<void>;
+  /**
+   * After the program restarted itself: waits for this process to end and
+   * connects to the new one, which inherited the display, the home, the
+   * output pipes and the debugging port.
+   */
+  afterRestart(): Promise<RunningApp>;
 }
 
 const IDENTIFIER = 'com.nubro.corvik-note';
@@ -168,7 +174,10 @@ export async function startOnDisplay(
 export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp> {
   if (!existsSync(programPath)) throw new Error(`${programPath} is missing: build the program first`);
   const home = options.home ?? makeHome();
-  const program = await startOnDisplay(programPath, [], home, options.env);
+  return attach(await startOnDisplay(programPath, [], home, options.env), home);
+}
+
+async function attach(program: DisplayedProcess, home: string): Promise<RunningApp> {
   const { display, port, output, exited } = program;
 
   const stop = async ({ removeHome = false } = {}) => {
@@ -192,11 +201,61 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
         existsSync(join(home, 'opened.txt')) ? readFileSync(join(home, 'opened.txt'), 'utf8').split('\n').filter(Boolean) : [],
       exited,
       stop,
+      afterRestart: async () => {
+        await browser?.disconnect().catch(() => undefined);
+        const code = await exited;
+        if (code !== 0) throw new Error(`the program ended with ${code} instead of restarting\n${output()}`);
+        const pid = await waitForProgram(port);
+        const ended = processEnded(pid);
+        const stopBoth = async () => {
+          await stopPid(pid, ended);
+          await program.stop();
+        };
+        return attach({ display, port, output, exited: ended, stop: stopBoth }, home);
+      },
     };
   } catch (error) {
     await stop();
     throw new Error(`${(error as Error).message}\n--- program output ---\n${output()}`);
   }
+}
+
+/** The process of the program that listens for debugging on `port`. */
+async function waitForProgram(port: number): Promise<number> {
+  const deadline = Date.now() + 30_000;
+  while (Date.now() < deadline) {
+    for (const entry of readdirSync('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        if (readlinkSync(`/proc/${entry}/exe`) !== programPath) continue;
+        const environment = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
+        if (environment.includes(`QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:${port}`)) return Number(entry);
+      } catch {
+        // gone meanwhile, or not ours to read
+      }
+    }
+    await new Promise((wait) => setTimeout(wait, 100));
+  }
+  throw new Error('the program did not start again');
+}
+
+/** Resolves once the process is gone; it is not our child, so /proc tells. */
+function processEnded(pid: number): Promise<number | null> {
+  return new Promise((done) => {
+    const timer = setInterval(() => {
+      if (!existsSync(`/proc/${pid}`)) {
+        clearInterval(timer);
+        done(0);
+      }
+    }, 100);
+  });
+}
+
+function stopPid(pid: number, ended: Promise<unknown>): Promise<void> {
+  if (!existsSync(`/proc/${pid}`)) return Promise.resolve();
+  process.kill(pid, 'SIGTERM');
+  const force = setTimeout(() => existsSync(`/proc/${pid}`) && process.kill(pid, 'SIGKILL'), 5_000);
+  return ended.then(() => clearTimeout(force));
 }
 
 /** Connects puppeteer to the web engine's remote debugging port once it listens. */

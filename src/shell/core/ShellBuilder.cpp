@@ -94,6 +94,18 @@ ShellBuilder &ShellBuilder::setup(SetupHook hook)
 
 Result<int> ShellBuilder::run(AppContext context)
 {
+    const auto ended = runApplication(std::move(context));
+    if (!ended)
+        return fail(ended.error());
+    // The new process starts only once this one has let go of its window, its
+    // web engine and everything they held (files, sockets).
+    if (!ended->restartProgram.isEmpty() && !QProcess::startDetached(ended->restartProgram, {}))
+        return fail(QStringLiteral("restart failed: the program could not be started again"));
+    return ended->code;
+}
+
+Result<ShellBuilder::Ended> ShellBuilder::runApplication(AppContext context)
+{
     registerShellSchemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The program reads no command line of its own; Qt gets only the name.
@@ -138,7 +150,5 @@ Result<int> ShellBuilder::run(AppContext context)
     quitOnTerminationSignals(&app);
 
     const int code = QApplication::exec();
-    if (app.restartRequested() && !QProcess::startDetached(QCoreApplication::applicationFilePath(), {}))
-        return fail(QStringLiteral("restart failed: the program could not be started again"));
-    return code;
+    return Ended{code, app.restartRequested() ? QCoreApplication::applicationFilePath() : QString()};
 }

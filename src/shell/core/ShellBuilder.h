@@ -36,6 +36,13 @@ public:
     Result<int> run(AppContext context);
 
 private:
+    struct Ended {
+        int code = 0;
+        QString restartProgram;   // the executable to start again; empty for none
+    };
+    // The whole life of the application objects; they are gone when it returns.
+    Result<Ended> runApplication(AppContext context);
+
     std::vector<std::unique_ptr<Plugin>> m_plugins;
     std::vector<std::function<void(App &)>> m_states;
     InvokeHandler m_handler = nullptr;

@@ -16,16 +16,18 @@ constexpr char kPrinting[] = "nilkPrinting";
 void printWebView(QWebEngineView *view, const std::function<bool(QPrinter &printer)> &choose,
                   std::function<void(bool success)> finished)
 {
+    // One print per view at a time, its dialog included.
     if (view->property(kPrinting).toBool())
         return;
+    view->setProperty(kPrinting, true);
     // The engine draws into the printer after print() returns, so the printer
     // lives until it reports the end.
     auto *printer = new QPrinter(QPrinter::HighResolution);
     if (!choose(*printer)) {
         delete printer;
+        view->setProperty(kPrinting, false);
         return;
     }
-    view->setProperty(kPrinting, true);
     auto *connection = new QMetaObject::Connection;
     *connection = QObject::connect(view, &QWebEngineView::printFinished, view,
                                    [view, printer, connection, finished = std::move(finished)](bool success) {

@@ -11,8 +11,8 @@ class QPrinter;
 class QWebEngineView;
 
 // Shows the print dialog for `view` once control returns to the event loop,
-// and prints when the user accepts it. Returns at once. While a print of the
-// view is still running, further requests are dropped.
+// and prints when the user accepts it. Returns at once. While the dialog is
+// open or a print of the view is still running, further requests are dropped.
 void printWithDialog(QWebEngineView *view);
 
 // The same with the dialog replaced: `choose` sets up the printer and answers
