@@ -11,23 +11,70 @@ namespace vault {
 
 namespace {
 
-const Answer kNull = Answer(QJsonValue());
+// A command's last argument and then the vault root, taken in this order.
+template <class Argument>
+struct Taken {
+    Argument argument;
+    fs::path root;
+};
 
-Result<fs::path> rootOf(const CommandCall &call)
+template <class Argument>
+Result<Taken<Argument>> withRoot(const CommandCall &call, Result<Argument> argument)
 {
-    return resolveVaultRoot(call.app().dataDir());
+    if (!argument)
+        return fail(argument.error());
+    auto root = resolveVaultRoot(call.app().dataDir());
+    if (!root)
+        return fail(root.error());
+    return Taken<Argument>{std::move(*argument), std::move(*root)};
 }
 
-QJsonValue textOrNull(const std::optional<QString> &text)
+Result<Taken<QString>> relAndRoot(const CommandCall &call)
+{
+    return withRoot(call, call.text(QStringLiteral("rel")));
+}
+
+Result<Taken<QStringList>> relsAndRoot(const CommandCall &call)
+{
+    return withRoot(call, call.textList(QStringLiteral("rels")));
+}
+
+// The body's value as an answer, or its failure text unchanged.
+template <class T, class Convert>
+Result<Answer> answer(Result<T> value, Convert convert)
+{
+    if (!value)
+        return fail(value.error());
+    return convert(std::move(*value));
+}
+
+Result<Answer> nullAnswer(const Result<> &done)
+{
+    if (!done)
+        return fail(done.error());
+    return Answer(QJsonValue());
+}
+
+Answer jsonAnswer(const QJsonValue &value)
+{
+    return Answer(value);
+}
+
+QJsonValue textValue(const std::optional<QString> &text)
 {
     return text ? QJsonValue(*text) : QJsonValue();
+}
+
+Answer textOrNull(const std::optional<QString> &text)
+{
+    return jsonAnswer(textValue(text));
 }
 
 } // namespace
 
 Result<Answer> vaultRootCommand(const CommandCall &call)
 {
-    const auto root = rootOf(call);
+    const auto root = resolveVaultRoot(call.app().dataDir());
     if (!root)
         return fail(root.error());
     if (auto ready = ensureVaultDirs(*root); !ready)
@@ -37,61 +84,39 @@ Result<Answer> vaultRootCommand(const CommandCall &call)
 
 Result<Answer> vaultReadCommand(const CommandCall &call)
 {
-    const auto rel = call.text(QStringLiteral("rel"));
-    if (!rel)
-        return fail(rel.error());
-    const auto root = rootOf(call);
-    if (!root)
-        return fail(root.error());
-    const auto text = readVaultText(*root, *rel);
-    if (!text)
-        return fail(text.error());
-    return Answer(textOrNull(*text));
+    const auto taken = relAndRoot(call);
+    if (!taken)
+        return fail(taken.error());
+    return answer(readVaultText(taken->root, taken->argument), textOrNull);
 }
 
 Result<Answer> vaultReadManyCommand(const CommandCall &call)
 {
-    const auto rels = call.textList(QStringLiteral("rels"));
-    if (!rels)
-        return fail(rels.error());
-    const auto root = rootOf(call);
-    if (!root)
-        return fail(root.error());
-    const auto texts = readVaultTexts(*root, *rels);
-    if (!texts)
-        return fail(texts.error());
-    QJsonArray list;
-    for (const auto &text : *texts)
-        list.append(textOrNull(text));
-    return Answer(QJsonValue(list));
+    const auto taken = relsAndRoot(call);
+    if (!taken)
+        return fail(taken.error());
+    return answer(readVaultTexts(taken->root, taken->argument), [](const QList<std::optional<QString>> &texts) {
+        QJsonArray list;
+        for (const auto &text : texts)
+            list.append(textValue(text));
+        return jsonAnswer(list);
+    });
 }
 
 Result<Answer> vaultReadEntriesCommand(const CommandCall &call)
 {
-    const auto rels = call.textList(QStringLiteral("rels"));
-    if (!rels)
-        return fail(rels.error());
-    const auto root = rootOf(call);
-    if (!root)
-        return fail(root.error());
-    auto entries = readVaultEntries(*root, *rels);
-    if (!entries)
-        return fail(entries.error());
-    return Answer(std::move(*entries));
+    const auto taken = relsAndRoot(call);
+    if (!taken)
+        return fail(taken.error());
+    return answer(readVaultEntries(taken->root, taken->argument), [](JsonText list) { return Answer(std::move(list)); });
 }
 
 Result<Answer> vaultReadBytesCommand(const CommandCall &call)
 {
-    const auto rel = call.text(QStringLiteral("rel"));
-    if (!rel)
-        return fail(rel.error());
-    const auto root = rootOf(call);
-    if (!root)
-        return fail(root.error());
-    auto bytes = readVaultBytes(*root, *rel);
-    if (!bytes)
-        return fail(bytes.error());
-    return Answer(std::move(*bytes));
+    const auto taken = relAndRoot(call);
+    if (!taken)
+        return fail(taken.error());
+    return answer(readVaultBytes(taken->root, taken->argument), [](QByteArray bytes) { return Answer(std::move(bytes)); });
 }
 
 Result<Answer> vaultWriteCommand(const CommandCall &call)
@@ -99,42 +124,27 @@ Result<Answer> vaultWriteCommand(const CommandCall &call)
     const auto rel = call.text(QStringLiteral("rel"));
     if (!rel)
         return fail(rel.error());
-    const auto content = call.text(QStringLiteral("content"));
-    if (!content)
-        return fail(content.error());
-    const auto root = rootOf(call);
-    if (!root)
-        return fail(root.error());
-    const auto meta = writeAtomic(*root, *rel, content->toUtf8());
-    if (!meta)
-        return fail(meta.error());
-    return Answer(meta->json());
+    const auto taken = withRoot(call, call.text(QStringLiteral("content")));
+    if (!taken)
+        return fail(taken.error());
+    return answer(writeAtomic(taken->root, *rel, taken->argument.toUtf8()),
+                  [](const VaultFileMeta &meta) { return Answer(meta.json()); });
 }
 
 Result<Answer> vaultDeleteCommand(const CommandCall &call)
 {
-    const auto rel = call.text(QStringLiteral("rel"));
-    if (!rel)
-        return fail(rel.error());
-    const auto root = rootOf(call);
-    if (!root)
-        return fail(root.error());
-    if (auto deleted = deleteVaultFile(*root, *rel); !deleted)
-        return fail(deleted.error());
-    return kNull;
+    const auto taken = relAndRoot(call);
+    if (!taken)
+        return fail(taken.error());
+    return nullAnswer(deleteVaultFile(taken->root, taken->argument));
 }
 
 Result<Answer> vaultDeleteDirCommand(const CommandCall &call)
 {
-    const auto rel = call.text(QStringLiteral("rel"));
-    if (!rel)
-        return fail(rel.error());
-    const auto root = rootOf(call);
-    if (!root)
-        return fail(root.error());
-    if (auto deleted = deleteVaultDir(*root, *rel); !deleted)
-        return fail(deleted.error());
-    return kNull;
+    const auto taken = relAndRoot(call);
+    if (!taken)
+        return fail(taken.error());
+    return nullAnswer(deleteVaultDir(taken->root, taken->argument));
 }
 
 Result<Answer> vaultRenameCommand(const CommandCall &call)
@@ -142,20 +152,15 @@ Result<Answer> vaultRenameCommand(const CommandCall &call)
     const auto from = call.text(QStringLiteral("from"));
     if (!from)
         return fail(from.error());
-    const auto to = call.text(QStringLiteral("to"));
-    if (!to)
-        return fail(to.error());
-    const auto root = rootOf(call);
-    if (!root)
-        return fail(root.error());
-    if (auto moved = renameVaultPath(*root, *from, *to); !moved)
-        return fail(moved.error());
-    return kNull;
+    const auto taken = withRoot(call, call.text(QStringLiteral("to")));
+    if (!taken)
+        return fail(taken.error());
+    return nullAnswer(renameVaultPath(taken->root, *from, taken->argument));
 }
 
 Result<Answer> vaultScanCommand(const CommandCall &call)
 {
-    const auto root = rootOf(call);
+    const auto root = resolveVaultRoot(call.app().dataDir());
     if (!root)
         return fail(root.error());
     if (auto ready = ensureVaultDirs(*root); !ready)
@@ -175,18 +180,12 @@ Result<Answer> vaultInspectPathCommand(const CommandCall &call)
     const auto path = call.text(QStringLiteral("path"));
     if (!path)
         return fail(path.error());
-    const auto info = inspectVaultPath(call.app().dataDir(), *path);
-    if (!info)
-        return fail(info.error());
-    return Answer(info->json());
+    return answer(inspectVaultPath(call.app().dataDir(), *path), [](const VaultPathInfo &info) { return Answer(info.json()); });
 }
 
 Result<Answer> vaultLocationInfoCommand(const CommandCall &call)
 {
-    const auto info = vaultLocationInfo(call.app().dataDir());
-    if (!info)
-        return fail(info.error());
-    return Answer(info->json());
+    return answer(vaultLocationInfo(call.app().dataDir()), [](const VaultLocationInfo &info) { return Answer(info.json()); });
 }
 
 Result<Answer> vaultChangeLocationCommand(const CommandCall &call)
@@ -201,30 +200,22 @@ Result<Answer> vaultChangeLocationCommand(const CommandCall &call)
         return fail(changed.error());
     // The new process resolves the new root at its start; this call is not answered.
     call.app().restart();
-    return kNull;
+    return Answer(QJsonValue());
 }
 
 Result<Answer> vaultResetPendingCommand(const CommandCall &call)
 {
-    const auto pending = isVaultResetPending(call.app().dataDir());
-    if (!pending)
-        return fail(pending.error());
-    return Answer(QJsonValue(*pending));
+    return answer(isVaultResetPending(call.app().dataDir()), jsonAnswer);
 }
 
 Result<Answer> vaultClearResetFlagCommand(const CommandCall &call)
 {
-    if (auto cleared = clearVaultResetFlag(call.app().dataDir()); !cleared)
-        return fail(cleared.error());
-    return kNull;
+    return nullAnswer(clearVaultResetFlag(call.app().dataDir()));
 }
 
 Result<Answer> vaultMigrateAttachmentsCommand(const CommandCall &call)
 {
-    const auto moved = migrateLegacyAttachments(call.app().dataDir());
-    if (!moved)
-        return fail(moved.error());
-    return Answer(QJsonValue(*moved));
+    return answer(migrateLegacyAttachments(call.app().dataDir()), jsonAnswer);
 }
 
 } // namespace vault

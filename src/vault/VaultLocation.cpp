@@ -68,6 +68,22 @@ Result<> copyTree(const fs::path &source, const fs::path &target, const fs::path
     return {};
 }
 
+struct Location {
+    fs::path appData;
+    fs::path root;
+};
+
+Result<Location> locate(const QString &dataDir)
+{
+    auto appData = appDataFolder(dataDir);
+    if (!appData)
+        return fail(appData.error());
+    auto root = resolveVaultRoot(dataDir);
+    if (!root)
+        return fail(root.error());
+    return Location{std::move(*appData), std::move(*root)};
+}
+
 Result<> writeResetFlag(const fs::path &appData)
 {
     const fs::path flag = appData / kResetFlagFile;
@@ -232,26 +248,21 @@ Result<VaultPathInfo> inspectVaultPath(const QString &dataDir, const QString &pa
 
 Result<VaultLocationInfo> vaultLocationInfo(const QString &dataDir)
 {
-    const auto appData = appDataFolder(dataDir);
-    if (!appData)
-        return fail(appData.error());
-    const auto root = resolveVaultRoot(dataDir);
-    if (!root)
-        return fail(root.error());
-    const fs::path current = normalizePath(*root);
-    const fs::path defaultRoot = normalizePath(*appData / kDefaultFolder);
+    const auto location = locate(dataDir);
+    if (!location)
+        return fail(location.error());
+    const fs::path current = normalizePath(location->root);
+    const fs::path defaultRoot = normalizePath(location->appData / kDefaultFolder);
     return VaultLocationInfo{pathText(current), pathText(defaultRoot), samePath(current, defaultRoot)};
 }
 
 Result<> changeVaultLocation(const QString &dataDir, const QString &path, const QString &mode)
 {
-    const auto appData = appDataFolder(dataDir);
-    if (!appData)
-        return fail(appData.error());
-    const auto root = resolveVaultRoot(dataDir);
-    if (!root)
-        return fail(root.error());
-    const fs::path current = normalizePath(*root);
+    const auto location = locate(dataDir);
+    if (!location)
+        return fail(location.error());
+    const fs::path &appData = location->appData;
+    const fs::path current = normalizePath(location->root);
     const fs::path target = normalizePath(toPath(path));
 
     if (samePath(target, current))
@@ -271,15 +282,15 @@ Result<> changeVaultLocation(const QString &dataDir, const QString &path, const 
     } else if (mode == QLatin1String("switch")) {
         if (!isDirEmpty(target) && !looksLikeVault(target))
             return fail(QStringLiteral("빈 폴더 또는 기존 Nilk Note vault 폴더만 선택할 수 있습니다"));
-        if (auto marked = writeResetFlag(*appData); !marked)
+        if (auto marked = writeResetFlag(appData); !marked)
             return marked;
     } else {
         return fail(QStringLiteral("잘못된 모드: %1").arg(mode));
     }
 
-    if (auto pointed = updatePointer(*appData, target); !pointed) {
+    if (auto pointed = updatePointer(appData, target); !pointed) {
         // The old location stays in force, so no reset may follow.
-        ::unlink((*appData / kResetFlagFile).c_str());
+        ::unlink((appData / kResetFlagFile).c_str());
         return pointed;
     }
     return {};
@@ -305,14 +316,11 @@ Result<> clearVaultResetFlag(const QString &dataDir)
 
 Result<bool> migrateLegacyAttachments(const QString &dataDir)
 {
-    const auto appData = appDataFolder(dataDir);
-    if (!appData)
-        return fail(appData.error());
-    const fs::path legacy = *appData / kAttachmentsFolder;
-    const auto root = resolveVaultRoot(dataDir);
-    if (!root)
-        return fail(root.error());
-    const fs::path destination = *root / kAttachmentsFolder;
+    const auto location = locate(dataDir);
+    if (!location)
+        return fail(location.error());
+    const fs::path legacy = location->appData / kAttachmentsFolder;
+    const fs::path destination = location->root / kAttachmentsFolder;
 
     if (samePath(legacy, destination) || !hasMetadata(legacy))
         return false;
