@@ -104,7 +104,7 @@ void showMessage(const CommandCall &call)
 
 // open: {title?, defaultPath?, directory?, multiple?, filters?} → a path, a
 // list of paths (multiple) or null. save: {title?, defaultPath?, filters?} →
-// a path or null.
+// a path or null; a chosen path may then be written by save_binary_file.
 void chooseFile(const CommandCall &call, bool save)
 {
     const auto title = call.optionalText(QStringLiteral("title"));
@@ -142,11 +142,15 @@ void chooseFile(const CommandCall &call, bool save)
         }
     }
     const bool answerList = !save && !*directory && *multiple;
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, call, answerList](int result) {
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, call, answerList, save](int result) {
         const QStringList files = dialog->selectedFiles();
-        if (result != QDialog::Accepted || files.isEmpty())
+        if (result != QDialog::Accepted || files.isEmpty()) {
             call.respond(Answer(QJsonValue()));
-        else if (answerList)
+            return;
+        }
+        if (save)
+            call.app().savePathScope().allow(files.first());
+        if (answerList)
             call.respond(Answer(QJsonValue(QJsonArray::fromStringList(files))));
         else
             call.respond(Answer(QJsonValue(files.first())));

@@ -8,8 +8,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -108,6 +110,33 @@ INSTANTIATE_TEST_SUITE_P(Presses, Confirmations,
                          testing::Values(ConfirmCase{"Ok", "확인", true}, ConfirmCase{"Cancel", "취소", false},
                                          ConfirmCase{"Escape", "Escape", false}),
                          [](const testing::TestParamInfo<ConfirmCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ShellDialogs, OnlyAnAcceptedSavePathMayBeWrittenLater)
+{
+    QTemporaryDir folder;
+    const QString chosen = folder.path() + QStringLiteral("/메모.png");
+    for (const bool accept : {false, true}) {
+        std::optional<Result<Answer>> answer;
+        send(QStringLiteral("plugin:dialog|save"),
+             QStringLiteral(R"({"defaultPath": "%1", "filters": [{"name": "PNG 이미지", "extensions": ["png"]}]})")
+                 .arg(chosen)
+                 .toUtf8(),
+             answer);
+        QFileDialog *dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *candidate = qobject_cast<QFileDialog *>(widget); candidate && candidate->isVisible())
+                    dialog = candidate;
+            }
+            return dialog != nullptr;
+        }));
+        QTest::keyClick(dialog, accept ? Qt::Key_Return : Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
+        ASSERT_TRUE(answer->has_value());
+        EXPECT_EQ(std::get<QJsonValue>(**answer), accept ? QJsonValue(chosen) : QJsonValue());
+        EXPECT_EQ(m_app->savePathScope().allows(chosen), accept);
+    }
+}
 
 TEST_F(ShellDialogs, UnknownButtonsOrKindsAreRefusedWithoutADialog)
 {
