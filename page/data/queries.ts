@@ -1,0 +1,76 @@
+// Queries shared by the data API and the page's other subsystems.
+import { getDb } from './db';
+import { toProjectItemDep, type CrossLink, type ProjectItemDep, type Row } from './records';
+
+/** Head of a folder query: the folder's columns and the counts of its own items. Append WHERE and "GROUP BY p.id". */
+export const PROJECT_SELECT = `SELECT p.*,
+  COUNT(i.id) AS item_count,
+  COALESCE(SUM(CASE WHEN i.kind = 'todo' THEN 1 ELSE 0 END), 0) AS todo_count,
+  COALESCE(SUM(CASE WHEN i.kind = 'todo' AND i.completed = 1 THEN 1 ELSE 0 END), 0) AS done_count
+FROM projects p LEFT JOIN project_items i ON i.project_id = p.id`;
+
+/** Head of an item query: the item's columns and the number of its search cards. */
+export const ITEM_SELECT = `SELECT i.*,
+  (SELECT COUNT(*) FROM project_item_search_cards c WHERE c.item_id = i.id) AS search_card_count
+FROM project_items i`;
+
+const placeholders = (count: number) => Array(count).fill('?').join(', ');
+
+export async function getProjectRow(id: number): Promise<Row | null> {
+  const db = await getDb();
+  const rows = await db.select<Row[]>('SELECT * FROM projects WHERE id = ?', [id]);
+  return rows[0] ?? null;
+}
+
+export async function getItemRow(id: number): Promise<Row | null> {
+  const db = await getDb();
+  const rows = await db.select<Row[]>(`${ITEM_SELECT} WHERE i.id = ?`, [id]);
+  return rows[0] ?? null;
+}
+
+/** The dependencies whose predecessor is an item of the folder. */
+export async function getProjectDeps(projectId: number): Promise<ProjectItemDep[]> {
+  const db = await getDb();
+  const rows = await db.select<Row[]>(
+    `SELECT d.id, d.from_item_id, d.to_item_id FROM project_item_deps d
+     JOIN project_items i ON i.id = d.from_item_id
+     WHERE i.project_id = ? ORDER BY d.id`,
+    [projectId],
+  );
+  return rows.map(toProjectItemDep);
+}
+
+/** The dependencies with either end among the ids. */
+export async function getDepsTouching(ids: readonly number[]): Promise<ProjectItemDep[]> {
+  if (ids.length === 0) return [];
+  const db = await getDb();
+  const list = placeholders(ids.length);
+  const rows = await db.select<Row[]>(
+    `SELECT id, from_item_id, to_item_id FROM project_item_deps
+     WHERE from_item_id IN (${list}) OR to_item_id IN (${list}) ORDER BY id`,
+    [...ids, ...ids],
+  );
+  return rows.map(toProjectItemDep);
+}
+
+/** The cross links with either end in the folder, each once. */
+export async function getProjectCrossLinks(projectId: number): Promise<CrossLink[]> {
+  const db = await getDb();
+  const rows = await db.select<Row[]>(
+    `SELECT DISTINCT l.id, l.from_item_id, l.to_item_id FROM cross_project_links l
+     JOIN project_items a ON a.id = l.from_item_id
+     JOIN project_items b ON b.id = l.to_item_id
+     WHERE a.project_id = ? OR b.project_id = ? ORDER BY l.id`,
+    [projectId, projectId],
+  );
+  return rows.map(toProjectItemDep);
+}
+
+/** Drops the drawn positions of every item that no cross link reaches any more. */
+export async function pruneCrossLinkPositions(): Promise<void> {
+  const db = await getDb();
+  await db.execute(
+    `DELETE FROM cross_link_positions WHERE item_id NOT IN (
+       SELECT from_item_id FROM cross_project_links UNION SELECT to_item_id FROM cross_project_links)`,
+  );
+}
