@@ -1,0 +1,176 @@
+// The shell's SQL facility for Vitest: "plugin:sql|load", "execute",
+// "select" and "close" on a FakeShell, backed by better-sqlite3 on files in a
+// temporary folder, with the program's own migration files applied. Page
+// code (getDb, the data API, the vault and sync layers) then runs against a
+// real SQLite exactly as in the program.
+//
+//   const { shell, sql } = useSqlFacility();   // fresh, migrated database per test
+//   ... page code ...
+//   sql.database().prepare('SELECT ...')       // arrange or inspect directly
+//
+// or, by hand: installSqlFacility(installFakeShell()) and sql.reset().
+//
+// Semantics kept from the native facility: values bind in order as null,
+// whole numbers as INTEGER, other numbers as REAL, strings as TEXT and
+// booleans as 1/0 (arrays and objects are refused); rows come back as objects
+// keyed by column name; execute answers {rowsAffected, lastInsertId} (null
+// when the connection never inserted) and drops rows a statement returns;
+// foreign keys are on; failures reach the page as SQLite's message text.
+import BetterSqlite3 from 'better-sqlite3';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeEach } from 'vitest';
+import { installFakeShell, type FakeShell } from './fakeShell';
+
+const MIGRATIONS_DIR = new URL('../../src/lib/migrations/', import.meta.url);
+
+export interface Migration {
+  version: number;
+  description: string;
+  sql: string;
+}
+
+/** The program's migrations in version order, read from the files the native side embeds. */
+export function loadMigrations(): Migration[] {
+  const index = JSON.parse(readFileSync(new URL('index.json', MIGRATIONS_DIR), 'utf8')) as {
+    version: number;
+    description: string;
+    file: string;
+  }[];
+  return index
+    .map(({ version, description, file }) => ({
+      version,
+      description,
+      sql: readFileSync(new URL(file, MIGRATIONS_DIR), 'utf8'),
+    }))
+    .sort((a, b) => a.version - b.version);
+}
+
+/** Applies the migrations up to `upTo` (all by default) to a database, each as one transaction. */
+export function migrate(db: BetterSqlite3.Database, upTo = Infinity): void {
+  for (const migration of loadMigrations()) {
+    if (migration.version > upTo) break;
+    db.transaction(() => db.exec(migration.sql))();
+  }
+}
+
+export interface SqlFacilityOptions {
+  /** Highest migration applied to a database when it is first opened; all by default. */
+  migrateTo?: number;
+}
+
+export interface SqlFacility {
+  /** The connection behind a loaded URL (default "sqlite:corvik-note.db"); opens it when needed. */
+  database(url?: string): BetterSqlite3.Database;
+  /** Replaces every database with a fresh, migrated one; URLs the page loaded stay loaded. */
+  reset(): void;
+  /** Closes every connection and removes the temporary folder. */
+  dispose(): void;
+}
+
+function bindValue(value: unknown, position: number): unknown {
+  if (value === null || value === undefined) return null;
+  if (typeof value === 'boolean') return value ? 1n : 0n;
+  if (typeof value === 'number') return Number.isInteger(value) ? BigInt(value) : value;
+  if (typeof value === 'string') return value;
+  throw new Error(`bind value ${position} is an ${Array.isArray(value) ? 'array' : typeof value}; only null, numbers, strings and booleans bind`);
+}
+
+export function installSqlFacility(shell: FakeShell, options: SqlFacilityOptions = {}): SqlFacility {
+  const root = mkdtempSync(join(tmpdir(), 'nilk-sql-'));
+  let folder = mkdtempSync(join(root, 'db-'));
+  const connections = new Map<string, BetterSqlite3.Database>();
+
+  const open = (url: string) => {
+    let db = connections.get(url);
+    if (db) return db;
+    if (!url.startsWith('sqlite:')) throw new Error(`unsupported database URL: ${url}`);
+    db = new BetterSqlite3(join(folder, url.slice('sqlite:'.length)));
+    db.pragma('foreign_keys = ON');
+    migrate(db, options.migrateTo);
+    connections.set(url, db);
+    return db;
+  };
+
+  const loaded = (args: Record<string, unknown>) => {
+    const db = connections.get(args.db as string);
+    if (!db) throw new Error(`database ${String(args.db)} is not loaded`);
+    return db;
+  };
+
+  const prepare = (args: Record<string, unknown>) => {
+    const statement = loaded(args).prepare(args.query as string);
+    const values = ((args.values as unknown[] | undefined) ?? []).map((value, index) => bindValue(value, index + 1));
+    return { statement, values };
+  };
+
+  shell.handle('plugin:sql|load', (args) => {
+    open(args.db as string);
+    return args.db;
+  });
+  shell.handle('plugin:sql|execute', (args) => {
+    const db = loaded(args);
+    const { statement, values } = prepare(args);
+    if (!statement.reader) {
+      const info = statement.run(...values);
+      return { rowsAffected: info.changes, lastInsertId: lastInsert(db) };
+    }
+    // PRAGMA and RETURNING statements: their rows are dropped.
+    statement.all(...values);
+    const changes = statement.readonly ? 0 : (db.prepare('SELECT changes() AS n').get() as { n: number }).n;
+    return { rowsAffected: changes, lastInsertId: lastInsert(db) };
+  });
+  shell.handle('plugin:sql|select', (args) => {
+    const { statement, values } = prepare(args);
+    if (statement.reader) return statement.all(...values);
+    statement.run(...values);
+    return [];
+  });
+  shell.handle('plugin:sql|close', (args) => {
+    connections.get(args.db as string)?.close();
+    return connections.delete(args.db as string);
+  });
+
+  const closeAll = () => {
+    for (const db of connections.values()) db.close();
+    connections.clear();
+  };
+
+  return {
+    database: (url = 'sqlite:corvik-note.db') => open(url),
+    reset() {
+      // Databases the page loaded stay loaded, now fresh: a handle the page keeps goes on working.
+      const urls = [...connections.keys()];
+      closeAll();
+      rmSync(folder, { recursive: true, force: true });
+      folder = mkdtempSync(join(root, 'db-'));
+      for (const url of urls) open(url);
+    },
+    dispose() {
+      closeAll();
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+function lastInsert(db: BetterSqlite3.Database): number | null {
+  const { id } = db.prepare('SELECT last_insert_rowid() AS id').get() as { id: number };
+  return id === 0 ? null : id;
+}
+
+/**
+ * For a test file: installs a fake shell with the SQL facility before its
+ * tests, gives every test a fresh migrated database, and cleans up after.
+ * Page modules that cache the handle (getDb) keep working across tests.
+ */
+export function useSqlFacility(options: SqlFacilityOptions = {}): { shell: FakeShell; sql: SqlFacility } {
+  const shell = installFakeShell();
+  const sql = installSqlFacility(shell, options);
+  beforeEach(() => sql.reset());
+  afterAll(() => {
+    sql.dispose();
+    shell.uninstall();
+  });
+  return { shell, sql };
+}
