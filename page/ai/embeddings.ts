@@ -1,18 +1,11 @@
 // Semantic search over item embeddings. The signatures are those the data API
 // calls; the bodies come with the embeddings feature. Until then a semantic
 // search fails and a re-embedding request is dropped.
+import type { SearchRow } from './itemSearch';
 
 /** An item as the semantic index knows it, with its best similarity to the query. */
-export interface SemanticRow {
-  id: number;
-  project_id: number;
-  project_name: string;
-  kind: string;
-  title: string;
-  content: string;
-  hidden: boolean;
+export interface SemanticRow extends SearchRow {
   created_at: string;
-  updated_at: string;
   score: number;
 }
 

@@ -102,6 +102,7 @@ describe('updateProjectItemPositions', () => {
     const own = await item(f);
     const foreign = await item(g, { pos_x: 5, pos_y: 5 });
     age(own);
+    vi.clearAllMocks();
     const result = await updateProjectItemPositions(f, [
       { item_id: own, pos_x: 1.5, pos_y: 2 },
       { item_id: foreign, pos_x: 9, pos_y: 9 },

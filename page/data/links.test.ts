@@ -83,6 +83,7 @@ describe('cross links', () => {
   test('a drawn position is inserted once and then updated in place', async () => {
     const f = await folder('f');
     const a = await item(await folder('g'));
+    vi.clearAllMocks();
     await upsertCrossLinkPosition(f, a, 1, 2);
     await upsertCrossLinkPosition(f, a, 3, 4);
     expect(rows('SELECT project_id, item_id, pos_x, pos_y FROM cross_link_positions')).toEqual([

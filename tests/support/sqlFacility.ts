@@ -1,6 +1,6 @@
 // The shell's SQL facility for Vitest: "plugin:sql|load", "execute",
 // "select" and "close" on a FakeShell, backed by better-sqlite3 on files in a
-// temporary folder, with the program's own migration files applied. Page
+// temporary folder, with the program's schema applied (schema.ts). Page
 // code (getDb, the data API, the vault and sync layers) then runs against a
 // real SQLite exactly as in the program.
 //
@@ -16,44 +16,15 @@
 // keyed by column name; execute answers {rowsAffected, lastInsertId} (null
 // when the connection never inserted) and drops rows a statement returns;
 // foreign keys are on; failures reach the page as SQLite's message text.
+// One difference: a call runs one statement here, while the native facility
+// also runs a script of several (here that fails, with SQLite's complaint).
 import BetterSqlite3 from 'better-sqlite3';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeEach } from 'vitest';
 import { installFakeShell, type FakeShell } from './fakeShell';
-
-const MIGRATIONS_DIR = new URL('../../src/lib/migrations/', import.meta.url);
-
-export interface Migration {
-  version: number;
-  description: string;
-  sql: string;
-}
-
-/** The program's migrations in version order, read from the files the native side embeds. */
-export function loadMigrations(): Migration[] {
-  const index = JSON.parse(readFileSync(new URL('index.json', MIGRATIONS_DIR), 'utf8')) as {
-    version: number;
-    description: string;
-    file: string;
-  }[];
-  return index
-    .map(({ version, description, file }) => ({
-      version,
-      description,
-      sql: readFileSync(new URL(file, MIGRATIONS_DIR), 'utf8'),
-    }))
-    .sort((a, b) => a.version - b.version);
-}
-
-/** Applies the migrations up to `upTo` (all by default) to a database, each as one transaction. */
-export function migrate(db: BetterSqlite3.Database, upTo = Infinity): void {
-  for (const migration of loadMigrations()) {
-    if (migration.version > upTo) break;
-    db.transaction(() => db.exec(migration.sql))();
-  }
-}
+import { applySchema } from './schema';
 
 export interface SqlFacilityOptions {
   /** Highest migration applied to a database when it is first opened; all by default. */
@@ -72,7 +43,7 @@ export interface SqlFacility {
 function bindValue(value: unknown, position: number): unknown {
   if (value === null || value === undefined) return null;
   if (typeof value === 'boolean') return value ? 1n : 0n;
-  if (typeof value === 'number') return Number.isInteger(value) ? BigInt(value) : value;
+  if (typeof value === 'number') return Number.isInteger(value) && Math.abs(value) < 9.2e18 ? BigInt(value) : value;
   if (typeof value === 'string') return value;
   throw new Error(`bind value ${position} is an ${Array.isArray(value) ? 'array' : typeof value}; only null, numbers, strings and booleans bind`);
 }
@@ -88,7 +59,8 @@ export function installSqlFacility(shell: FakeShell, options: SqlFacilityOptions
     if (!url.startsWith('sqlite:')) throw new Error(`unsupported database URL: ${url}`);
     db = new BetterSqlite3(join(folder, url.slice('sqlite:'.length)));
     db.pragma('foreign_keys = ON');
-    migrate(db, options.migrateTo);
+    db.pragma('synchronous = OFF'); // a test database need not survive a power cut
+    applySchema(db, options.migrateTo);
     connections.set(url, db);
     return db;
   };
@@ -109,24 +81,24 @@ export function installSqlFacility(shell: FakeShell, options: SqlFacilityOptions
     open(args.db as string);
     return args.db;
   });
-  shell.handle('plugin:sql|execute', (args) => {
+  // Runs one statement; counts changed rows only when the statement changed
+  // something, as the native facility does (sqlite3_changes keeps older counts).
+  const run = (args: Record<string, unknown>) => {
     const db = loaded(args);
     const { statement, values } = prepare(args);
-    if (!statement.reader) {
-      const info = statement.run(...values);
-      return { rowsAffected: info.changes, lastInsertId: lastInsert(db) };
-    }
-    // PRAGMA and RETURNING statements: their rows are dropped.
-    statement.all(...values);
-    const changes = statement.readonly ? 0 : (db.prepare('SELECT changes() AS n').get() as { n: number }).n;
-    return { rowsAffected: changes, lastInsertId: lastInsert(db) };
+    const totalChanges = () => (db.prepare('SELECT total_changes() AS n').get() as { n: number }).n;
+    const before = totalChanges();
+    const rows = statement.reader ? (statement.all(...values) as unknown[]) : (statement.run(...values), []);
+    const changed = totalChanges() !== before;
+    const rowsAffected = changed ? (db.prepare('SELECT changes() AS n').get() as { n: number }).n : 0;
+    const { id } = db.prepare('SELECT last_insert_rowid() AS id').get() as { id: number };
+    return { rows, rowsAffected, lastInsertId: id === 0 ? null : id };
+  };
+  shell.handle('plugin:sql|execute', (args) => {
+    const { rowsAffected, lastInsertId } = run(args);
+    return { rowsAffected, lastInsertId };
   });
-  shell.handle('plugin:sql|select', (args) => {
-    const { statement, values } = prepare(args);
-    if (statement.reader) return statement.all(...values);
-    statement.run(...values);
-    return [];
-  });
+  shell.handle('plugin:sql|select', (args) => run(args).rows);
   shell.handle('plugin:sql|close', (args) => {
     connections.get(args.db as string)?.close();
     return connections.delete(args.db as string);
@@ -152,11 +124,6 @@ export function installSqlFacility(shell: FakeShell, options: SqlFacilityOptions
       rmSync(root, { recursive: true, force: true });
     },
   };
-}
-
-function lastInsert(db: BetterSqlite3.Database): number | null {
-  const { id } = db.prepare('SELECT last_insert_rowid() AS id').get() as { id: number };
-  return id === 0 ? null : id;
 }
 
 /**
