@@ -28,7 +28,7 @@ export default defineConfig({
   },
   test: {
     root: '.',
-    include: ['page/**/*.test.{ts,tsx}', 'src/**/*.test.ts', 'tests/fakes/**/*.test.ts'],
+    include: ['page/**/*.test.{ts,tsx}', 'src/**/*.test.ts', 'tests/fakes/**/*.test.ts', 'tests/support/**/*.test.ts'],
     environment: 'node',
   },
 });
