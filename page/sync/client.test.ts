@@ -1,0 +1,226 @@
+// The protocol client against the fake sync server (tests/fakes/syncServer.ts)
+// over Node's fetch in place of the shell's HTTP facility.
+import { setTimeout as realDelay } from 'node:timers/promises';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+import { FakeSyncServer } from '../../tests/fakes/syncServer';
+import { httpCalls } from '../../tests/support/nodeHttp';
+
+vi.mock('../platform/http', async () => (await import('../../tests/support/nodeHttp')).nodeHttp);
+vi.mock('../platform/secrets', async () => (await import('../../tests/support/fakeSecrets')).fakeSecrets);
+
+import {
+  accountExists,
+  downloadFile,
+  fetchChanges,
+  getClockSkew,
+  isSyncServerHealthy,
+  readSyncEvents,
+  SyncAuthError,
+  uploadFile,
+  type SyncConfig,
+} from './client';
+import { deriveSyncKeys, type SyncKeys } from './keys';
+
+let server: FakeSyncServer;
+let keys: SyncKeys;
+let wrongKeys: SyncKeys;
+let config: SyncConfig;
+const FILE = 'ab'.repeat(32);
+
+beforeAll(async () => {
+  [keys, wrongKeys] = await Promise.all([deriveSyncKeys('client-test', 'passkey'), deriveSyncKeys('client-test', 'other')]);
+});
+
+beforeEach(async () => {
+  server = await FakeSyncServer.start({ keepAliveMs: 0 });
+  config = { baseUrl: server.url, keys };
+  httpCalls.length = 0;
+});
+
+afterEach(async () => {
+  vi.useRealTimers();
+  await server.stop();
+});
+
+afterAll(() => vi.restoreAllMocks());
+
+const paths = () => server.requests.map((r) => `${r.method} ${r.path}`);
+
+describe('addresses and headers', () => {
+  test.each(['', '/', '//'])('a server address ending %j gives the same paths', async (suffix) => {
+    const base = server.url + suffix;
+    await isSyncServerHealthy(base);
+    await accountExists(base, keys.accountId);
+    await fetchChanges({ baseUrl: base, keys }, 0);
+    expect(paths()).toEqual([
+      'GET /sync/v1/health',
+      `GET /sync/v1/a/${keys.accountId}/exists`,
+      `GET /sync/v1/a/${keys.accountId}/changes/0`,
+    ]);
+  });
+
+  test('each request asks for its connect time-out and authorised ones carry the bearer key', async () => {
+    await isSyncServerHealthy(server.url);
+    await accountExists(server.url, keys.accountId);
+    await fetchChanges(config, 0);
+    await uploadFile(config, FILE, new Uint8Array([1]), 5);
+    await downloadFile(config, FILE);
+    expect(httpCalls.map((c) => c.connectTimeout)).toEqual([5000, 10_000, 10_000, 15_000, 10_000]);
+    const authorised = server.requests.slice(2);
+    expect(authorised.every((r) => r.headers.authorization === `Bearer ${keys.authKey}`)).toBe(true);
+    expect(server.requests[1].headers.authorization).toBeUndefined();
+  });
+});
+
+describe('health and existence', () => {
+  test('health is true for 2xx and false for any other status or a dead server', async () => {
+    expect(await isSyncServerHealthy(server.url)).toBe(true);
+    server.fault({ path: /health/, status: 503, times: 1 });
+    expect(await isSyncServerHealthy(server.url)).toBe(false);
+    expect(await isSyncServerHealthy('http://127.0.0.1:1')).toBe(false);
+  });
+
+  test('an id is free until its first authorised request creates the account', async () => {
+    expect(await accountExists(server.url, keys.accountId)).toBe(false);
+    await fetchChanges(config, 0);
+    expect(await accountExists(server.url, keys.accountId)).toBe(true);
+    server.fault({ path: /exists/, status: 500, times: 1 });
+    await expect(accountExists(server.url, keys.accountId)).rejects.toThrow('sync exists HTTP 500');
+  });
+});
+
+describe('authorised requests', () => {
+  test('a wrong passkey for a taken id raises SyncAuthError on every authorised request', async () => {
+    await fetchChanges(config, 0);
+    const wrong: SyncConfig = { baseUrl: server.url, keys: wrongKeys };
+    for (const call of [
+      () => fetchChanges(wrong, 0),
+      () => downloadFile(wrong, FILE),
+      () => uploadFile(wrong, FILE, null, 1),
+      () => readSyncEvents(wrong, () => undefined, new AbortController().signal),
+    ]) {
+      const error = await call().catch((e: unknown) => e);
+      expect(error).toBeInstanceOf(SyncAuthError);
+      expect(error).toMatchObject({ name: 'SyncAuthError', message: '아이디는 있으나 패스키가 일치하지 않습니다' });
+    }
+  });
+
+  test.each([
+    ['changes', 'GET', () => fetchChanges(config, 0), 'sync changes HTTP 500'],
+    ['files', 'GET', () => downloadFile(config, FILE), 'sync get HTTP 500'],
+    ['files', 'PUT', () => uploadFile(config, FILE, new Uint8Array([1]), 1), 'sync put HTTP 500'],
+    ['events', 'GET', () => readSyncEvents(config, () => undefined, new AbortController().signal), 'sync events HTTP 500'],
+  ])('a 500 on %s (%s) raises its text', async (path, method, call, message) => {
+    await fetchChanges(config, 0);
+    server.fault({ path: new RegExp(path), method, status: 500 });
+    await expect(call()).rejects.toThrow(new Error(message));
+  });
+
+  test('an upload is stored, listed as a change, and downloads with its time and seq', async () => {
+    const blob = new Uint8Array([9, 8, 7]);
+    expect(await uploadFile(config, FILE, blob, 1000)).toEqual({ ok: true, seq: 1 });
+    expect(await fetchChanges(config, 0)).toEqual({ seq: 1, changes: [{ fileId: FILE, seq: 1, deleted: false, updatedMs: 1000 }] });
+    expect(await fetchChanges(config, 1)).toEqual({ seq: 1, changes: [] });
+    expect(await downloadFile(config, FILE)).toEqual({ blob, updatedMs: 1000, seq: 1 });
+    const put = server.requests.find((r) => r.method === 'PUT')!;
+    expect(put.headers).toMatchObject({ 'content-type': 'application/octet-stream', 'x-updated-ms': '1000', 'x-deleted': '0' });
+  });
+
+  test('a deletion sends "X-Deleted: 1" and an empty body; the file then downloads as none', async () => {
+    await uploadFile(config, FILE, new Uint8Array([1]), 1000);
+    expect(await uploadFile(config, FILE, null, 2000)).toEqual({ ok: true, seq: 2 });
+    const deletion = server.requests.filter((r) => r.method === 'PUT')[1];
+    expect(deletion.headers['x-deleted']).toBe('1');
+    expect(deletion.bodyBytes).toBe(0);
+    expect(await downloadFile(config, FILE)).toBeNull();
+  });
+
+  test('a stored version as new or newer answers a conflict with its time', async () => {
+    await uploadFile(config, FILE, new Uint8Array([1]), 1000);
+    expect(await uploadFile(config, FILE, new Uint8Array([2]), 1000)).toEqual({ ok: false, conflict: true, remoteUpdatedMs: 1000 });
+    server.fault({ method: 'PUT', status: 409, body: 'not json', times: 1 });
+    expect(await uploadFile(config, FILE, new Uint8Array([2]), 5000)).toEqual({ ok: false, conflict: true, remoteUpdatedMs: 0 });
+  });
+
+  test('a download without "x-updated-ms" or "x-seq" answers 0 for them', async () => {
+    await uploadFile(config, FILE, new Uint8Array([1]), 1000);
+    server.fault({ path: /files/, method: 'GET', omitHeaders: ['x-updated-ms', 'x-seq'], times: 1 });
+    expect(await downloadFile(config, FILE)).toMatchObject({ updatedMs: 0, seq: 0 });
+  });
+});
+
+describe('clock', () => {
+  test('the skew follows "x-server-time" of health and authorised answers, not of the existence check', async () => {
+    server.clockOffsetMs = 5 * 60_000;
+    await isSyncServerHealthy(server.url);
+    expect(getClockSkew()).toBeGreaterThan(5 * 60_000 - 2000);
+    server.clockOffsetMs = -60_000;
+    await accountExists(server.url, keys.accountId);
+    expect(getClockSkew()).toBeGreaterThan(60_000);
+    await fetchChanges(config, 0);
+    expect(Math.abs(getClockSkew() + 60_000)).toBeLessThan(2000);
+  });
+
+  test.each(['0', '-5', 'soon', null])('an "x-server-time" of %j leaves the skew as it was', async (value) => {
+    server.clockOffsetMs = 3 * 60_000;
+    await fetchChanges(config, 0);
+    const before = getClockSkew();
+    server.fault({ serverTime: value, times: 1 });
+    await fetchChanges(config, 0);
+    expect(getClockSkew()).toBe(before);
+  });
+});
+
+describe('event stream', () => {
+  async function openStream(onSeq: (seq: number) => void, signal = new AbortController().signal) {
+    await fetchChanges(config, 0);
+    const reading = readSyncEvents(config, onSeq, signal);
+    reading.catch(() => undefined);
+    await vi.waitFor(() => expect(server.openStreams()).toBe(1), { timeout: 5000, interval: 10 });
+    return { reading }; // wrapped: an async function would wait for the stream to end
+  }
+
+  test('announces stored changes and ignores other lines', async () => {
+    const seen: number[] = [];
+    const { reading } = await openStream((seq) => seen.push(seq));
+    server.sendRaw(': comment\nevent: change\nid: 4\ndata: not json\ndata: {"seq":"7"}\ndata: {"other":1}\n\n');
+    await uploadFile(config, FILE, new Uint8Array([1]), 1);
+    await vi.waitFor(() => expect(seen).toEqual([1]), { timeout: 5000, interval: 10 });
+    server.closeStreams();
+    await expect(reading).resolves.toBeUndefined();
+    expect(seen).toEqual([1]);
+  });
+
+  test('a line split across chunks is read once it is complete, with or without the blank after "data:"', async () => {
+    const seen: number[] = [];
+    await openStream((seq) => seen.push(seq));
+    server.sendRaw('data: {"se');
+    await new Promise((r) => setTimeout(r, 50));
+    expect(seen).toEqual([]);
+    server.sendRaw('q":7}\r\ndata:{"seq":8}\n');
+    await vi.waitFor(() => expect(seen).toEqual([7, 8]), { timeout: 5000, interval: 10 });
+  });
+
+  test('a stream silent for 90 s fails with the heartbeat text; a comment every 30 s keeps it open', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { reading } = await openStream(() => undefined);
+    const failed = vi.fn();
+    reading.catch(failed);
+    for (let i = 0; i < 4; i++) {
+      await vi.advanceTimersByTimeAsync(30_000);
+      server.sendRaw(': keep-alive\n\n');
+      await realDelay(50); // the comment reaches the reader
+    }
+    expect(failed).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(90_000);
+    await expect(reading).rejects.toThrow('sync events 하트비트 끊김 — 재연결');
+  });
+
+  test('aborting the signal ends the request', async () => {
+    const controller = new AbortController();
+    const { reading } = await openStream(() => undefined, controller.signal);
+    controller.abort();
+    await expect(reading).rejects.toMatchObject({ name: 'AbortError' });
+    await vi.waitFor(() => expect(server.openStreams()).toBe(0), { timeout: 5000, interval: 10 });
+  });
+});

@@ -1,0 +1,256 @@
+// Client of the sync server's protocol under "/sync/v1": health and existence
+// checks, the change feed, file download and upload, and the event stream.
+// It keeps no state but the measured clock skew and never retries; retry and
+// back-off belong to the engine. Every request goes through the shell's HTTP
+// facility with a connect time-out and no total time-out.
+import { fetch } from '../platform/http';
+import type { SyncKeys } from './keys';
+
+export interface SyncConfig {
+  /** The server address as stored in `sync_server_url`. */
+  baseUrl: string;
+  keys: SyncKeys;
+}
+
+export interface SyncChange {
+  fileId: string;
+  seq: number;
+  deleted: boolean;
+  updatedMs: number;
+}
+
+export interface ChangesAnswer {
+  seq: number;
+  changes: SyncChange[];
+}
+
+export interface DownloadedFile {
+  blob: Uint8Array<ArrayBuffer>;
+  updatedMs: number;
+  seq: number;
+}
+
+export type UploadAnswer = { ok: true; seq: number } | { ok: false; conflict: true; remoteUpdatedMs: number };
+
+/** The server knows the account but not this bearer key (401). */
+export class SyncAuthError extends Error {
+  constructor() {
+    super('아이디는 있으나 패스키가 일치하지 않습니다');
+    this.name = 'SyncAuthError';
+  }
+}
+
+/** Connect time-outs in ms. */
+const HEALTH_CONNECT_MS = 5000;
+const REQUEST_CONNECT_MS = 10_000;
+const UPLOAD_CONNECT_MS = 15_000;
+/** An idle event stream fails after this long without a chunk. */
+export const SSE_IDLE_MS = 90 * 1000;
+
+let clockSkewMs = 0;
+
+/** Server time minus local time in ms, as last measured. */
+export function getClockSkew(): number {
+  return clockSkewMs;
+}
+
+/** The server's clock as far as this device can tell. */
+export function serverNow(): number {
+  return Date.now() + clockSkewMs;
+}
+
+/** Measures the skew from "x-server-time"; a missing or invalid header changes nothing. */
+export function noteServerTime(response: { headers: Headers }): void {
+  const serverTime = Number(response.headers.get('x-server-time') ?? NaN);
+  if (Number.isFinite(serverTime) && serverTime > 0) clockSkewMs = serverTime - Date.now();
+}
+
+/** The server address without trailing "/", followed by "/sync/v1". */
+export function syncBaseUrl(server: string): string {
+  return `${server.replace(/\/+$/, '')}/sync/v1`;
+}
+
+export function syncAuthHeaders(keys: SyncKeys): Record<string, string> {
+  return { Authorization: `Bearer ${keys.authKey}` };
+}
+
+function accountUrl(config: SyncConfig, path: string): string {
+  return `${syncBaseUrl(config.baseUrl)}/a/${config.keys.accountId}${path}`;
+}
+
+/** Releases the body of an answer that is not read. */
+function discard(response: Response): void {
+  response.body?.cancel().catch(() => undefined);
+}
+
+/** Every answer of an authorised request: measure the clock, then refuse a 401. */
+function checkSyncResponse(response: Response): void {
+  noteServerTime(response);
+  if (response.status === 401) {
+    discard(response);
+    throw new SyncAuthError();
+  }
+}
+
+function numberOrZero(value: unknown): number {
+  const number = typeof value === 'string' && value.trim() === '' ? NaN : Number(value);
+  return Number.isFinite(number) ? number : 0;
+}
+
+/** True for a 2xx answer; false for anything else, failures included. Never raises. */
+export async function isSyncServerHealthy(server: string): Promise<boolean> {
+  try {
+    const response = await fetch(`${syncBaseUrl(server)}/health`, { connectTimeout: HEALTH_CONNECT_MS });
+    noteServerTime(response);
+    discard(response);
+    return response.ok;
+  } catch {
+    return false;
+  }
+}
+
+/** Whether an account id is taken; asked before any key is proven. */
+export async function accountExists(server: string, accountId: string): Promise<boolean> {
+  const response = await fetch(`${syncBaseUrl(server)}/a/${accountId}/exists`, { connectTimeout: REQUEST_CONNECT_MS });
+  if (!response.ok) {
+    discard(response);
+    throw new Error(`sync exists HTTP ${response.status}`);
+  }
+  const answer = (await response.json()) as { exists?: unknown };
+  return answer?.exists === true;
+}
+
+/** The changes after `cursor` (0: from the beginning) and the cursor to keep. */
+export async function fetchChanges(config: SyncConfig, cursor: number, signal?: AbortSignal): Promise<ChangesAnswer> {
+  const response = await fetch(accountUrl(config, `/changes/${cursor}`), {
+    headers: syncAuthHeaders(config.keys),
+    connectTimeout: REQUEST_CONNECT_MS,
+    signal,
+  });
+  checkSyncResponse(response);
+  if (!response.ok) {
+    discard(response);
+    throw new Error(`sync changes HTTP ${response.status}`);
+  }
+  return (await response.json()) as ChangesAnswer;
+}
+
+/** The blob stored under `fileId`, or none when the server has none (404). */
+export async function downloadFile(config: SyncConfig, fileId: string, signal?: AbortSignal): Promise<DownloadedFile | null> {
+  const response = await fetch(accountUrl(config, `/files/${fileId}`), {
+    headers: syncAuthHeaders(config.keys),
+    connectTimeout: REQUEST_CONNECT_MS,
+    signal,
+  });
+  checkSyncResponse(response);
+  if (response.status === 404) {
+    discard(response);
+    return null;
+  }
+  if (!response.ok) {
+    discard(response);
+    throw new Error(`sync get HTTP ${response.status}`);
+  }
+  return {
+    blob: new Uint8Array(await response.arrayBuffer()),
+    updatedMs: numberOrZero(response.headers.get('x-updated-ms')),
+    seq: numberOrZero(response.headers.get('x-seq')),
+  };
+}
+
+/**
+ * Uploads a sealed blob, or a deletion when `blob` is none. A 409 is no error:
+ * the server keeps a version as new or newer, whose time the answer gives.
+ */
+export async function uploadFile(
+  config: SyncConfig,
+  fileId: string,
+  blob: Uint8Array<ArrayBuffer> | null,
+  updatedMs: number,
+  signal?: AbortSignal,
+): Promise<UploadAnswer> {
+  const response = await fetch(accountUrl(config, `/files/${fileId}`), {
+    method: 'PUT',
+    headers: {
+      ...syncAuthHeaders(config.keys),
+      'Content-Type': 'application/octet-stream',
+      'X-Updated-Ms': String(updatedMs),
+      'X-Deleted': blob ? '0' : '1',
+    },
+    body: blob ?? new Uint8Array(0),
+    connectTimeout: UPLOAD_CONNECT_MS,
+    signal,
+  });
+  checkSyncResponse(response);
+  if (response.status === 409) {
+    let answer: { updatedMs?: unknown } = {};
+    try {
+      answer = ((await response.json()) as typeof answer) ?? {};
+    } catch {
+      // an unreadable body counts as {}
+    }
+    return { ok: false, conflict: true, remoteUpdatedMs: numberOrZero(answer.updatedMs) };
+  }
+  if (!response.ok) {
+    discard(response);
+    throw new Error(`sync put HTTP ${response.status}`);
+  }
+  const answer = (await response.json()) as { seq: number };
+  return { ok: true, seq: answer.seq };
+}
+
+/**
+ * Reads the server's event stream, calling `onSeq` for every announced
+ * sequence number, until the stream ends (returns) or fails (raises). Aborting
+ * `signal` ends the request.
+ */
+export async function readSyncEvents(config: SyncConfig, onSeq: (seq: number) => void, signal: AbortSignal): Promise<void> {
+  const response = await fetch(accountUrl(config, '/events'), {
+    headers: { ...syncAuthHeaders(config.keys), Accept: 'text/event-stream' },
+    connectTimeout: REQUEST_CONNECT_MS,
+    signal,
+  });
+  checkSyncResponse(response);
+  if (!response.ok) {
+    discard(response);
+    throw new Error(`sync events HTTP ${response.status}`);
+  }
+  if (!response.body) throw new Error('No response body');
+  const reader = response.body.getReader();
+  const decoder = new TextDecoder();
+  let rest = '';
+  try {
+    for (;;) {
+      const { done, value } = await readWithin(reader, SSE_IDLE_MS);
+      if (done) return;
+      const lines = (rest + decoder.decode(value, { stream: true })).split('\n');
+      rest = lines.pop() ?? '';
+      for (const line of lines) {
+        const seq = announcedSeq(line);
+        if (seq !== null) onSeq(seq);
+      }
+    }
+  } finally {
+    reader.cancel().catch(() => undefined);
+  }
+}
+
+function readWithin(reader: ReadableStreamDefaultReader<Uint8Array>, ms: number) {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const idle = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error('sync events 하트비트 끊김 — 재연결')), ms);
+  });
+  return Promise.race([reader.read(), idle]).finally(() => clearTimeout(timer));
+}
+
+/** The seq of a "data:" line whose JSON holds a numeric seq; none otherwise. */
+function announcedSeq(rawLine: string): number | null {
+  const line = rawLine.replace(/\r$/, '').trim();
+  if (!line.startsWith('data:')) return null;
+  try {
+    const data = JSON.parse(line.slice(5).trim()) as { seq?: unknown };
+    return typeof data?.seq === 'number' ? data.seq : null;
+  } catch {
+    return null;
+  }
+}
