@@ -57,3 +57,8 @@ export function concatBytes(...parts: Uint8Array[]): Bytes {
   }
   return out;
 }
+
+/** Lowercase hex SHA-256 of a text's UTF-8 bytes. */
+export async function sha256Hex(text: string): Promise<string> {
+  return toHex(await sha256(utf8(text)));
+}

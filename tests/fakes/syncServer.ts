@@ -50,6 +50,8 @@ export interface Fault {
 }
 
 export interface LoggedRequest {
+  /** The server's clock when the request arrived. */
+  at: number;
   method: string;
   path: string;
   status: number;
@@ -60,15 +62,20 @@ export interface LoggedRequest {
 export interface FakeSyncServerOptions {
   /** Interval of keep-alive comments on an open event stream; 0 sends none. */
   keepAliveMs?: number;
-  /** Added to the real clock for "x-server-time" and nothing else. */
+  /** Added to the clock for "x-server-time" and nothing else. */
   clockOffsetMs?: number;
+  /** The server's clock; the real one unless a test hands it its own. */
+  clock?: () => number;
 }
 
 export class FakeSyncServer {
   readonly url: string;
   /** Every request answered or held, oldest first (bounded). */
   readonly requests: LoggedRequest[] = [];
+  /** The most requests of one method served at the same time. */
+  readonly peakInFlight = new Map<string, number>();
   clockOffsetMs: number;
+  private readonly inFlight = new Map<string, number>();
   private readonly accounts = new Map<string, Account>();
   private faults: Fault[] = [];
   private readonly held = new Set<ServerResponse>();
@@ -77,6 +84,7 @@ export class FakeSyncServer {
     private readonly server: Server,
     private readonly keepAliveMs: number,
     clockOffsetMs: number,
+    private readonly now: () => number,
   ) {
     this.url = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
     this.clockOffsetMs = clockOffsetMs;
@@ -88,7 +96,7 @@ export class FakeSyncServer {
       server.once('error', fail);
       server.listen(0, '127.0.0.1', done);
     });
-    const fake = new FakeSyncServer(server, options.keepAliveMs ?? 30_000, options.clockOffsetMs ?? 0);
+    const fake = new FakeSyncServer(server, options.keepAliveMs ?? 30_000, options.clockOffsetMs ?? 0, options.clock ?? realNow);
     server.on('request', (request, response) => void fake.handle(request, response));
     return fake;
   }
@@ -144,10 +152,13 @@ export class FakeSyncServer {
     return this.accounts.get(accountId)?.seq ?? 0;
   }
 
-  /** Stores a file as if another device had uploaded it; answers its seq. */
-  put(accountId: string, fileId: string, blob: Uint8Array | null, updatedMs: number): number {
-    const account = this.accounts.get(accountId);
-    if (!account) throw new Error(`no account ${accountId}`);
+  /** Stores a file as if another device had uploaded it (creating the account); answers its seq. */
+  put(accountId: string, authKey: string, fileId: string, blob: Uint8Array | null, updatedMs: number): number {
+    let account = this.accounts.get(accountId);
+    if (!account) {
+      account = { authKey, seq: 0, files: new Map(), streams: new Set() };
+      this.accounts.set(accountId, account);
+    }
     return this.store(account, fileId, blob ? Buffer.from(blob) : null, updatedMs);
   }
 
@@ -175,13 +186,16 @@ export class FakeSyncServer {
       return;
     }
     const fault = this.takeFault(method, path);
-    const log: LoggedRequest = { method, path, status: 0, headers: request.headers, bodyBytes: body.length };
+    this.inFlight.set(method, (this.inFlight.get(method) ?? 0) + 1);
+    this.peakInFlight.set(method, Math.max(this.peakInFlight.get(method) ?? 0, this.inFlight.get(method)!));
+    response.on('close', () => this.inFlight.set(method, this.inFlight.get(method)! - 1));
+    const log: LoggedRequest = { at: this.now(), method, path, status: 0, headers: request.headers, bodyBytes: body.length };
     this.requests.push(log);
     if (this.requests.length > 10_000) this.requests.shift();
 
     const send = (status: number, payload: string | Buffer = '', headers: Record<string, string> = {}) => {
       log.status = status;
-      const all: Record<string, string> = { 'x-server-time': String(realNow() + this.clockOffsetMs), ...headers };
+      const all: Record<string, string> = { 'x-server-time': String(this.now() + this.clockOffsetMs), ...headers };
       if (fault?.serverTime !== undefined) {
         if (fault.serverTime === null) delete all['x-server-time'];
         else all['x-server-time'] = fault.serverTime;
@@ -260,7 +274,7 @@ export class FakeSyncServer {
     response.writeHead(200, {
       'content-type': 'text/event-stream',
       'cache-control': 'no-cache',
-      'x-server-time': String(realNow() + this.clockOffsetMs),
+      'x-server-time': String(this.now() + this.clockOffsetMs),
     });
     response.write(': connected\n\n');
     account.streams.add(response);

@@ -1,0 +1,171 @@
+// Pure decisions of the sync engine: which class a vault path has, in which
+// order remote changes apply, what a push must upload or delete, what one
+// remote change calls for, and how far the cursor may move. Nothing here reads
+// the vault, the database or the network; runSync.ts does that.
+import type { SyncChange } from './client';
+
+/** What was last agreed with the server for one vault path (a `sync_state` row). */
+export interface SyncStateEntry {
+  rel_path: string;
+  file_id: string;
+  /** SHA-256 hex of the text, "bin:" + size for an image, null for a deletion. */
+  last_synced_hash: string | null;
+  remote_updated_ms: number;
+  deleted: number;
+}
+
+/** A vault file's metadata as the native scan and write answer it. */
+export interface VaultFileMeta {
+  rel: string;
+  mtime_ms: number;
+  size: number;
+}
+
+export interface HashCacheEntry {
+  mtime_ms: number;
+  size: number;
+  hash: string;
+}
+
+export type SyncFileClass = 'text' | 'binary' | 'unsupported';
+
+/** Markdown and JSON travel as text; other files under "attachments/" as bytes. */
+export function syncFileClass(rel: string): SyncFileClass {
+  if (rel.endsWith('.md') || rel.endsWith('.json')) return 'text';
+  if (rel.startsWith('attachments/')) return 'binary';
+  return 'unsupported';
+}
+
+/**
+ * Folders first (shallower before deeper), then notes, cards, attachment
+ * records, images, tombstones and the rest, so that the importer meets a
+ * folder before its items and an item before its deletion marker.
+ */
+export function pullPriority(rel: string): number {
+  if (rel.startsWith('notes/') && rel.endsWith('/_folder.md')) return Math.min(0.9, rel.split('/').length / 100);
+  if (rel.startsWith('notes/')) return 1;
+  if (rel.startsWith('.corviknote/cards/')) return 2;
+  if (rel.startsWith('attachments/')) return rel.endsWith('.json') ? 3 : 4;
+  if (rel.startsWith('.corviknote/tombstones/')) return 5;
+  return 6;
+}
+
+/** Changes in pull order; a file id without a known path ranks 1.5, or 5 for a deletion. */
+export function orderChanges(changes: SyncChange[], pathOf: (fileId: string) => string | undefined): SyncChange[] {
+  const rank = (change: SyncChange) => {
+    const path = pathOf(change.fileId);
+    if (path !== undefined) return pullPriority(path);
+    return change.deleted ? 5 : 1.5;
+  };
+  return changes
+    .map((change) => ({ change, rank: rank(change) }))
+    .sort((a, b) => a.rank - b.rank || a.change.seq - b.change.seq)
+    .map(({ change }) => change);
+}
+
+/** A file whose content differs from the last agreement: no row, a deleted row, or another hash. */
+export function isDirty(row: SyncStateEntry | undefined, hash: string): boolean {
+  return !row || row.deleted === 1 || row.last_synced_hash !== hash;
+}
+
+export function binaryHash(size: number): string {
+  return `bin:${size}`;
+}
+
+export interface PushCandidate {
+  rel: string;
+  kind: 'text' | 'binary';
+  hash: string;
+  /** X-Updated-Ms of the upload. */
+  timeMs: number;
+  /** The text to upload (text files only). */
+  text?: string;
+}
+
+export interface FullPushPlan {
+  /** Images never agreed (or agreed deleted): dirty without reading. */
+  binaries: PushCandidate[];
+  /** Text files that must be read to know whether they changed. */
+  toRead: VaultFileMeta[];
+  unsupported: string[];
+  /** Agreed files that are no longer in the vault. */
+  absent: SyncStateEntry[];
+}
+
+/**
+ * The first half of a full push, from a scan of the vault: images are
+ * compared by existence only (never pushed again once agreed); a text file
+ * whose cached hash still matches its agreed hash is skipped unread.
+ */
+export function planFullPush(
+  scan: VaultFileMeta[],
+  rows: Map<string, SyncStateEntry>,
+  cache: Map<string, HashCacheEntry>,
+): FullPushPlan {
+  const plan: FullPushPlan = { binaries: [], toRead: [], unsupported: [], absent: [] };
+  const scanned = new Set<string>();
+  for (const file of scan) {
+    scanned.add(file.rel);
+    const row = rows.get(file.rel);
+    switch (syncFileClass(file.rel)) {
+      case 'unsupported':
+        plan.unsupported.push(file.rel);
+        break;
+      case 'binary':
+        if (!row || row.deleted === 1) {
+          plan.binaries.push({ rel: file.rel, kind: 'binary', hash: binaryHash(file.size), timeMs: file.mtime_ms });
+        }
+        break;
+      case 'text': {
+        const cached = cache.get(file.rel);
+        const unchanged = cached && cached.mtime_ms === file.mtime_ms && cached.size === file.size;
+        if (unchanged && row && row.deleted === 0 && row.last_synced_hash === cached.hash) break;
+        plan.toRead.push(file);
+      }
+    }
+  }
+  for (const row of rows.values()) if (row.deleted === 0 && !scanned.has(row.rel_path)) plan.absent.push(row);
+  return plan;
+}
+
+/** The time a local deletion is uploaded with: never older than what the server gave. */
+export function deletionTime(serverNowMs: number, row: SyncStateEntry): number {
+  return Math.max(serverNowMs, row.remote_updated_ms + 1);
+}
+
+/**
+ * What one remote change calls for, before looking at the local file:
+ * "ignore" when it is already applied (or names nothing known, for a
+ * deletion); "delete" or "pull" otherwise, each unless the local file turns
+ * out newer, which the runner checks when `path` is known.
+ */
+export function remoteChangeAction(
+  change: SyncChange,
+  path: string | undefined,
+  row: SyncStateEntry | undefined,
+): 'ignore' | 'delete' | 'pull' {
+  if (change.deleted) {
+    if (path === undefined || !row) return 'ignore';
+    if (row.deleted === 1 && row.remote_updated_ms >= change.updatedMs) return 'ignore';
+    return 'delete';
+  }
+  if (row && row.deleted === 0 && row.remote_updated_ms >= change.updatedMs) return 'ignore';
+  return 'pull';
+}
+
+/**
+ * The cursor to keep after a pull: the server's seq, unless a change failed
+ * in a way that a retry can mend; then just before the first such change, so
+ * the next pull brings it again. Changes applied beyond it come again too and
+ * are ignored as already applied.
+ */
+export function cursorAfterPull(answerSeq: number, retrySeqs: number[]): number {
+  return retrySeqs.length ? Math.min(answerSeq, Math.min(...retrySeqs) - 1) : answerSeq;
+}
+
+export const SSE_BACKOFF_START_MS = 1000;
+export const SSE_BACKOFF_MAX_MS = 60_000;
+
+export function nextBackoff(ms: number): number {
+  return Math.min(ms * 2, SSE_BACKOFF_MAX_MS);
+}

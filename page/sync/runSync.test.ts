@@ -1,0 +1,446 @@
+// The sync engine against the fake sync server (tests/fakes/syncServer.ts),
+// with a vault in a temporary folder (tests/support/fsVault.ts), the real
+// schema in SQLite, and fake timers for its waits. Two-device runs are in
+// converge.test.ts; the pure decisions in planSync.test.ts.
+import { setTimeout as realDelay } from 'node:timers/promises';
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+import { FakeSyncServer } from '../../tests/fakes/syncServer';
+import { makeDevice, type TestDevice } from '../../tests/support/syncDevice';
+
+vi.mock('../platform/http', async () => (await import('../../tests/support/nodeHttp')).nodeHttp);
+vi.mock('../platform/secrets', async () => (await import('../../tests/support/fakeSecrets')).fakeSecrets);
+
+import { toBase64, utf8 } from './bytes';
+import { openEnvelope, sealEnvelope } from './envelope';
+import { deriveSyncKeys, fileIdFor, type SyncKeys } from './keys';
+
+let keys: SyncKeys;
+let server: FakeSyncServer;
+let device: TestDevice;
+let warn: ReturnType<typeof vi.spyOn>;
+let error: ReturnType<typeof vi.spyOn>;
+
+beforeAll(async () => {
+  keys = await deriveSyncKeys('engine-test', 'passkey');
+});
+
+beforeEach(async () => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+  server = await FakeSyncServer.start({ keepAliveMs: 0, clock: () => Date.now() });
+  device = makeDevice('A', server, keys);
+  warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+});
+
+afterEach(async () => {
+  await device.dispose();
+  await server.stop();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+// --- helpers -------------------------------------------------------------------
+
+const IMAGE = 'attachments/2024-01/0123456789abcdef.png';
+const PNG = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 1, 2, 3]);
+
+/** Waits (in real time, bounded) for something the engine does over the network. */
+async function until(condition: () => boolean | Promise<boolean>, what = 'condition'): Promise<void> {
+  for (let i = 0; i < 500; i++) {
+    if (await condition()) return;
+    await realDelay(10);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+/** Moves the fake clock, then lets the jobs it started finish. */
+async function advance(ms: number): Promise<void> {
+  await vi.advanceTimersByTimeAsync(ms);
+  await device.engine.idle();
+}
+
+async function start(): Promise<void> {
+  await device.engine.start();
+  await device.engine.idle();
+}
+
+const fileId = (rel: string) => fileIdFor(keys, rel);
+
+async function remotePut(rel: string, body: string | Uint8Array | null, updatedMs: number): Promise<number> {
+  const id = await fileId(rel);
+  const blob = body === null ? null : await sealEnvelope(keys, id, rel, typeof body === 'string' ? utf8(body) : body);
+  return server.put(keys.accountId, keys.authKey, id, blob, updatedMs);
+}
+
+/** What the server holds for a path: its text, or null when absent or deleted. */
+async function remoteText(rel: string): Promise<string | null> {
+  const stored = server.files(keys.accountId).get(await fileId(rel));
+  if (!stored || stored.deleted) return null;
+  return new TextDecoder().decode((await openEnvelope(keys, await fileId(rel), stored.blob)).body);
+}
+
+/** The uploads so far, as [path, x-updated-ms, x-deleted] (paths among `rels`). */
+async function uploads(...rels: string[]) {
+  const names = new Map(await Promise.all(rels.map(async (rel) => [await fileId(rel), rel] as const)));
+  return server.requests
+    .filter((r) => r.method === 'PUT')
+    .map((r) => [names.get(r.path.split('/').pop()!) ?? '?', Number(r.headers['x-updated-ms']), r.headers['x-deleted']] as const);
+}
+
+const requestsTo = (pattern: RegExp) => server.requests.filter((r) => pattern.test(r.path)).length;
+const lastStatus = () => device.engine.getStatus();
+
+// --- tests ---------------------------------------------------------------------
+
+describe('start', () => {
+  test('pulls what the server holds, then pushes what only the vault holds', async () => {
+    device.vault.edit('notes/A.0123456789abcdef/_folder.md', 'folder A', { unseen: true });
+    device.vault.edit('notes/A.0123456789abcdef/a.fedcba9876543210.md', '메모 a', { unseen: true });
+    device.vault.edit(IMAGE, PNG, { unseen: true });
+    const remoteSeq = await remotePut('notes/B.1111111111111111/_folder.md', 'folder B', Date.now() - 1000);
+
+    await start();
+
+    expect(device.vault.text('notes/B.1111111111111111/_folder.md')).toBe('folder B');
+    expect(await remoteText('notes/A.0123456789abcdef/_folder.md')).toBe('folder A');
+    expect(await remoteText('notes/A.0123456789abcdef/a.fedcba9876543210.md')).toBe('메모 a');
+    const image = server.files(keys.accountId).get(await fileId(IMAGE))!;
+    expect((await openEnvelope(keys, await fileId(IMAGE), image.blob)).body).toEqual(PNG);
+    expect(remoteSeq).toBe(1);
+    // its own uploads, announced on the stream, are pulled again and found applied
+    await until(async () => (await device.cursor()) === server.currentSeq(keys.accountId), 'the cursor');
+    await device.engine.idle();
+    expect((await uploads()).length).toBe(3);
+    expect(device.rows().map((r) => [r.rel_path, r.last_synced_hash?.slice(0, 4), r.deleted])).toEqual([
+      [IMAGE, 'bin:', 0],
+      ['notes/A.0123456789abcdef/_folder.md', expect.any(String), 0],
+      ['notes/A.0123456789abcdef/a.fedcba9876543210.md', expect.any(String), 0],
+      ['notes/B.1111111111111111/_folder.md', expect.any(String), 0],
+    ]);
+    expect(lastStatus()).toMatchObject({ enabled: true, syncing: false, pendingCount: 0, error: null, lastSyncMs: Date.now() });
+  });
+
+  test('without a stored configuration sync records "off"', async () => {
+    device.connected = false;
+    await start();
+    expect(lastStatus()).toMatchObject({ enabled: false, channel: 'offline' });
+    expect(server.requests).toEqual([]);
+  });
+});
+
+describe('push timing', () => {
+  const NOTE = 'notes/A.0123456789abcdef/a.fedcba9876543210.md';
+
+  test('a change is pushed 30 s after the last report; every report restarts the wait', async () => {
+    await start();
+    device.vault.edit(NOTE, 'one');
+    await advance(20_000);
+    device.vault.edit(NOTE, 'two');
+    await advance(500 + 29_000);
+    expect(await uploads(NOTE)).toEqual([]);
+    await advance(1000);
+    expect(await uploads(NOTE)).toEqual([[NOTE, expect.any(Number), '0']]);
+    expect(await remoteText(NOTE)).toBe('two');
+  });
+
+  test('closing the editor pushes at once, then after 1 s for 5 s, then after 30 s again', async () => {
+    await start();
+    device.vault.edit(NOTE, 'one');
+    await advance(500);
+    device.engine.requestFlush();
+    await device.engine.idle();
+    expect(await remoteText(NOTE)).toBe('one');
+
+    device.vault.edit(NOTE, 'two');
+    await advance(500 + 999);
+    expect(await remoteText(NOTE)).toBe('one');
+    await advance(1);
+    expect(await remoteText(NOTE)).toBe('two');
+
+    await advance(5000);
+    device.vault.edit(NOTE, 'three');
+    await advance(500 + 1000);
+    expect(await remoteText(NOTE)).toBe('two');
+    await advance(29_000);
+    expect(await remoteText(NOTE)).toBe('three');
+  });
+
+  test('the full push every 300 s catches a change the watcher never reported', async () => {
+    await start();
+    device.vault.edit(NOTE, 'quiet', { unseen: true });
+    await advance(299_000);
+    expect(await remoteText(NOTE)).toBeNull();
+    await advance(1000);
+    expect(await remoteText(NOTE)).toBe('quiet');
+  });
+
+  test('a file pulled and written is not pushed back', async () => {
+    await start();
+    await until(() => server.openStreams() === 1, 'the event stream');
+    await remotePut(NOTE, 'from elsewhere', Date.now() - 5000);
+    await until(() => device.vault.text(NOTE) === 'from elsewhere', 'the pull');
+    await device.engine.idle();
+    await advance(500 + 30_000);
+    await advance(300_000);
+    expect(await uploads(NOTE)).toEqual([]);
+  });
+
+  test('at most three uploads run at once', async () => {
+    for (let i = 0; i < 10; i++) device.vault.edit(`notes/n${i}.md`, `note ${i}`, { unseen: true });
+    server.fault({ method: 'PUT', delayMs: 30 });
+    await start();
+    expect(server.peakInFlight.get('PUT')).toBe(3);
+    expect((await uploads()).length).toBe(10);
+  });
+
+  test('a failed upload ends the push; what was not uploaded goes with the next one', async () => {
+    for (let i = 0; i < 10; i++) device.vault.edit(`notes/n${i}.md`, `note ${i}`, { unseen: true });
+    server.fault({ method: 'PUT', status: 500, times: 1 });
+    await start();
+    const first = (await uploads()).length;
+    expect(first).toBeLessThan(10);
+    expect(device.statuses).toContainEqual(expect.objectContaining({ error: 'sync put HTTP 500', channel: 'offline', syncing: false }));
+    expect(error).toHaveBeenCalledWith('[sync] 동기화 실패:', expect.objectContaining({ message: 'sync put HTTP 500' }));
+    device.engine.syncNow();
+    await device.engine.idle();
+    expect(new Set((await uploads(...Array.from({ length: 10 }, (_, i) => `notes/n${i}.md`))).map(([rel]) => rel)).size).toBe(10);
+    expect(lastStatus()).toMatchObject({ error: null, channel: 'poll' });
+  });
+
+  test('a new month folder reported beside a new image is no error', async () => {
+    await start();
+    device.vault.edit('attachments/2025-02/0123456789abcdef.png', PNG);
+    await advance(500 + 30_000);
+    expect(await uploads('attachments/2025-02/0123456789abcdef.png')).toEqual([
+      ['attachments/2025-02/0123456789abcdef.png', Date.now(), '0'], // images go with the time they are pushed
+    ]);
+    expect(lastStatus().error).toBeNull();
+  });
+
+  test('a file of another kind is reported at every full push and never uploaded', async () => {
+    device.vault.edit('notes/a.txt', 'plain', { unseen: true });
+    await start();
+    await advance(300_000);
+    const reports = warn.mock.calls.filter(([text]) => text === '[sync] 지원하지 않는 파일 형식이라 동기화하지 않습니다: notes/a.txt');
+    expect(reports).toHaveLength(2);
+    expect(await uploads('notes/a.txt')).toEqual([]);
+  });
+});
+
+describe('newest wins', () => {
+  const NOTE = 'notes/A.0123456789abcdef/a.fedcba9876543210.md';
+
+  /** The note agreed at t0, then edited here at t0+2 s (unreported). */
+  async function agreedThenEditedHere(): Promise<number> {
+    const t0 = Date.now();
+    await remotePut(NOTE, 'agreed', t0);
+    await start();
+    expect(device.vault.text(NOTE)).toBe('agreed');
+    await advance(2000);
+    device.vault.edit(NOTE, 'edited here', { unseen: true });
+    return t0;
+  }
+
+  test.each([
+    ['an older remote edit loses to the local one, which is pushed', 1000, 'edited here'],
+    ['a newer remote edit overwrites the local one', 3000, 'edited there'],
+  ])('%s', async (_, remoteOffset, winner) => {
+    const t0 = await agreedThenEditedHere();
+    await remotePut(NOTE, 'edited there', t0 + remoteOffset);
+    device.engine.syncNow();
+    await device.engine.idle();
+    expect(device.vault.text(NOTE)).toBe(winner);
+    expect(await remoteText(NOTE)).toBe(winner);
+  });
+
+  test.each([
+    ['an older remote deletion keeps the local edit and uploads it again', 1000, 'edited here'],
+    ['a newer remote deletion removes the file here', 3000, null],
+  ])('%s', async (_, remoteOffset, winner) => {
+    const t0 = await agreedThenEditedHere();
+    await remotePut(NOTE, null, t0 + remoteOffset);
+    device.engine.syncNow();
+    await device.engine.idle();
+    expect(device.vault.text(NOTE)).toBe(winner);
+    expect(await remoteText(NOTE)).toBe(winner);
+    expect(device.rows().find((r) => r.rel_path === NOTE)!.deleted).toBe(winner === null ? 1 : 0);
+  });
+
+  test('a push refused for a newer server version takes that version', async () => {
+    device.vault.edit(NOTE, 'old here', { unseen: true });
+    await remotePut(NOTE, 'newer there', Date.now() + 60_000);
+    server.fault({ path: /changes/, method: 'GET', body: JSON.stringify({ seq: 0, changes: [] }), status: 200, times: 1 });
+    await start();
+    expect(await uploads(NOTE)).toEqual([[NOTE, expect.any(Number), '0']]);
+    expect(device.vault.text(NOTE)).toBe('newer there');
+    expect(lastStatus().error).toBeNull();
+  });
+
+  test.each([
+    ['now on the server', 0],
+    ['one after a remote time in the future', 3_600_000],
+  ])('a deletion here is uploaded at %s', async (_, ahead) => {
+    const remoteTime = Date.now() + ahead;
+    await remotePut(NOTE, 'agreed', remoteTime);
+    await start();
+    await advance(10_000);
+    device.vault.delete(NOTE);
+    await advance(500 + 30_000);
+    expect(await uploads(NOTE)).toEqual([[NOTE, Math.max(Date.now(), remoteTime + 1), '1']]);
+    expect(device.rows()).toEqual([expect.objectContaining({ rel_path: NOTE, deleted: 1, last_synced_hash: null })]);
+  });
+
+  test('an image already in the vault when pulled counts as synced', async () => {
+    device.vault.edit(IMAGE, PNG, { unseen: true });
+    await remotePut(IMAGE, PNG, Date.now() + 1000);
+    await start();
+    expect(device.rows()).toEqual([expect.objectContaining({ rel_path: IMAGE, last_synced_hash: `bin:${PNG.length}`, deleted: 0 })]);
+    expect(await uploads(IMAGE)).toEqual([]);
+    expect(lastStatus().error).toBeNull();
+  });
+});
+
+describe('pull and cursor', () => {
+  test('a change that fails to download is retried; the cursor waits before it', async () => {
+    const t = Date.now() - 10_000;
+    await remotePut('notes/a.md', 'a', t);
+    await remotePut('notes/b.md', 'b', t);
+    await remotePut('notes/c.md', 'c', t);
+    server.fault({ path: new RegExp(await fileId('notes/b.md')), method: 'GET', status: 500, times: 1 });
+    await start();
+    expect([device.vault.text('notes/a.md'), device.vault.text('notes/b.md'), device.vault.text('notes/c.md')]).toEqual(['a', null, 'c']);
+    expect(await device.cursor()).toBe(1);
+    expect(lastStatus()).toMatchObject({ error: 'sync get HTTP 500', channel: 'offline' });
+    expect(error).toHaveBeenCalledWith(`[sync] 원격 변경 적용 실패 (${(await fileId('notes/b.md')).slice(0, 8)}…):`, expect.any(Error));
+
+    await advance(60_000); // the poll, since the channel is not "sse"
+    expect(device.vault.text('notes/b.md')).toBe('b');
+    expect(await device.cursor()).toBe(3);
+    expect(lastStatus().error).toBeNull();
+  });
+
+  test('a blob that does not open, or that names another path than its file id, is passed over for good', async () => {
+    const t = Date.now() - 10_000;
+    server.put(keys.accountId, keys.authKey, await fileId('notes/garbage.md'), new Uint8Array(40), t);
+    const victimId = await fileId('notes/victim.md');
+    server.put(keys.accountId, keys.authKey, victimId, await sealEnvelope(keys, victimId, 'notes/evil.md', utf8('evil')), t);
+    await remotePut('notes/good.md', 'good', t);
+    await start();
+    expect(device.vault.text('notes/good.md')).toBe('good');
+    expect(device.vault.text('notes/evil.md')).toBeNull();
+    expect(device.vault.text('notes/victim.md')).toBeNull();
+    expect(await device.cursor()).toBe(3);
+    expect(error).toHaveBeenCalledWith(`[sync] 원격 변경 적용 실패 (${victimId.slice(0, 8)}…):`, expect.objectContaining({ message: expect.stringContaining('notes/evil.md') }));
+    expect(lastStatus().error).toBeNull();
+  });
+
+  test('a file that the vault refuses is passed over for good', async () => {
+    const t = Date.now() - 10_000;
+    await remotePut('attachments/not-a-month/x.png', PNG, t);
+    await remotePut('notes/good.md', 'good', t);
+    await start();
+    expect(device.vault.text('notes/good.md')).toBe('good');
+    expect(await device.cursor()).toBe(2);
+    expect(lastStatus().error).toBeNull();
+  });
+
+  test('an announced seq not beyond the cursor starts no pull', async () => {
+    await remotePut('notes/a.md', 'a', Date.now() - 1000);
+    await start();
+    await until(() => server.openStreams() === 1, 'the event stream');
+    const pulls = requestsTo(/\/changes\//);
+    server.sendRaw(`data: {"seq":1}\n\n`);
+    server.sendRaw(`data: {"seq":2}\n\n`);
+    await until(() => requestsTo(/\/changes\//) > pulls, 'a pull');
+    await device.engine.idle();
+    expect(requestsTo(/\/changes\//)).toBe(pulls + 1);
+  });
+
+  test('stopping during a pull aborts it before the next change, the cursor unsaved', async () => {
+    const t = Date.now() - 10_000;
+    for (const name of ['a', 'b', 'c']) await remotePut(`notes/${name}.md`, name, t);
+    server.fault({ path: /\/files\//, method: 'GET', silent: true });
+    void device.engine.start();
+    await until(() => requestsTo(/\/files\//) === 1, 'the first download');
+    await device.engine.stop();
+    expect(await device.cursor()).toBe(0);
+    expect(device.vault.text('notes/a.md')).toBeNull();
+    expect(lastStatus()).toMatchObject({ enabled: false, channel: 'offline', syncing: false });
+    await until(() => server.openStreams() === 0, 'the stream to close');
+  });
+});
+
+describe('errors and the event stream', () => {
+  test('a 401 stops the engine with the passkey error', async () => {
+    await start();
+    server.fault({ status: 401 });
+    device.engine.syncNow();
+    await device.engine.idle();
+    await until(() => !lastStatus().enabled, 'the stop');
+    expect(lastStatus()).toMatchObject({ enabled: false, channel: 'offline', syncing: false, error: '아이디는 있으나 패스키가 일치하지 않습니다' });
+    const requests = server.requests.length;
+    await advance(600_000);
+    expect(server.requests.length).toBe(requests);
+  });
+
+  test('reconnects after 1, 2 and 4 s; a stream that ends reopens at once and the wait starts again at 1 s', async () => {
+    server.fault({ path: /\/events$/, status: 500, times: 3 });
+    await start();
+    const opened = () => server.requests.filter((r) => r.path.endsWith('/events')).map((r) => r.at);
+    const t0 = Date.now();
+    await until(() => opened().length === 1);
+    for (const [wait, count] of [[1000, 2], [2000, 3], [4000, 4]]) {
+      await advance(wait - 1);
+      expect(opened()).toHaveLength(count - 1);
+      await advance(1);
+      await until(() => opened().length === count, `connection ${count}`);
+    }
+    expect(opened().map((at) => at - t0)).toEqual([0, 1000, 3000, 7000]);
+    await until(() => server.openStreams() === 1);
+    expect(lastStatus().channel).toBe('sse');
+
+    server.fault({ path: /\/events$/, status: 500, times: 1 });
+    server.closeStreams();
+    await until(() => opened().length === 5, 'the reopening');
+    expect(lastStatus().channel).toBe('poll');
+    await advance(999);
+    expect(opened()).toHaveLength(5);
+    await advance(1);
+    await until(() => opened().length === 6, 'the reconnection after 1 s');
+  });
+
+  test('polls every 60 s while the stream is down, and not while it is open', async () => {
+    await start();
+    await until(() => server.openStreams() === 1, 'the event stream');
+    const whileOpen = requestsTo(/\/changes\//);
+    await advance(60_000);
+    expect(requestsTo(/\/changes\//)).toBe(whileOpen);
+
+    server.fault({ path: /\/events$/, status: 503 });
+    server.closeStreams();
+    const whileDown = requestsTo(/\/changes\//);
+    for (let second = 0; second < 60; second++) {
+      // each reconnection attempt fails before the clock moves on
+      await until(() => lastStatus().channel === 'poll', 'the poll channel');
+      await advance(1000);
+    }
+    expect(requestsTo(/\/changes\//)).toBe(whileDown + 1);
+  });
+
+  test('stopping aborts a request the server never answers', async () => {
+    server.fault({ path: /\/changes\//, silent: true });
+    void device.engine.start();
+    await until(() => requestsTo(/\/changes\//) === 1, 'the pull');
+    await device.engine.stop();
+    expect(lastStatus()).toMatchObject({ enabled: false, syncing: false });
+    expect(error).not.toHaveBeenCalled();
+  });
+});
+
+test('the stored keys stay out of every request', async () => {
+  device.vault.edit('notes/a.md', 'secret text', { unseen: true });
+  await start();
+  const seen = JSON.stringify(server.requests);
+  expect(seen).not.toContain(toBase64(keys.encKeyRaw));
+  expect(seen).not.toContain('notes/a.md');
+});

@@ -1,0 +1,636 @@
+// The sync engine: keeps the vault of every device of one account equal
+// through the sync server. It works on vault files, never on database rows
+// other than its own `sync_state` and cursor; pulled files go into the vault
+// unmarked, so the importer applies them like outside edits.
+//
+// States (one engine per page; `SyncEngine`):
+//  1. Off: no run; status enabled false, channel "offline".
+//     start() → Running when `loadConfig` finds a configuration, else stays Off.
+//  2. Running: a `Run` holds the configuration, an abort controller for every
+//     request of the run, its timers and its "vault-changed" subscription.
+//     start() queues one pull and one full push and opens the event loop.
+//     The channel moves between "sse" (stream open, `eventLoop`), "poll"
+//     (stream down, reconnecting with back-off, `eventLoop`) and "offline"
+//     (after a failed job, `handleSyncError`, until the next job succeeds).
+//  3. Running → Off: stop() (disconnect, location change), or a SyncAuthError
+//     (`handleSyncError`). Stopping aborts the run's requests in flight,
+//     cancels its timers and its subscription, and waits for the job chain.
+//
+// Invariants:
+//  - Jobs (`pull`, `push`) run one at a time on the chain; a push uploads at
+//    most three files at once. Every job checks the stopped flag before it
+//    starts and between files.
+//  - A `sync_state` row is written right after what it records: an accepted
+//    upload, or a pulled file written. A pulled file is thus not pushed back.
+//  - The cursor never moves past a remote change that failed in a way a retry
+//    can mend (network, server, 401, vault write); only a blob that cannot be
+//    opened, or that does not belong to its file id, is passed over for good.
+import {
+  downloadFile,
+  fetchChanges,
+  getClockSkew,
+  readSyncEvents,
+  serverNow,
+  SyncAuthError,
+  uploadFile,
+  type SyncChange,
+  type SyncConfig,
+} from './client';
+import { sha256Hex, utf8 } from './bytes';
+import { openEnvelope, sealEnvelope } from './envelope';
+import { fileIdFor } from './keys';
+import {
+  binaryHash,
+  cursorAfterPull,
+  deletionTime,
+  isDirty,
+  nextBackoff,
+  orderChanges,
+  planFullPush,
+  remoteChangeAction,
+  SSE_BACKOFF_START_MS,
+  syncFileClass,
+  type HashCacheEntry,
+  type PushCandidate,
+  type SyncStateEntry,
+} from './planSync';
+import type { SyncStore } from './syncStore';
+import type { SyncVault, VaultFileEntry } from './syncVault';
+
+export const PUSH_IDLE_MS = 30_000;
+export const PUSH_FLUSH_MS = 1000;
+export const FLUSH_WINDOW_MS = 5000;
+export const FULL_PUSH_MS = 300_000;
+export const POLL_MS = 60_000;
+export const UPLOAD_PARALLEL = 3;
+export const READ_BATCH = 100;
+
+export interface SyncStatus {
+  enabled: boolean;
+  channel: 'sse' | 'poll' | 'offline';
+  syncing: boolean;
+  lastSyncMs: number | null;
+  /** Files left in the running push. */
+  pendingCount: number;
+  error: string | null;
+  clockSkewMs: number;
+}
+
+export const INITIAL_SYNC_STATUS: SyncStatus = {
+  enabled: false,
+  channel: 'offline',
+  syncing: false,
+  lastSyncMs: null,
+  pendingCount: 0,
+  error: null,
+  clockSkewMs: 0,
+};
+
+/** What the engine works with; the page wires the native vault and its database. */
+export interface SyncEnvironment {
+  vault: SyncVault;
+  store: SyncStore;
+  /** The stored configuration, or none when sync is not connected. */
+  loadConfig(): Promise<SyncConfig | null>;
+}
+
+/** A remote file that no retry will make usable; its change is passed over. */
+class RejectedRemoteFile extends Error {}
+
+/** Native refusals of a path or a body: the same file fails the same way every time. */
+const NATIVE_REFUSALS = [
+  '잘못된 vault 경로입니다',
+  '잘못된 저장 경로입니다',
+  '잘못된 파일명입니다',
+  '잘못된 첨부 경로입니다',
+  '빈 파일은 저장할 수 없습니다',
+  '이미지가 너무 큽니다',
+];
+
+async function refusedForGood<T>(work: Promise<T>): Promise<T> {
+  try {
+    return await work;
+  } catch (error) {
+    if (NATIVE_REFUSALS.some((text) => String(error).includes(text))) throw new RejectedRemoteFile(String(error));
+    throw error;
+  }
+}
+
+interface Run {
+  config: SyncConfig;
+  stopped: boolean;
+  abort: AbortController;
+  timers: Set<ReturnType<typeof setTimeout>>;
+  intervals: Set<ReturnType<typeof setInterval>>;
+  unlisten?: () => void;
+  /** Path → hash of the text at that mtime and size; spares re-reading unchanged files. */
+  hashCache: Map<string, HashCacheEntry>;
+}
+
+interface Conflict {
+  rel: string;
+  fileId: string;
+  serverTime: number;
+}
+
+interface PushSet {
+  dirty: PushCandidate[];
+  absent: SyncStateEntry[];
+}
+
+const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+export class SyncEngine {
+  private status: SyncStatus = { ...INITIAL_SYNC_STATUS };
+  private readonly listeners = new Set<(status: SyncStatus) => void>();
+  private current: Run | null = null;
+  private chain: Promise<void> = Promise.resolve();
+  private lifecycle: Promise<void> = Promise.resolve();
+  private readonly pending = new Set<string>();
+  private pushTimer: ReturnType<typeof setTimeout> | undefined;
+  private flushUntil = 0;
+
+  constructor(private readonly env: SyncEnvironment) {}
+
+  /** Stops any run, then starts one from the stored configuration (or records "off"). */
+  start(): Promise<void> {
+    return this.serialize(async () => {
+      await this.stopRun();
+      const config = await this.env.loadConfig();
+      if (!config) {
+        this.setStatus({ enabled: false, channel: 'offline' });
+        return;
+      }
+      const run: Run = {
+        config,
+        stopped: false,
+        abort: new AbortController(),
+        timers: new Set(),
+        intervals: new Set(),
+        hashCache: new Map(),
+      };
+      this.current = run;
+      this.setStatus({ enabled: true, error: null });
+      try {
+        run.unlisten = await this.env.vault.onChanged((paths) => this.handleVaultChanged(run, paths));
+      } catch (error) {
+        await this.stopRun(run);
+        throw error;
+      }
+      this.schedulePull(run);
+      this.schedulePush(run, null);
+      void this.eventLoop(run);
+      this.every(run, POLL_MS, () => {
+        if (this.status.channel !== 'sse') this.schedulePull(run);
+      });
+      this.every(run, FULL_PUSH_MS, () => this.schedulePush(run, null));
+    });
+  }
+
+  /** Stops the run, aborting its requests, and waits for the current job. */
+  stop(): Promise<void> {
+    return this.serialize(() => this.stopRun());
+  }
+
+  /** A pull and then a full push, when running. */
+  syncNow(): void {
+    const run = this.current;
+    if (!run) return;
+    this.schedulePull(run);
+    this.schedulePush(run, null);
+  }
+
+  /** Pushes pending changes now and, for 5 s, one second after each change. */
+  requestFlush(): void {
+    const run = this.current;
+    if (!run) return;
+    this.flushUntil = Date.now() + FLUSH_WINDOW_MS;
+    if (this.pending.size) {
+      clearTimeout(this.pushTimer);
+      this.pushTimer = undefined;
+      this.schedulePush(run, this.takePending());
+    }
+  }
+
+  /** Calls `listener` with a copy of the status now and after every change. */
+  subscribe(listener: (status: SyncStatus) => void): () => void {
+    this.listeners.add(listener);
+    listener({ ...this.status });
+    return () => this.listeners.delete(listener);
+  }
+
+  getStatus(): SyncStatus {
+    return { ...this.status };
+  }
+
+  /** Resolves once every job queued so far has settled. */
+  async idle(): Promise<void> {
+    let seen: Promise<void> | undefined;
+    while (seen !== this.chain) {
+      seen = this.chain;
+      await seen;
+    }
+  }
+
+  private serialize(step: () => Promise<void>): Promise<void> {
+    const next = this.lifecycle.then(step, step);
+    this.lifecycle = next.catch(() => undefined);
+    return next;
+  }
+
+  /** Stops `only` when given (and still current), else whatever runs. */
+  private async stopRun(only?: Run): Promise<void> {
+    const run = this.current;
+    if (only && run !== only) return;
+    this.current = null;
+    if (run) {
+      run.stopped = true;
+      run.abort.abort();
+      for (const timer of run.timers) clearTimeout(timer);
+      for (const interval of run.intervals) clearInterval(interval);
+      run.unlisten?.();
+    }
+    this.pending.clear();
+    clearTimeout(this.pushTimer);
+    this.pushTimer = undefined;
+    this.flushUntil = 0;
+    await this.chain;
+    this.setStatus({ enabled: false, channel: 'offline', syncing: false });
+  }
+
+  private setStatus(changes: Partial<SyncStatus>): void {
+    this.status = { ...this.status, ...changes, clockSkewMs: getClockSkew() };
+    for (const listener of this.listeners) listener({ ...this.status });
+  }
+
+  // --- timers and scheduling -------------------------------------------------
+
+  private every(run: Run, ms: number, tick: () => void): void {
+    run.intervals.add(setInterval(() => !run.stopped && tick(), ms));
+  }
+
+  /** Resolves after `ms`, or at once when the run stops. */
+  private sleep(run: Run, ms: number): Promise<void> {
+    return new Promise((resolve) => {
+      const timer = setTimeout(done, ms);
+      run.timers.add(timer);
+      run.abort.signal.addEventListener('abort', done, { once: true });
+      function done() {
+        clearTimeout(timer);
+        run.timers.delete(timer);
+        run.abort.signal.removeEventListener('abort', done);
+        resolve();
+      }
+    });
+  }
+
+  private handleVaultChanged(run: Run, paths: string[]): void {
+    if (run.stopped) return;
+    for (const path of paths) this.pending.add(path);
+    clearTimeout(this.pushTimer);
+    const delay = Date.now() < this.flushUntil ? PUSH_FLUSH_MS : PUSH_IDLE_MS;
+    this.pushTimer = setTimeout(() => {
+      this.pushTimer = undefined;
+      if (!run.stopped) this.schedulePush(run, this.takePending());
+    }, delay);
+  }
+
+  private takePending(): string[] {
+    const paths = [...this.pending];
+    this.pending.clear();
+    return paths;
+  }
+
+  private enqueue(run: Run, job: () => Promise<void>): void {
+    this.chain = this.chain
+      .then(async () => {
+        if (run.stopped) return;
+        try {
+          await job();
+        } catch (error) {
+          this.handleSyncError(run, error);
+        }
+      })
+      .catch((error) => console.error('[sync] 작업 실패:', error));
+  }
+
+  private schedulePush(run: Run, paths: string[] | null): void {
+    this.enqueue(run, () => this.push(run, paths));
+  }
+
+  private schedulePull(run: Run): void {
+    this.enqueue(run, async () => {
+      const handedBack = await this.pull(run);
+      if (handedBack.length && !run.stopped) await this.push(run, handedBack);
+    });
+  }
+
+  private handleSyncError(run: Run, error: unknown): void {
+    if (run.stopped) return; // an abort by stop() is no failure
+    console.error('[sync] 동기화 실패:', error);
+    if (error instanceof SyncAuthError) {
+      this.setStatus({ error: error.message, syncing: false });
+      void this.serialize(() => this.stopRun(run));
+      return;
+    }
+    this.setStatus({ error: errorText(error), syncing: false, channel: 'offline' });
+  }
+
+  // --- event stream ------------------------------------------------------------
+
+  private async eventLoop(run: Run): Promise<void> {
+    let backoff = SSE_BACKOFF_START_MS;
+    while (!run.stopped) {
+      this.setStatus({ channel: 'sse', error: null });
+      try {
+        await readSyncEvents(run.config, (seq) => this.handleAnnounced(run, seq), run.abort.signal);
+        backoff = SSE_BACKOFF_START_MS;
+      } catch (error) {
+        if (run.stopped) return;
+        if (error instanceof SyncAuthError) {
+          this.handleSyncError(run, error);
+          return;
+        }
+        this.setStatus({ channel: 'poll' });
+        await this.sleep(run, backoff);
+        backoff = nextBackoff(backoff);
+      }
+    }
+  }
+
+  private handleAnnounced(run: Run, seq: number): void {
+    this.env.store
+      .readCursor()
+      .then((cursor) => {
+        if (!run.stopped && seq > cursor) this.schedulePull(run);
+      })
+      .catch((error) => this.handleSyncError(run, error));
+  }
+
+  // --- push ------------------------------------------------------------------------
+
+  private async push(run: Run, paths: string[] | null): Promise<void> {
+    const rows = await this.env.store.loadRows();
+    const { dirty, absent } = paths ? await this.collectPushPaths(run, paths, rows) : await this.collectPushAll(run, rows);
+    if (run.stopped || (!dirty.length && !absent.length)) return;
+    this.setStatus({ syncing: true, pendingCount: dirty.length + absent.length });
+    const conflicts: Conflict[] = [];
+    await this.inParallel(run, dirty, (file) => this.uploadOne(run, file, conflicts));
+    await this.inParallel(run, absent, (row) => this.uploadDeletion(run, row, conflicts));
+    for (const conflict of conflicts) {
+      if (run.stopped) return;
+      try {
+        await this.resolveConflict(run, conflict);
+      } catch (error) {
+        if (error instanceof SyncAuthError || run.stopped) throw error;
+        console.error(`[sync] push 충돌 해소 실패 (${conflict.rel}):`, error);
+      }
+    }
+    if (run.stopped) return;
+    this.setStatus({ syncing: false, pendingCount: 0, lastSyncMs: Date.now(), error: null, ...this.channelAfterSuccess() });
+  }
+
+  private channelAfterSuccess(): Partial<SyncStatus> {
+    return this.status.channel === 'offline' ? { channel: 'poll' } : {};
+  }
+
+  /**
+   * Runs `work` over `items`, at most three at a time. After the first
+   * failure no new item starts; the ones in flight are awaited and the
+   * failure is raised. Whatever was not uploaded stays dirty for later.
+   */
+  private async inParallel<T>(run: Run, items: T[], work: (item: T) => Promise<void>): Promise<void> {
+    let next = 0;
+    let failure: { error: unknown } | undefined;
+    const lane = async () => {
+      while (!failure && !run.stopped && next < items.length) {
+        const item = items[next++];
+        try {
+          await work(item);
+        } catch (error) {
+          failure ??= { error };
+        }
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(UPLOAD_PARALLEL, items.length) }, lane));
+    if (failure) throw failure.error;
+  }
+
+  private fileDone(): void {
+    this.setStatus({ pendingCount: Math.max(0, this.status.pendingCount - 1) });
+  }
+
+  private async uploadOne(run: Run, file: PushCandidate, conflicts: Conflict[]): Promise<void> {
+    const { keys } = run.config;
+    const fileId = await fileIdFor(keys, file.rel);
+    const body = file.kind === 'text' ? utf8(file.text ?? '') : await this.env.vault.readBytes(file.rel);
+    if (!body) {
+      this.fileDone(); // gone since it was collected
+      return;
+    }
+    const blob = await sealEnvelope(keys, fileId, file.rel, body);
+    const answer = await uploadFile(run.config, fileId, blob, file.timeMs, run.abort.signal);
+    if (answer.ok) {
+      await this.env.store.saveRow({ rel_path: file.rel, file_id: fileId, last_synced_hash: file.hash, remote_updated_ms: file.timeMs, deleted: 0 });
+    } else {
+      conflicts.push({ rel: file.rel, fileId, serverTime: answer.remoteUpdatedMs });
+    }
+    this.fileDone();
+  }
+
+  private async uploadDeletion(run: Run, row: SyncStateEntry, conflicts: Conflict[]): Promise<void> {
+    const time = deletionTime(serverNow(), row);
+    const answer = await uploadFile(run.config, row.file_id, null, time, run.abort.signal);
+    if (answer.ok) {
+      await this.env.store.saveRow({ rel_path: row.rel_path, file_id: row.file_id, last_synced_hash: null, remote_updated_ms: time, deleted: 1 });
+      run.hashCache.delete(row.rel_path);
+    } else {
+      conflicts.push({ rel: row.rel_path, fileId: row.file_id, serverTime: answer.remoteUpdatedMs });
+    }
+    this.fileDone();
+  }
+
+  private async collectPushAll(run: Run, rows: Map<string, SyncStateEntry>): Promise<PushSet> {
+    const plan = planFullPush(await this.env.vault.scan(), rows, run.hashCache);
+    for (const rel of plan.unsupported) console.warn(`[sync] 지원하지 않는 파일 형식이라 동기화하지 않습니다: ${rel}`);
+    const dirty = [...plan.binaries];
+    for (let start = 0; start < plan.toRead.length; start += READ_BATCH) {
+      if (run.stopped) return { dirty: [], absent: [] };
+      const entries = await this.env.vault.readEntries(plan.toRead.slice(start, start + READ_BATCH).map((file) => file.rel));
+      for (const entry of entries) {
+        if (!entry) continue; // removed since the scan; the next push sees it absent
+        const candidate = await this.textCandidate(run, entry, rows.get(entry.rel));
+        if (candidate) dirty.push(candidate);
+      }
+    }
+    return { dirty, absent: plan.absent };
+  }
+
+  private async collectPushPaths(run: Run, paths: string[], rows: Map<string, SyncStateEntry>): Promise<PushSet> {
+    const dirty: PushCandidate[] = [];
+    const absent: SyncStateEntry[] = [];
+    const texts: string[] = [];
+    const gone = (rel: string) => {
+      const row = rows.get(rel);
+      if (row && row.deleted === 0) absent.push(row);
+    };
+    for (const rel of new Set(paths)) {
+      const fileClass = syncFileClass(rel);
+      if (fileClass === 'text') texts.push(rel);
+      if (fileClass !== 'binary') continue;
+      let bytes: Uint8Array | null;
+      try {
+        bytes = await this.env.vault.readBytes(rel);
+      } catch {
+        // The watcher reports folders too (a new month folder under
+        // "attachments/"); an image that truly cannot be read fails the
+        // next full push, which lists files only.
+        continue;
+      }
+      if (!bytes) gone(rel);
+      else if (!isAgreedImage(rows.get(rel))) dirty.push({ rel, kind: 'binary', hash: binaryHash(bytes.length), timeMs: serverNow() });
+    }
+    const entries = await this.env.vault.readEntries(texts);
+    for (const [index, rel] of texts.entries()) {
+      const entry = entries[index];
+      if (!entry) {
+        gone(rel);
+        continue;
+      }
+      const candidate = await this.textCandidate(run, entry, rows.get(rel));
+      if (candidate) dirty.push(candidate);
+    }
+    return { dirty, absent };
+  }
+
+  private async textCandidate(run: Run, entry: VaultFileEntry, row: SyncStateEntry | undefined): Promise<PushCandidate | null> {
+    const hash = await this.hashOf(run, entry);
+    if (!isDirty(row, hash)) return null;
+    return { rel: entry.rel, kind: 'text', hash, timeMs: entry.mtime_ms, text: entry.text };
+  }
+
+  private async hashOf(run: Run, entry: VaultFileEntry): Promise<string> {
+    const cached = run.hashCache.get(entry.rel);
+    if (cached && cached.mtime_ms === entry.mtime_ms && cached.size === entry.size) return cached.hash;
+    const hash = await sha256Hex(entry.text);
+    run.hashCache.set(entry.rel, { mtime_ms: entry.mtime_ms, size: entry.size, hash });
+    return hash;
+  }
+
+  // --- pull ------------------------------------------------------------------------
+
+  /** Applies the remote changes after the cursor; answers the paths whose local edit is newer. */
+  private async pull(run: Run): Promise<string[]> {
+    const cursor = await this.env.store.readCursor();
+    const { seq, changes } = await fetchChanges(run.config, cursor, run.abort.signal);
+    if (run.stopped) return [];
+    if (!changes.length) {
+      if (seq !== cursor) await this.env.store.writeCursor(seq);
+      if (this.status.channel === 'offline') this.setStatus({ channel: 'poll', error: null });
+      return [];
+    }
+    this.setStatus({ syncing: true });
+    const rows = await this.env.store.loadRows();
+    const pathOf = new Map([...rows.values()].map((row) => [row.file_id, row.rel_path]));
+    const handedBack: string[] = [];
+    const retrySeqs: number[] = [];
+    let retryError: { error: unknown } | undefined;
+    for (const change of orderChanges(changes, (fileId) => pathOf.get(fileId))) {
+      if (run.stopped) return [];
+      try {
+        const path = await this.applyRemoteChange(run, change, pathOf.get(change.fileId));
+        if (path) handedBack.push(path);
+      } catch (error) {
+        if (error instanceof SyncAuthError || run.stopped) throw error;
+        console.error(`[sync] 원격 변경 적용 실패 (${change.fileId.slice(0, 8)}…):`, error);
+        if (!(error instanceof RejectedRemoteFile)) {
+          retrySeqs.push(change.seq);
+          retryError ??= { error };
+        }
+      }
+    }
+    await this.env.store.writeCursor(cursorAfterPull(seq, retrySeqs));
+    if (retryError) throw retryError.error;
+    this.setStatus({ syncing: false, lastSyncMs: Date.now(), error: null, ...this.channelAfterSuccess() });
+    return handedBack;
+  }
+
+  private async applyRemoteChange(run: Run, change: SyncChange, path: string | undefined): Promise<string | null> {
+    const row = path === undefined ? undefined : await this.env.store.readRow(path);
+    const action = remoteChangeAction(change, path, row);
+    if (action === 'ignore') return null;
+    if (path !== undefined && (await this.isLocalNewer(run, row, path, change.updatedMs))) return path;
+    if (action === 'delete') await this.removeLocal(run, path!, change.fileId, change.updatedMs);
+    else await this.pullFile(run, change.fileId);
+    return null;
+  }
+
+  /** True when the text at `path` changed here since the last agreement, later than `remoteMs`. */
+  private async isLocalNewer(run: Run, row: SyncStateEntry | undefined, path: string, remoteMs: number): Promise<boolean> {
+    // Images are never pushed again once agreed, and other kinds never at all.
+    if (!row || row.deleted === 1 || syncFileClass(path) !== 'text') return false;
+    const [entry] = await this.env.vault.readEntries([path]);
+    if (!entry) return false;
+    return (await this.hashOf(run, entry)) !== row.last_synced_hash && entry.mtime_ms > remoteMs;
+  }
+
+  private async removeLocal(run: Run, rel: string, fileId: string, timeMs: number): Promise<void> {
+    await this.env.vault.remove(rel).catch(() => undefined);
+    run.hashCache.delete(rel);
+    await this.env.store.saveRow({ rel_path: rel, file_id: fileId, last_synced_hash: null, remote_updated_ms: timeMs, deleted: 1 });
+  }
+
+  /** Downloads, opens and writes one file; false when the server has none. */
+  private async pullFile(run: Run, fileId: string): Promise<boolean> {
+    const { keys } = run.config;
+    const download = await downloadFile(run.config, fileId, run.abort.signal);
+    if (!download) return false;
+    let opened;
+    try {
+      opened = await openEnvelope(keys, fileId, download.blob);
+    } catch (error) {
+      throw new RejectedRemoteFile(`envelope does not open: ${errorText(error)}`);
+    }
+    const { rel, body } = opened;
+    // The file id is one-way: only a path that maps back to it may be written,
+    // or one file could overwrite another under a foreign name.
+    if ((await fileIdFor(keys, rel)) !== fileId) throw new RejectedRemoteFile(`envelope path does not belong to its file id: ${rel}`);
+    const save = (hash: string | null) =>
+      this.env.store.saveRow({ rel_path: rel, file_id: fileId, last_synced_hash: hash, remote_updated_ms: download.updatedMs, deleted: 0 });
+    switch (syncFileClass(rel)) {
+      case 'text': {
+        const text = new TextDecoder().decode(body);
+        const meta = await refusedForGood(this.env.vault.writeText(rel, text));
+        const hash = await sha256Hex(text);
+        run.hashCache.set(rel, { mtime_ms: meta.mtime_ms, size: meta.size, hash });
+        await save(hash);
+        break;
+      }
+      case 'binary':
+        try {
+          await refusedForGood(this.env.vault.saveAttachment(rel.slice('attachments/'.length), body));
+        } catch (error) {
+          if (!String(error).includes('이미 존재')) throw error;
+        }
+        await save(binaryHash(body.length));
+        break;
+      case 'unsupported':
+        console.warn(`[sync] 지원하지 않는 파일 형식이라 적용하지 않습니다: ${rel}`);
+        await save(null);
+    }
+    return true;
+  }
+
+  /** After a 409: the newer side wins; a version gone from the server is deleted here. */
+  private async resolveConflict(run: Run, { rel, fileId, serverTime }: Conflict): Promise<void> {
+    const row = await this.env.store.readRow(rel);
+    if (await this.isLocalNewer(run, row, rel, serverTime)) return; // stays dirty for a later push
+    if (await this.pullFile(run, fileId)) return;
+    await this.removeLocal(run, rel, fileId, serverTime);
+  }
+}
+
+/** An image agreed with the server is never uploaded again. */
+function isAgreedImage(row: SyncStateEntry | undefined): boolean {
+  return !!row && row.deleted === 0;
+}

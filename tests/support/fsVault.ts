@@ -1,0 +1,169 @@
+// The native vault as the sync engine sees it (page/sync/syncVault.ts), over
+// a temporary folder in Node tests: atomic writes, scans that skip ".part"
+// files and links, strict UTF-8 reads, the attachment store's path rules and
+// its "이미 존재" refusal, and a watcher that reports changed paths (folders
+// it creates included) in debounced, sorted batches. File times follow the
+// test's clock (Date.now, fake timers included), so one clock rules a test.
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, unlinkSync, utimesSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, relative, sep } from 'node:path';
+import type { VaultFileMeta } from '../../page/sync/planSync';
+import type { SyncVault, VaultFileEntry } from '../../page/sync/syncVault';
+
+const DEBOUNCE_MS = 500;
+const ATTACHMENT_PATH = /^\d{4}-\d{2}\/[0-9a-f]{16}(\.orig)?\.(png|jpg|gif|svg|jpeg|webp)$/;
+
+export class FsVault implements SyncVault {
+  private readonly listeners = new Set<(paths: string[]) => void>();
+  private readonly changed = new Set<string>();
+  private timer: ReturnType<typeof setTimeout> | undefined;
+
+  constructor(readonly root: string) {
+    for (const dir of ['notes', 'attachments', '.corviknote/tombstones', '.corviknote/cards']) mkdirSync(join(root, dir), { recursive: true });
+  }
+
+  static create(): FsVault {
+    return new FsVault(mkdtempSync(join(tmpdir(), 'nilk-vault-')));
+  }
+
+  dispose(): void {
+    clearTimeout(this.timer);
+    this.listeners.clear();
+    rmSync(this.root, { recursive: true, force: true });
+  }
+
+  // --- the commands -------------------------------------------------------------
+
+  async scan(): Promise<VaultFileMeta[]> {
+    const files: VaultFileMeta[] = [];
+    const walk = (dir: string) => {
+      for (const name of readdirSync(dir)) {
+        const full = join(dir, name);
+        const stat = lstatSync(full);
+        if (stat.isSymbolicLink()) continue;
+        if (stat.isDirectory()) walk(full);
+        else if (!name.endsWith('.part')) files.push(this.meta(full));
+      }
+    };
+    walk(this.root);
+    return files;
+  }
+
+  async readEntries(rels: string[]): Promise<(VaultFileEntry | null)[]> {
+    return rels.map((rel) => {
+      const full = this.path(rel);
+      if (!existsSync(full)) return null;
+      let text: string;
+      try {
+        text = new TextDecoder('utf-8', { fatal: true }).decode(readFileSync(full));
+      } catch (error) {
+        throw `파일 읽기 실패(${rel}): ${(error as Error).message}`;
+      }
+      return { ...this.meta(full), rel, text };
+    });
+  }
+
+  async readBytes(rel: string): Promise<Uint8Array<ArrayBuffer> | null> {
+    const full = this.path(rel);
+    if (!existsSync(full)) return null;
+    try {
+      return new Uint8Array(readFileSync(full));
+    } catch (error) {
+      throw `파일 읽기 실패: ${(error as Error).message}`;
+    }
+  }
+
+  async writeText(rel: string, content: string): Promise<VaultFileMeta> {
+    return this.write(rel, Buffer.from(content, 'utf8'));
+  }
+
+  async remove(rel: string): Promise<void> {
+    const full = this.path(rel);
+    if (!existsSync(full)) return;
+    unlinkSync(full);
+    this.report(rel);
+  }
+
+  async saveAttachment(pathInAttachments: string, bytes: Uint8Array): Promise<void> {
+    if (!ATTACHMENT_PATH.test(pathInAttachments)) throw `잘못된 첨부 경로입니다: ${pathInAttachments}`;
+    if (bytes.length === 0) throw '빈 파일은 저장할 수 없습니다';
+    if (existsSync(this.path(`attachments/${pathInAttachments}`))) throw '동일한 이름의 첨부가 이미 존재합니다';
+    this.write(`attachments/${pathInAttachments}`, Buffer.from(bytes));
+  }
+
+  async onChanged(listener: (paths: string[]) => void): Promise<() => void> {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  // --- what the user or another program does ------------------------------------
+
+  /** Writes a file as the page's export or another program would; `unseen` escapes the watcher. */
+  edit(rel: string, content: string | Uint8Array, { unseen = false } = {}): VaultFileMeta {
+    return this.write(rel, typeof content === 'string' ? Buffer.from(content, 'utf8') : Buffer.from(content), unseen);
+  }
+
+  delete(rel: string): void {
+    unlinkSync(this.path(rel));
+    this.report(rel);
+  }
+
+  /** Every file of the vault: path → bytes. */
+  snapshot(): Map<string, Buffer> {
+    const files = new Map<string, Buffer>();
+    const walk = (dir: string) => {
+      for (const name of readdirSync(dir)) {
+        const full = join(dir, name);
+        if (statSync(full).isDirectory()) walk(full);
+        else files.set(relative(this.root, full).split(sep).join('/'), readFileSync(full));
+      }
+    };
+    walk(this.root);
+    return files;
+  }
+
+  text(rel: string): string | null {
+    const full = this.path(rel);
+    return existsSync(full) ? readFileSync(full, 'utf8') : null;
+  }
+
+  // --- inside -------------------------------------------------------------------
+
+  private path(rel: string): string {
+    const parts = rel.split('/');
+    if (!rel || rel.includes('\\') || rel.startsWith('/') || rel.includes('\0') || parts.some((p) => !p || p === '.' || p === '..')) {
+      throw `잘못된 vault 경로입니다: ${rel}`;
+    }
+    return join(this.root, ...parts);
+  }
+
+  private meta(full: string): VaultFileMeta {
+    const stat = statSync(full);
+    return { rel: relative(this.root, full).split(sep).join('/'), mtime_ms: Math.floor(stat.mtimeMs), size: stat.size };
+  }
+
+  private write(rel: string, bytes: Buffer, unseen = false): VaultFileMeta {
+    const full = this.path(rel);
+    const created = mkdirSync(dirname(full), { recursive: true });
+    if (created && !unseen) {
+      // the watcher reports each folder it sees appear
+      for (let dir = dirname(full); dir.length >= created.length; dir = dirname(dir)) this.report(relative(this.root, dir).split(sep).join('/'));
+    }
+    writeFileSync(`${full}.part`, bytes);
+    const now = Date.now() / 1000;
+    utimesSync(`${full}.part`, now, now);
+    renameSync(`${full}.part`, full);
+    if (!unseen) this.report(rel);
+    return this.meta(full);
+  }
+
+  private report(rel: string): void {
+    this.changed.add(rel);
+    clearTimeout(this.timer);
+    this.timer = setTimeout(() => {
+      const batch = [...this.changed].sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)));
+      this.changed.clear();
+      for (const listener of this.listeners) listener(batch);
+    }, DEBOUNCE_MS);
+  }
+}

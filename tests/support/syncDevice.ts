@@ -1,0 +1,53 @@
+// One device of a sync account in Node tests: its own vault (FsVault), its
+// own database with the real schema, and a sync engine over both, talking to
+// a fake sync server through Node's fetch. Several devices share a process.
+import { SyncEngine, type SyncStatus } from '../../page/sync/runSync';
+import { sqlSyncStore, type SyncStore } from '../../page/sync/syncStore';
+import type { SyncKeys } from '../../page/sync/keys';
+import type { SyncStateEntry } from '../../page/sync/planSync';
+import type { FakeSyncServer } from '../fakes/syncServer';
+import { FsVault } from './fsVault';
+import { openTestDatabase, type TestDatabase } from './testDatabase';
+
+export interface TestDevice {
+  name: string;
+  vault: FsVault;
+  db: TestDatabase;
+  store: SyncStore;
+  engine: SyncEngine;
+  /** Every status the engine reported, oldest first. */
+  statuses: SyncStatus[];
+  /** Whether the stored configuration counts as connected. */
+  connected: boolean;
+  rows(): SyncStateEntry[];
+  cursor(): Promise<number>;
+  dispose(): Promise<void>;
+}
+
+export function makeDevice(name: string, server: FakeSyncServer, keys: SyncKeys): TestDevice {
+  const vault = FsVault.create();
+  const db = openTestDatabase();
+  const store = sqlSyncStore(async () => db);
+  const device: TestDevice = {
+    name,
+    vault,
+    db,
+    store,
+    statuses: [],
+    connected: true,
+    engine: new SyncEngine({
+      vault,
+      store,
+      loadConfig: async () => (device.connected ? { baseUrl: server.url, keys } : null),
+    }),
+    rows: () => db.raw.prepare('SELECT * FROM sync_state ORDER BY rel_path').all() as SyncStateEntry[],
+    cursor: () => store.readCursor(),
+    async dispose() {
+      await device.engine.stop();
+      vault.dispose();
+      db.raw.close();
+    },
+  };
+  device.engine.subscribe((status) => device.statuses.push(status));
+  return device;
+}
