@@ -16,6 +16,8 @@ const ATTACHMENT_PATH = /^\d{4}-\d{2}\/[0-9a-f]{16}(\.orig)?\.(png|jpg|gif|svg|j
 export class FsVault implements SyncVault {
   private readonly listeners = new Set<(paths: string[]) => void>();
   private readonly changed = new Set<string>();
+  /** Last modification time given per path: a real file system's clock (ns) never repeats one. */
+  private readonly lastMtime = new Map<string, number>();
   private timer: ReturnType<typeof setTimeout> | undefined;
 
   constructor(readonly root: string) {
@@ -150,8 +152,9 @@ export class FsVault implements SyncVault {
       for (let dir = dirname(full); dir.length >= created.length; dir = dirname(dir)) this.report(relative(this.root, dir).split(sep).join('/'));
     }
     writeFileSync(`${full}.part`, bytes);
-    const now = Date.now() / 1000;
-    utimesSync(`${full}.part`, now, now);
+    const mtimeMs = Math.max(Date.now(), (this.lastMtime.get(rel) ?? 0) + 1);
+    this.lastMtime.set(rel, mtimeMs);
+    utimesSync(`${full}.part`, mtimeMs / 1000, mtimeMs / 1000);
     renameSync(`${full}.part`, full);
     if (!unseen) this.report(rel);
     return this.meta(full);

@@ -1,0 +1,158 @@
+// Several devices of one account (each its own vault and database) against
+// one fake server: after edits, deletions and conflicts every vault ends equal
+// to the server, and no edit that should win is lost.
+import { setTimeout as realDelay } from 'node:timers/promises';
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+import { FakeSyncServer } from '../../tests/fakes/syncServer';
+import { makeDevice, type TestDevice } from '../../tests/support/syncDevice';
+
+vi.mock('../platform/http', async () => (await import('../../tests/support/nodeHttp')).nodeHttp);
+vi.mock('../platform/secrets', async () => (await import('../../tests/support/fakeSecrets')).fakeSecrets);
+
+import { openEnvelope } from './envelope';
+import { deriveSyncKeys, type SyncKeys } from './keys';
+
+let keys: SyncKeys;
+let server: FakeSyncServer;
+let devices: TestDevice[] = [];
+
+beforeAll(async () => {
+  keys = await deriveSyncKeys('converge', 'passkey');
+});
+
+beforeEach(async () => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+  server = await FakeSyncServer.start({ keepAliveMs: 0, clock: () => Date.now() });
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+});
+
+afterEach(async () => {
+  for (const device of devices) await device.dispose();
+  devices = [];
+  await server.stop();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+async function startDevices(...names: string[]): Promise<TestDevice[]> {
+  devices = names.map((name) => makeDevice(name, server, keys));
+  for (const device of devices) await device.engine.start();
+  await idle();
+  return devices;
+}
+
+async function idle(): Promise<void> {
+  for (const device of devices) await device.engine.idle();
+}
+
+async function advance(ms: number): Promise<void> {
+  await vi.advanceTimersByTimeAsync(ms);
+  await idle();
+}
+
+/** The server's live files, decrypted: path → text. */
+async function serverState(): Promise<Map<string, string>> {
+  const state = new Map<string, string>();
+  for (const [fileId, stored] of server.files(keys.accountId)) {
+    if (stored.deleted) continue;
+    const { rel, body } = await openEnvelope(keys, fileId, stored.blob);
+    state.set(rel, new TextDecoder().decode(body));
+  }
+  return state;
+}
+
+function notes(device: TestDevice): Map<string, string> {
+  const state = new Map<string, string>();
+  for (const [rel, bytes] of device.vault.snapshot()) if (rel.startsWith('notes/')) state.set(rel, bytes.toString('utf8'));
+  return state;
+}
+
+const sorted = (state: Map<string, string>) => [...state].sort(([a], [b]) => a.localeCompare(b));
+
+/** Lets the devices settle (bounded): pushes fall due, announcements are pulled. */
+async function converge(): Promise<void> {
+  for (let round = 0; round < 12; round++) {
+    await advance(31_000);
+    await realDelay(20); // announcements in flight reach the engines
+    await idle();
+    const expected = sorted(await serverState());
+    if (devices.every((device) => JSON.stringify(sorted(notes(device))) === JSON.stringify(expected))) return;
+    if (round >= 6) for (const device of devices) device.engine.syncNow();
+  }
+}
+
+describe('two devices', () => {
+  test('edits, a deletion and a conflict converge, with the newer side winning', async () => {
+    const [a, b] = await startDevices('A', 'B');
+    a.vault.edit('notes/a.md', 'a1');
+    a.vault.edit('notes/z.md', 'z');
+    a.vault.edit('notes/w.md', 'w0');
+    b.vault.edit('notes/b.md', 'b1');
+    await converge();
+    expect(sorted(notes(b))).toEqual([['notes/a.md', 'a1'], ['notes/b.md', 'b1'], ['notes/w.md', 'w0'], ['notes/z.md', 'z']]);
+
+    a.vault.edit('notes/a.md', 'a2');
+    b.vault.delete('notes/z.md');
+    await advance(10);
+    a.vault.edit('notes/w.md', 'w by A', { unseen: true });
+    await advance(10);
+    b.vault.edit('notes/w.md', 'w by B, later', { unseen: true });
+    a.engine.syncNow(); // A's edit reaches the server first; B's is newer and must win
+    await idle();
+    await converge();
+
+    const expected = [['notes/a.md', 'a2'], ['notes/b.md', 'b1'], ['notes/w.md', 'w by B, later']];
+    expect(sorted(await serverState())).toEqual(expected);
+    expect(sorted(notes(a))).toEqual(expected);
+    expect(sorted(notes(b))).toEqual(expected);
+  });
+
+  test('an image travels once and is agreed on both sides', async () => {
+    const [a, b] = await startDevices('A', 'B');
+    const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 9, 9]);
+    a.vault.edit('attachments/2024-03/00112233445566ff.png', png);
+    await converge();
+    expect(b.vault.snapshot().get('attachments/2024-03/00112233445566ff.png')).toEqual(Buffer.from(png));
+    expect(server.requests.filter((r) => r.method === 'PUT')).toHaveLength(1);
+    for (const device of [a, b]) {
+      expect(device.rows()).toEqual([expect.objectContaining({ rel_path: 'attachments/2024-03/00112233445566ff.png', last_synced_hash: 'bin:6' })]);
+    }
+  });
+});
+
+/** A small seeded generator (mulberry32), so a failing run can be replayed. */
+function random(seed: number): () => number {
+  return () => {
+    seed = (seed + 0x6d2b79f5) | 0;
+    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+describe('randomised devices', () => {
+  test.each([1, 2, 3])('seed %i: three devices making random edits and deletions end equal to the server', async (seed) => {
+    const next = random(seed);
+    const pick = <T>(items: T[]) => items[Math.floor(next() * items.length)];
+    await startDevices('A', 'B', 'C');
+    const paths = Array.from({ length: 6 }, (_, i) => `notes/F.00000000000000${i}0/n${i}.md`);
+
+    for (let step = 0; step < 60; step++) {
+      const device = pick(devices);
+      const rel = pick(paths);
+      const roll = next();
+      if (roll < 0.5) device.vault.edit(rel, `${device.name} step ${step}`);
+      else if (roll < 0.7) {
+        if (device.vault.text(rel) !== null) device.vault.delete(rel);
+      } else if (roll < 0.8) device.engine.requestFlush();
+      else if (roll < 0.85) device.engine.syncNow();
+      else await advance(Math.floor(next() * 40_000));
+      await advance(1 + Math.floor(next() * 2000));
+    }
+    await converge();
+
+    const expected = sorted(await serverState());
+    for (const device of devices) expect([device.name, sorted(notes(device))]).toEqual([device.name, expected]);
+  });
+});
