@@ -30,6 +30,9 @@ export interface DownloadedFile {
   seq: number;
 }
 
+/** An answer of the shell's fetch. */
+type HttpAnswer = Awaited<ReturnType<typeof fetch>>;
+
 export type UploadAnswer = { ok: true; seq: number } | { ok: false; conflict: true; remoteUpdatedMs: number };
 
 /** The server knows the account but not this bearer key (401). */
@@ -60,7 +63,7 @@ export function serverNow(): number {
 }
 
 /** Measures the skew from "x-server-time"; a missing or invalid header changes nothing. */
-export function noteServerTime(response: { headers: Headers }): void {
+export function noteServerTime(response: HttpAnswer): void {
   const serverTime = Number(response.headers.get('x-server-time') ?? NaN);
   if (Number.isFinite(serverTime) && serverTime > 0) clockSkewMs = serverTime - Date.now();
 }
@@ -79,12 +82,12 @@ function accountUrl(config: SyncConfig, path: string): string {
 }
 
 /** Releases the body of an answer that is not read. */
-function discard(response: Response): void {
+function discard(response: HttpAnswer): void {
   response.body?.cancel().catch(() => undefined);
 }
 
 /** Every answer of an authorised request: measure the clock, then refuse a 401. */
-function checkSyncResponse(response: Response): void {
+function checkSyncResponse(response: HttpAnswer): void {
   noteServerTime(response);
   if (response.status === 401) {
     discard(response);
