@@ -3,7 +3,7 @@
 // schema in SQLite, and fake timers for its waits. Two-device runs are in
 // converge.test.ts; the pure decisions in planSync.test.ts.
 import { setTimeout as realDelay } from 'node:timers/promises';
-import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import { FakeSyncServer } from '../../tests/fakes/syncServer';
 import { makeDevice, type TestDevice } from '../../tests/support/syncDevice';
 
@@ -17,8 +17,8 @@ import { deriveSyncKeys, fileIdFor, type SyncKeys } from './keys';
 let keys: SyncKeys;
 let server: FakeSyncServer;
 let device: TestDevice;
-let warn: ReturnType<typeof vi.spyOn>;
-let error: ReturnType<typeof vi.spyOn>;
+let warn: MockInstance<typeof console.warn>;
+let error: MockInstance<typeof console.error>;
 
 beforeAll(async () => {
   keys = await deriveSyncKeys('engine-test', 'passkey');
