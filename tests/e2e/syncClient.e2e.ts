@@ -16,7 +16,7 @@ declare global {
     syncEnvelope: EnvelopeModule;
     syncClient: ClientModule;
     syncBytes: BytesModule;
-    held?: { controller: AbortController; seen: number[]; reading: Promise<string> };
+    syncHeld?: { controller: AbortController; seen: number[]; reading: Promise<string> };
   }
 }
 
@@ -130,15 +130,15 @@ describe('the client through the shell', () => {
       const reading = window.syncClient
         .readSyncEvents(config, (seq) => seen.push(seq), controller.signal)
         .then(() => 'ended', (error: Error) => error.name);
-      window.held = { controller, seen, reading };
+      window.syncHeld = { controller, seen, reading };
     }, server.url);
     await expect.poll(() => server.openStreams(), { timeout: 10_000 }).toBe(1);
     server.sendRaw('data: {"se');
     server.sendRaw('q":5}\n\n: keep-alive\n\ndata: {"seq":6}\n\n');
-    await expect.poll(() => app.page.evaluate(() => window.held!.seen), { timeout: 10_000 }).toEqual([5, 6]);
+    await expect.poll(() => app.page.evaluate(() => window.syncHeld!.seen), { timeout: 10_000 }).toEqual([5, 6]);
     const outcome = await app.page.evaluate(() => {
-      window.held!.controller.abort();
-      return window.held!.reading;
+      window.syncHeld!.controller.abort();
+      return window.syncHeld!.reading;
     });
     expect(outcome).toBe('AbortError');
     await expect.poll(() => server.openStreams(), { timeout: 10_000 }).toBe(0);
