@@ -1,0 +1,60 @@
+// The boot order and how a failure ends the vault chain.
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { boot, VAULT_CHAIN_FAILURE, type BootPlan } from './boot';
+
+function plan(failing: string[] = []) {
+  const log: string[] = [];
+  const step = (name: string) => async () => {
+    log.push(name);
+    await Promise.resolve();
+    if (failing.includes(name)) throw `${name} failed`;
+  };
+  const bootPlan: BootPlan = {
+    applyStoredTheme: () => log.push('theme'),
+    settle: [step('loadVaultRoot')],
+    beforeRender: [step('resetDerivedTables'), step('clearVaultResetFlag')],
+    render: () => log.push('render'),
+    background: [step('initialVaultExport'), step('reconcileVault'), step('startVaultWatcher'), step('startSync')],
+  };
+  return { log, bootPlan };
+}
+
+describe('boot', () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  test('runs every step in the fixed order, the reset before the first render', async () => {
+    const { log, bootPlan } = plan();
+    await boot(bootPlan);
+    expect(log).toEqual([
+      'theme',
+      'loadVaultRoot',
+      'resetDerivedTables',
+      'clearVaultResetFlag',
+      'render',
+      'initialVaultExport',
+      'reconcileVault',
+      'startVaultWatcher',
+      'startSync',
+    ]);
+  });
+
+  test('a failed vault root still renders and runs the chain', async () => {
+    const { log, bootPlan } = plan(['loadVaultRoot']);
+    await boot(bootPlan);
+    expect(log).toContain('render');
+    expect(log.at(-1)).toBe('startSync');
+  });
+
+  test.each([
+    ['resetDerivedTables', ['theme', 'loadVaultRoot', 'resetDerivedTables', 'render']],
+    ['reconcileVault', ['theme', 'loadVaultRoot', 'resetDerivedTables', 'clearVaultResetFlag', 'render', 'initialVaultExport', 'reconcileVault']],
+  ])('a failure of %s ends the chain there with one console line', async (failing, expected) => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const { log, bootPlan } = plan([failing]);
+    await boot(bootPlan);
+    expect(log).toEqual(expected);
+    expect(errors.mock.calls).toEqual([[VAULT_CHAIN_FAILURE, `${failing} failed`]]);
+  });
+});

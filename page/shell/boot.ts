@@ -1,0 +1,42 @@
+// The page's start, in a fixed order that the vault and sync layers rely on:
+// the stored theme, the steps that must settle before anything is drawn (the
+// vault root), a pending vault reset, the first render, then the rest of the
+// vault chain in the background. The reset runs before the render so that
+// nothing the user does in the first moments is wiped by it.
+
+/** One awaited step of the start. */
+export type BootStep = () => Promise<unknown>;
+
+export interface BootPlan {
+  applyStoredTheme(): void;
+  /** Awaited before the first render; a failure is ignored (each step handles its own). */
+  settle: readonly BootStep[];
+  /** The head of the vault chain, finished before the first render. */
+  beforeRender: readonly BootStep[];
+  render(): void;
+  /** The rest of the vault chain, in order, after the render. */
+  background: readonly BootStep[];
+}
+
+/** The one console line that ends the vault chain at its first failure. */
+export const VAULT_CHAIN_FAILURE = '[vault] 동기화 초기화 실패:';
+
+/** Runs the steps in order; the first failure ends them with one console line. Answers whether all ran. */
+async function runChain(steps: readonly BootStep[]): Promise<boolean> {
+  try {
+    for (const step of steps) await step();
+    return true;
+  } catch (error) {
+    console.error(VAULT_CHAIN_FAILURE, error);
+    return false;
+  }
+}
+
+/** Starts the page. Nothing is retried: a failed chain waits for the next start. */
+export async function boot(plan: BootPlan): Promise<void> {
+  plan.applyStoredTheme();
+  for (const step of plan.settle) await step().catch(() => undefined);
+  const headRan = await runChain(plan.beforeRender);
+  plan.render();
+  if (headRan) await runChain(plan.background);
+}
