@@ -1,11 +1,20 @@
-// The page's module: renders the root component into the document.
+// The page's module: its closing statement starts the page in the fixed boot order.
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './document.css';
 import { AppRoot } from './shell/AppRoot';
+import { boot } from './shell/boot';
+import { applyStoredTheme } from './shell/storedTheme';
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <AppRoot />
-  </StrictMode>,
-);
+void boot({
+  applyStoredTheme,
+  settle: [],
+  beforeRender: [],
+  render: () =>
+    createRoot(document.getElementById('root')!).render(
+      <StrictMode>
+        <AppRoot />
+      </StrictMode>,
+    ),
+  background: [],
+});

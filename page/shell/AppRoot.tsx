@@ -1,8 +1,8 @@
-// The root component: the desktop frame of the window.
+// The root component: the desktop frame, or the mobile layout where the
+// platform flags ask for it (its screens are not on the page yet).
+import { DesktopApp } from './DesktopApp';
+import { useMobileLayout } from './platformFlags';
+
 export function AppRoot() {
-  return (
-    <header className="memo-view-header">
-      <div className="memo-view-title">Nilk</div>
-    </header>
-  );
+  return useMobileLayout ? null : <DesktopApp />;
 }

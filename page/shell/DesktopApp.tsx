@@ -1,0 +1,200 @@
+// The whole window of the desktop layout: header, folder sidebar and a main
+// area that shows exactly one thing, with the confirmation dialogs and the
+// error toast above. It owns the folder list and the selection; folder
+// changes go through the data API and are followed by a reload.
+import { FolderKanban } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { assignFolderColors } from '../board/folderColors';
+import { pruneBoardLastViews } from '../board/boardLastView';
+import { dataApi, type Project } from '../data/dataApi';
+import { applyMarkdownColors } from '../data/markdownColors';
+import { subscribeDataChanged } from '../vault/dataChanged';
+import { useConfirmStack } from './confirm';
+import { ConfirmStack } from './ConfirmStack';
+import { DesktopHeader } from './DesktopHeader';
+import { ErrorToast } from './ErrorToast';
+import { showErrorToast } from './errorToast';
+import { installFileDropGuard } from './fileDropGuard';
+import { FolderHeader } from './FolderHeader';
+import { isEditableTarget } from './keys';
+import { isNativeShell } from './platformFlags';
+import { SettingsPage } from './SettingsPage';
+import { frameShortcut } from './shortcuts';
+import { FolderSidebar } from './sidebar/FolderSidebar';
+import { readSelectedFolder, writeSelectedFolder } from './storedSelection';
+import './palette.css';
+import './DesktopApp.css';
+
+type MainView = 'loading' | 'help' | 'settings' | 'home' | 'folder' | 'empty';
+
+export function DesktopApp() {
+  const [folders, setFolders] = useState<Project[]>([]);
+  const [foldersLoading, setFoldersLoading] = useState(true);
+  const [selectedId, setSelectedId] = useState<number | null>(null);
+  const [homeShown, setHomeShown] = useState(true);
+  const [helpOpen, setHelpOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const confirmOpen = useConfirmStack().length > 0;
+
+  const loadFolders = useCallback(async (): Promise<Project[]> => {
+    try {
+      const { projects } = await dataApi.getProjects();
+      setFolders(projects);
+      return projects;
+    } catch (error) {
+      showErrorToast(error);
+      setFolders([]);
+      return [];
+    } finally {
+      setFoldersLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void loadFolders().then((list) => {
+      pruneBoardLastViews(list.map((folder) => folder.id));
+      const stored = readSelectedFolder();
+      setSelectedId(list.some((folder) => folder.id === stored) ? stored : (list[0]?.id ?? null));
+    });
+    dataApi.getAppSettings().then(
+      (settings) => applyMarkdownColors(settings),
+      () => applyMarkdownColors({}),
+    );
+    const stopReloads = subscribeDataChanged(() => void loadFolders());
+    const removeDropGuard = installFileDropGuard();
+    return () => {
+      stopReloads();
+      removeDropGuard();
+    };
+  }, [loadFolders]);
+
+  useEffect(() => {
+    if (selectedId !== null) writeSelectedFolder(selectedId);
+  }, [selectedId]);
+
+  const openFolder = useCallback((id: number) => {
+    setSettingsOpen(false);
+    setHelpOpen(false);
+    setHomeShown(false);
+    setSelectedId(id);
+  }, []);
+
+  const showHome = useCallback(() => {
+    setSettingsOpen(false);
+    setHelpOpen(false);
+    setHomeShown(true);
+  }, []);
+
+  const clickRow = (folder: Project, toggleChildren: (() => void) | null) => {
+    const overlayWasOpen = settingsOpen || helpOpen;
+    setSettingsOpen(false);
+    setHelpOpen(false);
+    if (folder.id !== selectedId) {
+      setHomeShown(false);
+      setSelectedId(folder.id);
+    } else if (homeShown) {
+      setHomeShown(false);
+    } else if (!overlayWasOpen && toggleChildren) {
+      toggleChildren();
+    }
+  };
+
+  const afterDelete = async () => {
+    const list = await loadFolders();
+    setSelectedId((current) => (current !== null && list.some((folder) => folder.id === current) ? current : (list[0]?.id ?? null)));
+  };
+
+  // One window-level key listener; it reads the latest state through a ref.
+  // The feedback dialog and the search modal are not on the page yet.
+  const overlays = { settings: settingsOpen, help: helpOpen, feedback: false, search: false, confirm: confirmOpen };
+  const keyState = useRef(overlays);
+  keyState.current = overlays;
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const shortcut = frameShortcut(event, keyState.current, isEditableTarget(event.target));
+      switch (shortcut) {
+        case 'openHelp':
+          event.preventDefault();
+          setSettingsOpen(false);
+          setHelpOpen(true);
+          break;
+        case 'closeSettings':
+          setSettingsOpen(false);
+          break;
+        case 'openSearch':
+        case 'newMemo':
+        case 'newTodo':
+          // The search modal and the board's card creation take these once they are on the page.
+          event.preventDefault();
+          break;
+        default:
+          break;
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  const colors = useMemo(() => assignFolderColors(folders), [folders]);
+  const selectedFolder = folders.find((folder) => folder.id === selectedId);
+  const view: MainView = foldersLoading
+    ? 'loading'
+    : helpOpen
+      ? 'help'
+      : isNativeShell && settingsOpen
+        ? 'settings'
+        : homeShown
+          ? 'home'
+          : selectedFolder
+            ? 'folder'
+            : 'empty';
+
+  return (
+    <div className="desktop-app">
+      <DesktopHeader
+        onHome={showHome}
+        onToggleHelp={() => {
+          setSettingsOpen(false);
+          setHelpOpen((open) => !open);
+        }}
+        onToggleSettings={() => {
+          if (settingsOpen) {
+            setSettingsOpen(false);
+          } else {
+            setHelpOpen(false);
+            setSettingsOpen(true);
+          }
+        }}
+      />
+      <div className="task-body">
+        <FolderSidebar
+          folders={folders}
+          colors={colors}
+          selectedId={selectedId}
+          homeShown={homeShown}
+          arrowKeysBlocked={settingsOpen || helpOpen || confirmOpen}
+          showFolders={setFolders}
+          reloadFolders={loadFolders}
+          afterDelete={afterDelete}
+          openFolder={openFolder}
+          showHome={showHome}
+          clickRow={clickRow}
+        />
+        <main className="task-main" data-view={view}>
+          {view === 'loading' && <div className="task-loading">불러오는 중...</div>}
+          {view === 'settings' && <SettingsPage onClose={() => setSettingsOpen(false)} />}
+          {view === 'folder' && selectedFolder && <FolderHeader folder={selectedFolder} onRenamed={() => void loadFolders()} />}
+          {view === 'empty' && (
+            <div className="task-empty">
+              <FolderKanban size={40} />
+              <p className="task-empty-title">아직 폴더가 없습니다</p>
+              <p className="task-empty-hint">왼쪽 사이드바에서 새 폴더를 만들어 시작하세요.</p>
+            </div>
+          )}
+        </main>
+      </div>
+      <ConfirmStack />
+      <ErrorToast />
+    </div>
+  );
+}

@@ -1,0 +1,70 @@
+// The line above a folder's board: its name, renamed in place.
+import { useEffect, useRef, useState } from 'react';
+import { dataApi, type Project } from '../data/dataApi';
+import { showErrorToast } from './errorToast';
+
+interface FolderHeaderProps {
+  folder: Project;
+  /** Called after a saved rename. */
+  onRenamed(): void;
+}
+
+export function FolderHeader({ folder, onRenamed }: FolderHeaderProps) {
+  const [editing, setEditing] = useState(false);
+  const [draft, setDraft] = useState(folder.name);
+  const input = useRef<HTMLInputElement>(null);
+  const cancelled = useRef(false);
+
+  // Another folder ends the editing.
+  useEffect(() => setEditing(false), [folder.id]);
+
+  useEffect(() => {
+    if (!editing || !input.current) return;
+    const field = input.current;
+    field.focus();
+    field.setSelectionRange(field.value.length, field.value.length);
+  }, [editing]);
+
+  const startEditing = () => {
+    cancelled.current = false;
+    setDraft(folder.name);
+    setEditing(true);
+  };
+
+  const finish = () => {
+    setEditing(false);
+    const name = draft.trim();
+    if (cancelled.current || name === '' || name === folder.name) return;
+    dataApi
+      .updateProject(folder.id, { name })
+      .then(onRenamed)
+      .catch(showErrorToast);
+  };
+
+  return (
+    <div className="task-main-header">
+      {editing ? (
+        <input
+          ref={input}
+          className="task-project-title editing"
+          value={draft}
+          onChange={(event) => setDraft(event.target.value)}
+          onBlur={finish}
+          onKeyDown={(event) => {
+            if (event.key === 'Enter' && !event.nativeEvent.isComposing) {
+              event.currentTarget.blur();
+            } else if (event.key === 'Escape') {
+              cancelled.current = true;
+              setDraft(folder.name);
+              event.currentTarget.blur();
+            }
+          }}
+        />
+      ) : (
+        <button type="button" className="task-project-title" title="클릭하여 이름 수정" onClick={startEditing}>
+          {folder.name}
+        </button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,91 @@
+// The settings page of the desktop frame: a tab menu on the left and the
+// active tab's panel on the right. It is mounted each time it opens, so every
+// opening starts on "ai" / "API KEY" with empty key fields.
+import { Settings, X } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { AiKeysPanel, type AiKeysState } from './AiKeysPanel';
+import { dataApi } from '../data/dataApi';
+import { maskSecret } from '../ai/maskSecret';
+import { showErrorToast } from './errorToast';
+import { API_KEY_FIELDS, SETTINGS_TABS, type SettingsTabId } from './settingsTabs';
+import './SettingsPage.css';
+
+type AiSubTab = 'keys' | 'organize';
+
+const EMPTY_KEYS: AiKeysState = {
+  typed: { brave_search_api_key: '', task_openai_api_key: '' },
+  placeholders: { brave_search_api_key: '', task_openai_api_key: '' },
+  sensitivity: 'normal',
+  range: '20',
+};
+
+export function SettingsPage({ onClose }: { onClose(): void }) {
+  const [tab, setTab] = useState<SettingsTabId>('ai');
+  const [subTab, setSubTab] = useState<AiSubTab>('keys');
+  const [keys, setKeys] = useState<AiKeysState>(EMPTY_KEYS);
+
+  useEffect(() => {
+    let live = true;
+    dataApi.getAppSettings().then(
+      (settings) => {
+        if (!live) return;
+        setKeys((current) => ({
+          ...current,
+          placeholders: Object.fromEntries(
+            API_KEY_FIELDS.map(({ key }) => [key, maskSecret(key, settings[key])]),
+          ) as AiKeysState['placeholders'],
+          sensitivity: settings.search_keyword_sensitivity === 'sensitive' ? 'sensitive' : 'normal',
+          range: settings.search_keyword_range === '40' || settings.search_keyword_range === '60' ? settings.search_keyword_range : '20',
+        }));
+      },
+      (error) => {
+        if (live) showErrorToast(error);
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  return (
+    <section className="task-settings-page">
+      <div className="task-settings-header">
+        <Settings size={18} />
+        <h2>설정</h2>
+        <button type="button" className="task-settings-close" title="닫기" onClick={onClose}>
+          <X size={18} />
+        </button>
+      </div>
+      <div className="task-settings-body">
+        <nav className="task-settings-menu">
+          {SETTINGS_TABS.map(({ id, label }) => (
+            <button
+              key={id}
+              type="button"
+              className={`task-settings-tab${id === tab ? ' active' : ''}`}
+              aria-current={id === tab ? 'page' : undefined}
+              onClick={() => setTab(id)}
+            >
+              {label}
+            </button>
+          ))}
+        </nav>
+        <div className={`task-settings-panel${tab === 'update' ? ' fill' : ''}`} data-tab={tab}>
+          {tab === 'ai' && (
+            <>
+              <div className="task-settings-subtabs" role="tablist">
+                <button type="button" role="tab" aria-selected={subTab === 'keys'} onClick={() => setSubTab('keys')}>
+                  API KEY
+                </button>
+                <button type="button" role="tab" aria-selected={subTab === 'organize'} onClick={() => setSubTab('organize')}>
+                  요약지침
+                </button>
+              </div>
+              {subTab === 'keys' && <AiKeysPanel state={keys} setState={setKeys} />}
+            </>
+          )}
+        </div>
+      </div>
+    </section>
+  );
+}
