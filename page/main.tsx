@@ -2,13 +2,14 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './document.css';
+import { loadVaultRoot } from './editor/vaultRoot';
 import { AppRoot } from './shell/AppRoot';
 import { boot } from './shell/boot';
 import { applyStoredTheme } from './shell/storedTheme';
 
 void boot({
   applyStoredTheme,
-  settle: [],
+  settle: [loadVaultRoot],
   beforeRender: [],
   render: () =>
     createRoot(document.getElementById('root')!).render(

@@ -8,6 +8,7 @@ import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
 import { dataApi, type Project } from '../data/dataApi';
 import { applyMarkdownColors } from '../data/markdownColors';
+import { selectAllInActiveEditor } from '../editor/activeEditor';
 import { subscribeDataChanged } from '../vault/dataChanged';
 import { useConfirmStack } from './confirm';
 import { ConfirmStack } from './ConfirmStack';
@@ -120,6 +121,9 @@ export function DesktopApp() {
           break;
         case 'closeSettings':
           setSettingsOpen(false);
+          break;
+        case 'selectAll':
+          if (selectAllInActiveEditor()) event.preventDefault();
           break;
         case 'openSearch':
         case 'newMemo':

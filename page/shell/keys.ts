@@ -30,6 +30,5 @@ export function isPlainPress(press: KeyPress): boolean {
 export function isEditableTarget(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false;
   if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return true;
-  if (target instanceof HTMLElement && target.isContentEditable) return true;
-  return target.closest('.cm-editor') !== null;
+  return target.closest('.cm-editor, [contenteditable=""], [contenteditable="true"], [contenteditable="plaintext-only"]') !== null;
 }

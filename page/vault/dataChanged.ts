@@ -13,6 +13,8 @@ export function subscribeDataChanged(callback: () => void): () => void {
   let unlisten: UnlistenFn | undefined;
   let stopped = false;
   listen(DATA_CHANGED_EVENT, () => {
+    // Events may still arrive between the unsubscribe and the listener's removal.
+    if (stopped) return;
     clearTimeout(timer);
     timer = setTimeout(callback, DATA_CHANGED_QUIET_MS);
   }).then(
