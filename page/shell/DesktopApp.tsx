@@ -187,7 +187,7 @@ export function DesktopApp() {
         <main className="task-main" data-view={view}>
           {view === 'loading' && <div className="task-loading">불러오는 중...</div>}
           {view === 'settings' && <SettingsPage onClose={() => setSettingsOpen(false)} />}
-          {view === 'folder' && selectedFolder && <FolderHeader folder={selectedFolder} onRenamed={() => void loadFolders()} />}
+          {view === 'folder' && selectedFolder && <FolderHeader key={selectedFolder.id} folder={selectedFolder} onRenamed={() => void loadFolders()} />}
           {view === 'empty' && (
             <div className="task-empty">
               <FolderKanban size={40} />

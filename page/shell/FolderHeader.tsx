@@ -1,4 +1,5 @@
-// The line above a folder's board: its name, renamed in place.
+// The line above a folder's board: its name, renamed in place. The frame keys
+// it by the folder, so choosing another folder ends any editing.
 import { useEffect, useRef, useState } from 'react';
 import { dataApi, type Project } from '../data/dataApi';
 import { showErrorToast } from './errorToast';
@@ -14,9 +15,6 @@ export function FolderHeader({ folder, onRenamed }: FolderHeaderProps) {
   const [draft, setDraft] = useState(folder.name);
   const input = useRef<HTMLInputElement>(null);
   const cancelled = useRef(false);
-
-  // Another folder ends the editing.
-  useEffect(() => setEditing(false), [folder.id]);
 
   useEffect(() => {
     if (!editing || !input.current) return;

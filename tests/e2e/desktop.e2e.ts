@@ -114,6 +114,18 @@ describe('desktop frame', () => {
     await page.keyboard.type('프로젝트');
     await page.keyboard.press('Enter');
     await row(page, '프로젝트');
+    // Escape puts the old name back; a blank name is not saved.
+    for (const [typed, key] of [['버려질 이름', 'Escape'], ['   ', 'Enter']]) {
+      await page.click('.task-project-title');
+      await page.waitForSelector('input.task-project-title');
+      await page.keyboard.down('Control');
+      await page.keyboard.press('a');
+      await page.keyboard.up('Control');
+      await page.keyboard.type(typed!);
+      await page.keyboard.press(key as 'Escape' | 'Enter');
+      await page.waitForSelector('button.task-project-title');
+      expect(await page.$eval('.task-project-title', (title) => title.textContent)).toBe('프로젝트');
+    }
 
     await createFolder(page, '하위');
     expect(await rows(page)).toEqual([
@@ -142,6 +154,15 @@ describe('desktop frame', () => {
     await (await row(page, '하위')).click();
     expect(await view(page)).toBe('folder');
     expect(await page.$eval('.task-project-title', (title) => title.textContent)).toBe('하위');
+
+    // A second click on the selected parent folds its children away, and the fold is stored.
+    const childrenHidden = () => page.$eval('.task-project-children', (children) => children.getAttribute('aria-hidden'));
+    await (await row(page, '프로젝트')).click();
+    expect(await childrenHidden()).toBe('false');
+    await (await row(page, '프로젝트')).click();
+    expect(await childrenHidden()).toBe('true');
+    await poll(() => sql(page, "SELECT collapsed FROM projects WHERE name = '프로젝트'")).toMatchObject({ value: [{ collapsed: 1 }] });
+    await poll(() => page.$eval('.task-project-children', (children) => children.getBoundingClientRect().height)).toBe(0);
   });
 
   test('a quick drop on a root row reorders instead of nesting', async () => {
@@ -259,6 +280,18 @@ describe('desktop frame', () => {
     };
 
     expect(await ctrlF()).toBe(true);
+
+    // Arrow keys walk the folders from home.
+    await createFolder(page, '첫째');
+    await createFolder(page, '둘째');
+    await page.click('.memo-view-title');
+    await page.keyboard.press('ArrowDown');
+    await poll(() => view(page)).toBe('folder');
+    expect(await page.$eval('.task-project-title', (title) => title.textContent)).toBe('첫째');
+    await page.keyboard.press('ArrowDown');
+    await poll(() => page.$eval('.task-project-title', (title) => title.textContent)).toBe('둘째');
+    await page.click('.memo-view-title');
+
     await page.click('.task-header-settings[title="설정"]');
     expect(await view(page)).toBe('settings');
     expect(await ctrlF()).toBe(false);
@@ -277,8 +310,8 @@ describe('desktop frame', () => {
     await poll(() => view(page)).toBe('home');
 
     // With a confirmation open, F1 does nothing.
-    await createFolder(page, '폴더');
-    const target = await row(page, '폴더');
+    await (await row(page, '첫째')).click();
+    const target = await row(page, '첫째');
     await target.hover();
     await (await target.$('button[title^="폴더 삭제"]'))!.click();
     await page.waitForSelector('.confirm-dialog');
