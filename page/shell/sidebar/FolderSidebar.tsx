@@ -59,14 +59,14 @@ export function FolderSidebar(props: FolderSidebarProps) {
   const { folders, colors, selectedId, homeShown, arrowKeysBlocked, showFolders, reloadFolders, openFolder } = props;
   const [narrowed, setNarrowed] = useState(readNarrowed);
   const [newName, setNewName] = useState('');
-  const [collapsed, setCollapsed] = useState<ReadonlySet<number>>(new Set());
+  // A fold the user just made, shown until the next reload brings the stored flags.
+  const [folded, setFolded] = useState<{ shownWith: readonly Project[]; ids: ReadonlySet<number> } | null>(null);
   const [menu, setMenu] = useState<{ folder: Project; x: number; y: number } | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
 
   const tree = useMemo(() => buildFolderTree(folders), [folders]);
-  useEffect(() => {
-    setCollapsed(new Set(folders.filter((folder) => folder.collapsed).map((folder) => folder.id)));
-  }, [folders]);
+  const storedFolds = useMemo(() => new Set(folders.filter((folder) => folder.collapsed).map((folder) => folder.id)), [folders]);
+  const collapsed = folded?.shownWith === folders ? folded.ids : storedFolds;
 
   const fail = (error: unknown) => showErrorToast(error);
 
@@ -87,7 +87,7 @@ export function FolderSidebar(props: FolderSidebarProps) {
     const next = new Set(collapsed);
     if (collapse) next.add(id);
     else next.delete(id);
-    setCollapsed(next);
+    setFolded({ shownWith: folders, ids: next });
     dataApi
       .updateProject(id, { collapsed: collapse })
       .then(() => reloadFolders())
