@@ -344,12 +344,23 @@ describe('desktop frame', () => {
     expect(shownFor).toBeLessThan(4_500);
   });
 
-  test('a narrowed sidebar stays narrowed at the next start', async () => {
+  test('folders written behind the page appear after a data-changed event', async () => {
     const page = await start();
+    await sql(page, "INSERT INTO projects (name, uid) VALUES ('가져온 폴더', 'bbbbbbbbbbbbbbbb')");
+    expect(await rows(page)).toEqual([]);
+    await invokeInPage(page, 'plugin:event|emit', { event: 'data-changed', payload: 'vault' });
+    await poll(async () => (await rows(page)).map((r) => r.name)).toEqual(['가져온 폴더']);
+  });
+
+  test('what the device remembers applies at the next start: a narrowed sidebar, the dark theme', async () => {
+    const page = await start();
+    expect(await page.evaluate(() => document.documentElement.getAttribute('data-theme'))).toBeNull();
     await page.click('.task-sidebar-toggle[title="폴더 목록 접기"]');
     await page.waitForSelector('.task-sidebar.narrowed');
     expect(await page.$('.task-project-add input')).toBeNull();
+    await page.evaluate(() => localStorage.setItem('app_theme', 'dark'));
     await page.reload();
+    expect(await page.evaluate(() => document.documentElement.getAttribute('data-theme'))).toBe('dark');
     await page.waitForSelector('.task-sidebar-toggle[title="폴더 목록 펼치기"]');
     expect(await page.$eval('.task-sidebar', (sidebar) => sidebar.getBoundingClientRect().width)).toBe(40);
   });
