@@ -10,6 +10,7 @@ import { applyStoredTheme } from './shell/storedTheme';
 void boot({
   applyStoredTheme,
   settle: [loadVaultRoot],
+  // A pending vault reset belongs here, finished before anything is drawn.
   beforeRender: [],
   render: () =>
     createRoot(document.getElementById('root')!).render(
@@ -17,5 +18,6 @@ void boot({
         <AppRoot />
       </StrictMode>,
     ),
+  // In this order: initialVaultExport, reconcileVault, startVaultWatcher, startSync.
   background: [],
 });
