@@ -3,8 +3,7 @@
 import { buildFolderPath, snippetAround, type FolderNode } from '../ai/searchText';
 import { firstChecklistText, parseChecklist } from './checklist';
 import { getDb } from './db';
-import { FOLDER_TREE } from './projects';
-import { getItemRow, getProjectRow } from './queries';
+import { FOLDER_TREE, getItemRow, getProjectRow } from './queries';
 import { text, type Row } from './records';
 
 export interface FavoriteItem {

@@ -38,14 +38,23 @@ async function deleteLink(table: LinkTable, from: number, to: number): Promise<b
   return rowsAffected > 0;
 }
 
-/** Makes `itemId` depend on `dependencyId`: the edge runs from the dependency to the item. */
-export async function addProjectDep(itemId: number, dependencyId: number): Promise<ProjectItemDep> {
+/**
+ * Fails with the user's message unless `itemId` may depend on `dependencyId`:
+ * two different items of one folder, and no cycle. The vault importer applies
+ * the same rule to dependencies named in files.
+ */
+export async function assertDependencyAllowed(itemId: number, dependencyId: number): Promise<void> {
   if (itemId === dependencyId) throw new Error('An item cannot depend on itself');
   const [dependencyFolder, itemFolder] = await foldersOf(dependencyId, itemId);
   if (itemFolder !== dependencyFolder) throw new Error('Items must belong to the same project');
   if (wouldCreateCycle(await getProjectDeps(dependencyFolder), dependencyId, itemId)) {
     throw new Error('Dependency would create a cycle');
   }
+}
+
+/** Makes `itemId` depend on `dependencyId`: the edge runs from the dependency to the item. */
+export async function addProjectDep(itemId: number, dependencyId: number): Promise<ProjectItemDep> {
+  await assertDependencyAllowed(itemId, dependencyId);
   if (await linkExists('project_item_deps', dependencyId, itemId)) throw new Error('Dependency already exists');
   const id = await insertLink('project_item_deps', dependencyId, itemId);
   // The item's file lists the uids of the items it depends on.

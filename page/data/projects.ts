@@ -4,16 +4,11 @@ import { collectFolderSubtree, deleteFolderFiles, exportFolder, writeThrough } f
 import { newUid } from '../vault/uid';
 import { getDb } from './db';
 import type { ProjectFields } from './fields';
-import { getProjectRow, PROJECT_SELECT } from './queries';
+import { FOLDER_TREE, getProjectRow, PROJECT_SELECT } from './queries';
 import { toProject, type Project, type Row } from './records';
 import { cleanPatch, insertRow, PROJECT_NULLABLE_FIELDS, updateRow } from './rows';
 import { nowLocalTimestamp } from './timestamp';
 import { assertNotOwnDescendant } from './validation';
-
-/** Folders and everything below them, as one recursive set of ids. */
-export const FOLDER_TREE = `WITH RECURSIVE tree(id) AS (
-  SELECT id FROM projects WHERE id = ?
-  UNION SELECT p.id FROM projects p JOIN tree t ON p.parent_id = t.id)`;
 
 export const projectNotFound = (id: number) => new Error(`Project ${id} not found`);
 

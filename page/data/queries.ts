@@ -14,6 +14,11 @@ export const ITEM_SELECT = `SELECT i.*,
   (SELECT COUNT(*) FROM project_item_search_cards c WHERE c.item_id = i.id) AS search_card_count
 FROM project_items i`;
 
+/** Folders and everything below them, as one recursive set of ids. */
+export const FOLDER_TREE = `WITH RECURSIVE tree(id) AS (
+  SELECT id FROM projects WHERE id = ?
+  UNION SELECT p.id FROM projects p JOIN tree t ON p.parent_id = t.id)`;
+
 const placeholders = (count: number) => Array(count).fill('?').join(', ');
 
 export async function getProjectRow(id: number): Promise<Row | null> {

@@ -2,6 +2,7 @@
 // order remote changes apply, what a push must upload or delete, what one
 // remote change calls for, and how far the cursor may move. Nothing here reads
 // the vault, the database or the network; runSync.ts does that.
+import type { VaultFileMeta } from '../vault/commands';
 import type { SyncChange } from './client';
 
 /** What was last agreed with the server for one vault path (a `sync_state` row). */
@@ -14,12 +15,7 @@ export interface SyncStateEntry {
   deleted: number;
 }
 
-/** A vault file's metadata as the native scan and write answer it. */
-export interface VaultFileMeta {
-  rel: string;
-  mtime_ms: number;
-  size: number;
-}
+export type { VaultFileMeta };
 
 export interface HashCacheEntry {
   mtime_ms: number;

@@ -1,11 +1,9 @@
 // The vault as the sync engine sees it: the native vault commands it uses and
 // the watcher's "vault-changed" reports. Pulled files are written without the
 // page's own-write marks, so the importer applies them like outside edits.
-import type { VaultFileMeta } from './planSync';
+import type { VaultFileEntry, VaultFileMeta } from '../vault/commands';
 
-export interface VaultFileEntry extends VaultFileMeta {
-  text: string;
-}
+export type { VaultFileEntry };
 
 export interface SyncVault {
   scan(): Promise<VaultFileMeta[]>;

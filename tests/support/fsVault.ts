@@ -1,14 +1,17 @@
-// The native vault as the sync engine sees it (page/sync/syncVault.ts), over
-// a temporary folder in Node tests: atomic writes, scans that skip ".part"
-// files and links, strict UTF-8 reads, the attachment store's path rules and
-// its "이미 존재" refusal, and a watcher that reports changed paths (folders
-// it creates included) in debounced, sorted batches. File times follow the
+// The native vault over a temporary folder in Node tests, both as the sync
+// engine sees it (page/sync/syncVault.ts) and, through installOn, as the
+// native vault commands on a fake shell for the page's vault layer: atomic
+// writes, scans that skip ".part" files and links, strict UTF-8 reads, the
+// attachment store's path rules and its "이미 존재" refusal, and a watcher
+// that reports changed paths (folders it creates included) in debounced,
+// sorted batches, on the shell as "vault-changed". File times follow the
 // test's clock (Date.now, fake timers included), so one clock rules a test.
 import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, unlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, relative, sep } from 'node:path';
-import type { VaultFileMeta } from '../../page/sync/planSync';
-import type { SyncVault, VaultFileEntry } from '../../page/sync/syncVault';
+import type { VaultFileEntry, VaultFileMeta } from '../../page/vault/commands';
+import type { SyncVault } from '../../page/sync/syncVault';
+import type { FakeShell } from './fakeShell';
 
 const DEBOUNCE_MS = 500;
 const ATTACHMENT_PATH = /^\d{4}-\d{2}\/[0-9a-f]{16}(\.orig)?\.(png|jpg|gif|svg|jpeg|webp)$/;
@@ -53,16 +56,20 @@ export class FsVault implements SyncVault {
 
   async readEntries(rels: string[]): Promise<(VaultFileEntry | null)[]> {
     return rels.map((rel) => {
-      const full = this.path(rel);
-      if (!existsSync(full)) return null;
-      let text: string;
-      try {
-        text = new TextDecoder('utf-8', { fatal: true }).decode(readFileSync(full));
-      } catch (error) {
-        throw `파일 읽기 실패(${rel}): ${(error as Error).message}`;
-      }
-      return { ...this.meta(full), rel, text };
+      const text = this.readText(rel);
+      return text === null ? null : { ...this.meta(this.path(rel)), rel, text };
     });
+  }
+
+  /** "vault_read": the text, null for a missing file; bytes that are not UTF-8 fail. */
+  readText(rel: string): string | null {
+    const full = this.path(rel);
+    if (!existsSync(full)) return null;
+    try {
+      return new TextDecoder('utf-8', { fatal: true }).decode(readFileSync(full));
+    } catch (error) {
+      throw `파일 읽기 실패(${rel}): ${(error as Error).message}`;
+    }
   }
 
   async readBytes(rel: string): Promise<Uint8Array<ArrayBuffer> | null> {
@@ -86,6 +93,26 @@ export class FsVault implements SyncVault {
     this.report(rel);
   }
 
+  /** "vault_delete_dir": the directory with everything below it; a missing one is no failure. */
+  removeDir(rel: string): void {
+    const full = this.path(rel);
+    if (!existsSync(full)) return;
+    const gone = [...this.snapshot().keys()].filter((path) => path.startsWith(`${rel}/`));
+    rmSync(full, { recursive: true });
+    for (const path of [rel, ...gone]) this.report(path);
+  }
+
+  /** "vault_rename": moves a file or directory, creating the target's parents. */
+  rename(from: string, to: string): void {
+    const source = this.path(from);
+    const target = this.path(to);
+    if (!existsSync(source)) throw `이동 실패(${from} → ${to}): no such file or directory`;
+    mkdirSync(dirname(target), { recursive: true });
+    renameSync(source, target);
+    this.report(from);
+    this.report(to);
+  }
+
   async saveAttachment(pathInAttachments: string, bytes: Uint8Array): Promise<void> {
     if (!ATTACHMENT_PATH.test(pathInAttachments)) throw `잘못된 첨부 경로입니다: ${pathInAttachments}`;
     if (bytes.length === 0) throw '빈 파일은 저장할 수 없습니다';
@@ -96,6 +123,29 @@ export class FsVault implements SyncVault {
   async onChanged(listener: (paths: string[]) => void): Promise<() => void> {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
+  }
+
+  /**
+   * Answers the native vault commands on `shell` from this folder, and sends
+   * the watcher's batches to the page as "vault-changed". A temporary vault
+   * holds no attachments of older versions, so there is nothing to migrate.
+   */
+  installOn(shell: FakeShell): void {
+    shell.handle('vault_root', () => this.root);
+    shell.handle('vault_read', ({ rel }) => this.readText(rel as string));
+    shell.handle('vault_read_entries', ({ rels }) => this.readEntries(rels as string[]));
+    shell.handle('vault_read_bytes', async ({ rel }) => {
+      const bytes = await this.readBytes(rel as string);
+      if (bytes === null) throw `파일이 없습니다: ${String(rel)}`;
+      return bytes.buffer;
+    });
+    shell.handle('vault_write', ({ rel, content }) => this.writeText(rel as string, content as string));
+    shell.handle('vault_scan', () => this.scan());
+    shell.handle('vault_delete', async ({ rel }) => (await this.remove(rel as string), null));
+    shell.handle('vault_delete_dir', ({ rel }) => (this.removeDir(rel as string), null));
+    shell.handle('vault_rename', ({ from, to }) => (this.rename(from as string, to as string), null));
+    shell.handle('vault_migrate_attachments', () => false);
+    this.listeners.add((paths) => shell.emitToPage('vault-changed', paths));
   }
 
   // --- what the user or another program does ------------------------------------

@@ -1,0 +1,189 @@
+// Markdown files of the vault: a YAML front matter block and, for items, the
+// body. Writers give the exact text; readers validate what another tool may
+// have written and throw texts that the importer logs per file.
+import { parse, stringify, type ToStringOptions, type SchemaOptions } from 'yaml';
+import { isUid } from './uid';
+
+/** Board placement of an item; a key is present only when its column holds a finite number. */
+export interface ItemLayout {
+  sort?: number;
+  x?: number;
+  y?: number;
+  ux?: number;
+  uy?: number;
+  w?: number;
+  h?: number;
+  ew?: number;
+  eh?: number;
+}
+
+export const LAYOUT_KEYS = ['sort', 'x', 'y', 'ux', 'uy', 'w', 'h', 'ew', 'eh'] as const;
+
+/** An item file's front matter, keys in file order. Absent keys are left out of the file. */
+export interface ItemFrontMatter {
+  id: string;
+  kind: 'memo' | 'todo';
+  title: string;
+  completed: boolean;
+  hidden: boolean;
+  favorite: boolean;
+  summary?: string | null;
+  start?: string | null;
+  due?: string | null;
+  /** Uids of the items this one depends on. */
+  deps?: string[] | null;
+  /** Uids of the items whose cross links point at this one. */
+  xlinks?: string[] | null;
+  created?: string | null;
+  updated?: string | null;
+  layout?: ItemLayout | null;
+}
+
+export interface FolderFrontMatter {
+  id: string;
+  title: string;
+  description?: string | null;
+  status: 'active' | 'done' | 'archived';
+  color?: string | null;
+  sort?: number | null;
+  collapsed?: boolean | null;
+  card_w?: number | null;
+  card_h?: number | null;
+  created?: string | null;
+  updated?: string | null;
+}
+
+export const MISSING_FRONT_MATTER = 'frontmatter가 없습니다';
+export const BAD_FRONT_MATTER = 'frontmatter 형식이 잘못됐습니다';
+
+type Mapping = Record<string, unknown>;
+
+const isMapping = (value: unknown): value is Mapping =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+/** Drops absent and null values and empty lists; a nested mapping is pruned and dropped when empty. */
+export function pruneEmpty<T extends object>(record: T): Partial<T> {
+  const pruned: Mapping = {};
+  for (const [key, value] of Object.entries(record)) {
+    if (value === undefined || value === null) continue;
+    if (Array.isArray(value) && value.length === 0) continue;
+    if (isMapping(value)) {
+      const inner = pruneEmpty(value);
+      if (Object.keys(inner).length > 0) pruned[key] = inner;
+      continue;
+    }
+    pruned[key] = value;
+  }
+  return pruned as Partial<T>;
+}
+
+// Block style, two-space indentation, folding at 80 columns, double quotes
+// unless the text holds one. The timestamp tag makes texts that YAML 1.1
+// readers would take for dates come out quoted, so other tools read them as text.
+const YAML_OPTIONS: ToStringOptions & SchemaOptions = { indent: 2, lineWidth: 80, customTags: ['timestamp'] };
+
+/** "---", the pruned record as YAML, "---", each line ending with a line feed. */
+export function frontMatter(record: object): string {
+  return `---\n${stringify(pruneEmpty(record), YAML_OPTIONS)}---\n`;
+}
+
+/** The block, then one empty line and the body unchanged; the block alone for an empty body. */
+export function itemFileText(record: ItemFrontMatter, body: string): string {
+  const block = frontMatter(record);
+  return body === '' ? block : `${block}\n${body}`;
+}
+
+export function folderFileText(record: FolderFrontMatter): string {
+  return frontMatter(record);
+}
+
+/** The front matter mapping and the body after it. */
+export function parseFrontMatter(text: string): { fm: Mapping; content: string } {
+  const opening = /^---\r?\n/.exec(text);
+  if (!opening) throw new Error(MISSING_FRONT_MATTER);
+  const start = opening[0].length;
+  let lineStart = start;
+  for (;;) {
+    const newline = text.indexOf('\n', lineStart);
+    const lineEnd = newline < 0 ? text.length : newline;
+    const line = text.slice(lineStart, newline > 0 && text[newline - 1] === '\r' ? newline - 1 : lineEnd);
+    if (line === '---') {
+      const fm: unknown = parse(text.slice(start, lineStart));
+      if (!isMapping(fm)) throw new Error(BAD_FRONT_MATTER);
+      const rest = newline < 0 ? '' : text.slice(newline + 1);
+      return { fm, content: rest.replace(/^\r?\n/, '') };
+    }
+    if (newline < 0) throw new Error(MISSING_FRONT_MATTER);
+    lineStart = newline + 1;
+  }
+}
+
+const textOr = <T>(value: unknown, fallback: T): string | T => (typeof value === 'string' ? value : fallback);
+const nonEmptyText = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
+const isTrue = (value: unknown) => value === true;
+const finite = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
+
+function uidList(value: unknown): string[] | null {
+  return Array.isArray(value) ? value.filter(isUid) : null;
+}
+
+/** The layout keys whose values are finite numbers; null when none is left or it is no mapping. */
+export function parseLayout(value: unknown): ItemLayout | null {
+  if (!isMapping(value)) return null;
+  const layout: ItemLayout = {};
+  for (const key of LAYOUT_KEYS) {
+    const number = finite(value[key]);
+    if (number !== null) layout[key] = number;
+  }
+  return Object.keys(layout).length > 0 ? layout : null;
+}
+
+/** An item file as the importer uses it. Its folder is the directory that holds it. */
+export interface ParsedItem {
+  fm: Required<ItemFrontMatter>;
+  content: string;
+}
+
+export function parseItemFile(text: string): ParsedItem {
+  const { fm, content } = parseFrontMatter(text);
+  if (!isUid(fm.id)) throw new Error(`잘못된 아이템 id: ${String(fm.id)}`);
+  return {
+    fm: {
+      id: fm.id,
+      kind: fm.kind === 'memo' ? 'memo' : 'todo',
+      title: textOr(fm.title, ''),
+      completed: isTrue(fm.completed),
+      hidden: isTrue(fm.hidden),
+      favorite: isTrue(fm.favorite),
+      summary: textOr(fm.summary, null),
+      // The reader is YAML 1.2: dates arrive as text, never as date values.
+      start: nonEmptyText(fm.start),
+      due: nonEmptyText(fm.due),
+      deps: uidList(fm.deps),
+      xlinks: uidList(fm.xlinks),
+      created: nonEmptyText(fm.created),
+      updated: nonEmptyText(fm.updated),
+      layout: parseLayout(fm.layout),
+    },
+    content,
+  };
+}
+
+/** A folder file's fields; a body, if any, is ignored. */
+export function parseFolderFile(text: string): Required<FolderFrontMatter> {
+  const { fm } = parseFrontMatter(text);
+  if (!isUid(fm.id)) throw new Error(`잘못된 폴더 id: ${String(fm.id)}`);
+  return {
+    id: fm.id,
+    title: textOr(fm.title, ''),
+    description: textOr(fm.description, null),
+    status: fm.status === 'done' || fm.status === 'archived' ? fm.status : 'active',
+    color: textOr(fm.color, null),
+    sort: finite(fm.sort),
+    collapsed: isTrue(fm.collapsed),
+    card_w: finite(fm.card_w),
+    card_h: finite(fm.card_h),
+    created: nonEmptyText(fm.created),
+    updated: nonEmptyText(fm.updated),
+  };
+}

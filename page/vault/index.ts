@@ -1,0 +1,82 @@
+// The vault layer: file formats, the native vault commands, write-through
+// export with the vault index, and the importer with its start-up steps.
+export { newUid, UID_PATTERN } from './uid';
+export {
+  attachmentMetaPath,
+  cardsPath,
+  FOLDER_FILE,
+  folderDirName,
+  folderUidOfItemPath,
+  isSyncConflictName,
+  itemFileName,
+  MAX_NAME_CHARS,
+  sanitizeFileName,
+  summaryPath,
+  tombstonePath,
+  uidFromName,
+  vaultFileClass,
+  type VaultFileClass,
+} from './names';
+export { dbToIso, isoToDb, parseDbTime, parseIsoTime, toDbTime, toIsoWithOffset } from './times';
+export {
+  folderFileText,
+  frontMatter,
+  itemFileText,
+  parseFolderFile,
+  parseFrontMatter,
+  parseItemFile,
+  parseLayout,
+  pruneEmpty,
+  type FolderFrontMatter,
+  type ItemFrontMatter,
+  type ItemLayout,
+} from './frontMatter';
+export {
+  parseSummaryFile,
+  parseTombstone,
+  summaryFileText,
+  type AttachmentMeta,
+  type CardsFile,
+  type FolderSummaryFile,
+  type Tombstone,
+} from './jsonRecords';
+export {
+  clearVaultResetFlag,
+  getVaultRoot,
+  isVaultResetPending,
+  vaultChangeLocation,
+  vaultDelete,
+  vaultDeleteDir,
+  vaultInspectPath,
+  vaultLocationInfo,
+  vaultMigrateAttachments,
+  vaultRead,
+  vaultReadBytes,
+  vaultReadEntries,
+  vaultRename,
+  vaultScan,
+  vaultWrite,
+  type VaultChangeMode,
+  type VaultFileEntry,
+  type VaultFileMeta,
+  type VaultLocationInfo,
+  type VaultPathInfo,
+} from './commands';
+export { isSelfWrite, markSelfWrite, SELF_WRITE_MS } from './selfWrites';
+export { sha256Hex, type VaultIndexEntry } from './vaultIndex';
+export {
+  collectFolderSubtree,
+  deleteFolderFiles,
+  deleteItemFiles,
+  enqueueSerial,
+  exportAttachmentMeta,
+  exportFolder,
+  exportItem,
+  exportSearchCards,
+  queueItemExport,
+  writeThrough,
+  type FolderSubtree,
+} from './export';
+export { applyVaultChanges, emitVaultDataChanged } from './runImport';
+export { initialVaultExport, reconcileVault, resetDerivedTables } from './reconcile';
+export { startVaultWatcher, stopVaultWatcher } from './watcher';

@@ -1,0 +1,85 @@
+// The vault steps of the page's start, in the order the boot runs them:
+// after a switch to another vault the derived tables are emptied; a first
+// run writes the whole database into the vault; every start then brings the
+// database and the vault into agreement. Failures rise to the boot, which
+// logs them and stops its chain.
+import { getDb } from '../data/db';
+import { sqlSyncStore } from '../sync/syncStore';
+import { vaultMigrateAttachments, vaultScan } from './commands';
+import { exportAttachmentMeta, exportFolder, exportItem, exportSearchCards } from './export';
+import { planReconcile } from './planImport';
+import { applyVaultChanges, emitVaultDataChanged, healFolderHierarchy } from './runImport';
+
+/** Emptied by a switch to another vault, in this order; the new vault rebuilds them. */
+export const DERIVED_TABLES = [
+  'project_item_search_cards',
+  'project_item_deps',
+  'cross_link_positions',
+  'cross_project_links',
+  'item_rag_index',
+  'item_embeddings',
+  'attachments',
+  'project_items',
+  'projects',
+  'vault_index',
+  'daily_summaries',
+] as const;
+
+/** Empties the tables that the vault rebuilds, and forgets the sync agreement. Other settings stay. */
+export async function resetDerivedTables(): Promise<void> {
+  const db = await getDb();
+  for (const table of DERIVED_TABLES) await db.execute(`DELETE FROM ${table}`);
+  await sqlSyncStore(getDb).reset();
+  console.info('[vault] 전환 리셋: 파생 테이블 초기화 완료');
+}
+
+async function ids<T>(query: string): Promise<T[]> {
+  const db = await getDb();
+  return (await db.select<{ id: T }[]>(query)).map((row) => row.id);
+}
+
+/** Writes every row into an empty index's vault; false when the index already has rows. */
+export async function initialVaultExport(): Promise<boolean> {
+  const db = await getDb();
+  if ((await db.select<unknown[]>('SELECT 1 FROM vault_index LIMIT 1')).length > 0) return false;
+  await vaultMigrateAttachments();
+  const folders = await ids<number>('SELECT id FROM projects ORDER BY id');
+  for (const id of folders) await exportFolder(id);
+  const items = await ids<number>('SELECT id FROM project_items ORDER BY id');
+  for (const id of items) await exportItem(id);
+  const withCards = await ids<number>('SELECT DISTINCT item_id AS id FROM project_item_search_cards ORDER BY item_id');
+  for (const id of withCards) await exportSearchCards(id);
+  const attachments = await ids<string>('SELECT id FROM attachments ORDER BY id');
+  for (const id of attachments) await exportAttachmentMeta(id);
+  console.info(`[vault] 최초 export 완료: 폴더 ${folders.length}, 아이템 ${items.length}, 첨부 ${attachments.length}`);
+  return true;
+}
+
+/**
+ * Applies what changed in the vault since the index last saw it, mends the
+ * folder tree from the directories, and writes rows that have no file.
+ */
+export async function reconcileVault(): Promise<void> {
+  const db = await getDb();
+  const scanned = await vaultScan();
+  const indexed = await db.select<{ rel: string; mtime_ms: number; size: number }[]>(
+    'SELECT rel_path AS rel, mtime_ms, size FROM vault_index',
+  );
+  const { changed, missing } = planReconcile(scanned, indexed);
+  const applied = await applyVaultChanges(changed, missing);
+  const healed = await healFolderHierarchy();
+
+  const folders = await ids<number>(
+    "SELECT id FROM projects WHERE uid NOT IN (SELECT uid FROM vault_index WHERE entity_type = 'project') ORDER BY id",
+  );
+  for (const id of folders) await exportFolder(id);
+  const items = await ids<number>(
+    "SELECT id FROM project_items WHERE uid NOT IN (SELECT uid FROM vault_index WHERE entity_type = 'item') ORDER BY id",
+  );
+  for (const id of items) await exportItem(id);
+
+  if (applied || healed) await emitVaultDataChanged();
+  if (changed.length + missing.length + folders.length + items.length > 0) {
+    console.info(`[vault] reconcile: 변경 ${changed.length}, 누락 ${missing.length}, 재export ${folders.length + items.length}`);
+  }
+}

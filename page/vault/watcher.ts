@@ -1,0 +1,59 @@
+// The importer on the watcher's "vault-changed" reports while the page runs:
+// paths that are not the page's own recent writes gather for 300 ms after
+// the last report, then apply as one batch. Batches run one after another.
+import { listen, type UnlistenFn } from '../platform/event';
+import { isImportable } from './planImport';
+import { applyVaultEntries, emitVaultDataChanged, readEntries } from './runImport';
+import { isSelfWrite } from './selfWrites';
+
+/** Quiet time after the last report before a batch applies. */
+export const VAULT_BATCH_MS = 300;
+
+let pending = new Set<string>();
+let timer: ReturnType<typeof setTimeout> | undefined;
+let unlisten: UnlistenFn | undefined;
+// Bumped by every stop, so that a listener still being set up then is let go.
+let generation = 0;
+let chain: Promise<void> = Promise.resolve();
+
+function handleVaultChanged(paths: readonly string[]): void {
+  for (const path of paths) if (!isSelfWrite(path)) pending.add(path);
+  if (pending.size === 0) return;
+  clearTimeout(timer);
+  timer = setTimeout(flushVaultChanges, VAULT_BATCH_MS);
+}
+
+function flushVaultChanges(): void {
+  timer = undefined;
+  const paths = [...pending].filter(isImportable);
+  pending = new Set();
+  if (paths.length === 0) return;
+  chain = chain
+    .then(async () => {
+      const read = await readEntries(paths);
+      const changed = read.flatMap(({ entry }) => (entry ? [entry] : []));
+      const missing = read.filter(({ entry }) => entry === null).map(({ rel }) => rel);
+      if (await applyVaultEntries(changed, missing)) await emitVaultDataChanged();
+    })
+    .catch((error) => console.error('[vault] watcher reconcile 실패:', error));
+}
+
+/** Starts importing what the watcher reports; answers the function that stops it. */
+export async function startVaultWatcher(): Promise<() => void> {
+  stopVaultWatcher();
+  const started = generation;
+  const stop = await listen<string[]>('vault-changed', (event) => handleVaultChanged(event.payload));
+  if (started !== generation) stop();
+  else unlisten = stop;
+  return stopVaultWatcher;
+}
+
+/** Stops listening and drops the batch being gathered; a batch already applying runs to its end. */
+export function stopVaultWatcher(): void {
+  generation++;
+  unlisten?.();
+  unlisten = undefined;
+  clearTimeout(timer);
+  timer = undefined;
+  pending = new Set();
+}
