@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, relative, sep } from 'node:path';
 import type { VaultFileEntry, VaultFileMeta } from '../../page/vault/commands';
 import type { SyncVault } from '../../page/sync/syncVault';
+import { afterEach, beforeEach } from 'vitest';
 import type { FakeShell } from './fakeShell';
 
 const DEBOUNCE_MS = 500;
@@ -219,4 +220,27 @@ export class FsVault implements SyncVault {
       for (const listener of this.listeners) listener(batch);
     }, DEBOUNCE_MS);
   }
+}
+
+/**
+ * For a test file on a fake shell (useSqlFacility's): a fresh temporary vault
+ * answering the native vault commands in each test, removed after it.
+ *
+ *   const { shell } = useSqlFacility();
+ *   const vault = useFsVault(shell);   // vault() is this test's FsVault
+ */
+export function useFsVault(shell: FakeShell): () => FsVault {
+  let current: FsVault | undefined;
+  beforeEach(() => {
+    current = FsVault.create();
+    current.installOn(shell);
+  });
+  afterEach(() => {
+    current?.dispose();
+    current = undefined;
+  });
+  return () => {
+    if (!current) throw new Error('the vault exists only inside a test');
+    return current;
+  };
 }

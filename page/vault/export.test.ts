@@ -1,0 +1,302 @@
+// Write-through export: what the data API's changes leave in a real vault
+// folder and in `vault_index`, over a real SQLite with the program's schema.
+import { afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
+import { folder, item } from '../../tests/support/dataFixtures';
+import type { CommandHandler } from '../../tests/support/fakeShell';
+import { useFsVault } from '../../tests/support/fsVault';
+import { useSqlFacility } from '../../tests/support/sqlFacility';
+import { moveProjectItems, updateProjectItem, updateProjectItemPositions, createProjectItem, deleteProjectItem } from '../data/items';
+import { addCrossLink, addProjectDep, removeProjectDep } from '../data/links';
+import { createProject, deleteProject, updateProject } from '../data/projects';
+import { deleteItemSearchCard, saveItemSearchCards } from '../data/searchCards';
+import { exportAttachmentMeta, exportItem, queueItemExport } from './export';
+import { parseItemFile } from './frontMatter';
+import { parseTombstone } from './jsonRecords';
+import { isSelfWrite } from './selfWrites';
+
+const { shell, sql } = useSqlFacility();
+const vault = useFsVault(shell);
+
+beforeAll(() => {
+  process.env.TZ = 'Asia/Seoul';
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+const db = () => sql.database();
+const uidOf = (table: 'projects' | 'project_items', id: number) =>
+  (db().prepare(`SELECT uid FROM ${table} WHERE id = ?`).get(id) as { uid: string }).uid;
+/** The vault's files, apart from the fixed empty folders. */
+const files = () => [...vault().snapshot().keys()].sort();
+const index = () =>
+  db().prepare('SELECT rel_path, uid, entity_type FROM vault_index ORDER BY rel_path').all() as {
+    rel_path: string;
+    uid: string;
+    entity_type: string;
+  }[];
+const fm = (rel: string) => parseItemFile(vault().text(rel)!).fm;
+
+describe('every data-API change reaches the vault', () => {
+  test('folders and items get their files and index rows; the index holds what was written', async () => {
+    const work = await folder('Work');
+    const plan = await folder('Plan: Q3', { parent_id: work });
+    const note = await item(plan, { title: 'Kick-off', content: 'agenda' });
+    const [W, P, N] = [uidOf('projects', work), uidOf('projects', plan), uidOf('project_items', note)];
+
+    const folderFile = `notes/Work.${W}/_folder.md`;
+    const subFile = `notes/Work.${W}/Plan-Q3.${P}/_folder.md`;
+    const itemFile = `notes/Work.${W}/Plan-Q3.${P}/Kick-off.${N}.md`;
+    expect(files()).toEqual([itemFile, subFile, folderFile]);
+    expect(index()).toEqual([
+      { rel_path: itemFile, uid: N, entity_type: 'item' },
+      { rel_path: subFile, uid: P, entity_type: 'project' },
+      { rel_path: folderFile, uid: W, entity_type: 'project' },
+    ]);
+    expect(vault().text(itemFile)).toMatch(/^---\nid: [0-9a-f]{16}\nkind: memo\ntitle: Kick-off\n[^]*---\n\nagenda$/);
+
+    const stored = db().prepare('SELECT mtime_ms, size, last_hash FROM vault_index WHERE rel_path = ?').get(itemFile);
+    const onDisk = (await vault().scan()).find((meta) => meta.rel === itemFile)!;
+    const { createHash } = await import('node:crypto');
+    expect(stored).toEqual({
+      mtime_ms: onDisk.mtime_ms,
+      size: onDisk.size,
+      last_hash: createHash('sha256').update(vault().text(itemFile)!).digest('hex'),
+    });
+  });
+
+  test('a new title moves the item file; the old one and its index row are gone', async () => {
+    const f = await folder('F');
+    const id = await item(f, { title: 'Old' });
+    const [F, I] = [uidOf('projects', f), uidOf('project_items', id)];
+    await updateProjectItem(id, { title: 'New name' });
+    expect(files()).toEqual([`notes/F.${F}/New-name.${I}.md`, `notes/F.${F}/_folder.md`]);
+    expect(index().map((row) => row.rel_path)).toEqual([`notes/F.${F}/New-name.${I}.md`, `notes/F.${F}/_folder.md`]);
+    expect(fm(`notes/F.${F}/New-name.${I}.md`).title).toBe('New name');
+  });
+
+  test('a renamed folder moves its directory once; items and subfolders follow without being rewritten', async () => {
+    const top = await folder('Top');
+    const sub = await folder('Sub', { parent_id: top });
+    const id = await item(sub, { title: 'Card' });
+    const [T, S, I] = [uidOf('projects', top), uidOf('projects', sub), uidOf('project_items', id)];
+    const before = vault().text(`notes/Top.${T}/Sub.${S}/Card.${I}.md`);
+    shell.calls.length = 0;
+
+    await updateProject(top, { name: 'Renamed' });
+    const writes = shell.calls.filter((call) => call.command.startsWith('vault_')).map((call) => call.command);
+    expect(writes).toEqual(['vault_rename', 'vault_write']);
+    const moved = [`notes/Renamed.${T}/Sub.${S}/Card.${I}.md`, `notes/Renamed.${T}/Sub.${S}/_folder.md`, `notes/Renamed.${T}/_folder.md`];
+    expect(files()).toEqual(moved);
+    expect(index().map((row) => row.rel_path)).toEqual(moved);
+    expect(vault().text(moved[0])).toBe(before);
+  });
+
+  test('moving items rewrites them in the new folder; a dependency lists its predecessors, a cross link its sources', async () => {
+    const a = await folder('A');
+    const b = await folder('B');
+    const first = await item(a, { title: 'first' });
+    const second = await item(a, { title: 'second' });
+    const other = await item(b, { title: 'other' });
+    const [A, B] = [uidOf('projects', a), uidOf('projects', b)];
+    const [U1, U2, U3] = [first, second, other].map((id) => uidOf('project_items', id));
+
+    await addProjectDep(second, first);
+    await addCrossLink(other, second);
+    expect(fm(`notes/A.${A}/second.${U2}.md`)).toMatchObject({ deps: [U1], xlinks: [U3] });
+    expect(fm(`notes/A.${A}/first.${U1}.md`)).toMatchObject({ deps: null, xlinks: null });
+
+    await removeProjectDep(second, first);
+    expect(fm(`notes/A.${A}/second.${U2}.md`)).toMatchObject({ deps: null, xlinks: [U3] });
+
+    await moveProjectItems(b, [second]);
+    expect(files().filter((rel) => rel.includes(U2))).toEqual([`notes/B.${B}/second.${U2}.md`]);
+  });
+
+  test('search cards get a cards file until the last one is deleted', async () => {
+    const id = await item(await folder('F'));
+    const I = uidOf('project_items', id);
+    const { cards } = await saveItemSearchCards(id, [
+      { keyword: 'k', title: 't', summary: 's', query: 'q', sources: [{ title: 'x', url: 'https://x' }] },
+    ]);
+    const cardsFile = `.corviknote/cards/${I}.json`;
+    expect(JSON.parse(vault().text(cardsFile)!)).toMatchObject({ item: I, cards: [{ keyword: 'k', sources: [{ title: 'x' }] }] });
+    expect(index().find((row) => row.rel_path === cardsFile)).toEqual({ rel_path: cardsFile, uid: I, entity_type: 'card' });
+
+    await deleteItemSearchCard(id, cards[0].id);
+    expect(vault().text(cardsFile)).toBeNull();
+    expect(index().some((row) => row.rel_path === cardsFile)).toBe(false);
+  });
+
+  test('deleting an item leaves a tombstone, drops its cards file and rewrites the items it linked to', async () => {
+    const a = await folder('A');
+    const b = await folder('B');
+    const doomed = await item(a, { title: 'doomed' });
+    const target = await item(b, { title: 'target' });
+    await addCrossLink(doomed, target);
+    await saveItemSearchCards(doomed, [{ keyword: 'k', title: 't', summary: 's', query: 'q' }]);
+    const [D, T, B] = [uidOf('project_items', doomed), uidOf('project_items', target), uidOf('projects', b)];
+    expect(fm(`notes/B.${B}/target.${T}.md`).xlinks).toEqual([D]);
+
+    await deleteProjectItem(doomed);
+    expect(files().filter((rel) => rel.includes(D))).toEqual([`.corviknote/tombstones/${D}.json`]);
+    expect(parseTombstone(vault().text(`.corviknote/tombstones/${D}.json`)!)).toMatchObject({ type: 'item' });
+    expect(index().filter((row) => row.uid === D)).toEqual([
+      { rel_path: `.corviknote/tombstones/${D}.json`, uid: D, entity_type: 'tombstone' },
+    ]);
+    expect(fm(`notes/B.${B}/target.${T}.md`).xlinks).toBeNull();
+  });
+
+  test('deleting a folder removes its directory and index rows, and leaves a tombstone per folder and item', async () => {
+    const top = await folder('Top');
+    const sub = await folder('Sub', { parent_id: top });
+    const kept = await folder('Kept');
+    const inSub = await item(sub);
+    await item(kept);
+    await saveItemSearchCards(inSub, [{ keyword: 'k', title: 't', summary: 's', query: 'q' }]);
+    const [T, S, I, K] = [uidOf('projects', top), uidOf('projects', sub), uidOf('project_items', inSub), uidOf('projects', kept)];
+
+    await deleteProject(top);
+    const left = files();
+    expect(left.filter((rel) => rel.startsWith('notes/'))).toEqual(
+      expect.arrayContaining([`notes/Kept.${K}/_folder.md`]),
+    );
+    expect(left.some((rel) => rel.startsWith(`notes/Top.${T}`))).toBe(false);
+    expect(left).not.toContain(`.corviknote/cards/${I}.json`);
+    for (const [uid, type] of [[T, 'project'], [S, 'project'], [I, 'item']]) {
+      expect(parseTombstone(vault().text(`.corviknote/tombstones/${uid}.json`)!)?.type).toBe(type);
+    }
+    expect(index().filter((row) => row.rel_path.startsWith(`notes/Top.${T}`) || row.entity_type === 'card')).toEqual([]);
+  });
+
+  test('an item that comes back under a uid with a tombstone withdraws the tombstone', async () => {
+    const f = await folder('F');
+    const id = await item(f);
+    const U = uidOf('project_items', id);
+    await deleteProjectItem(id);
+    expect(vault().text(`.corviknote/tombstones/${U}.json`)).not.toBeNull();
+
+    const { lastInsertRowid } = db().prepare("INSERT INTO project_items (uid, project_id, title) VALUES (?, ?, 'back')").run(U, f);
+    await exportItem(Number(lastInsertRowid));
+    expect(vault().text(`.corviknote/tombstones/${U}.json`)).toBeNull();
+    expect(index().filter((row) => row.uid === U).map((row) => row.entity_type)).toEqual(['item']);
+  });
+
+  test('an attachment gets a metadata file beside its image, unless it lies outside "attachments/"', async () => {
+    const id = await item(await folder('F'));
+    const insert = db().prepare('INSERT INTO attachments (id, item_id, original_name, mime, display_path) VALUES (?, ?, ?, ?, ?)');
+    insert.run('aaaaaaaaaaaaaaaa', id, 'a.png', 'image/png', 'attachments/2026-07/aaaaaaaaaaaaaaaa.png');
+    insert.run('bbbbbbbbbbbbbbbb', id, 'b.png', 'image/png', 'elsewhere/bbbbbbbbbbbbbbbb.png');
+    await exportAttachmentMeta('aaaaaaaaaaaaaaaa');
+    await exportAttachmentMeta('bbbbbbbbbbbbbbbb');
+    await exportAttachmentMeta('cccccccccccccccc');
+    expect(JSON.parse(vault().text('attachments/2026-07/aaaaaaaaaaaaaaaa.json')!)).toMatchObject({
+      id: 'aaaaaaaaaaaaaaaa',
+      item: uidOf('project_items', id),
+      display_path: 'attachments/2026-07/aaaaaaaaaaaaaaaa.png',
+    });
+    expect(files().filter((rel) => rel.endsWith('.json'))).toEqual(['attachments/2026-07/aaaaaaaaaaaaaaaa.json']);
+    expect(index().find((row) => row.entity_type === 'attachment')?.uid).toBe('aaaaaaaaaaaaaaaa');
+  });
+
+  test('a failed export is logged and the database change stands', async () => {
+    const f = await folder('F');
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const original = shell.handle('vault_write', () => {
+      throw 'disk full';
+    })!;
+    try {
+      const created = await createProjectItem(f, { kind: 'memo', title: 'kept' });
+      expect(created.title).toBe('kept');
+      expect(error).toHaveBeenCalledWith('[vault] write-through failed:', 'disk full');
+      expect(index().some((row) => row.entity_type === 'item')).toBe(false);
+    } finally {
+      shell.handle('vault_write', original);
+      error.mockRestore();
+    }
+  });
+});
+
+describe('timing', () => {
+  test('twenty position changes within 300 ms of each other make one export, 300 ms after the last', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    const f = await folder('F');
+    const id = await item(f);
+    const writes = () => shell.calls.filter((call) => call.command === 'vault_write').length;
+    const before = writes();
+    for (let step = 0; step < 20; step++) {
+      await updateProjectItemPositions(f, [{ item_id: id, pos_x: step, pos_y: 2 * step }]);
+      await vi.advanceTimersByTimeAsync(250);
+    }
+    expect(writes()).toBe(before);
+    await vi.advanceTimersByTimeAsync(49);
+    expect(writes()).toBe(before);
+    await vi.advanceTimersByTimeAsync(1);
+    await vi.waitFor(() => expect(writes()).toBe(before + 1));
+    const rel = files().find((path) => path.endsWith(`${uidOf('project_items', id)}.md`))!;
+    await vi.waitFor(() => expect(fm(rel).layout).toMatchObject({ x: 19, y: 38 }));
+  });
+
+  test('a queued export whose item has gone does nothing', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    const id = await item(await folder('F'));
+    queueItemExport(id);
+    await deleteProjectItem(id);
+    const error = vi.spyOn(console, 'error');
+    await vi.advanceTimersByTimeAsync(300);
+    expect(error).not.toHaveBeenCalled();
+  });
+
+  test("the page's writes are its own for 3 s", async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    const f = await folder('F');
+    const dir = `notes/F.${uidOf('projects', f)}`;
+    expect(isSelfWrite(`${dir}/_folder.md`)).toBe(true);
+    await updateProject(f, { name: 'G' });
+    const moved = `notes/G.${uidOf('projects', f)}`;
+    expect(isSelfWrite(`${dir}/anything/below.md`)).toBe(true);
+    vi.advanceTimersByTime(2900);
+    expect(isSelfWrite(`${moved}/_folder.md`)).toBe(true);
+    vi.advanceTimersByTime(200);
+    expect(isSelfWrite(`${moved}/_folder.md`)).toBe(false);
+    expect(isSelfWrite(`${moved}x/_folder.md`)).toBe(false);
+  });
+
+  test('two overlapping exports of one item leave one file (the second waits for the first)', async () => {
+    const f = await folder('F');
+    const id = await item(f, { title: 'start' });
+    const [F, I] = [uidOf('projects', f), uidOf('project_items', id)];
+    // Hold the first write of the title "First" until the second export has started.
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    let reached!: () => void;
+    const writing = new Promise<void>((resolve) => (reached = resolve));
+    const original: CommandHandler = shell.handle('vault_write', async (args, headers): Promise<unknown> => {
+      if (String(args.rel).includes('First')) {
+        reached();
+        await held;
+      }
+      return original(args, headers);
+    })!;
+    try {
+      db().prepare("UPDATE project_items SET title = 'First' WHERE id = ?").run(id);
+      const first = exportItem(id);
+      await writing;
+      db().prepare("UPDATE project_items SET title = 'Second' WHERE id = ?").run(id);
+      const second = exportItem(id);
+      release();
+      await Promise.all([first, second]);
+    } finally {
+      shell.handle('vault_write', original);
+    }
+    expect(files()).toEqual([`notes/F.${F}/Second.${I}.md`, `notes/F.${F}/_folder.md`]);
+    expect(index().filter((row) => row.entity_type === 'item').map((row) => row.rel_path)).toEqual([`notes/F.${F}/Second.${I}.md`]);
+  });
+});
+
+describe('folders the data API creates at the top and within', () => {
+  test('a folder without a name gets an "untitled" directory', async () => {
+    const created = await createProject({ name: '' });
+    expect(files()).toEqual([`notes/untitled.${created.uid}/_folder.md`]);
+  });
+});

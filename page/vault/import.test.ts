@@ -1,0 +1,432 @@
+// The importer against a real vault folder and a real SQLite: newest wins,
+// tombstones, lost files, parked links, folders from directories, the checks
+// on imported links, skipped files, and reconciles that change nothing.
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+import { folder, item } from '../../tests/support/dataFixtures';
+import { useFsVault } from '../../tests/support/fsVault';
+import { useSqlFacility } from '../../tests/support/sqlFacility';
+import { deleteProjectItem, getProjectItem } from '../data/items';
+import { addProjectDep } from '../data/links';
+import { listen } from '../platform/event';
+import { applyVaultChanges } from './runImport';
+import { itemFileText, parseItemFile, type ItemFrontMatter } from './frontMatter';
+import { initialVaultExport, reconcileVault, resetDerivedTables } from './reconcile';
+import { toIsoWithOffset } from './times';
+
+const { shell, sql } = useSqlFacility();
+const vault = useFsVault(shell);
+
+beforeAll(() => {
+  process.env.TZ = 'Asia/Seoul';
+});
+
+let dataChanged: unknown[];
+let stopListening: () => void;
+const logs: { level: string; text: string }[] = [];
+beforeEach(async () => {
+  dataChanged = [];
+  stopListening = await listen('data-changed', (event) => dataChanged.push(event.payload));
+  logs.length = 0;
+  for (const level of ['info', 'warn', 'error'] as const) {
+    vi.spyOn(console, level).mockImplementation((...parts: unknown[]) => {
+      logs.push({ level, text: parts.map(String).join(' ') });
+    });
+  }
+});
+afterEach(() => {
+  stopListening();
+  vi.restoreAllMocks();
+});
+
+const db = () => sql.database();
+const row = (id: number) => db().prepare('SELECT * FROM project_items WHERE id = ?').get(id) as Record<string, unknown> | undefined;
+const uidOf = (table: 'projects' | 'project_items', id: number) =>
+  (db().prepare(`SELECT uid FROM ${table} WHERE id = ?`).get(id) as { uid: string }).uid;
+const itemPath = (uid: string) =>
+  (db().prepare("SELECT rel_path FROM vault_index WHERE uid = ? AND entity_type = 'item'").get(uid) as { rel_path: string }).rel_path;
+const logged = (text: string) => logs.some((line) => line.text.includes(text));
+const pendingLinks = () =>
+  JSON.parse((db().prepare("SELECT value FROM app_settings WHERE key = 'vault_pending_links'").get() as { value: string } | undefined)?.value ?? '[]');
+/** Every table the importer touches, to compare before and after. */
+const tables = () =>
+  Object.fromEntries(
+    ['projects', 'project_items', 'project_item_deps', 'cross_project_links', 'project_item_search_cards', 'attachments', 'vault_index', 'app_settings'].map(
+      (table) => [table, db().prepare(`SELECT * FROM ${table} ORDER BY rowid`).all()],
+    ),
+  );
+
+const later = (ms: number) => toIsoWithOffset(Date.now() + ms);
+
+/** Rewrites an item's file as another program would: its front matter changed by `change`, and a body. */
+function editItem(uid: string, change: Partial<ItemFrontMatter>, body?: string): string {
+  const rel = itemPath(uid);
+  const { fm, content } = parseItemFile(vault().text(rel)!);
+  vault().edit(rel, itemFileText({ ...fm, ...change }, body ?? content));
+  return rel;
+}
+
+const newItemText = (uid: string, fields: Partial<ItemFrontMatter> = {}, body = '') =>
+  itemFileText({ id: uid, kind: 'memo', title: 't', completed: false, hidden: false, favorite: false, updated: later(0), ...fields }, body);
+
+const A = 'aaaaaaaaaaaaaaaa';
+const B = 'bbbbbbbbbbbbbbbb';
+const C = 'cccccccccccccccc';
+
+describe('newest wins', () => {
+  test('an outside edit with a newer `updated` reaches the row, and the views hear of it', async () => {
+    const id = await item(await folder('F'), { title: 'before', content: 'old' });
+    editItem(uidOf('project_items', id), { title: 'after', updated: later(60_000) }, 'new body');
+    await reconcileVault();
+    expect(await getProjectItem(id)).toMatchObject({ title: 'after', content: 'new body' });
+    expect(dataChanged).toEqual(['vault']);
+    expect(logged('[vault] reconcile: 변경 1, 누락 0, 재export 0')).toBe(true);
+  });
+
+  test('an equal `updated` is applied; an older one is overruled and the file written again from the row', async () => {
+    const id = await item(await folder('F'), { title: 'row' });
+    const uid = uidOf('project_items', id);
+    const rowIso = parseItemFile(vault().text(itemPath(uid))!).fm.updated!;
+    editItem(uid, { title: 'equal' });
+    expect(await applyVaultChanges([itemPath(uid)], [])).toBe(true);
+    expect(row(id)!.title).toBe('equal');
+
+    const current = vault().text(itemPath(uid));
+    const older = toIsoWithOffset(Date.parse(rowIso) - 1000);
+    editItem(uid, { title: 'stale', updated: older });
+    expect(await applyVaultChanges([itemPath(uid)], [])).toBe(false);
+    expect(row(id)!.title).toBe('equal');
+    expect(vault().text(itemPath(uid))).toBe(current);
+  });
+
+  test('a title edit moves `content_updated_at` to the file time; a layout edit keeps it', async () => {
+    const id = await item(await folder('F'));
+    const uid = uidOf('project_items', id);
+    const kept = row(id)!.content_updated_at;
+    editItem(uid, { layout: { x: 500, y: 40 }, updated: '2030-01-01T00:00:00.000+09:00' });
+    await applyVaultChanges([itemPath(uid)], []);
+    expect(row(id)).toMatchObject({ pos_x: 500, pos_y: 40, updated_at: '2030-01-01T00:00:00.000000', content_updated_at: kept });
+
+    editItem(uid, { title: 'retitled', updated: '2030-01-02T00:00:00.000+09:00' });
+    await applyVaultChanges([itemPath(uid)], []);
+    expect(row(id)).toMatchObject({ title: 'retitled', content_updated_at: '2030-01-02T00:00:00.000000' });
+  });
+
+  test('a file without `updated` never wins over a row; a new one takes `created` as both times', async () => {
+    const f = await folder('F');
+    const id = await item(f, { title: 'row' });
+    editItem(uidOf('project_items', id), { title: 'timeless', updated: null });
+    await applyVaultChanges([itemPath(uidOf('project_items', id))], []);
+    expect(row(id)!.title).toBe('row');
+
+    const dir = `notes/F.${uidOf('projects', f)}`;
+    vault().edit(`${dir}/created-only.md`, newItemText(A, { updated: null, created: '2026-07-01T09:00:00.000+09:00' }));
+    vault().edit(`${dir}/no-times.md`, newItemText(B, { updated: null }));
+    await applyVaultChanges([`${dir}/created-only.md`, `${dir}/no-times.md`], []);
+    expect(db().prepare('SELECT created_at, updated_at, content_updated_at FROM project_items WHERE uid = ?').get(A)).toEqual({
+      created_at: '2026-07-01T09:00:00.000000',
+      updated_at: '2026-07-01T09:00:00.000000',
+      content_updated_at: '2026-07-01T09:00:00.000000',
+    });
+    expect(db().prepare('SELECT id FROM project_items WHERE uid = ?').get(B)).toBeUndefined();
+    expect(logged(`[vault] 파일 반영 실패(건너뜀): ${dir}/no-times.md`)).toBe(true);
+  });
+
+  test('a file touched with the text last applied only refreshes its time and size', async () => {
+    const id = await item(await folder('F'));
+    const rel = itemPath(uidOf('project_items', id));
+    const before = tables();
+    vault().edit(rel, vault().text(rel)!);
+    await reconcileVault();
+    const after = tables();
+    const mtime = (snapshot: typeof before) => (snapshot.vault_index as { rel_path: string; mtime_ms: number }[]).find((r) => r.rel_path === rel)!.mtime_ms;
+    expect(mtime(after)).toBeGreaterThan(mtime(before));
+    expect({ ...after, vault_index: [] }).toEqual({ ...before, vault_index: [] });
+    expect(dataChanged).toEqual([]);
+  });
+});
+
+describe('deletions', () => {
+  test('a tombstone as new as the row deletes the item and its files; an older one is withdrawn', async () => {
+    const f = await folder('F');
+    const doomed = await item(f, { title: 'doomed' });
+    const kept = await item(f, { title: 'kept' });
+    const [D, K] = [uidOf('project_items', doomed), uidOf('project_items', kept)];
+    const rowIso = (uid: string) => parseItemFile(vault().text(itemPath(uid))!).fm.updated!;
+    const doomedPath = itemPath(D);
+    vault().edit(`.corviknote/tombstones/${D}.json`, JSON.stringify({ type: 'item', deleted_at: rowIso(D) }));
+    vault().edit(`.corviknote/tombstones/${K}.json`, JSON.stringify({ type: 'item', deleted_at: toIsoWithOffset(Date.parse(rowIso(K)) - 1) }));
+    const keptText = vault().text(itemPath(K));
+
+    await reconcileVault();
+    expect(row(doomed)).toBeUndefined();
+    expect(vault().text(doomedPath)).toBeNull();
+    expect(vault().text(`.corviknote/tombstones/${D}.json`)).not.toBeNull();
+    expect(row(kept)).toBeDefined();
+    expect(vault().text(`.corviknote/tombstones/${K}.json`)).toBeNull();
+    expect(vault().text(itemPath(K))).toBe(keptText);
+    expect(dataChanged).toEqual(['vault']);
+  });
+
+  test('a markdown file deleted by hand comes back; with a tombstone beside it the item goes', async () => {
+    const f = await folder('F');
+    const lost = await item(f, { title: 'lost' });
+    const rel = itemPath(uidOf('project_items', lost));
+    const text = vault().text(rel);
+    vault().delete(rel);
+    await reconcileVault();
+    expect(vault().text(rel)).toBe(text);
+    expect(row(lost)).toBeDefined();
+
+    const gone = await item(f, { title: 'gone' });
+    const G = uidOf('project_items', gone);
+    const goneRel = itemPath(G);
+    vault().edit(`.corviknote/tombstones/${G}.json`, JSON.stringify({ type: 'item', deleted_at: later(1000) }), { unseen: true });
+    vault().delete(goneRel);
+    expect(await applyVaultChanges([], [goneRel])).toBe(true);
+    expect(row(gone)).toBeUndefined();
+  });
+
+  test('a deleted folder file with a tombstone deletes the folder, its directory and everything below', async () => {
+    const top = await folder('Top');
+    await item(await folder('Sub', { parent_id: top }));
+    const T = uidOf('projects', top);
+    const dir = `notes/Top.${T}`;
+    vault().edit(`.corviknote/tombstones/${T}.json`, JSON.stringify({ type: 'project', deleted_at: later(1000) }));
+    await reconcileVault();
+    expect(db().prepare('SELECT COUNT(*) AS n FROM projects').get()).toEqual({ n: 0 });
+    expect(db().prepare('SELECT COUNT(*) AS n FROM project_items').get()).toEqual({ n: 0 });
+    expect([...vault().snapshot().keys()].some((rel) => rel.startsWith(dir))).toBe(false);
+    expect(db().prepare("SELECT COUNT(*) AS n FROM vault_index WHERE rel_path LIKE 'notes/%'").get()).toEqual({ n: 0 });
+  });
+});
+
+describe('links', () => {
+  test('a dependency on an item not yet in the database is parked and made when that item arrives', async () => {
+    const f = await folder('F');
+    const dir = `notes/F.${uidOf('projects', f)}`;
+    vault().edit(`${dir}/b.md`, newItemText(B, { deps: [A] }));
+    await applyVaultChanges([`${dir}/b.md`], []);
+    expect(pendingLinks()).toEqual([{ toUid: B, fromUid: A, kind: 'dep' }]);
+
+    vault().edit(`${dir}/a.md`, newItemText(A));
+    expect(await applyVaultChanges([`${dir}/a.md`], [])).toBe(true);
+    expect(db().prepare('SELECT a.uid AS from_uid, b.uid AS to_uid FROM project_item_deps d JOIN project_items a ON a.id = d.from_item_id JOIN project_items b ON b.id = d.to_item_id').all()).toEqual([
+      { from_uid: A, to_uid: B },
+    ]);
+    expect(pendingLinks()).toEqual([]);
+    expect(logged('[vault] 늦게 도착한 연결 복원: 1건')).toBe(true);
+  });
+
+  test('within one batch a link to an item later in the batch is made at its end; a parked link dies with its target', async () => {
+    const one = await folder('One');
+    const two = await folder('Two');
+    const [d1, d2] = [`notes/One.${uidOf('projects', one)}`, `notes/Two.${uidOf('projects', two)}`];
+    vault().edit(`${d1}/b.md`, newItemText(B, { deps: [A], xlinks: [C] }));
+    vault().edit(`${d1}/a.md`, newItemText(A));
+    await applyVaultChanges([`${d1}/b.md`, `${d1}/a.md`], []);
+    expect(db().prepare('SELECT COUNT(*) AS n FROM project_item_deps').get()).toEqual({ n: 1 });
+    expect(pendingLinks()).toEqual([{ toUid: B, fromUid: C, kind: 'xlink' }]);
+
+    await deleteProjectItem((db().prepare('SELECT id FROM project_items WHERE uid = ?').get(B) as { id: number }).id);
+    vault().edit(`${d2}/c.md`, newItemText(C));
+    await applyVaultChanges([`${d2}/c.md`], []);
+    expect(pendingLinks()).toEqual([]);
+    expect(db().prepare('SELECT COUNT(*) AS n FROM cross_project_links').get()).toEqual({ n: 0 });
+  });
+
+  test("imported links get the data API's checks: no self link, dependencies inside one folder and without cycles", async () => {
+    const f = await folder('F');
+    const g = await folder('G');
+    const x = await item(f, { title: 'x' });
+    const y = await item(f, { title: 'y' });
+    const z = await item(g, { title: 'z' });
+    const [X, Y, Z] = [x, y, z].map((id) => uidOf('project_items', id));
+    await addProjectDep(y, x); // x → y
+
+    // x would depend on itself, on y (closing the cycle x → y → x) and on z (another folder); only the cross link from z stays.
+    editItem(X, { deps: [X, Y, Z], xlinks: [X, Z], updated: later(60_000) });
+    await applyVaultChanges([itemPath(X)], []);
+    const deps = db().prepare('SELECT from_item_id, to_item_id FROM project_item_deps').all();
+    const xlinks = db().prepare('SELECT from_item_id, to_item_id FROM cross_project_links').all();
+    expect(deps).toEqual([{ from_item_id: x, to_item_id: y }]);
+    expect(xlinks).toEqual([{ from_item_id: z, to_item_id: x }]);
+    expect(pendingLinks()).toEqual([]);
+    for (const reason of ['An item cannot depend on itself', 'Dependency would create a cycle', 'Items must belong to the same project', '자기 자신과는 연결할 수 없습니다']) {
+      expect(logged(reason)).toBe(true);
+    }
+  });
+
+  test('a dependency whose items move into one folder in the same batch is kept', async () => {
+    const from = await folder('From');
+    const to = await folder('To');
+    const a = await item(from, { title: 'a' });
+    const b = await item(from, { title: 'b' });
+    await addProjectDep(b, a);
+    const toDir = `notes/To.${uidOf('projects', to)}`;
+    // Another device moved both; b's file comes first, while a still stands in the old folder.
+    const [aUid, bUid] = [uidOf('project_items', a), uidOf('project_items', b)];
+    for (const uid of [bUid, aUid]) {
+      const old = itemPath(uid);
+      const { fm, content } = parseItemFile(vault().text(old)!);
+      vault().delete(old);
+      vault().edit(`${toDir}/${old.split('/').pop()}`, itemFileText({ ...fm, updated: later(60_000) }, content));
+    }
+    await applyVaultChanges([`${toDir}/b.${bUid}.md`, `${toDir}/a.${aUid}.md`], []);
+    expect(row(a)!.project_id).toBe(to);
+    expect(row(b)!.project_id).toBe(to);
+    expect(db().prepare('SELECT from_item_id, to_item_id FROM project_item_deps').all()).toEqual([{ from_item_id: a, to_item_id: b }]);
+  });
+});
+
+describe('folders from the vault', () => {
+  test('an item in an unknown directory creates its folder from the name; the folder file then wins', async () => {
+    vault().edit(`notes/NewDir.${A}/x.md`, newItemText(B));
+    await reconcileVault();
+    expect(db().prepare('SELECT name, created_at, updated_at FROM projects WHERE uid = ?').get(A)).toEqual({
+      name: 'NewDir',
+      created_at: '1970-01-01 00:00:00',
+      updated_at: '1970-01-01 00:00:00',
+    });
+    // The reconcile wrote the folder file it lacked; a real one from elsewhere replaces it.
+    vault().edit(
+      `notes/NewDir.${A}/_folder.md`,
+      `---\nid: ${A}\ntitle: 진짜 이름\nstatus: done\nupdated: "2026-07-01T09:00:00.000+09:00"\n---\n`,
+    );
+    await reconcileVault();
+    expect(db().prepare('SELECT name, status FROM projects WHERE uid = ?').get(A)).toEqual({ name: '진짜 이름', status: 'done' });
+  });
+
+  test('an item file directly in "notes" is skipped at every reconcile', async () => {
+    vault().edit('notes/loose.md', newItemText(A));
+    await reconcileVault();
+    await reconcileVault();
+    expect(logs.filter((line) => line.text === '[vault] 폴더 uid 없는 아이템 파일 무시: notes/loose.md')).toHaveLength(2);
+    expect(db().prepare('SELECT COUNT(*) AS n FROM project_items').get()).toEqual({ n: 0 });
+  });
+
+  test('a folder file found below its own subfolder keeps its parent', async () => {
+    const top = await folder('Top');
+    const sub = await folder('Sub', { parent_id: top });
+    const [T, S] = [uidOf('projects', top), uidOf('projects', sub)];
+    const moved = `notes/Top.${T}/Sub.${S}/Top.${T}/_folder.md`;
+    vault().edit(moved, `---\nid: ${T}\ntitle: Top\nupdated: "${later(60_000)}"\n---\n`);
+    await applyVaultChanges([moved], []);
+    expect(db().prepare('SELECT parent_id FROM projects WHERE id = ?').get(top)).toEqual({ parent_id: null });
+    expect(logged(`[vault] 순환 부모 무시: ${moved}`)).toBe(true);
+  });
+
+  test("the folder tree is mended from where the folder files lie", async () => {
+    const a = await folder('A');
+    const b = await folder('B', { parent_id: a });
+    db().prepare('UPDATE projects SET parent_id = NULL WHERE id = ?').run(b);
+    await reconcileVault();
+    expect(db().prepare('SELECT parent_id FROM projects WHERE id = ?').get(b)).toEqual({ parent_id: a });
+    expect(logged('[vault] 폴더 계층 치유: 1건')).toBe(true);
+    expect(dataChanged).toEqual(['vault']);
+  });
+});
+
+describe('cards and attachments', () => {
+  test('a cards file for an item not yet there waits for a later reconcile', async () => {
+    const f = await folder('F');
+    const cards = JSON.stringify({ item: A, cards: [{ keyword: 'k', title: 't', sources: [{ title: 's' }], created: '2026-07-01T09:00:00.000+09:00' }] });
+    vault().edit(`.corviknote/cards/${A}.json`, cards);
+    await reconcileVault();
+    expect(db().prepare('SELECT COUNT(*) AS n FROM vault_index WHERE entity_type = ?').get('card')).toEqual({ n: 0 });
+
+    vault().edit(`notes/F.${uidOf('projects', f)}/a.md`, newItemText(A));
+    await reconcileVault();
+    expect(db().prepare('SELECT keyword, title, summary, query, sources, created_at FROM project_item_search_cards').all()).toEqual([
+      { keyword: 'k', title: 't', summary: '', query: '', sources: '[{"title":"s"}]', created_at: '2026-07-01T09:00:00.000000' },
+    ]);
+  });
+
+  test('attachment metadata is stored; one without `display_path` and broken JSON are skipped with a line', async () => {
+    const id = await item(await folder('F'));
+    const meta = (fields: object) => JSON.stringify({ id: A, item: uidOf('project_items', id), original_name: 'a.png', ...fields });
+    vault().edit(`attachments/2026-07/${A}.json`, meta({ display_path: `attachments/2026-07/${A}.png`, width: 10 }));
+    vault().edit(`attachments/2026-07/${B}.json`, JSON.stringify({ id: B }));
+    vault().edit(`attachments/2026-07/${C}.json`, '{broken');
+    await reconcileVault();
+    expect(db().prepare('SELECT id, item_id, original_name, mime, size_bytes, width FROM attachments').all()).toEqual([
+      { id: A, item_id: id, original_name: 'a.png', mime: '', size_bytes: 0, width: 10 },
+    ]);
+    expect(logged(`[vault] 파일 반영 실패(건너뜀): attachments/2026-07/${B}.json`)).toBe(true);
+    expect(logged(`[vault] 손상된 첨부 사이드카 무시: attachments/2026-07/${C}.json`)).toBe(true);
+  });
+});
+
+describe('bad files', () => {
+  test('a file that is not UTF-8 or not parsable is skipped with a line, and the rest of the batch is imported', async () => {
+    const f = await folder('F');
+    const dir = `notes/F.${uidOf('projects', f)}`;
+    vault().edit(`${dir}/latin1.md`, new Uint8Array([0x2d, 0x2d, 0x2d, 0x0a, 0xff, 0xfe, 0x0a]));
+    vault().edit(`${dir}/broken.md`, '---\nid: [unclosed\n---\n');
+    vault().edit(`${dir}/good.md`, newItemText(A, { title: 'good' }));
+    await reconcileVault();
+    expect(db().prepare('SELECT title FROM project_items WHERE uid = ?').get(A)).toEqual({ title: 'good' });
+    expect(logged(`[vault] 파일 반영 실패(건너뜀): ${dir}/latin1.md`)).toBe(true);
+    expect(logged(`[vault] 파일 반영 실패(건너뜀): ${dir}/broken.md`)).toBe(true);
+    expect(db().prepare("SELECT rel_path FROM vault_index WHERE entity_type = 'item'").all()).toEqual([{ rel_path: `${dir}/good.md` }]);
+  });
+});
+
+describe('start-up steps', () => {
+  test('a reconcile of a vault that matches the index changes nothing', async () => {
+    const f = await folder('F');
+    const a = await item(f, { title: 'a', content: 'x' });
+    const b = await item(f, { title: 'b' });
+    await addProjectDep(b, a);
+    await deleteProjectItem(await item(f, { title: 'gone' }));
+    const files = vault().snapshot();
+    const before = tables();
+    shell.calls.length = 0;
+    await reconcileVault();
+    expect(tables()).toEqual(before);
+    expect(vault().snapshot()).toEqual(files);
+    expect(shell.calls.map((call) => call.command).filter((command) => command.startsWith('vault_'))).toEqual(['vault_scan']);
+    expect(dataChanged).toEqual([]);
+    expect(logs).toEqual([]);
+  });
+
+  test('the first export writes every row once; later calls find the index filled', async () => {
+    const insert = (query: string, ...values: unknown[]) => Number(db().prepare(query).run(...values).lastInsertRowid);
+    const f = insert("INSERT INTO projects (uid, name) VALUES (?, 'F')", A);
+    const i = insert("INSERT INTO project_items (uid, project_id, title) VALUES (?, ?, 'card')", B, f);
+    insert("INSERT INTO project_item_search_cards (item_id, keyword) VALUES (?, 'k')", i);
+    insert("INSERT INTO attachments (id, item_id, display_path) VALUES (?, ?, ?)", C, i, `attachments/2026-07/${C}.png`);
+
+    expect(await initialVaultExport()).toBe(true);
+    expect([...vault().snapshot().keys()].sort()).toEqual([
+      `.corviknote/cards/${B}.json`,
+      `attachments/2026-07/${C}.json`,
+      `notes/F.${A}/_folder.md`,
+      `notes/F.${A}/card.${B}.md`,
+    ]);
+    expect(logged('[vault] 최초 export 완료: 폴더 1, 아이템 1, 첨부 1')).toBe(true);
+    expect(shell.calls.some((call) => call.command === 'vault_migrate_attachments')).toBe(true);
+    expect(await initialVaultExport()).toBe(false);
+  });
+
+  test('a reset empties the derived tables and the sync agreement, and keeps the settings', async () => {
+    const id = await item(await folder('F'));
+    await addProjectDep(await item(row(id)!.project_id as number), id);
+    db().prepare("INSERT INTO sync_state (rel_path, file_id) VALUES ('notes/x.md', 'f1')").run();
+    db().prepare("INSERT INTO app_settings (key, value) VALUES ('sync_cursor', '42'), ('vault_pending_links', '[]'), ('app_theme', 'dark')").run();
+    await resetDerivedTables();
+    for (const table of ['projects', 'project_items', 'project_item_deps', 'vault_index', 'sync_state']) {
+      expect(db().prepare(`SELECT COUNT(*) AS n FROM ${table}`).get()).toEqual({ n: 0 });
+    }
+    expect(db().prepare('SELECT key, value FROM app_settings ORDER BY key').all()).toEqual([
+      { key: 'app_theme', value: 'dark' },
+      { key: 'sync_cursor', value: '0' },
+      { key: 'vault_pending_links', value: '[]' },
+    ]);
+    expect(logged('[vault] 전환 리셋: 파생 테이블 초기화 완료')).toBe(true);
+
+    // The vault is still there: the next reconcile rebuilds the rows from it.
+    await reconcileVault();
+    expect(db().prepare('SELECT COUNT(*) AS n FROM project_items').get()).toEqual({ n: 2 });
+    expect(db().prepare('SELECT COUNT(*) AS n FROM project_item_deps').get()).toEqual({ n: 1 });
+  });
+});

@@ -1,0 +1,120 @@
+// The importer on the watcher's reports, with the test vault's own watcher
+// (500 ms debounce) and one fake clock for both.
+import { afterEach, beforeAll, beforeEach, expect, test, vi } from 'vitest';
+import { folder, item } from '../../tests/support/dataFixtures';
+import { useFsVault } from '../../tests/support/fsVault';
+import { useSqlFacility } from '../../tests/support/sqlFacility';
+import { getProjectItem, updateProjectItem } from '../data/items';
+import { listen } from '../platform/event';
+import { itemFileText, parseItemFile } from './frontMatter';
+import { toIsoWithOffset } from './times';
+import { startVaultWatcher, stopVaultWatcher } from './watcher';
+
+const { shell, sql } = useSqlFacility();
+const vault = useFsVault(shell);
+
+beforeAll(() => {
+  process.env.TZ = 'Asia/Seoul';
+});
+
+let dataChanged: unknown[];
+let stopListening: () => void;
+beforeEach(async () => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+  dataChanged = [];
+  stopListening = await listen('data-changed', (event) => dataChanged.push(event.payload));
+  await startVaultWatcher();
+});
+afterEach(() => {
+  stopVaultWatcher();
+  stopListening();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+const reads = () => shell.calls.filter((call) => call.command === 'vault_read_entries').map((call) => (call.args as { rels: string[] }).rels);
+const itemRel = (id: number) =>
+  (sql.database().prepare("SELECT v.rel_path FROM vault_index v JOIN project_items i ON i.uid = v.uid WHERE i.id = ? AND v.entity_type = 'item'").get(id) as { rel_path: string }).rel_path;
+
+function editOutside(rel: string, title: string): void {
+  const { fm, content } = parseItemFile(vault().text(rel)!);
+  vault().edit(rel, itemFileText({ ...fm, title, updated: toIsoWithOffset(Date.now() + 60_000) }, content));
+}
+
+test("the page's own writes are not imported", async () => {
+  const id = await item(await folder('F'));
+  await updateProjectItem(id, { title: 'renamed' });
+  shell.calls.length = 0;
+  await vi.advanceTimersByTimeAsync(2000);
+  expect(reads()).toEqual([]);
+  expect(dataChanged).toEqual([]);
+});
+
+test('outside edits apply as one batch 300 ms after the last report, and "data-changed" follows', async () => {
+  const f = await folder('F');
+  const [a, b] = [await item(f, { title: 'a' }), await item(f, { title: 'b' })];
+  await vi.advanceTimersByTimeAsync(3100); // the page's own marks expire
+  shell.calls.length = 0;
+
+  editOutside(itemRel(a), 'a edited');
+  await vi.advanceTimersByTimeAsync(400);
+  editOutside(itemRel(b), 'b edited');
+  await vi.advanceTimersByTimeAsync(500 + 299);
+  expect(reads()).toEqual([]);
+  await vi.advanceTimersByTimeAsync(1);
+  await vi.waitFor(() => expect(dataChanged).toEqual(['vault']));
+  expect(reads()).toEqual([[itemRel(a), itemRel(b)].sort()]);
+  expect((await getProjectItem(a)).title).toBe('a edited');
+  expect((await getProjectItem(b)).title).toBe('b edited');
+});
+
+test('an item file deleted in a file manager is written again', async () => {
+  const id = await item(await folder('F'), { title: 'keep me' });
+  const rel = itemRel(id);
+  const text = vault().text(rel);
+  await vi.advanceTimersByTimeAsync(3100);
+  vault().delete(rel);
+  await vi.advanceTimersByTimeAsync(800);
+  await vi.waitFor(() => expect(vault().text(rel)).toBe(text));
+  expect(dataChanged).toEqual([]);
+});
+
+test('summaries, images and sync-conflict copies are never read', async () => {
+  const f = await folder('F');
+  const dir = itemRel(await item(f)).split('/').slice(0, -1).join('/');
+  await vi.advanceTimersByTimeAsync(3100);
+  shell.calls.length = 0;
+  vault().edit('.corviknote/summaries/aaaaaaaaaaaaaaaa.json', '{}');
+  vault().edit('attachments/2026-07/aaaaaaaaaaaaaaaa.png', new Uint8Array([1, 2, 3]));
+  vault().edit(`${dir}/plan.sync-conflict-20260701-x.md`, 'anything');
+  await vi.advanceTimersByTimeAsync(2000);
+  expect(reads()).toEqual([]);
+});
+
+test('stopping drops the batch being gathered', async () => {
+  const id = await item(await folder('F'), { title: 'before' });
+  await vi.advanceTimersByTimeAsync(3100);
+  editOutside(itemRel(id), 'after');
+  await vi.advanceTimersByTimeAsync(600);
+  stopVaultWatcher();
+  await vi.advanceTimersByTimeAsync(1000);
+  expect((await getProjectItem(id)).title).toBe('before');
+});
+
+test('a failed batch is logged and the next one still runs', async () => {
+  const f = await folder('F');
+  const [a, b] = [await item(f, { title: 'a' }), await item(f, { title: 'b' })];
+  await vi.advanceTimersByTimeAsync(3100);
+  const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  const emit = shell.handle('plugin:event|emit', () => {
+    throw 'event facility down';
+  })!;
+  editOutside(itemRel(a), 'a edited');
+  await vi.advanceTimersByTimeAsync(800);
+  await vi.waitFor(() => expect(error).toHaveBeenCalledWith('[vault] watcher reconcile 실패:', 'event facility down'));
+  shell.handle('plugin:event|emit', emit);
+
+  editOutside(itemRel(b), 'b edited');
+  await vi.advanceTimersByTimeAsync(800);
+  await vi.waitFor(() => expect(dataChanged).toEqual(['vault']));
+});
