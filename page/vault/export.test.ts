@@ -9,7 +9,8 @@ import { moveProjectItems, updateProjectItem, updateProjectItemPositions, create
 import { addCrossLink, addProjectDep, removeProjectDep } from '../data/links';
 import { createProject, deleteProject, updateProject } from '../data/projects';
 import { deleteItemSearchCard, saveItemSearchCards } from '../data/searchCards';
-import { exportAttachmentMeta, exportItem, queueItemExport } from './export';
+import { vaultReadBytes, vaultReadEntries } from './commands';
+import { enqueueSerial, exportAttachmentMeta, exportItem, queueItemExport } from './export';
 import { parseItemFile } from './frontMatter';
 import { parseTombstone } from './jsonRecords';
 import { isSelfWrite } from './selfWrites';
@@ -294,9 +295,33 @@ describe('timing', () => {
   });
 });
 
-describe('folders the data API creates at the top and within', () => {
+describe('smaller pieces', () => {
   test('a folder without a name gets an "untitled" directory', async () => {
     const created = await createProject({ name: '' });
     expect(files()).toEqual([`notes/untitled.${created.uid}/_folder.md`]);
+  });
+
+  test('reading bytes: a missing file is null, any other refusal rises with the native text', async () => {
+    vault().edit('notes/x.md', 'x');
+    expect([...(await vaultReadBytes('notes/x.md'))!]).toEqual([0x78]);
+    expect(await vaultReadBytes('notes/none.md')).toBeNull();
+    await expect(vaultReadBytes('../escape.md')).rejects.toBe('잘못된 vault 경로입니다: ../escape.md');
+    shell.calls.length = 0;
+    expect(await vaultReadEntries([])).toEqual([]);
+    expect(shell.calls).toEqual([]);
+  });
+
+  test('serial tasks run one after another; each caller gets its own result or failure', async () => {
+    const order: string[] = [];
+    const step = (name: string, fail = false) => async () => {
+      order.push(`${name} start`);
+      await new Promise((resolve) => setTimeout(resolve, 5));
+      order.push(`${name} end`);
+      if (fail) throw new Error(name);
+      return name;
+    };
+    const results = await Promise.allSettled([enqueueSerial(step('a')), enqueueSerial(step('b', true)), enqueueSerial(step('c'))]);
+    expect(order).toEqual(['a start', 'a end', 'b start', 'b end', 'c start', 'c end']);
+    expect(results.map((result) => (result.status === 'fulfilled' ? result.value : (result.reason as Error).message))).toEqual(['a', 'b', 'c']);
   });
 });
