@@ -6,18 +6,32 @@ import { loadVaultRoot } from './editor/vaultRoot';
 import { AppRoot } from './shell/AppRoot';
 import { boot } from './shell/boot';
 import { applyStoredTheme } from './shell/storedTheme';
+import {
+  clearVaultResetFlag,
+  initialVaultExport,
+  isVaultResetPending,
+  reconcileVault,
+  resetDerivedTables,
+  startVaultWatcher,
+} from './vault';
+
+/** After a switch to another vault, the rows of the old one go before anything is drawn. */
+async function finishVaultSwitch(): Promise<void> {
+  if (!(await isVaultResetPending())) return;
+  await resetDerivedTables();
+  await clearVaultResetFlag();
+}
 
 void boot({
   applyStoredTheme,
   settle: [loadVaultRoot],
-  // A pending vault reset belongs here, finished before anything is drawn.
-  beforeRender: [],
+  beforeRender: [finishVaultSwitch],
   render: () =>
     createRoot(document.getElementById('root')!).render(
       <StrictMode>
         <AppRoot />
       </StrictMode>,
     ),
-  // In this order: initialVaultExport, reconcileVault, startVaultWatcher, startSync.
-  background: [],
+  // startSync comes last, once the sync engine is wired into the page.
+  background: [initialVaultExport, reconcileVault, startVaultWatcher],
 });

@@ -1,8 +1,13 @@
 // "data-changed": the page's own event that rows changed underneath the views
 // (after a vault import). Views reload once the events have gone quiet.
-import { listen, type UnlistenFn } from '../platform/event';
+import { emit, listen, type UnlistenFn } from '../platform/event';
 
 export const DATA_CHANGED_EVENT = 'data-changed';
+
+/** Tells every window of the program that an import changed rows. */
+export async function emitVaultDataChanged(): Promise<void> {
+  await emit(DATA_CHANGED_EVENT, 'vault');
+}
 
 /** Quiet time after the last event before the subscriber runs. */
 export const DATA_CHANGED_QUIET_MS = 400;

@@ -77,6 +77,7 @@ export {
   writeThrough,
   type FolderSubtree,
 } from './export';
-export { applyVaultChanges, emitVaultDataChanged } from './runImport';
+export { applyVaultChanges } from './runImport';
+export { emitVaultDataChanged, subscribeDataChanged } from './dataChanged';
 export { initialVaultExport, reconcileVault, resetDerivedTables } from './reconcile';
 export { startVaultWatcher, stopVaultWatcher } from './watcher';

@@ -8,7 +8,8 @@ import { sqlSyncStore } from '../sync/syncStore';
 import { vaultMigrateAttachments, vaultScan } from './commands';
 import { exportAttachmentMeta, exportFolder, exportItem, exportSearchCards } from './export';
 import { planReconcile } from './planImport';
-import { applyVaultChanges, emitVaultDataChanged, healFolderHierarchy } from './runImport';
+import { emitVaultDataChanged } from './dataChanged';
+import { applyVaultChanges, healFolderHierarchy } from './runImport';
 
 /** Emptied by a switch to another vault, in this order; the new vault rebuilds them. */
 export const DERIVED_TABLES = [

@@ -26,7 +26,6 @@ import { assertDependencyAllowed } from '../data/links';
 import { isContentChange, text, type Row } from '../data/records';
 import { insertRow, updateRow } from '../data/rows';
 import { nowLocalTimestamp } from '../data/timestamp';
-import { emit } from '../platform/event';
 import { vaultDelete, vaultDeleteDir, vaultRead, vaultReadEntries, type VaultFileEntry } from './commands';
 import { exportAttachmentMeta, exportFolder, exportItem, exportSearchCards } from './export';
 import { folderRowFromFile, itemRowFromFile } from './fileRows';
@@ -54,11 +53,6 @@ export const EPOCH_DB_TIME = '1970-01-01 00:00:00';
 
 /** Steps followed up a parent chain before giving up. */
 const MAX_PARENT_STEPS = 200;
-
-/** Tells the views that rows changed underneath them. */
-export async function emitVaultDataChanged(): Promise<void> {
-  await emit('data-changed', 'vault');
-}
 
 async function selectRow(query: string, values: unknown[]): Promise<Row | null> {
   const db = await getDb();

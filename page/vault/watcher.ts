@@ -3,7 +3,8 @@
 // the last report, then apply as one batch. Batches run one after another.
 import { listen, type UnlistenFn } from '../platform/event';
 import { isImportable } from './planImport';
-import { applyVaultEntries, emitVaultDataChanged, readEntries } from './runImport';
+import { emitVaultDataChanged } from './dataChanged';
+import { applyVaultEntries, readEntries } from './runImport';
 import { isSelfWrite } from './selfWrites';
 
 /** Quiet time after the last report before a batch applies. */

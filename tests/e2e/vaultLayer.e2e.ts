@@ -1,11 +1,12 @@
-// The vault layer in the real program: a change made through the data API
-// appears as a file in the vault folder, and an item's markdown edited on
-// disk while the program runs reaches the database through the watcher, the
-// importer and "data-changed".
-import { readFileSync, writeFileSync } from 'node:fs';
+// The vault layer in the real program, started by the page's own boot: a
+// vault that holds notes before the start fills the database, a change made
+// through the data API appears as a file in the vault, and an item's
+// markdown edited on disk while the program runs reaches the database
+// through the watcher, the importer and "data-changed".
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { launchApp, type RunningApp } from './harness';
+import { dataDirOf, launchApp, makeHome, type RunningApp } from './harness';
 import { loadPageModule } from './pageModule';
 
 type VaultLayer = typeof import('./vaultLayerEntry');
@@ -15,16 +16,24 @@ declare global {
   }
 }
 
+const INBOX = 'a1a1a1a1a1a1a1a1';
+const HELLO = 'b2b2b2b2b2b2b2b2';
+
 let app: RunningApp;
 
 beforeAll(async () => {
-  app = await launchApp();
+  // Notes that another device or tool left in the vault before this start.
+  const home = makeHome();
+  const notes = join(dataDirOf(home), 'vault/notes', `Inbox.${INBOX}`);
+  mkdirSync(notes, { recursive: true });
+  writeFileSync(join(notes, '_folder.md'), `---\nid: ${INBOX}\ntitle: 받은 편지함\nupdated: "2026-07-01T09:00:00.000+09:00"\n---\n`);
+  writeFileSync(
+    join(notes, `hello.${HELLO}.md`),
+    `---\nid: ${HELLO}\nkind: memo\ntitle: 안녕\nupdated: "2026-07-01T09:00:00.000+09:00"\n---\n\n먼저 와 있던 메모`,
+  );
+  app = await launchApp({ home });
   await loadPageModule(app.page, 'tests/e2e/vaultLayerEntry.ts', 'nilkVault');
-  await app.page.evaluate(async () => {
-    await window.nilkVault.recordDataChanged();
-    await window.nilkVault.reconcileVault();
-    await window.nilkVault.startVaultWatcher();
-  });
+  await app.page.evaluate(() => window.nilkVault.recordDataChanged());
 });
 
 afterAll(async () => {
@@ -32,6 +41,20 @@ afterAll(async () => {
 });
 
 const vaultFile = (rel: string) => join(app.dataDir, 'vault', rel);
+
+test('notes in the vault before the start are in the database once the page has booted', async () => {
+  const found = await app.page.waitForFunction(
+    async () => {
+      const { projects } = await window.nilkVault.dataApi.getProjects();
+      const inbox = projects.find((project) => project.name === '받은 편지함');
+      if (!inbox) return null;
+      const { items } = await window.nilkVault.dataApi.getProjectItems(inbox.id);
+      return items.map((item) => ({ uid: item.uid, title: item.title, content: item.content }));
+    },
+    { timeout: 15_000, polling: 100 },
+  );
+  expect(await found.jsonValue()).toEqual([{ uid: HELLO, title: '안녕', content: '먼저 와 있던 메모' }]);
+});
 
 test('a card made through the data API is a markdown file in the vault, and its edit on disk comes back', async () => {
   const made = await app.page.evaluate(async () => {
@@ -45,8 +68,6 @@ test('a card made through the data API is a markdown file in the vault, and its 
   expect(text).toMatch(new RegExp(`^---\\nid: ${made.itemUid}\\nkind: todo\\ntitle: 회의 준비\\ncompleted: false\\n`));
   expect(text.endsWith('---\n\n- [ ] 자료')).toBe(true);
 
-  // The page takes what is reported at its own write's path for 3 s as that write; a person edits later.
-  await app.page.waitForFunction((path: string) => !window.nilkVault.isSelfWrite(path), { polling: 100 }, rel);
   // Another editor changes the title and body, and stamps the file later than the row.
   const edited = text
     .replace('title: 회의 준비', 'title: 회의 준비 (수정)')
@@ -57,12 +78,12 @@ test('a card made through the data API is a markdown file in the vault, and its 
   const seen = await app.page.waitForFunction(
     async (id: number) => {
       const item = await window.nilkVault.dataApi.getProjectItem(id);
-      return item.title === '회의 준비 (수정)' && window.nilkVault.dataChanged.length > 0
-        ? { content: item.content, events: window.nilkVault.dataChanged }
+      return item.title === '회의 준비 (수정)' && window.nilkVault.dataChanged.includes('vault')
+        ? { content: item.content, completed: item.completed }
         : null;
     },
     { timeout: 15_000, polling: 100 },
     made.itemId,
   );
-  expect(await seen.jsonValue()).toEqual({ content: '- [x] 자료\n- [ ] 발표', events: ['vault'] });
+  expect(await seen.jsonValue()).toEqual({ content: '- [x] 자료\n- [ ] 발표', completed: false });
 });

@@ -1,10 +1,9 @@
-// Put into the running program by vaultLayer.e2e.ts: the data API and the
-// vault layer in one bundle (one set of own-write marks), with a record of
-// the "data-changed" events the page hears.
+// Put into the running program by vaultLayer.e2e.ts beside the page's own
+// modules: the data API, and a record of the "data-changed" events the page
+// hears. The vault's importer is the page's own, started by its boot.
 import { listen } from '../../page/platform/event';
 
 export { dataApi } from '../../page/data/dataApi';
-export { isSelfWrite, reconcileVault, startVaultWatcher } from '../../page/vault';
 
 export const dataChanged: unknown[] = [];
 
