@@ -402,7 +402,8 @@ describe('errors and the event stream', () => {
     server.fault({ path: /\/events$/, status: 500, times: 1 });
     server.closeStreams();
     await until(() => opened().length === 5, 'the reopening');
-    expect(lastStatus().channel).toBe('poll');
+    // The refused reopening and the status that reports it arrive in either order.
+    await until(() => lastStatus().channel === 'poll', 'the poll channel');
     await advance(999);
     expect(opened()).toHaveLength(5);
     await advance(1);
