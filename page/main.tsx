@@ -6,6 +6,7 @@ import { loadVaultRoot } from './editor/vaultRoot';
 import { AppRoot } from './shell/AppRoot';
 import { boot } from './shell/boot';
 import { applyStoredTheme } from './shell/storedTheme';
+import { startSync } from './sync';
 import {
   clearVaultResetFlag,
   initialVaultExport,
@@ -32,6 +33,6 @@ void boot({
         <AppRoot />
       </StrictMode>,
     ),
-  // startSync comes last, once the sync engine is wired into the page.
-  background: [initialVaultExport, reconcileVault, startVaultWatcher],
+  // startSync always last: it records sync as off when it is not connected.
+  background: [initialVaultExport, reconcileVault, startVaultWatcher, startSync],
 });

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
+import { TEST_PROTECTION_PREFIX } from '../../tests/support/fakeShell';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
 import {
   getServerUrl,
@@ -9,13 +10,6 @@ import {
   SETTINGS_DEFAULTS,
   SETTINGS_KEYS,
 } from './settings';
-
-// The platform's protection is native; here a reversible stand-in with its own prefix.
-vi.mock('../platform/secrets', () => ({
-  protectSecret: async (plain: string) => `PROT1:${Buffer.from(plain).toString('base64')}`,
-  unprotectSecret: async (stored: string) =>
-    stored.startsWith('PROT1:') ? Buffer.from(stored.slice(6), 'base64').toString() : stored,
-}));
 
 const { sql } = useSqlFacility();
 const stored = (key: string) =>
@@ -69,7 +63,7 @@ describe('saveSettings', () => {
     const keys = Object.fromEntries([...SECRET_SETTINGS_KEYS].map((key) => [key, `plain-${key}`]));
     const settings = await saveSettings(keys);
     for (const key of SECRET_SETTINGS_KEYS) {
-      expect(stored(key)).toMatch(/^PROT1:/);
+      expect(stored(key)!.startsWith(TEST_PROTECTION_PREFIX)).toBe(true);
       expect(stored(key)).not.toContain(`plain-${key}`);
       expect(settings[key as keyof typeof settings]).toBe(`plain-${key}`);
     }

@@ -6,6 +6,8 @@ import { useEffect, useState } from 'react';
 import { AiKeysPanel, type AiKeysState } from './AiKeysPanel';
 import { dataApi } from '../data/dataApi';
 import { maskSecret } from '../ai/maskSecret';
+import { SyncSettingsPanel } from '../sync/SyncSettingsPanel';
+import { VaultLocationPanel } from '../sync/VaultLocationPanel';
 import { showErrorToast } from './errorToast';
 import { API_KEY_FIELDS, SETTINGS_TABS, type SettingsTabId } from './settingsTabs';
 import './SettingsPage.css';
@@ -84,6 +86,8 @@ export function SettingsPage({ onClose }: { onClose(): void }) {
               {subTab === 'keys' && <AiKeysPanel state={keys} setState={setKeys} />}
             </>
           )}
+          {tab === 'sync' && <SyncSettingsPanel />}
+          {tab === 'vault' && <VaultLocationPanel />}
         </div>
       </div>
     </section>

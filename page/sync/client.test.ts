@@ -6,7 +6,6 @@ import { FakeSyncServer } from '../../tests/fakes/syncServer';
 import { httpCalls } from '../../tests/support/nodeHttp';
 
 vi.mock('../platform/http', async () => (await import('../../tests/support/nodeHttp')).nodeHttp);
-vi.mock('../platform/secrets', async () => (await import('../../tests/support/fakeSecrets')).fakeSecrets);
 
 import {
   accountExists,

@@ -4,13 +4,15 @@
 import { setTimeout as realDelay } from 'node:timers/promises';
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { FakeSyncServer } from '../../tests/fakes/syncServer';
+import { useSqlFacility } from '../../tests/support/sqlFacility';
 import { makeDevice, type TestDevice } from '../../tests/support/syncDevice';
 
 vi.mock('../platform/http', async () => (await import('../../tests/support/nodeHttp')).nodeHttp);
-vi.mock('../platform/secrets', async () => (await import('../../tests/support/fakeSecrets')).fakeSecrets);
 
 import { openEnvelope } from './envelope';
 import { deriveSyncKeys, type SyncKeys } from './keys';
+
+const { sql } = useSqlFacility();
 
 let keys: SyncKeys;
 let server: FakeSyncServer;
@@ -36,7 +38,7 @@ afterEach(async () => {
 });
 
 async function startDevices(...names: string[]): Promise<TestDevice[]> {
-  devices = names.map((name) => makeDevice(name, server, keys));
+  devices = names.map((name) => makeDevice(name, server, keys, sql));
   for (const device of devices) await device.engine.start();
   await idle();
   return devices;

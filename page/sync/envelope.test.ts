@@ -1,11 +1,8 @@
 // The envelope against blobs made by Node's crypto (tests/support/nodeCrypto.ts):
 // known answer, format, tampering, wrong keys and malformed plaintexts.
 import { createDecipheriv } from 'node:crypto';
-import { beforeAll, describe, expect, test, vi } from 'vitest';
+import { beforeAll, describe, expect, test } from 'vitest';
 import { nodeEnvelopePlaintext, nodeSealPlaintext } from '../../tests/support/nodeCrypto';
-
-vi.mock('../platform/secrets', async () => (await import('../../tests/support/fakeSecrets')).fakeSecrets);
-
 import { fromBase64, utf8 } from './bytes';
 import { openEnvelope, sealEnvelope } from './envelope';
 import { deriveSyncKeys, fileIdFor, type SyncKeys } from './keys';

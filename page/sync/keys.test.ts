@@ -1,11 +1,9 @@
 // Key derivation, file ids and the stored form, checked against fixed vectors
 // and against Node's crypto (tests/support/nodeCrypto.ts).
-import { beforeAll, describe, expect, test, vi } from 'vitest';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { installFakeShell, TEST_PROTECTION_PREFIX } from '../../tests/support/fakeShell';
 import { nodeDeriveKeys, nodeFileId } from '../../tests/support/nodeCrypto';
-
-vi.mock('../platform/secrets', async () => (await import('../../tests/support/fakeSecrets')).fakeSecrets);
-
-import { protectSecret, unprotectSecret } from '../../tests/support/fakeSecrets';
+import { protectSecret, unprotectSecret } from '../platform/secrets';
 import { toBase64, toHex, utf8 } from './bytes';
 import { decodeSyncKeys, deriveSyncKeys, encodeSyncKeys, fileIdFor, type SyncKeys } from './keys';
 
@@ -15,6 +13,9 @@ const plain = (keys: SyncKeys) => ({
   encKey: toHex(keys.encKeyRaw),
   pathKey: toHex(keys.pathKeyRaw),
 });
+
+const shell = installFakeShell();
+afterAll(() => shell.uninstall());
 
 let alice: SyncKeys;
 beforeAll(async () => {
@@ -80,6 +81,7 @@ describe('fileIdFor', () => {
 describe('stored form', () => {
   test('round trips and holds only the protected form', async () => {
     const stored = await encodeSyncKeys(alice);
+    expect(stored.startsWith(TEST_PROTECTION_PREFIX)).toBe(true);
     expect(stored).not.toContain(toBase64(alice.encKeyRaw));
     expect(stored).not.toContain(alice.authKey);
     expect(plain((await decodeSyncKeys(stored))!)).toEqual(plain(alice));
@@ -109,7 +111,7 @@ describe('stored form', () => {
     ['base64 of text that is not JSON', () => btoa('hello')],
     ['bytes that are not UTF-8', () => toBase64(new Uint8Array([0xff, 0xfe, 0x7b]))],
     ['version 2', () => stored({ ...good(), v: 2 })],
-    ['a damaged protected value', () => 'test-protected:v1:zz'],
+    ['a damaged protected value', () => `${TEST_PROTECTION_PREFIX}zz`],
     ['an encryption key of 16 bytes', () => stored({ ...good(), encKey: toBase64(new Uint8Array(16)) })],
     ['a path key of 33 bytes', () => stored({ ...good(), pathKey: toBase64(new Uint8Array(33)) })],
     ['a missing auth key', () => stored({ ...good(), authKey: undefined })],

@@ -5,14 +5,16 @@
 import { setTimeout as realDelay } from 'node:timers/promises';
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import { FakeSyncServer } from '../../tests/fakes/syncServer';
+import { useSqlFacility } from '../../tests/support/sqlFacility';
 import { makeDevice, type TestDevice } from '../../tests/support/syncDevice';
 
 vi.mock('../platform/http', async () => (await import('../../tests/support/nodeHttp')).nodeHttp);
-vi.mock('../platform/secrets', async () => (await import('../../tests/support/fakeSecrets')).fakeSecrets);
 
 import { toBase64, utf8 } from './bytes';
 import { openEnvelope, sealEnvelope } from './envelope';
 import { deriveSyncKeys, fileIdFor, type SyncKeys } from './keys';
+
+const { sql } = useSqlFacility();
 
 let keys: SyncKeys;
 let server: FakeSyncServer;
@@ -27,7 +29,7 @@ beforeAll(async () => {
 beforeEach(async () => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
   server = await FakeSyncServer.start({ keepAliveMs: 0, clock: () => Date.now() });
-  device = makeDevice('A', server, keys);
+  device = makeDevice('A', server, keys, sql);
   warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
   error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
 });

@@ -1,11 +1,14 @@
-// The engine's rows and cursor in a database with the program's real schema.
+// The engine's rows and cursor on the page's own database handle, over a
+// real SQLite with the program's schema.
 import { describe, expect, test } from 'vitest';
-import { openTestDatabase } from '../../tests/support/testDatabase';
+import { useSqlFacility } from '../../tests/support/sqlFacility';
+import { getDb } from '../data/db';
 import { sqlSyncStore } from './syncStore';
 
+const { sql } = useSqlFacility();
+
 function setup() {
-  const db = openTestDatabase();
-  return { db, store: sqlSyncStore(async () => db) };
+  return { db: sql.database(), store: sqlSyncStore(getDb) };
 }
 
 describe('sync state rows', () => {
@@ -27,11 +30,11 @@ describe('cursor', () => {
     await store.writeCursor(42);
     await store.writeCursor(43);
     expect(await store.readCursor()).toBe(43);
-    const row = db.raw.prepare("SELECT value, updated_at FROM app_settings WHERE key = 'sync_cursor'").get() as Record<string, string>;
+    const row = db.prepare("SELECT value, updated_at FROM app_settings WHERE key = 'sync_cursor'").get() as Record<string, string>;
     expect(row.value).toBe('43');
     expect(row.updated_at).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
     expect(Math.abs(Date.parse(`${row.updated_at.replace(' ', 'T')}Z`) - Date.now())).toBeLessThan(10_000);
-    db.raw.prepare("UPDATE app_settings SET value = 'x' WHERE key = 'sync_cursor'").run();
+    db.prepare("UPDATE app_settings SET value = 'x' WHERE key = 'sync_cursor'").run();
     expect(await store.readCursor()).toBe(0);
   });
 

@@ -9,7 +9,14 @@
 // Like the real shell, a handler's thrown Error reaches the page as its
 // message text (a string, not an Error), and a name without a handler
 // answers "Command <name> not found".
+//
+// The secrets plugin is there from the start: "protect" answers a reversible
+// marked form (TEST_PROTECTION_PREFIX), so tests can tell protected values
+// from plain ones; "unprotect" answers a value without the mark as it is and
+// refuses a damaged one, as the native protection does.
 import type { NativeEvent } from '../../page/platform/ipc';
+
+export const TEST_PROTECTION_PREFIX = 'test-protected:v1:';
 
 export type CommandHandler = (args: Record<string, unknown>, headers: Record<string, string>) => unknown;
 
@@ -32,6 +39,14 @@ export function installFakeShell(): FakeShell {
   let nextId = 1;
   let nextEventId = 1;
 
+  handlers.set('plugin:secrets|protect', (args) => TEST_PROTECTION_PREFIX + Buffer.from(String(args.value), 'utf8').toString('hex'));
+  handlers.set('plugin:secrets|unprotect', (args) => {
+    const stored = String(args.value);
+    if (!stored.startsWith(TEST_PROTECTION_PREFIX)) return stored;
+    const hex = stored.slice(TEST_PROTECTION_PREFIX.length);
+    if (!/^([0-9a-f]{2})*$/.test(hex)) throw new Error('protected value is damaged');
+    return Buffer.from(hex, 'hex').toString('utf8');
+  });
   handlers.set('plugin:event|listen', (args) => {
     listeners.set(args.handler as number, args.event as string);
     return args.handler;
