@@ -38,7 +38,6 @@ beforeAll(async () => {
   server = await FakeSyncServer.start();
   [a, b] = await Promise.all([launchApp(), launchApp()]);
   await Promise.all([startEngine(a), startEngine(b)]);
-  await expect.poll(() => server.openStreams(), { timeout: 20_000 }).toBe(2);
 });
 
 afterAll(async () => {
@@ -47,6 +46,7 @@ afterAll(async () => {
 });
 
 test('a note and an image written into one vault arrive in the other; a deletion follows', async () => {
+  await expect.poll(() => server.openStreams(), { timeout: 20_000 }).toBe(2);
   const note = 'notes/여행.00112233aabbccdd/계획.0011223344556677.md';
   const image = 'attachments/2026-01/00112233445566ee.png';
   const png = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 1, 2, 3]);
