@@ -14,6 +14,7 @@ import { fetchChanges } from './client';
 import { getSyncStatus, startSync, stopSync } from './index';
 import { deriveSyncKeys, encodeSyncKeys } from './keys';
 import { VaultLocationPanel } from './VaultLocationPanel';
+import { startVaultWatcher, stopVaultWatcher } from '../vault';
 
 const { shell } = useSqlFacility();
 
@@ -32,7 +33,7 @@ interface Inspection {
 
 let root: Root | undefined;
 let container: HTMLElement;
-let changes: { path: string; mode: string; syncEnabled: boolean }[];
+let changes: { path: string; mode: string; syncEnabled: boolean; listenersStopped: number }[];
 let firstCall = 0;
 /** The shell calls of this test (the shell serves the whole file). */
 const calls = (command: string) => shell.calls.slice(firstCall).filter((call) => call.command === command);
@@ -57,13 +58,19 @@ beforeEach(() => {
   changes = [];
   firstCall = shell.calls.length;
   shell.handle('vault_change_location', ({ path, mode }) => {
-    changes.push({ path: String(path), mode: String(mode), syncEnabled: getSyncStatus().enabled });
+    changes.push({
+      path: String(path),
+      mode: String(mode),
+      syncEnabled: getSyncStatus().enabled,
+      listenersStopped: calls('plugin:event|unlisten').length,
+    });
     throw new Error('이전(복사)하려면 빈 폴더를 선택해야 합니다');
   });
   answer({ path: CURRENT, default_path: CURRENT }, {});
 });
 
 afterEach(async () => {
+  stopVaultWatcher();
   root?.unmount();
   root = undefined;
   container?.remove();
@@ -228,10 +235,12 @@ describe('changing the location', () => {
       expect(container.querySelector('.sync-confirm-overlay')).toBeNull();
     });
 
-    test('a move stops sync before the change; a refused change shows its text and leaves sync stopped', async () => {
+    test('a move stops sync and the vault watcher before the change; a refused change shows its text and leaves both stopped', async () => {
+      await startVaultWatcher();
       await confirmMove();
       await until(() => expect(text('.web-access-error')).toBe('이전(복사)하려면 빈 폴더를 선택해야 합니다'));
-      expect(changes).toEqual([{ path: CHOSEN, mode: 'move', syncEnabled: false }]);
+      // Two listeners of "vault-changed" let go: the engine's and the importer's.
+      expect(changes).toEqual([{ path: CHOSEN, mode: 'move', syncEnabled: false, listenersStopped: 2 }]);
       expect(container.querySelector('.sync-confirm-overlay')).toBeNull();
       await until(() => expect(server.openStreams()).toBe(0));
       expect(getSyncStatus()).toMatchObject({ enabled: false, channel: 'offline' });

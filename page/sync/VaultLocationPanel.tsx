@@ -4,36 +4,21 @@
 import { useEffect, useState } from 'react';
 import { loadSettings } from '../data/settings';
 import { open } from '../platform/dialog';
-import { invoke } from '../platform/ipc';
+import {
+  stopVaultWatcher,
+  vaultChangeLocation,
+  vaultInspectPath,
+  vaultLocationInfo,
+  type VaultChangeMode,
+  type VaultLocationInfo,
+  type VaultPathInfo,
+} from '../vault';
 import { stopSync } from './index';
 import './syncPanels.css';
 
-// PROVISIONAL until the vault layer's wrappers land (page/vault).
-interface VaultPathInfo {
-  path: string;
-  exists: boolean;
-  writable: boolean;
-  empty: boolean;
-  is_nilk_vault: boolean;
-  note_count: number;
-  same_as_current: boolean;
-  overlaps_current: boolean;
-}
-interface VaultLocationInfo {
-  path: string;
-  default_path: string;
-  is_default: boolean;
-}
-const vaultInspectPath = (path: string) => invoke<VaultPathInfo>('vault_inspect_path', { path });
-const vaultLocationInfo = () => invoke<VaultLocationInfo>('vault_location_info');
-const vaultChangeLocation = (path: string, mode: Mode) => invoke('vault_change_location', { path, mode });
-const stopVaultWatcher = () => undefined;
-
-type Mode = 'move' | 'switch';
-
 interface Confirmation {
   target: VaultPathInfo;
-  mode: Mode;
+  mode: VaultChangeMode;
 }
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -100,7 +85,7 @@ export function VaultLocationPanel() {
     }
   };
 
-  const ask = async (chosen: VaultPathInfo, mode: Mode) => {
+  const ask = async (chosen: VaultPathInfo, mode: VaultChangeMode) => {
     try {
       if (mode === 'switch' && (await loadSettings()).sync_enabled === '1') {
         setError('다른 저장 폴더로 전환하려면 먼저 동기화 탭에서 연결을 해제해주세요.');

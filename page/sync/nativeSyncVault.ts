@@ -1,6 +1,7 @@
-// The engine's vault over the native vault commands and the watcher's
-// "vault-changed" event. Pulled files are written and deleted without the
-// page's own-write marks, so that the importer applies them.
+// The engine's vault: reads through the vault layer's typed commands, while
+// pulled files are written with the native commands directly, without the
+// page's own-write marks, so that the importer applies them like outside
+// edits. Changes arrive with the watcher's "vault-changed".
 import { listen } from '../platform/event';
 import { invoke } from '../platform/ipc';
 import { vaultReadBytes, vaultReadEntries, vaultScan, type VaultFileMeta } from '../vault/commands';

@@ -4,7 +4,7 @@
 // database and the vault into agreement. Failures rise to the boot, which
 // logs them and stops its chain.
 import { getDb } from '../data/db';
-import { sqlSyncStore } from '../sync/syncStore';
+import { resetSyncState } from '../sync';
 import { vaultMigrateAttachments, vaultScan } from './commands';
 import { exportAttachmentMeta, exportFolder, exportItem, exportSearchCards } from './export';
 import { planReconcile } from './planImport';
@@ -30,7 +30,7 @@ export const DERIVED_TABLES = [
 export async function resetDerivedTables(): Promise<void> {
   const db = await getDb();
   for (const table of DERIVED_TABLES) await db.execute(`DELETE FROM ${table}`);
-  await sqlSyncStore(getDb).reset();
+  await resetSyncState();
   console.info('[vault] 전환 리셋: 파생 테이블 초기화 완료');
 }
 
