@@ -205,7 +205,11 @@ export class FsVault implements SyncVault {
     writeFileSync(`${full}.part`, bytes);
     const mtimeMs = Math.max(Date.now(), (this.lastMtime.get(rel) ?? 0) + 1);
     this.lastMtime.set(rel, mtimeMs);
-    utimesSync(`${full}.part`, mtimeMs / 1000, mtimeMs / 1000);
+    // Set in the middle of the millisecond: seconds as a float lose precision
+    // on the way to nanoseconds, and about half the whole values read back
+    // one millisecond early.
+    const seconds = (mtimeMs + 0.5) / 1000;
+    utimesSync(`${full}.part`, seconds, seconds);
     renameSync(`${full}.part`, full);
     if (!unseen) this.report(rel);
     return this.meta(full);
