@@ -1,13 +1,20 @@
 // Sync as a user sets it up: two real programs (two homes, two vaults, two
 // databases) connect to one fake sync server in the settings tab
-// "데이터 동기화" with the same id and passkey, and a memo written on one
-// arrives on the other.
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+// "데이터 동기화" with the same id and passkey, and a folder and a memo made
+// on one appear on the other, through each side's own boot-started vault
+// layer and sync engine.
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { FakeSyncServer } from '../fakes/syncServer';
 import { invokeInPage, launchApp, type RunningApp } from './harness';
+import { loadPageModule } from './pageModule';
+
+type DataModule = typeof import('../../page/data/dataApi');
+declare global {
+  interface Window {
+    nilkData: DataModule;
+  }
+}
 
 const ID = '우리집 노트';
 const PASSKEY = 'correct horse 배터리';
@@ -38,10 +45,10 @@ async function setting(page: Page, key: string): Promise<string | undefined> {
 
 async function openSyncTab(page: Page): Promise<void> {
   await page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
-  await page.click('.task-header-settings[title="설정"]');
+  if (!(await page.$('.task-settings-page'))) await page.click('.task-header-settings[title="설정"]');
   const tab = await page.waitForSelector('::-p-xpath(//nav[contains(@class,"task-settings-menu")]/button[.="데이터 동기화"])');
   await tab!.click();
-  await page.waitForSelector('.sync-section input[type="password"]');
+  await page.waitForSelector('.sync-section .web-access-actions');
 }
 
 async function typeCredentials(page: Page, id: string, passkey: string): Promise<void> {
@@ -57,9 +64,11 @@ function waitForText(page: Page, selector: string, text: string) {
   return page.waitForFunction((s, t) => document.querySelector(s)?.textContent === t, { timeout: 30_000 }, selector, text);
 }
 
-const vaultFile = (app: RunningApp, rel: string) => join(app.dataDir, 'vault', ...rel.split('/'));
+async function selectValue<T>(page: Page, query: string, values: unknown[] = []): Promise<T[]> {
+  return ((await sql(page, query, values)) as { value: T[] }).value;
+}
 
-test('two programs connect in the panel and a memo written on one arrives on the other', async () => {
+test('two programs connect in the panel and a memo made on one arrives on the other', async () => {
   for (const app of [a, b]) await sql(app.page, "INSERT INTO app_settings (key, value) VALUES ('server_url', ?)", [server.url]);
 
   // The first device registers the new id.
@@ -94,15 +103,29 @@ test('two programs connect in the panel and a memo written on one arrives on the
   expect(await b.page.$('.sync-confirm-overlay')).toBeNull();
   await expect.poll(() => server.openStreams(), { timeout: 20_000 }).toBe(2);
 
-  // A memo reaches A's vault; "지금 동기화" sends it, and B's event stream brings it.
-  const memo = 'notes/가족 여행.00112233aabbccdd/제주도 계획.0011223344556677.md';
-  const text = '---\nid: 0011223344556677\ntype: memo\n---\n\n첫째 날: 성산일출봉';
-  mkdirSync(dirname(vaultFile(a, memo)), { recursive: true });
-  writeFileSync(vaultFile(a, memo), text);
+  // On A the user makes a folder in the sidebar; a memo goes into it through
+  // the data API (the page's own export writes both into A's vault), and
+  // "지금 동기화" sends them at once.
+  await a.page.type('.task-project-add input', '가족 여행');
+  await a.page.keyboard.press('Enter');
+  await a.page.waitForFunction(() => [...document.querySelectorAll('.task-project-name')].some((name) => name.textContent === '가족 여행'));
+  await loadPageModule(a.page, 'page/data/dataApi.ts', 'nilkData');
+  await a.page.evaluate(async () => {
+    const { projects } = await window.nilkData.dataApi.getProjects();
+    const folder = projects.find((project) => project.name === '가족 여행')!;
+    await window.nilkData.dataApi.createProjectItem(folder.id, { kind: 'memo', title: '제주도 계획', content: '첫째 날: 성산일출봉' });
+  });
+  await openSyncTab(a.page);
   await a.page.click('::-p-xpath(//button[.="지금 동기화"])');
-  await expect
-    .poll(() => (existsSync(vaultFile(b, memo)) ? readFileSync(vaultFile(b, memo), 'utf8') : null), { timeout: 30_000 })
-    .toBe(text);
+
+  // B's event stream brings them; its importer puts them into its database,
+  // and its sidebar shows the folder.
+  await b.page.waitForFunction(() => [...document.querySelectorAll('.task-project-name')].some((name) => name.textContent === '가족 여행'), {
+    timeout: 30_000,
+  });
+  const query = `SELECT i.title, i.content, i.uid FROM project_items i JOIN projects p ON p.id = i.project_id WHERE p.name = '가족 여행'`;
+  await expect.poll(() => selectValue(b.page, query), { timeout: 30_000 }).toEqual(await selectValue(a.page, query));
+  expect(await selectValue(b.page, query)).toMatchObject([{ title: '제주도 계획', content: '첫째 날: 성산일출봉' }]);
   await waitForText(b.page, '.web-access-status', `${ID} · 실시간 연결됨`);
   expect(await shown(b.page, '.web-access-error')).toBeNull();
 });
