@@ -129,3 +129,15 @@ test('two programs connect in the panel and a memo made on one arrives on the ot
   await waitForText(b.page, '.web-access-status', `${ID} · 실시간 연결됨`);
   expect(await shown(b.page, '.web-access-error')).toBeNull();
 });
+
+test('started again, a connected program syncs from its stored keys without being asked', async () => {
+  // Runs after the test above, which left both programs connected.
+  const home = b.home;
+  await b.stop();
+  await expect.poll(() => server.openStreams(), { timeout: 20_000 }).toBe(1);
+  b = await launchApp({ home });
+  await expect.poll(() => server.openStreams(), { timeout: 30_000 }).toBe(2);
+  await openSyncTab(b.page);
+  await waitForText(b.page, '.web-access-status', `${ID} · 실시간 연결됨`);
+  expect(await shown(b.page, '.sync-section b')).toBe(ID);
+});
