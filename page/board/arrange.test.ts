@@ -1,11 +1,11 @@
 import { describe, expect, test } from 'vitest';
-import { arrangeTopOffset, byCreation, byTitle, descending, planArrangement } from './arrange';
+import { arrangeTopOffset, byCreation, byTitle, descending, planArrangement, type CardComparator } from './arrange';
 
 const card = (id: number, title: string, created_at: string | null) => ({ id, title, created_at });
 
 describe('arrange orders', () => {
   const cards = [card(1, '다람쥐', '2024-03-01 10:00:00'), card(2, '가방', '2024-01-01 10:00:00'), card(3, '나무', '2024-03-01 10:00:00'), card(4, 'Zebra', null)];
-  const ids = (compare: (a: never, b: never) => number) => [...cards].sort(compare).map((c) => c.id);
+  const ids = (compare: CardComparator) => [...cards].sort(compare).map((c) => c.id);
 
   test('by creation: oldest first, a missing time first of all, ties by id; descending reverses', () => {
     expect(ids(byCreation)).toEqual([4, 2, 1, 3]);
