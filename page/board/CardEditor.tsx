@@ -1,0 +1,432 @@
+// The floating editor that replaces a card on the board while it is open: a
+// title and the live-preview markdown editor for a memo, a checklist editor
+// for a to-do. It saves 800 ms after the last change and once more when it
+// closes or unmounts; its frame is drawn at screen scale, dragged by its
+// head and resized by its corner.
+import { GripVertical, Star, Trash2, X } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+import { isChecklistDone, parseChecklist, serializeChecklist, type ChecklistEntry } from '../data/checklist';
+import { dataApi, type ProjectItem, type SearchCard } from '../data/dataApi';
+import { MarkdownEditor, type HighlightTerm, type MarkdownEditorHandle } from '../editor';
+import { AutoGrowTextarea } from './AutoGrowTextarea';
+import type { ItemPatch } from './boardProps';
+import { Autosaver } from './autosave';
+import { addEntryOnTop, toggleEntry } from './checklistEdits';
+import { copyText } from './clipboard';
+import { CANVAS_H, CANVAS_W } from './constants';
+import { clamp, resizedEditor, snapToGrid, type Point, type Rect } from './geometry';
+import { missingCards, SearchCardChips, SearchCardPopover, type PopoverState } from './SavedSearchCards';
+import { useOutsidePress } from './useBoardKeys';
+import { useWheelGuard } from './useWheelGuard';
+
+export interface CardEditorProps {
+  item: ProjectItem;
+  /** Position in canvas units, size in screen pixels. */
+  rect: Rect;
+  /** Created in this board and not yet closed: closed empty, it is discarded. */
+  isFresh: boolean;
+  zoom: number;
+  accent: string;
+  /** Answers whether the change was stored (a failure has been shown). */
+  onPatchItem(id: number, patch: ItemPatch): Promise<boolean>;
+  onDateBlur(item: ProjectItem, field: 'due_date', value: string): void;
+  /** Answers whether the card was deleted. */
+  onDeleteItem(item: ProjectItem, anchor: Point): Promise<boolean>;
+  onFrameMove(id: number, x: number, y: number): void;
+  onFrameResize(id: number, w: number, h: number): void;
+  onResizeEnd(id: number): void;
+  onBringToFront(id: number): void;
+  onClose(id: number, discard?: boolean): void;
+  registerClose(id: number, close: () => void): void;
+  unregisterClose(id: number): void;
+  resizable?: boolean;
+}
+
+/** Presses here edit, select or click; they never drag the frame. */
+const NO_FRAME_DRAG =
+  'input, textarea, button, a, label, mark, select, .md-body, .cm-editor, .board-editor-chips, .board-editor-popover, .board-editor-menu';
+
+const MENU_W = 120;
+
+interface MenuAt {
+  x: number;
+  y: number;
+}
+
+/** A menu at window coordinates: outside the frame, whose scaling would move it. */
+function FloatingMenu({ at, children }: { at: MenuAt; children: ReactNode }) {
+  return createPortal(
+    <div className="board-editor-menu" style={{ left: at.x, top: at.y }}>
+      {children}
+    </div>,
+    document.body,
+  );
+}
+
+export function CardEditor(props: CardEditorProps) {
+  const { item, rect, zoom, accent, resizable = true } = props;
+  const id = item.id;
+  const isTodo = item.kind === 'todo';
+  const [title, setTitle] = useState(item.title);
+  const [content, setContent] = useState(item.content);
+  const [entries, setEntries] = useState<ChecklistEntry[]>(() => (isTodo ? parseChecklist(item.content) : []));
+  const [newEntry, setNewEntry] = useState('');
+  const [searchCards, setSearchCards] = useState<SearchCard[]>([]);
+  const [popover, setPopover] = useState<PopoverState | null>(null);
+  const [headMenu, setHeadMenu] = useState<MenuAt | null>(null);
+  const [selectionMenu, setSelectionMenu] = useState<MenuAt | null>(null);
+  const [copied, setCopied] = useState(false);
+  const frameRef = useRef<HTMLDivElement>(null);
+  const editorRef = useRef<MarkdownEditorHandle>(null);
+  const completed = useRef(item.completed);
+  useEffect(() => {
+    completed.current = item.completed;
+  }, [item.completed]);
+
+  const latest = useRef({ props, title, content, newEntry, entries });
+  latest.current = { props, title, content, newEntry, entries };
+
+  const saver = useMemo(
+    () => new Autosaver((draft) => latest.current.props.onPatchItem(id, draft), { title: item.title, content: item.content }),
+    // One saver for the editor's life: it starts from the item as opened.
+    [],
+  );
+
+  useWheelGuard(frameRef);
+
+  const changeText = (nextTitle: string, nextContent: string) => {
+    setTitle(nextTitle);
+    setContent(nextContent);
+    saver.change({ title: nextTitle, content: nextContent });
+  };
+
+  /** Writes a new checklist, saves it later, and marks completion at once. */
+  const changeEntries = (next: ChecklistEntry[]) => {
+    setEntries(next);
+    changeText(latest.current.title, serializeChecklist(next));
+    const done = isChecklistDone(next);
+    if (done !== completed.current) {
+      completed.current = done;
+      void latest.current.props.onPatchItem(id, { completed: done });
+    }
+  };
+
+  const close = useCallback(() => {
+    const { props: current, title: t, content: c, newEntry: typed, entries: list } = latest.current;
+    if (current.isFresh && !t.trim() && !c.trim() && !typed.trim()) {
+      saver.drop();
+      current.onClose(id, true);
+      return;
+    }
+    if (isTodo && typed.trim()) {
+      const next = addEntryOnTop(list, typed);
+      setEntries(next);
+      setNewEntry('');
+      saver.change({ title: t, content: serializeChecklist(next) });
+      if (completed.current) {
+        completed.current = false;
+        void current.onPatchItem(id, { completed: false });
+      }
+    }
+    void saver.flush();
+    current.onClose(id);
+  }, [id, isTodo, saver]);
+
+  useEffect(() => {
+    const { registerClose, unregisterClose } = latest.current.props;
+    registerClose(id, close);
+    return () => {
+      unregisterClose(id);
+      void saver.flush().then(() => dataApi.queueItemReindex(id));
+    };
+  }, [id, close, saver]);
+
+  useEffect(() => {
+    if (isTodo || item.search_card_count <= 0) return;
+    let live = true;
+    dataApi.getItemSearchCards(id).then(
+      ({ cards }) => live && setSearchCards(cards),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+    // Loaded once, when the editor opens.
+  }, []);
+
+  const highlightTerms = useMemo<HighlightTerm[]>(
+    () => searchCards.map((card) => ({ id: String(card.id), keyword: card.keyword })),
+    [searchCards],
+  );
+  const chips = useMemo(() => missingCards(searchCards, content), [searchCards, content]);
+
+  /** The popover goes below the given element, inside the frame. */
+  const openPopover = (card: SearchCard, anchor: Element) => {
+    const frame = frameRef.current!;
+    const frameBox = frame.getBoundingClientRect();
+    const box = anchor.getBoundingClientRect();
+    const scale = frameBox.width / rect.w || 1;
+    setPopover({
+      card,
+      x: clamp((box.left - frameBox.left) / scale, 8, rect.w - 248),
+      y: Math.min((box.bottom - frameBox.top) / scale + 6, rect.h - 150),
+    });
+  };
+
+  const clickEditor = (event: { target: EventTarget }) => {
+    const mark = event.target instanceof Element ? event.target.closest('mark.saved-term') : null;
+    const card = mark && searchCards.find((c) => String(c.id) === mark.getAttribute('data-card-id'));
+    if (mark && card) openPopover(card, mark);
+    else setPopover(null);
+  };
+
+  const closeMenus = useCallback(() => {
+    setHeadMenu(null);
+    setSelectionMenu(null);
+  }, []);
+  useOutsidePress(headMenu !== null || selectionMenu !== null, '.board-editor-menu, .board-editor-menu-btn', closeMenus);
+
+  useEffect(() => {
+    if (!copied) return;
+    const timer = setTimeout(() => setCopied(false), 1500);
+    return () => clearTimeout(timer);
+  }, [copied]);
+
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key !== 'Escape') return;
+    event.stopPropagation();
+    if (headMenu || selectionMenu) {
+      setHeadMenu(null);
+      setSelectionMenu(null);
+    } else if (popover) {
+      setPopover(null);
+    } else {
+      close();
+    }
+  };
+
+  const startFrameDrag = (event: PointerEvent<HTMLDivElement>) => {
+    if (event.button !== 0 || (event.target instanceof Element && event.target.closest(NO_FRAME_DRAG))) return;
+    const frame = event.currentTarget;
+    const start = { x: rect.x, y: rect.y, clientX: event.clientX, clientY: event.clientY };
+    frame.setPointerCapture(event.pointerId);
+    const move = (e: globalThis.PointerEvent) => {
+      const z = latest.current.props.zoom;
+      const { w, h } = latest.current.props.rect;
+      const x = clamp(snapToGrid(start.x + (e.clientX - start.clientX) / z), 0, CANVAS_W - w / z);
+      const y = clamp(snapToGrid(start.y + (e.clientY - start.clientY) / z), 0, CANVAS_H - h / z);
+      latest.current.props.onFrameMove(id, x, y);
+    };
+    const end = () => {
+      frame.removeEventListener('pointermove', move);
+      frame.removeEventListener('pointerup', end);
+      frame.removeEventListener('pointercancel', end);
+    };
+    frame.addEventListener('pointermove', move);
+    frame.addEventListener('pointerup', end);
+    frame.addEventListener('pointercancel', end);
+  };
+
+  const startResize = (event: PointerEvent<HTMLDivElement>) => {
+    if (event.button !== 0) return;
+    event.stopPropagation();
+    const handle = event.currentTarget;
+    const start = { w: rect.w, h: rect.h, clientX: event.clientX, clientY: event.clientY };
+    handle.setPointerCapture(event.pointerId);
+    const move = (e: globalThis.PointerEvent) => {
+      const size = resizedEditor(start, e.clientX - start.clientX, e.clientY - start.clientY);
+      latest.current.props.onFrameResize(id, size.w, size.h);
+    };
+    const end = () => {
+      handle.removeEventListener('pointermove', move);
+      handle.removeEventListener('pointerup', end);
+      handle.removeEventListener('pointercancel', end);
+      latest.current.props.onResizeEnd(id);
+    };
+    handle.addEventListener('pointermove', move);
+    handle.addEventListener('pointerup', end);
+    handle.addEventListener('pointercancel', end);
+  };
+
+  const remove = async (button: HTMLElement) => {
+    const box = button.getBoundingClientRect();
+    if (await props.onDeleteItem(item, { x: box.left + box.width / 2, y: box.top })) saver.drop();
+  };
+
+  const copyContent = async () => {
+    setHeadMenu(null);
+    if (await copyText(latest.current.content)) setCopied(true);
+  };
+
+  const addTypedEntry = () => {
+    if (!newEntry.trim()) return;
+    changeEntries(addEntryOnTop(entries, newEntry));
+    setNewEntry('');
+  };
+
+  const style = {
+    left: rect.x,
+    top: rect.y,
+    width: rect.w,
+    height: rect.h,
+    transform: `scale(${1 / zoom})`,
+    '--board-accent': accent,
+  } as CSSProperties;
+
+  return (
+    <div
+      ref={frameRef}
+      className={`board-editor ${item.kind}`}
+      style={style}
+      data-editor-id={id}
+      onPointerDownCapture={() => props.onBringToFront(id)}
+      onPointerDown={startFrameDrag}
+      onKeyDown={onKeyDown}
+    >
+      <div className="board-editor-head">
+        <span className="board-editor-grip">
+          <GripVertical size={14} />
+        </span>
+        {isTodo ? (
+          <>
+            <label className="board-editor-due">
+              마감
+              <input
+                type="date"
+                defaultValue={item.due_date ?? ''}
+                onBlur={(event) => props.onDateBlur(item, 'due_date', event.currentTarget.value)}
+              />
+            </label>
+            <span className="board-editor-head-space" />
+          </>
+        ) : (
+          <input
+            className="board-editor-title"
+            placeholder="제목"
+            autoFocus
+            value={title}
+            onChange={(event) => changeText(event.currentTarget.value, content)}
+          />
+        )}
+        <button
+          type="button"
+          className={item.favorite ? 'board-editor-star on' : 'board-editor-star'}
+          title={item.favorite ? '즐겨찾기 해제' : '즐겨찾기 추가'}
+          onClick={() => void props.onPatchItem(id, { favorite: !item.favorite })}
+        >
+          <Star size={15} />
+        </button>
+        <button
+          type="button"
+          className="board-editor-menu-btn"
+          onClick={(event) => {
+            const box = event.currentTarget.getBoundingClientRect();
+            setHeadMenu(headMenu ? null : { x: clamp(box.right - MENU_W, 8, window.innerWidth - MENU_W - 8), y: box.bottom });
+          }}
+        >
+          {copied ? '복사됨' : '복사/인쇄'}
+        </button>
+        <button type="button" className="board-editor-delete" onClick={(event) => void remove(event.currentTarget)}>
+          <Trash2 size={14} />
+          삭제
+        </button>
+        <button type="button" className="board-editor-close" title="닫기" onClick={close}>
+          <X size={16} />
+        </button>
+      </div>
+      {isTodo ? (
+        <div className="board-editor-todo">
+          <AutoGrowTextarea
+            className="board-editor-new-entry"
+            placeholder="할 일 추가... (Enter: 추가, Shift+Enter: 줄바꿈)"
+            autoFocus
+            value={newEntry}
+            onChange={(event) => setNewEntry(event.currentTarget.value)}
+            onKeyDown={(event) => {
+              if (event.key !== 'Enter' || event.shiftKey || event.nativeEvent.isComposing) return;
+              event.preventDefault();
+              addTypedEntry();
+            }}
+          />
+          <ul className="board-editor-entries">
+            {entries.map((entry, index) => (
+              <li key={index} className={entry.checked ? 'done' : undefined}>
+                <input type="checkbox" checked={entry.checked} onChange={() => changeEntries(toggleEntry(entries, index))} />
+                <AutoGrowTextarea
+                  placeholder="할 일"
+                  value={entry.text}
+                  onChange={(event) => {
+                    const text = event.currentTarget.value;
+                    changeEntries(entries.map((e, i) => (i === index ? { ...e, text } : e)));
+                  }}
+                  onKeyDown={(event) => {
+                    if (event.key !== 'Enter' || event.shiftKey || event.nativeEvent.isComposing) return;
+                    event.preventDefault();
+                    event.currentTarget.blur();
+                  }}
+                />
+                <button type="button" title="항목 삭제" onClick={() => changeEntries(entries.filter((_, i) => i !== index))}>
+                  <X size={13} />
+                </button>
+              </li>
+            ))}
+          </ul>
+        </div>
+      ) : (
+        <div className="board-editor-memo">
+          <MarkdownEditor
+            ref={editorRef}
+            className="task-detail-content md-live"
+            placeholder="메모 내용..."
+            value={content}
+            highlightTerms={highlightTerms}
+            onChange={(text) => changeText(latest.current.title, text)}
+            onClick={clickEditor}
+            onContextMenu={(point) =>
+              setSelectionMenu({
+                x: clamp(point.x, 8, window.innerWidth - 158),
+                y: clamp(point.y, 8, window.innerHeight - 108),
+              })
+            }
+          />
+          <SearchCardChips cards={chips} onOpen={openPopover} />
+          {popover && <SearchCardPopover popover={popover} />}
+        </div>
+      )}
+      {resizable && <div className="board-editor-resize" title="드래그하여 상세보기 크기 조절" onPointerDown={startResize} />}
+      {headMenu && (
+        <FloatingMenu at={headMenu}>
+          <button type="button" title="메모 내용을 클립보드로 복사" onClick={() => void copyContent()}>
+            복사
+          </button>
+        </FloatingMenu>
+      )}
+      {selectionMenu && (
+        <FloatingMenu at={selectionMenu}>
+          <button
+            type="button"
+            onClick={() => {
+              void copyText(editorRef.current?.getSelection().text ?? '');
+              setSelectionMenu(null);
+            }}
+          >
+            복사
+          </button>
+          <button
+            type="button"
+            onClick={() => {
+              const editor = editorRef.current;
+              void copyText(editor?.getSelection().text ?? '');
+              editor?.insertAtCursor('');
+              editor?.focus();
+              setSelectionMenu(null);
+            }}
+          >
+            자르기
+          </button>
+        </FloatingMenu>
+      )}
+    </div>
+  );
+}

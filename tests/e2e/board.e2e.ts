@@ -1,0 +1,544 @@
+// The folder board in the real web engine (the page host): cards dragged,
+// selected, dropped on a folder, linked, hidden, resized, arranged and
+// zoomed with the mouse and keyboard, and the card editor's autosave. A
+// stand-in frame (fixtures/board.tsx) keeps the items and records each call
+// the board makes; the program's own frame and database are covered in
+// boardApp.e2e.ts.
+import type { ElementHandle } from 'puppeteer-core';
+import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { launchPageHost, type RunningPageHost } from './pagehost';
+
+let host: RunningPageHost;
+const page = () => host.page;
+
+beforeAll(async () => {
+  host = await launchPageHost();
+  await page().setViewport({ width: 1280, height: 800 });
+});
+
+afterAll(async () => {
+  await host?.stop();
+});
+
+beforeEach(async () => {
+  await host.unmount();
+  await page().evaluate(() => {
+    window.__pagehost!.events.length = 0;
+    localStorage.clear();
+  });
+});
+
+type Item = Record<string, unknown> & { id: number };
+
+async function mountBoard(props: { items: Item[]; [key: string]: unknown }) {
+  await host.mount('board', props);
+  await page().waitForSelector('.board-scroll');
+}
+
+function poll<T>(read: () => Promise<T> | T) {
+  return expect.poll(read, { timeout: 10_000 });
+}
+
+/** What the board asked the frame for, by name. */
+async function calls(name: string): Promise<unknown[]> {
+  return (await host.events(name)).map((event) => event.data);
+}
+
+async function card(id: number): Promise<ElementHandle<Element>> {
+  return (await page().waitForSelector(`.board-card[data-card-id="${id}"]`))!;
+}
+
+async function box(selector: string) {
+  const element = await page().waitForSelector(selector);
+  return (await element!.boundingBox())!;
+}
+
+/** Where a canvas point is on screen at the current zoom and scroll. */
+async function screenPoint(x: number, y: number) {
+  return page().$eval(
+    '.board-canvas',
+    (canvas, point) => {
+      const rect = canvas.getBoundingClientRect();
+      const zoom = rect.width / 3000;
+      return { x: rect.left + point.x * zoom, y: rect.top + point.y * zoom };
+    },
+    { x, y },
+  );
+}
+
+/** The card's position on the canvas as drawn. */
+function drawnPosition(id: number) {
+  return page().$eval(`.board-card[data-card-id="${id}"]`, (el) => {
+    const style = (el as HTMLElement).style;
+    return { x: parseFloat(style.left), y: parseFloat(style.top) };
+  });
+}
+
+async function drag(from: { x: number; y: number }, to: { x: number; y: number }, options: { shift?: boolean; steps?: number } = {}) {
+  const mouse = page().mouse;
+  if (options.shift) await page().keyboard.down('Shift');
+  await mouse.move(from.x, from.y);
+  await mouse.down();
+  await mouse.move(to.x, to.y, { steps: options.steps ?? 8 });
+  await mouse.up();
+  if (options.shift) await page().keyboard.up('Shift');
+}
+
+/** A point inside a card's title row, clear of its buttons. */
+async function grip(id: number) {
+  const b = (await (await card(id)).boundingBox())!;
+  return { x: b.x + 40, y: b.y + 12 };
+}
+
+describe('dragging cards', () => {
+  test('a press moved by 3 pixels or less opens the editor instead of moving the card', async () => {
+    await mountBoard({ items: [{ id: 1, title: '메모', pos_x: 100, pos_y: 100 }] });
+    const at = await grip(1);
+    await drag(at, { x: at.x + 2, y: at.y + 2 });
+    await page().waitForSelector('.board-editor[data-editor-id="1"]');
+    expect(await calls('moveItem')).toEqual([]);
+    expect(await page().$('.board-card[data-card-id="1"]')).toBeNull();
+  });
+
+  test('a dragged card lands on the 5-pixel grid and is saved with its user position', async () => {
+    await mountBoard({ items: [{ id: 1, title: '메모', pos_x: 100, pos_y: 100 }] });
+    const at = await grip(1);
+    await drag(at, { x: at.x + 123, y: at.y + 61 });
+    await poll(() => calls('moveItem')).toEqual([{ id: 1, x: 225, y: 160 }]);
+    expect(await drawnPosition(1)).toEqual({ x: 225, y: 160 });
+    expect(await page().$('.board-editor')).toBeNull();
+  });
+
+  test('a card dragged past the right edge stops at 3000 minus its width', async () => {
+    await mountBoard({ items: [{ id: 1, title: '끝', pos_x: 2600, pos_y: 100 }] });
+    await page().$eval('.board-scroll', (scroll) => (scroll.scrollLeft = scroll.scrollWidth));
+    const at = await grip(1);
+    await drag(at, { x: at.x + 300, y: at.y });
+    await poll(() => calls('moveItem')).toEqual([{ id: 1, x: 2740, y: 100 }]);
+  });
+
+  test('shift-click toggles the selection; dragging one of two selected cards moves both in one batch', async () => {
+    await mountBoard({
+      items: [
+        { id: 1, title: '하나', pos_x: 100, pos_y: 100 },
+        { id: 2, title: '둘', pos_x: 100, pos_y: 300 },
+        { id: 3, title: '셋', pos_x: 500, pos_y: 100 },
+      ],
+    });
+    for (const id of [1, 2]) {
+      const at = await grip(id);
+      await drag(at, at, { shift: true });
+    }
+    await poll(() => page().$$eval('.board-card.selected', (all) => all.map((el) => el.getAttribute('data-card-id')))).toEqual([
+      '1',
+      '2',
+    ]);
+    expect(await drawnPosition(1)).toEqual({ x: 100, y: 100 });
+    expect(await page().$eval('.board-delete-selected', (b) => b.textContent)).toBe('삭제 2');
+
+    const at = await grip(2);
+    await drag(at, { x: at.x + 50, y: at.y + 20 });
+    await poll(() => calls('bulkMove')).toEqual([
+      {
+        positions: [
+          { item_id: 1, pos_x: 150, pos_y: 120 },
+          { item_id: 2, pos_x: 150, pos_y: 320 },
+        ],
+        alsoUser: true,
+      },
+    ]);
+    expect(await drawnPosition(3)).toEqual({ x: 500, y: 100 });
+  });
+
+  test('cards dropped on a sidebar folder move there; dropped outside on no folder they come back', async () => {
+    await mountBoard({
+      items: [
+        { id: 1, title: '하나', pos_x: 100, pos_y: 100 },
+        { id: 2, title: '둘', pos_x: 100, pos_y: 300 },
+      ],
+    });
+    const folder = await box('[data-project-id="2"]');
+    let at = await grip(1);
+    // Out of the board, over nothing: a ghost follows, the card fades; released there it returns.
+    await page().mouse.move(at.x, at.y);
+    await page().mouse.down();
+    await page().mouse.move(80, 600, { steps: 10 });
+    await page().waitForSelector('.board-drag-ghost-card');
+    expect(await page().$eval('.board-card[data-card-id="1"]', (el) => el.classList.contains('drop-move'))).toBe(true);
+    await page().mouse.up();
+    await poll(() => page().$('.board-drag-ghost')).toBeNull();
+    expect(await drawnPosition(1)).toEqual({ x: 100, y: 100 });
+    expect(await calls('moveItem')).toEqual([]);
+
+    at = await grip(1);
+    await drag(at, { x: folder.x + 30, y: folder.y + folder.height / 2 }, { steps: 12 });
+    await poll(() => calls('moveToProject')).toEqual([{ ids: [1], folderId: 2 }]);
+    expect(await calls('dragHover')).toContain(2);
+    await poll(() => page().$('.board-card[data-card-id="1"]')).toBeNull();
+  });
+});
+
+describe('marquee and background', () => {
+  test('a marquee selects the cards it touches; they then move together', async () => {
+    await mountBoard({
+      items: [
+        { id: 1, title: '하나', pos_x: 100, pos_y: 100 },
+        { id: 2, title: '둘', pos_x: 400, pos_y: 150 },
+        { id: 3, title: '셋', pos_x: 100, pos_y: 500 },
+      ],
+    });
+    await drag(await screenPoint(60, 60), await screenPoint(450, 200));
+    await poll(() => page().$$eval('.board-card.selected', (all) => all.map((el) => el.getAttribute('data-card-id')))).toEqual([
+      '1',
+      '2',
+    ]);
+    const at = await grip(1);
+    await drag(at, { x: at.x + 100, y: at.y + 100 });
+    await poll(() => calls('bulkMove')).toEqual([
+      {
+        positions: [
+          { item_id: 1, pos_x: 200, pos_y: 200 },
+          { item_id: 2, pos_x: 500, pos_y: 250 },
+        ],
+        alsoUser: true,
+      },
+    ]);
+  });
+
+  test('a click on the background clears the selection and closes every editor after saving it', async () => {
+    await mountBoard({
+      items: [
+        { id: 1, title: '하나', pos_x: 100, pos_y: 100 },
+        { id: 2, title: '둘', pos_x: 100, pos_y: 300 },
+      ],
+    });
+    const at = await grip(2);
+    await drag(at, at, { shift: true });
+    await page().waitForSelector('.board-card.selected');
+    await page().click('.board-card[data-card-id="1"] .board-card-title');
+    await page().waitForSelector('.board-editor-title');
+    await page().type('.board-editor-title', ' 더');
+    // Closing before the autosave fires saves at once.
+    const empty = await screenPoint(900, 600);
+    await drag(empty, { x: empty.x + 2, y: empty.y + 1 });
+    await poll(() => page().$('.board-editor')).toBeNull();
+    expect(await calls('patchItem')).toEqual([{ id: 1, patch: { title: '하나 더', content: '' } }]);
+    expect(await page().$('.board-card.selected')).toBeNull();
+  });
+});
+
+describe('dependencies', () => {
+  test('a connection dragged from the out-port onto another card links them, and the edge can be deleted', async () => {
+    await mountBoard({
+      items: [
+        { id: 1, title: '메모', pos_x: 100, pos_y: 100 },
+        { id: 2, kind: 'todo', content: '- [ ] 할 일', pos_x: 600, pos_y: 300 },
+      ],
+    });
+    const port = await box('.board-card[data-card-id="1"] .board-port.out');
+    const target = await box('.board-card[data-card-id="2"]');
+    await drag({ x: port.x + 6, y: port.y + 6 }, { x: target.x + 130, y: target.y + 60 }, { steps: 15 });
+    await poll(() => calls('addDep')).toEqual([{ fromId: 1, toId: 2 }]);
+    const path = await page().waitForSelector('.board-edge-layer[data-dep-id] .board-edge');
+    // From the out-anchor (360, 145) to 7 pixels left of the in-anchor (600, 345).
+    expect(await path!.evaluate((p) => p.getAttribute('d'))).toMatch(/^M 360 145 L 372 145 C .* L 593 345$/);
+
+    // The same drag again adds nothing: the card already depends on the source.
+    await drag({ x: port.x + 6, y: port.y + 6 }, { x: target.x + 130, y: target.y + 60 }, { steps: 15 });
+    expect(await calls('addDep')).toHaveLength(1);
+
+    const mid = await screenPoint((360 + 600) / 2, (145 + 345) / 2);
+    await page().mouse.click(mid.x, mid.y);
+    await page().waitForSelector('.board-edge-delete');
+    await page().click('.board-edge-delete');
+    await poll(() => calls('removeDep')).toEqual([{ fromId: 1, toId: 2 }]);
+    await poll(() => page().$('.board-edge-layer[data-dep-id]')).toBeNull();
+  });
+
+  test('a connection released on its own card links nothing', async () => {
+    await mountBoard({ items: [{ id: 1, title: '메모', pos_x: 100, pos_y: 100 }] });
+    const port = await box('.board-card[data-card-id="1"] .board-port.out');
+    await drag({ x: port.x + 6, y: port.y + 6 }, { x: port.x - 100, y: port.y + 10 });
+    expect(await calls('addDep')).toEqual([]);
+  });
+});
+
+describe('hiding', () => {
+  test('hiding a memo hides the two to-dos it leads to; restoring the memo brings all three back', async () => {
+    await mountBoard({
+      items: [
+        { id: 1, title: '회의', pos_x: 100, pos_y: 100 },
+        { id: 2, kind: 'todo', content: '- [ ] 첫째', pos_x: 500, pos_y: 100 },
+        { id: 3, kind: 'todo', content: '- [ ] 둘째', pos_x: 500, pos_y: 300 },
+        { id: 4, title: '남는 카드', pos_x: 100, pos_y: 400 },
+      ],
+      deps: [
+        { id: 1, from_item_id: 1, to_item_id: 2 },
+        { id: 2, from_item_id: 1, to_item_id: 3 },
+      ],
+    });
+    await page().click('.board-card[data-card-id="1"] .board-card-menu-btn');
+    await page().click('.board-card-menu button[title="카드 숨기기 (연결된 메모 포함)"]');
+    expect(await (await page().waitForSelector('.board-toast'))!.evaluate((t) => t.textContent)).toBe("'회의' 카드가 숨김 처리되었습니다 (연결된 하위 카드 2개 포함)");
+    await poll(() => page().$$eval('.board-card', (all) => all.map((el) => el.getAttribute('data-card-id')))).toEqual(['4']);
+    expect(await page().$eval('.board-hidden-toggle', (b) => b.textContent)).toBe('완료 3');
+
+    await page().click('.board-hidden-toggle');
+    const rows = await page().$$eval('.board-hidden-row-title', (all) => all.map((el) => el.textContent));
+    expect(rows).toEqual(['회의', '첫째', '둘째']);
+    await page().click('.board-hidden-row button[title="보드로 복원"]');
+    await poll(() => page().$$eval('.board-card', (all) => all.length)).toBe(4);
+    expect(await page().$('.board-hidden-toggle')).toBeNull();
+    await poll(() => page().$('.board-toast')).toBeNull();
+  });
+
+  test('a hidden card opens from its detail in the panel', async () => {
+    await mountBoard({ items: [{ id: 1, title: '숨은 메모', content: '본문', hidden: true }] });
+    expect(await page().$eval('.board-empty', (el) => el.textContent)).toContain('표시할 항목이 없습니다');
+    await page().click('.board-hidden-toggle');
+    await page().click('.board-hidden-row');
+    await page().click('.board-hidden-detail-content');
+    await page().waitForSelector('.board-editor[data-editor-id="1"]');
+    // A press elsewhere closes the panel.
+    await page().mouse.click(1200, 760);
+    await poll(() => page().$('.board-hidden-panel')).toBeNull();
+  });
+});
+
+describe('sizes and arrangement', () => {
+  test('the resize handle sizes a card on the grid; applying its size to all asks first', async () => {
+    await mountBoard({
+      items: [
+        { id: 1, title: '하나', pos_x: 100, pos_y: 100 },
+        { id: 2, title: '둘', pos_x: 500, pos_y: 100 },
+        { id: 3, title: '셋', pos_x: 500, pos_y: 400, hidden: true },
+      ],
+    });
+    const handle = await box('.board-card[data-card-id="1"] .board-card-resize');
+    await drag({ x: handle.x + 6, y: handle.y + 6 }, { x: handle.x + 6 + 52, y: handle.y + 6 + 33 });
+    await poll(() => calls('resizeItem')).toEqual([{ id: 1, patch: { card_w: 310, card_h: 125 } }]);
+
+    await page().click('.board-card[data-card-id="1"] .board-card-menu-btn');
+    await page().click('.board-card-menu button[title="이 카드의 크기를 모든 카드에 적용"]');
+    await poll(() => calls('folderCardSize')).toEqual([{ card_w: 310, card_h: 125 }]);
+    expect(await calls('confirm')).toEqual([{ message: '모든 카드 크기를 310×125(으)로 일괄 적용할까요?', kind: 'apply' }]);
+    // Only the other visible card is written; the hidden one is left alone.
+    expect((await calls('resizeItem')).slice(1)).toEqual([{ id: 2, patch: { card_w: 310, card_h: 125 } }]);
+    expect(await page().$eval('.board-card[data-card-id="2"]', (el) => (el as HTMLElement).style.width)).toBe('310px');
+  });
+
+  test('arrange packs by creation time without touching user positions; "사용자" puts cards back', async () => {
+    await mountBoard({
+      items: [
+        { id: 1, title: '다', pos_x: 900, pos_y: 700, user_pos_x: 900, user_pos_y: 700, created_at: '2024-03-01 10:00:00' },
+        { id: 2, title: '가', pos_x: 50, pos_y: 900, user_pos_x: 50, user_pos_y: 900, created_at: '2024-01-01 10:00:00' },
+        { id: 3, title: '나', pos_x: 1200, pos_y: 60, created_at: '2024-02-01 10:00:00' },
+      ],
+    });
+    const bar = await page().$eval('.board-topbar', (el) => (el as HTMLElement).offsetTop + (el as HTMLElement).offsetHeight);
+    const top = Math.max(20, bar + 10);
+    await page().click('button[title="생성일 오름차순(오래된 먼저)으로 정렬"]');
+    await poll(() => calls('bulkMove')).toHaveLength(1);
+    expect(await calls('bulkMove')).toEqual([
+      {
+        positions: [
+          { item_id: 2, pos_x: 20, pos_y: top },
+          { item_id: 3, pos_x: 290, pos_y: top },
+          { item_id: 1, pos_x: 560, pos_y: top },
+        ],
+        alsoUser: false,
+      },
+    ]);
+    // The next press sorts the other way.
+    expect(await page().$('button[title="생성일 내림차순(최신 먼저)으로 정렬"]')).not.toBeNull();
+
+    await page().click('button[title="사용자가 배치한 위치로 복원"]');
+    await poll(() => calls('bulkMove')).toHaveLength(2);
+    expect((await calls('bulkMove'))[1]).toEqual({
+      positions: [
+        { item_id: 1, pos_x: 900, pos_y: 700 },
+        { item_id: 2, pos_x: 50, pos_y: 900 },
+      ],
+      alsoUser: false,
+    });
+    expect(await drawnPosition(3)).toEqual({ x: 290, y: top });
+  });
+});
+
+describe('zoom, pan and minimap', () => {
+  test('Ctrl+wheel zooms at the pointer in steps of 10% between 50% and 150%, and is remembered', async () => {
+    await mountBoard({ items: [{ id: 1, title: '하나', pos_x: 600, pos_y: 400 }] });
+    const label = () => page().$eval('.board-zoom-label', (el) => el.textContent);
+    expect(await label()).toBe('100%');
+    const pointer = await screenPoint(700, 450);
+    await page().mouse.move(pointer.x, pointer.y);
+    await page().keyboard.down('Control');
+    await page().mouse.wheel({ deltaY: -100 });
+    await poll(label).toBe('110%');
+    // The canvas point under the pointer stays there.
+    const after = await screenPoint(700, 450);
+    expect(Math.abs(after.x - pointer.x)).toBeLessThan(1.5);
+    expect(Math.abs(after.y - pointer.y)).toBeLessThan(1.5);
+    for (let i = 0; i < 8; i++) await page().mouse.wheel({ deltaY: -100 });
+    await poll(label).toBe('150%');
+    for (let i = 0; i < 12; i++) await page().mouse.wheel({ deltaY: 100 });
+    await poll(label).toBe('50%');
+    await page().keyboard.up('Control');
+    expect(await page().evaluate(() => localStorage.getItem('task_board_zoom'))).toBe('0.5');
+
+    await page().click('.board-zoom-label');
+    await poll(label).toBe('100%');
+  });
+
+  test('the minimap shows only while the space bar is held, and panning drags the view', async () => {
+    await mountBoard({ items: [{ id: 1, title: '하나', pos_x: 100, pos_y: 100 }] });
+    expect(await page().$('.board-minimap')).toBeNull();
+    await page().keyboard.down('Space');
+    await page().waitForSelector('.board-minimap');
+    expect(await page().$$eval('.board-minimap-card', (all) => all.length)).toBe(1);
+    const start = await screenPoint(800, 600);
+    await drag(start, { x: start.x - 200, y: start.y - 100 });
+    await page().keyboard.up('Space');
+    await poll(() => page().$('.board-minimap')).toBeNull();
+    expect(await page().$eval('.board-scroll', (s) => [s.scrollLeft, s.scrollTop])).toEqual([200, 100]);
+    expect(await calls('moveItem')).toEqual([]);
+  });
+});
+
+describe('card editor', () => {
+  test('typing saves nothing until 800 ms after the last key, then saves once', async () => {
+    await mountBoard({ items: [{ id: 1, title: '', content: '', pos_x: 100, pos_y: 100 }] });
+    await page().click('.board-card[data-card-id="1"]');
+    await page().waitForSelector('.board-editor .cm-content');
+    await page().click('.board-editor .cm-content');
+    for (const key of '안녕하세요'.split('')) {
+      await page().keyboard.sendCharacter(key);
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+    expect(await calls('patchItem')).toEqual([]);
+    await poll(() => calls('patchItem')).toEqual([{ id: 1, patch: { title: '', content: '안녕하세요' } }]);
+  });
+
+  test('a new card closed without any text is discarded; a new to-do closed with a typed entry keeps it', async () => {
+    await mountBoard({ items: [] });
+    await page().click('button[title="새 메모 카드 추가"]');
+    await page().waitForSelector('.board-editor-title');
+    await page().keyboard.press('Escape');
+    await poll(() => calls('discardItem')).toHaveLength(1);
+    expect(await calls('patchItem')).toEqual([]);
+
+    await page().click('button[title="새 할 일 카드 추가"]');
+    await page().waitForSelector('.board-editor-new-entry');
+    await page().keyboard.type('  우유 사기 ');
+    await page().click('.board-editor-close');
+    await poll(() => calls('patchItem')).toEqual([{ id: 1001, patch: { title: '', content: '- [ ] 우유 사기' } }]);
+    expect(await calls('discardItem')).toHaveLength(1);
+    expect(await page().$eval('.board-card[data-card-id="1001"] .board-card-checklist', (el) => el.textContent)).toBe('우유 사기');
+  });
+
+  test('checking the last open entry marks the to-do completed at once; adding one by closing un-completes it', async () => {
+    await mountBoard({ items: [{ id: 1, kind: 'todo', content: '- [x] 첫째\n- [ ] 둘째', pos_x: 100, pos_y: 100 }] });
+    await page().click('.board-card[data-card-id="1"] .board-card-date');
+    await page().waitForSelector('.board-editor-entries');
+    const boxes = await page().$$('.board-editor-entries input[type="checkbox"]');
+    await boxes[1]!.click();
+    await poll(() => calls('patchItem')).toEqual([{ id: 1, patch: { completed: true } }]);
+    await page().type('.board-editor-new-entry', '셋째');
+    await page().keyboard.press('Escape');
+    await poll(async () => (await calls('patchItem')).at(-1)).toEqual({
+      id: 1,
+      patch: { title: '', content: '- [ ] 셋째\n- [x] 첫째\n- [x] 둘째' },
+    });
+    // (An autosave of the checked entry may come between, if typing took longer than 800 ms.)
+    expect((await calls('patchItem')).slice(-2)).toEqual([
+      { id: 1, patch: { completed: false } },
+      { id: 1, patch: { title: '', content: '- [ ] 셋째\n- [x] 첫째\n- [x] 둘째' } },
+    ]);
+  });
+
+  test('Enter adds a typed entry on top; Shift+Enter breaks the line', async () => {
+    await mountBoard({ items: [{ id: 1, kind: 'todo', content: '- [ ] 기존', pos_x: 100, pos_y: 100 }] });
+    await page().click('.board-card[data-card-id="1"] .board-card-date');
+    await page().waitForSelector('.board-editor-new-entry');
+    await page().keyboard.type('두 줄');
+    await page().keyboard.down('Shift');
+    await page().keyboard.press('Enter');
+    await page().keyboard.up('Shift');
+    await page().keyboard.type('항목');
+    await page().keyboard.press('Enter');
+    expect(await page().$eval('.board-editor-new-entry', (el) => (el as HTMLTextAreaElement).value)).toBe('');
+    expect(
+      await page().$$eval('.board-editor-entries textarea', (all) => all.map((el) => (el as HTMLTextAreaElement).value)),
+    ).toEqual(['두 줄\n항목', '기존']);
+    await poll(() => calls('patchItem')).toEqual([{ id: 1, patch: { title: '', content: '- [ ] 두 줄\n  항목\n- [ ] 기존' } }]);
+  });
+
+  test('a failed save keeps the text dirty: it is sent again on the next change and on close', async () => {
+    await mountBoard({ items: [{ id: 1, title: '제목', content: '', pos_x: 100, pos_y: 100 }], failSaves: true });
+    await page().click('.board-card[data-card-id="1"] .board-card-title');
+    await page().waitForSelector('.board-editor-title');
+    await page().type('.board-editor-title', '1');
+    await poll(() => calls('error')).toHaveLength(1);
+    expect(await calls('patchItem')).toEqual([{ id: 1, patch: { title: '제목1', content: '' } }]);
+
+    // The database is back; closing sends the unsaved text again.
+    await host.mount('board', { items: [{ id: 1, title: '제목', content: '', pos_x: 100, pos_y: 100 }], failSaves: false });
+    await page().click('.board-editor-close');
+    await poll(() => calls('patchItem')).toHaveLength(2);
+    expect((await calls('patchItem'))[1]).toEqual({ id: 1, patch: { title: '제목1', content: '' } });
+    await poll(() => page().$eval('.board-card[data-card-id="1"] .board-card-title', (el) => el.textContent)).toBe('제목1');
+  });
+
+  test('a moved editor frame moves its card when it closes', async () => {
+    await mountBoard({ items: [{ id: 1, kind: 'todo', content: '- [ ] 하나', pos_x: 100, pos_y: 100 }] });
+    await page().click('.board-card[data-card-id="1"] .board-card-date');
+    const grip = await box('.board-editor-grip');
+    const start = { x: grip.x + grip.width / 2, y: grip.y + grip.height / 2 };
+    await drag(start, { x: start.x + 152, y: start.y + 48 });
+    await page().click('.board-editor-close');
+    await poll(() => calls('moveItem')).toEqual([{ id: 1, x: 250, y: 150 }]);
+    expect(await drawnPosition(1)).toEqual({ x: 250, y: 150 });
+  });
+
+  test('deleting from the editor closes it; a refused deletion keeps it', async () => {
+    await mountBoard({ items: [{ id: 1, title: '지울 메모', pos_x: 100, pos_y: 100 }], confirm: false });
+    await page().click('.board-card[data-card-id="1"] .board-card-title');
+    await page().click('.board-editor-delete');
+    await poll(() => calls('deleteItem')).toEqual([1]);
+    expect(await page().$('.board-editor')).not.toBeNull();
+    await host.mount('board', { items: [{ id: 1, title: '지울 메모', pos_x: 100, pos_y: 100 }], confirm: true });
+    await page().click('.board-editor-delete');
+    await poll(() => page().$('.board-editor')).toBeNull();
+    expect(await page().$('.board-card')).toBeNull();
+  });
+});
+
+describe('remembered view and focus', () => {
+  test('the open card is remembered per folder and reopens; a card hidden meanwhile is forgotten', async () => {
+    const items = [
+      { id: 1, title: '하나', pos_x: 100, pos_y: 100 },
+      { id: 2, title: '둘', pos_x: 500, pos_y: 100 },
+    ];
+    await mountBoard({ items });
+    await page().click('.board-card[data-card-id="2"] .board-card-title');
+    await page().waitForSelector('.board-editor[data-editor-id="2"]');
+    await poll(() => page().evaluate(() => localStorage.getItem('task_board_last_view'))).toBe('{"1":{"itemId":2,"fullscreen":false}}');
+
+    await host.unmount();
+    await mountBoard({ items });
+    await page().waitForSelector('.board-editor[data-editor-id="2"]');
+
+    await host.unmount();
+    await mountBoard({ items: [items[0]!, { ...items[1]!, hidden: true }] });
+    await poll(() => page().evaluate(() => localStorage.getItem('task_board_last_view'))).toBe('{}');
+    expect(await page().$('.board-editor')).toBeNull();
+  });
+
+  test('a focus request scrolls the card into the middle and opens it', async () => {
+    await mountBoard({ items: [{ id: 1, title: '멀리', pos_x: 2500, pos_y: 1700 }], focusItemId: 1 });
+    await page().waitForSelector('.board-editor[data-editor-id="1"]');
+    const scroll = await page().$eval('.board-scroll', (s) => ({ left: s.scrollLeft, top: s.scrollTop, max: s.scrollWidth - s.clientWidth }));
+    expect(scroll.left).toBeGreaterThan(1500);
+    expect(scroll.top).toBeGreaterThan(1000);
+  });
+});
