@@ -19,6 +19,7 @@ import { displayTitle } from './cardDisplay';
 import { CardEditor } from './CardEditor';
 import { cardAccents, fallbackAccent, nextListOrder, type ListOrder } from './cardOrder';
 import { copyText } from './clipboard';
+import { cullCards, cullingRect, edgeMayShow } from './culling';
 import { CANVAS_H, CANVAS_W, HIDE_TOAST_MS } from './constants';
 import { DragGhost } from './DragGhost';
 import {
@@ -94,7 +95,8 @@ export function Board(props: BoardProps) {
   const [zoom, setZoom] = useState(loadZoom);
   const [toolName, setToolName] = useState<ToolState['name']>('Idle');
   const [minimapDragging, setMinimapDragging] = useState(false);
-  const [region, setRegion] = useState<Region>(() => visibleRegion(null, 1));
+  // Measured before the first paint; until then nothing beyond the top-left corner is drawn.
+  const [region, setRegion] = useState<Region>({ x: 0, y: 0, width: 0, height: 0 });
   const [menuFor, setMenuFor] = useState<number | null>(null);
   const [selectedDep, setSelectedDep] = useState<number | null>(null);
   const [hiddenPanel, setHiddenPanel] = useState<{ open: boolean; selected: number | null }>({ open: false, selected: null });
@@ -434,16 +436,26 @@ export function Board(props: BoardProps) {
     return () => scroll.removeEventListener('wheel', onWheel);
   }, [applyZoom]);
 
-  // ---- minimap ----
-  const minimapShown = panReady || toolName === 'Panning' || minimapDragging;
-  useEffect(() => {
+  // ---- the visible region: what is drawn, and the minimap's frame ----
+  useLayoutEffect(() => {
     const scroll = scrollRef.current;
-    if (!minimapShown || !scroll) return;
-    const measure = () => setRegion(visibleRegion(scroll, latest.current.zoom));
-    measure();
+    if (!scroll) return;
+    let frame = 0;
+    const measure = () => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => setRegion(visibleRegion(scroll, latest.current.zoom)));
+    };
+    setRegion(visibleRegion(scroll, latest.current.zoom));
     scroll.addEventListener('scroll', measure);
-    return () => scroll.removeEventListener('scroll', measure);
-  }, [minimapShown]);
+    const observer = new ResizeObserver(measure);
+    observer.observe(scroll);
+    return () => {
+      cancelAnimationFrame(frame);
+      scroll.removeEventListener('scroll', measure);
+      observer.disconnect();
+    };
+  }, []);
+  const minimapShown = panReady || toolName === 'Panning' || minimapDragging;
 
   const centerOn = useCallback((point: Point) => {
     const scroll = scrollRef.current;
@@ -568,6 +580,8 @@ export function Board(props: BoardProps) {
   }, [hideToast]);
 
   // ---- drawing ----
+  const cullArea = useMemo(() => cullingRect(region), [region]);
+  const inView = useMemo(() => cullCards(rects, cullArea), [rects, cullArea]);
   const edgeViews = useMemo(() => {
     const views: EdgeView[] = [];
     for (const dep of deps) {
@@ -578,20 +592,23 @@ export function Board(props: BoardProps) {
         const frame = editorById.get(id);
         return frame ? editorCanvasRect(frame, zoom) : rect;
       };
+      const from = outAnchor(frameOf(dep.from_item_id, fromRect));
+      const to = inAnchor(frameOf(dep.to_item_id, toRect));
+      if (!edgeMayShow(from, to, cullArea)) continue;
       const zFrom = zIndex.get(dep.from_item_id);
       const zTo = zIndex.get(dep.to_item_id);
       views.push({
         depId: dep.id,
         fromId: dep.from_item_id,
         toId: dep.to_item_id,
-        from: outAnchor(frameOf(dep.from_item_id, fromRect)),
-        to: inAnchor(frameOf(dep.to_item_id, toRect)),
+        from,
+        to,
         z: zFrom === undefined && zTo === undefined ? undefined : Math.max(zFrom ?? 0, zTo ?? 0),
         faded: !!dragging?.outside && (dragging.ids.has(dep.from_item_id) || dragging.ids.has(dep.to_item_id)),
       });
     }
     return views;
-  }, [deps, rects, editorById, zoom, zIndex, dragging]);
+  }, [deps, rects, editorById, zoom, zIndex, dragging, cullArea]);
 
   const selectEdge = useCallback((depId: number) => setSelectedDep((current) => (current === depId ? null : depId)), []);
   const removeEdge = useCallback((fromId: number, toId: number) => {
@@ -685,9 +702,9 @@ export function Board(props: BoardProps) {
               <div className="board-marquee" style={{ left: marquee.x, top: marquee.y, width: marquee.w, height: marquee.h }} />
             )}
             {visibleItems.map((item) => {
-              if (editorById.has(item.id)) return null;
-              const rect = rects.get(item.id)!;
               const isDragging = !!dragging?.ids.has(item.id);
+              if (editorById.has(item.id) || !(inView.has(item.id) || isDragging || menuFor === item.id)) return null;
+              const rect = rects.get(item.id)!;
               return (
                 <BoardCard
                   key={item.id}

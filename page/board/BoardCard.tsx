@@ -1,11 +1,12 @@
 // One card on the board: a memo with its title and rendered text, or a to-do
 // with its checklist and progress. Memoised, with one stable handler object
-// from the board, so that moving one card redraws that card only.
-import { Ellipsis, StickyNote, Star } from 'lucide-react';
+// from the board, so that moving one card redraws that card only. Its small
+// glyphs are text and CSS rather than icon drawings: a board shows hundreds
+// of cards at once, and every element counts when they mount.
 import { memo, useMemo, type CSSProperties, type PointerEvent } from 'react';
 import type { ProjectItem } from '../data/dataApi';
 import { MarkdownView, preserveBlankLines } from '../editor';
-import { checklistProgress, createdDate, displayTitle } from './cardDisplay';
+import { cardPreviewSource, checklistProgress, createdDate, displayTitle } from './cardDisplay';
 
 /** The board's handlers; each reaches the board's latest state. */
 export interface CardHandlers {
@@ -57,27 +58,15 @@ function CardMenu({ id, handlers }: { id: number; handlers: CardHandlers }) {
   );
 }
 
-function BoardCardView(props: BoardCardProps) {
-  const { item, x, y, w, h, z, accent, handlers } = props;
+/** What a card shows of its record; it does not change while the card moves or resizes. */
+const CardContent = memo(function CardContent({ item, height, handlers }: { item: ProjectItem; height: number; handlers: CardHandlers }) {
   const id = item.id;
-  const progress = useMemo(() => checklistProgress(item), [item]);
-  const body = useMemo(() => (item.kind === 'todo' && progress.entries.length ? null : preserveBlankLines(item.content)), [item, progress]);
   const isTodo = item.kind === 'todo';
-  const classes = [
-    'board-card',
-    item.kind,
-    isTodo && item.completed && 'completed',
-    props.dragging && 'dragging',
-    props.selected && 'selected',
-    props.dropMove && 'drop-move',
-  ].filter(Boolean);
-  const style = { left: x, top: y, width: w, height: h, zIndex: z, '--board-accent': accent } as CSSProperties;
-  const date = createdDate(item.created_at);
+  const progress = useMemo(() => checklistProgress(item), [item]);
+  const body = isTodo && progress.entries.length ? null : preserveBlankLines(cardPreviewSource(item.content, height));
   const entryCount = progress.entries.length;
-
   return (
-    <div className={classes.join(' ')} style={style} data-in-port={id} data-card-id={id} onPointerDown={(e) => handlers.pointerDown(id, e)}>
-      <div className={props.snapTarget ? 'board-port in snap' : 'board-port in'} data-in-port={id} />
+    <>
       <div className="board-card-head">
         {isTodo ? (
           <div className="board-card-progress" title={`${progress.done}/${entryCount} 완료`}>
@@ -85,7 +74,7 @@ function BoardCardView(props: BoardCardProps) {
           </div>
         ) : (
           <span className="board-card-kind">
-            <StickyNote size={13} />
+            <span className="board-card-memo-icon" />
             {item.search_card_count > 0 && <span title="저장된 검색 카드">✓{item.search_card_count}</span>}
           </span>
         )}
@@ -94,7 +83,7 @@ function BoardCardView(props: BoardCardProps) {
             {progress.done}/{entryCount}
           </span>
         )}
-        <span className="board-card-date">{date}</span>
+        <span className="board-card-date">{createdDate(item.created_at)}</span>
         <button
           type="button"
           className={item.favorite ? 'board-card-star on' : 'board-card-star'}
@@ -102,10 +91,10 @@ function BoardCardView(props: BoardCardProps) {
           onPointerDown={keepPress}
           onClick={() => handlers.toggleFavorite(id)}
         >
-          <Star size={13} />
+          {item.favorite ? '★' : '☆'}
         </button>
         <button type="button" className="board-card-menu-btn" title="카드 메뉴" onPointerDown={keepPress} onClick={() => handlers.menuButton(id)}>
-          <Ellipsis size={14} />
+          ⋯
         </button>
       </div>
       {!isTodo && <div className="board-card-title">{displayTitle(item)}</div>}
@@ -114,12 +103,7 @@ function BoardCardView(props: BoardCardProps) {
           <ul className="board-card-checklist">
             {progress.entries.map((entry, index) => (
               <li key={index} className={entry.checked ? 'done' : undefined}>
-                <input
-                  type="checkbox"
-                  checked={entry.checked}
-                  onPointerDown={keepPress}
-                  onChange={() => handlers.toggleEntry(id, index)}
-                />
+                <input type="checkbox" checked={entry.checked} onPointerDown={keepPress} onChange={() => handlers.toggleEntry(id, index)} />
                 <span>{entry.text}</span>
               </li>
             ))}
@@ -128,6 +112,27 @@ function BoardCardView(props: BoardCardProps) {
           <MarkdownView text={body} className="board-card-content" />
         )}
       </div>
+    </>
+  );
+});
+
+function BoardCardView(props: BoardCardProps) {
+  const { item, x, y, w, h, z, accent, handlers } = props;
+  const id = item.id;
+  const classes = [
+    'board-card',
+    item.kind,
+    item.kind === 'todo' && item.completed && 'completed',
+    props.dragging && 'dragging',
+    props.selected && 'selected',
+    props.dropMove && 'drop-move',
+  ].filter(Boolean);
+  const style = { left: x, top: y, width: w, height: h, zIndex: z, '--board-accent': accent } as CSSProperties;
+
+  return (
+    <div className={classes.join(' ')} style={style} data-in-port={id} data-card-id={id} onPointerDown={(e) => handlers.pointerDown(id, e)}>
+      <div className={props.snapTarget ? 'board-port in snap' : 'board-port in'} data-in-port={id} />
+      <CardContent item={item} height={h} handlers={handlers} />
       <div className="board-port out" onPointerDown={(e) => handlers.outPortDown(id, e)} />
       <div className="board-card-resize" title="드래그하여 카드 크기 조절" onPointerDown={(e) => handlers.resizeDown(id, e)} />
       {props.menuOpen && <CardMenu id={id} handlers={handlers} />}

@@ -390,6 +390,20 @@ describe('zoom, pan and minimap', () => {
     await poll(label).toBe('100%');
   });
 
+  test('cards far from the view are drawn once the view comes near them', async () => {
+    await mountBoard({
+      items: [
+        { id: 1, title: '가까이', pos_x: 100, pos_y: 100 },
+        { id: 2, title: '멀리', pos_x: 2700, pos_y: 1850 },
+      ],
+    });
+    await card(1);
+    expect(await page().$('.board-card[data-card-id="2"]')).toBeNull();
+    await page().$eval('.board-scroll', (scroll) => scroll.scrollTo(scroll.scrollWidth, scroll.scrollHeight));
+    await card(2);
+    await poll(() => page().$('.board-card[data-card-id="1"]')).toBeNull();
+  });
+
   test('the minimap shows only while the space bar is held, and panning drags the view', async () => {
     await mountBoard({ items: [{ id: 1, title: '하나', pos_x: 100, pos_y: 100 }] });
     expect(await page().$('.board-minimap')).toBeNull();

@@ -1,0 +1,138 @@
+// How the board copes with a folder of 1,000 cards in the real web engine:
+// the time from mounting the board to the drawn cards, and the frame times
+// while one card and then a selection of cards is dragged, and while zooming.
+// Prints its figures; asserts nothing about them.
+import { afterAll, beforeAll, test } from 'vitest';
+import { launchPageHost, type RunningPageHost } from '../../tests/e2e/pagehost';
+
+const CARDS = 1000;
+
+let host: RunningPageHost;
+
+beforeAll(async () => {
+  host = await launchPageHost();
+  await host.page.setViewport({ width: 1400, height: 900 });
+});
+
+afterAll(async () => {
+  await host?.stop();
+});
+
+/** Memos with a few lines of markdown and to-dos with checklists, spread over the canvas. */
+function folderOfCards() {
+  const items = Array.from({ length: CARDS }, (_, i) => {
+    const id = i + 1;
+    const todo = i % 3 === 0;
+    return {
+      id,
+      kind: todo ? 'todo' : 'memo',
+      title: todo ? '' : `회의록 ${id}`,
+      content: todo
+        ? `- [x] 자료 정리 ${id}\n- [ ] 보고서 초안\n- [ ] 검토 요청`
+        : `## 안건 ${id}\n- **일정** 확인\n- 예산 검토\n\n참고: https://example.com/${id}`,
+      pos_x: 20 + (i % 40) * 72,
+      pos_y: 20 + Math.floor(i / 40) * 75,
+      created_at: `2024-01-01T09:${String(Math.floor(i / 60) % 60).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}.000000`,
+    };
+  });
+  const deps = Array.from({ length: 300 }, (_, i) => ({ id: i + 1, from_item_id: i * 3 + 1, to_item_id: i * 3 + 2 }));
+  return { items, deps };
+}
+
+/** Records animation-frame times in the page until `stop` is called. */
+async function startFrames() {
+  await host.page.evaluate(() => {
+    const w = window as unknown as { __frames: number[]; __recording: boolean };
+    w.__frames = [];
+    w.__recording = true;
+    const tick = (t: number) => {
+      w.__frames.push(t);
+      if (w.__recording) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  return async () => {
+    const times = await host.page.evaluate(() => {
+      const w = window as unknown as { __frames: number[]; __recording: boolean };
+      w.__recording = false;
+      return w.__frames;
+    });
+    const gaps = times.slice(1).map((t, i) => t - times[i]!).sort((a, b) => a - b);
+    const at = (q: number) => gaps[Math.min(gaps.length - 1, Math.floor(q * gaps.length))]!;
+    const mean = gaps.reduce((sum, g) => sum + g, 0) / gaps.length;
+    return {
+      frames: gaps.length,
+      mean: mean.toFixed(1),
+      p50: at(0.5).toFixed(1),
+      p95: at(0.95).toFixed(1),
+      max: gaps.at(-1)!.toFixed(1),
+      over33ms: gaps.filter((g) => g > 33.4).length,
+    };
+  };
+}
+
+async function dragFrom(x: number, y: number, dx: number, dy: number, steps: number) {
+  const mouse = host.page.mouse;
+  await mouse.move(x, y);
+  await mouse.down();
+  for (let i = 1; i <= steps; i++) await mouse.move(x + (dx * i) / steps, y + (dy * i) / steps);
+  await mouse.up();
+}
+
+test('a folder of 1,000 cards', async () => {
+  const page = host.page;
+  const folder = folderOfCards();
+
+  const openMs = await page.evaluate(async (props) => {
+    const start = performance.now();
+    window.__pagehost!.mount('board', props);
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    if (document.querySelectorAll('.board-card').length === 0) throw new Error('no card was drawn');
+    return performance.now() - start;
+  }, folder);
+  const mounted = await page.$$eval('.board-card', (all) => all.length);
+  const edges = await page.$$eval('.board-edge-layer[data-dep-id]', (all) => all.length);
+  console.log(`open: ${openMs.toFixed(0)} ms until the board is drawn (${mounted} of ${CARDS} cards and ${edges} of 300 edges near the view)`);
+
+  const scrollArea = (await (await page.$('.board-scroll'))!.boundingBox())!;
+  await page.mouse.move(scrollArea.x + 600, scrollArea.y + 400);
+  let stop = await startFrames();
+  for (let i = 0; i < 30; i++) await page.mouse.wheel({ deltaY: 60 });
+  for (let i = 0; i < 30; i++) await page.mouse.wheel({ deltaX: 60 });
+  console.log('scroll across the board (60 wheel steps):', await stop());
+  await page.$eval('.board-scroll', (s) => s.scrollTo(0, 0));
+
+  const card = (await (await page.waitForSelector('.board-card[data-card-id="1"]'))!.boundingBox())!;
+  stop = await startFrames();
+  await dragFrom(card.x + 40, card.y + 12, 600, 400, 120);
+  console.log('drag one card (120 moves):', await stop());
+
+  // At 70 %, select the 60 cards of the three bottom rows' first twenty columns with a marquee
+  // from the empty strip below them, then drag them.
+  for (let i = 0; i < 3; i++) await page.click('.board-zoom button[title="축소"]');
+  await page.$eval('.board-scroll', (s) => s.scrollTo(0, s.scrollHeight));
+  const canvas = (await (await page.$('.board-canvas'))!.boundingBox())!;
+  const zoom = canvas.width / 3000;
+  const at = (x: number, y: number) => ({ x: canvas.x + x * zoom, y: canvas.y + y * zoom });
+  const corner = at(1440, 1960);
+  const opposite = at(30, 1700);
+  await dragFrom(corner.x, corner.y, opposite.x - corner.x, opposite.y - corner.y, 20);
+  const selected = await page.$$eval('.board-card.selected', (all) => all.length);
+  const grabbed = (await (await page.waitForSelector('.board-card[data-card-id="961"]'))!.boundingBox())!;
+  stop = await startFrames();
+  await dragFrom(grabbed.x + 30, grabbed.y + 8, 200, -150, 120);
+  console.log(`drag ${selected} selected cards at 70 % (120 moves):`, await stop());
+
+  // Each zoom step until the next frame is drawn.
+  await page.mouse.move(canvas.x + 700 * zoom, canvas.y + 1500 * zoom);
+  await page.keyboard.down('Control');
+  const steps: number[] = [];
+  for (const deltaY of [...Array(5).fill(-100), ...Array(5).fill(100)]) {
+    const start = Date.now();
+    await page.mouse.wheel({ deltaY });
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    steps.push(Date.now() - start);
+  }
+  await page.keyboard.up('Control');
+  console.log(`zoom, 10 wheel steps: mean ${(steps.reduce((a, b) => a + b, 0) / steps.length).toFixed(0)} ms, max ${Math.max(...steps)} ms per step`);
+});
