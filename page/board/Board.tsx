@@ -78,7 +78,6 @@ const merged = <V,>(map: ReadonlyMap<number, V>, entries: Iterable<readonly [num
 
 export function Board(props: BoardProps) {
   const { items, deps, projectId, itemsLoaded } = props;
-  const rootRef = useRef<HTMLDivElement>(null);
   const scrollRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
   const topBarRef = useRef<HTMLDivElement>(null);
@@ -136,8 +135,8 @@ export function Board(props: BoardProps) {
   }, [deps]);
   const edgeColor = fallbackAccent(props.color);
 
-  const latest = useRef({ props, rects, selection, editors, zoom, itemById, visibleItems, depTargets, panReady, localPositions });
-  latest.current = { props, rects, selection, editors, zoom, itemById, visibleItems, depTargets, panReady, localPositions };
+  const latest = useRef({ props, rects, selection, editors, zoom, itemById, visibleItems, depTargets, panReady });
+  latest.current = { props, rects, selection, editors, zoom, itemById, visibleItems, depTargets, panReady };
 
   const currentRegion = useCallback((): Region => visibleRegion(scrollRef.current, latest.current.zoom), []);
 
@@ -622,7 +621,6 @@ export function Board(props: BoardProps) {
 
   return (
     <div
-      ref={rootRef}
       className={['board', panReady && 'pan-ready', toolName === 'Panning' && 'panning'].filter(Boolean).join(' ')}
       onPointerMove={routeMove}
       onPointerUp={routeUp}
