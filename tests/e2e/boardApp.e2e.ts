@@ -1,0 +1,257 @@
+// The folder board in the real program: cards made, edited, dragged,
+// selected, linked, hidden, arranged and zoomed with the mouse and keyboard
+// in the desktop frame, and what that leaves in the database, also after a
+// reload of the page.
+import type { Page } from 'puppeteer-core';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { invokeInPage, launchApp, type RunningApp } from './harness';
+
+let app: RunningApp;
+const page = (): Page => app.page;
+
+beforeAll(async () => {
+  app = await launchApp();
+  await page().setViewport({ width: 1400, height: 900 });
+  await page().waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+});
+
+afterAll(async () => {
+  await app?.stop({ removeHome: true });
+});
+
+function poll<T>(read: () => Promise<T>) {
+  return expect.poll(read, { timeout: 10_000 });
+}
+
+type Row = Record<string, unknown>;
+
+async function select(query: string, values: unknown[] = []): Promise<Row[]> {
+  const answer = await invokeInPage(page(), 'plugin:sql|select', { db: 'sqlite:corvik-note.db', query, values });
+  if (!answer.ok) throw new Error(String(answer.error));
+  return answer.value as Row[];
+}
+
+async function itemRows(folder: string): Promise<Row[]> {
+  return select(
+    `SELECT i.id, i.kind, i.title, i.content, i.hidden, i.pos_x, i.pos_y, i.user_pos_x, i.user_pos_y
+       FROM project_items i JOIN projects p ON p.id = i.project_id WHERE p.name = ? ORDER BY i.id`,
+    [folder],
+  );
+}
+
+async function openFolder(name: string) {
+  const exists = await page().$$eval('.task-project-name', (all, wanted) => all.some((el) => el.textContent === wanted), name);
+  if (!exists) {
+    await page().type('.task-project-add input', name);
+    await page().keyboard.press('Enter');
+  }
+  await page().waitForFunction(
+    (wanted) => [...document.querySelectorAll('.task-project-name')].some((el) => el.textContent === wanted),
+    { timeout: 10_000 },
+    name,
+  );
+  await page().evaluate((wanted) => {
+    const row = [...document.querySelectorAll('.task-project-name')].find((el) => el.textContent === wanted)!;
+    (row.closest('.task-project-row') as HTMLElement).click();
+  }, name);
+  await page().waitForFunction((wanted) => document.querySelector('.task-project-title')?.textContent === wanted, { timeout: 10_000 }, name);
+  await page().waitForSelector('.board-scroll');
+}
+
+/** Where a canvas point is on screen at the current zoom and scroll. */
+function screenPoint(x: number, y: number) {
+  return page().$eval(
+    '.board-canvas',
+    (canvas, point) => {
+      const rect = canvas.getBoundingClientRect();
+      const zoom = rect.width / 3000;
+      return { x: rect.left + point.x * zoom, y: rect.top + point.y * zoom };
+    },
+    { x, y },
+  );
+}
+
+async function grip(id: number) {
+  const box = (await (await page().waitForSelector(`.board-card[data-card-id="${id}"]`))!.boundingBox())!;
+  return { x: box.x + 40, y: box.y + 12 };
+}
+
+async function drag(from: { x: number; y: number }, to: { x: number; y: number }) {
+  await page().mouse.move(from.x, from.y);
+  await page().mouse.down();
+  await page().mouse.move(to.x, to.y, { steps: 10 });
+  await page().mouse.up();
+}
+
+/** Drags a card by its title row so that its top-left corner lands on the canvas point (at zoom 1). */
+async function moveTo(id: number, x: number, y: number) {
+  const at = await grip(id);
+  const to = await screenPoint(x, y);
+  await drag(at, { x: to.x + 40, y: to.y + 12 });
+}
+
+/** Makes a card with the top bar's button, types into its editor and closes it. */
+async function newMemo(title: string, text: string): Promise<number> {
+  await page().click('.board-topbar button[title="새 메모 카드 추가"]');
+  const editor = await page().waitForSelector('.board-editor');
+  const id = Number(await editor!.evaluate((el) => el.getAttribute('data-editor-id')));
+  await page().waitForFunction(() => document.activeElement?.classList.contains('board-editor-title'));
+  await page().keyboard.type(title);
+  await page().click('.board-editor .cm-content');
+  await page().keyboard.type(text);
+  await page().click('.board-editor-close');
+  await page().waitForSelector(`.board-card[data-card-id="${id}"]`);
+  return id;
+}
+
+describe('cards on a folder board', () => {
+  test('a new memo is typed into and saved by the autosave; a new to-do keeps the entry it was closed with', async () => {
+    await openFolder('보드');
+    expect(await page().$eval('.board-empty', (el) => el.textContent)).toContain('표시할 항목이 없습니다');
+
+    await page().click('.board-topbar button[title="새 메모 카드 추가"]');
+    await page().waitForFunction(() => document.activeElement?.classList.contains('board-editor-title'));
+    await page().keyboard.type('회의록');
+    await page().click('.board-editor .cm-content');
+    await page().keyboard.type('첫 안건');
+    // Saved 800 ms after the last key, with the editor still open.
+    await poll(async () => (await itemRows('보드')).map((r) => [r.kind, r.title, r.content])).toEqual([['memo', '회의록', '첫 안건']]);
+    expect(await page().$('.board-editor')).not.toBeNull();
+    await page().keyboard.press('Escape');
+    await poll(() => page().$$eval('.board-card.memo .board-card-title', (all) => all.map((el) => el.textContent))).toEqual(['회의록']);
+
+    await page().click('.board-topbar button[title="새 할 일 카드 추가"]');
+    await page().waitForFunction(() => document.activeElement?.classList.contains('board-editor-new-entry'));
+    await page().keyboard.type('우유 사기');
+    await page().keyboard.press('Escape');
+    await poll(async () => (await itemRows('보드')).map((r) => [r.kind, r.content])).toEqual([
+      ['memo', '첫 안건'],
+      ['todo', '- [ ] 우유 사기'],
+    ]);
+    expect(await page().$eval('.board-card.todo .board-card-checklist', (el) => el.textContent)).toBe('우유 사기');
+
+    // A new card closed without any text is gone again.
+    await page().click('.board-topbar button[title="새 메모 카드 추가"]');
+    await page().waitForSelector('.board-editor-title');
+    await page().keyboard.press('Escape');
+    await poll(async () => (await itemRows('보드')).length).toBe(2);
+  });
+
+  test('a dragged card keeps its new place after the page reloads', async () => {
+    await openFolder('이동');
+    const id = await newMemo('옮길 카드', '본문');
+    const [before] = await itemRows('이동');
+    const at = await grip(id);
+    await drag(at, { x: at.x + 203, y: at.y + 118 });
+    const x = Math.round(((before!.pos_x as number) + 203) / 5) * 5;
+    const y = Math.round(((before!.pos_y as number) + 118) / 5) * 5;
+    await poll(async () => (await itemRows('이동')).map((r) => [r.pos_x, r.pos_y, r.user_pos_x, r.user_pos_y])).toEqual([[x, y, x, y]]);
+
+    await page().reload();
+    await openFolder('이동');
+    const card = await page().waitForSelector(`.board-card[data-card-id="${id}"]`);
+    expect(await card!.evaluate((el) => [parseFloat((el as HTMLElement).style.left), parseFloat((el as HTMLElement).style.top)])).toEqual([x, y]);
+  });
+
+  test('two cards selected by a marquee move together', async () => {
+    await openFolder('선택');
+    // New cards start at the same point: each is moved aside before the next comes.
+    const first = await newMemo('하나', 'a');
+    await moveTo(first, 400, 500);
+    const second = await newMemo('둘', 'b');
+    await moveTo(second, 750, 500);
+    await poll(async () => (await itemRows('선택')).map((r) => [r.pos_x, r.pos_y])).toEqual([
+      [400, 500],
+      [750, 500],
+    ]);
+    await drag(await screenPoint(350, 450), await screenPoint(800, 560));
+    await poll(() => page().$$eval('.board-card.selected', (all) => all.length)).toBe(2);
+    const at = await grip(first);
+    await drag(at, { x: at.x + 100, y: at.y + 50 });
+    await poll(async () => (await itemRows('선택')).map((r) => [r.pos_x, r.pos_y, r.user_pos_x, r.user_pos_y])).toEqual([
+      [500, 550, 500, 550],
+      [850, 550, 850, 550],
+    ]);
+  });
+
+  test('a connection dragged between two cards becomes a dependency drawn as an edge', async () => {
+    await openFolder('연결');
+    const memo = await newMemo('메모', '내용');
+    const other = await newMemo('다음', '내용');
+    await moveTo(other, 700, 400);
+    await poll(async () => (await itemRows('연결'))[1]!.pos_x).toBe(700);
+
+    const port = (await (await page().$(`.board-card[data-card-id="${memo}"] .board-port.out`))!.boundingBox())!;
+    const target = (await (await page().$(`.board-card[data-card-id="${other}"]`))!.boundingBox())!;
+    await drag({ x: port.x + 6, y: port.y + 6 }, { x: target.x + 130, y: target.y + 50 });
+    await poll(() => select('SELECT from_item_id, to_item_id FROM project_item_deps')).toEqual([{ from_item_id: memo, to_item_id: other }]);
+    const edge = await page().waitForSelector('.board-edge-layer[data-dep-id] .board-edge');
+    expect(await edge!.evaluate((path) => path.getAttribute('d'))).toMatch(/ L 693 445$/);
+  });
+
+  test('hiding a card takes the cards that depend on it along; restoring brings them back', async () => {
+    // The folder of the previous test: "메모" leads to "다음".
+    await openFolder('연결');
+    const [memo] = await itemRows('연결');
+    await page().click(`.board-card[data-card-id="${memo!.id}"] .board-card-menu-btn`);
+    await page().click('.board-card-menu button[title="카드 숨기기 (연결된 메모 포함)"]');
+    expect(await (await page().waitForSelector('.board-toast'))!.evaluate((el) => el.textContent)).toBe(
+      "'메모' 카드가 숨김 처리되었습니다 (연결된 하위 카드 1개 포함)",
+    );
+    await poll(async () => (await itemRows('연결')).map((r) => r.hidden)).toEqual([1, 1]);
+    await poll(() => page().$$eval('.board-card', (all) => all.length)).toBe(0);
+
+    await page().click('.board-hidden-toggle');
+    await page().click('.board-hidden-row button[title="보드로 복원"]');
+    await poll(async () => (await itemRows('연결')).map((r) => r.hidden)).toEqual([0, 0]);
+    await poll(() => page().$$eval('.board-card', (all) => all.length)).toBe(2);
+  });
+
+  test('arranging moves the cards but not their user positions; "사용자" puts them back', async () => {
+    await openFolder('선택');
+    const before = await itemRows('선택');
+    await page().click('.board-topbar button[title="제목 가나다순으로 정렬"]');
+    // By title: "둘" before "하나".
+    await poll(async () => {
+      const rows = await itemRows('선택');
+      return rows[1]!.pos_x !== before[1]!.pos_x && (rows[1]!.pos_x as number) < (rows[0]!.pos_x as number);
+    }).toBe(true);
+    const arranged = await itemRows('선택');
+    expect(arranged.map((r) => [r.user_pos_x, r.user_pos_y])).toEqual(before.map((r) => [r.user_pos_x, r.user_pos_y]));
+
+    await page().click('.board-topbar button[title="사용자가 배치한 위치로 복원"]');
+    await poll(async () => (await itemRows('선택')).map((r) => [r.pos_x, r.pos_y])).toEqual(before.map((r) => [r.user_pos_x, r.user_pos_y]));
+  });
+
+  test('Ctrl+wheel zooms at the pointer and the zoom is kept for the next start of the board', async () => {
+    await openFolder('선택');
+    const point = await screenPoint(600, 520);
+    await page().mouse.move(point.x, point.y);
+    await page().keyboard.down('Control');
+    await page().mouse.wheel({ deltaY: -100 });
+    await page().keyboard.up('Control');
+    await poll(() => page().$eval('.board-zoom-label', (el) => el.textContent)).toBe('110%');
+    const after = await screenPoint(600, 520);
+    expect(Math.abs(after.x - point.x) + Math.abs(after.y - point.y)).toBeLessThan(2);
+
+    await page().reload();
+    await openFolder('선택');
+    expect(await page().$eval('.board-zoom-label', (el) => el.textContent)).toBe('110%');
+    await page().click('.board-zoom-label');
+  });
+
+  test('a card dropped on another folder in the sidebar moves there', async () => {
+    await openFolder('받는 폴더');
+    await openFolder('보드');
+    // The to-do was made last, so it lies on top of the memo made at the same point.
+    const todo = (await itemRows('보드')).find((r) => r.kind === 'todo')!;
+    const target = await page().evaluate(() => {
+      const row = [...document.querySelectorAll('.task-project-name')].find((el) => el.textContent === '받는 폴더')!;
+      const box = row.getBoundingClientRect();
+      return { x: box.left + 20, y: box.top + box.height / 2 };
+    });
+    await drag(await grip(todo.id as number), target);
+    await poll(async () => (await itemRows('받는 폴더')).map((r) => r.id)).toEqual([todo.id]);
+    await poll(() => page().$(`.board-card[data-card-id="${todo.id}"]`)).toBeNull();
+  });
+});
