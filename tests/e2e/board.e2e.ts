@@ -6,6 +6,8 @@
 // boardApp.e2e.ts.
 import type { ElementHandle } from 'puppeteer-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import * as pointer from './boardPointer';
+import type { ScreenPoint } from './boardPointer';
 import { launchPageHost, type RunningPageHost } from './pagehost';
 
 let host: RunningPageHost;
@@ -53,42 +55,10 @@ async function box(selector: string) {
   return (await element!.boundingBox())!;
 }
 
-/** Where a canvas point is on screen at the current zoom and scroll. */
-async function screenPoint(x: number, y: number) {
-  return page().$eval(
-    '.board-canvas',
-    (canvas, point) => {
-      const rect = canvas.getBoundingClientRect();
-      const zoom = rect.width / 3000;
-      return { x: rect.left + point.x * zoom, y: rect.top + point.y * zoom };
-    },
-    { x, y },
-  );
-}
-
-/** The card's position on the canvas as drawn. */
-function drawnPosition(id: number) {
-  return page().$eval(`.board-card[data-card-id="${id}"]`, (el) => {
-    const style = (el as HTMLElement).style;
-    return { x: parseFloat(style.left), y: parseFloat(style.top) };
-  });
-}
-
-async function drag(from: { x: number; y: number }, to: { x: number; y: number }, options: { shift?: boolean; steps?: number } = {}) {
-  const mouse = page().mouse;
-  if (options.shift) await page().keyboard.down('Shift');
-  await mouse.move(from.x, from.y);
-  await mouse.down();
-  await mouse.move(to.x, to.y, { steps: options.steps ?? 8 });
-  await mouse.up();
-  if (options.shift) await page().keyboard.up('Shift');
-}
-
-/** A point inside a card's title row, clear of its buttons. */
-async function grip(id: number) {
-  const b = (await (await card(id)).boundingBox())!;
-  return { x: b.x + 40, y: b.y + 12 };
-}
+const screenPoint = (x: number, y: number) => pointer.screenPoint(page(), x, y);
+const grip = (id: number) => pointer.grip(page(), id);
+const drawnPosition = (id: number) => pointer.drawnPosition(page(), id);
+const drag = (from: ScreenPoint, to: ScreenPoint, options?: { shift?: boolean; steps?: number }) => pointer.drag(page(), from, to, options);
 
 describe('dragging cards', () => {
   test('a press moved by 3 pixels or less opens the editor instead of moving the card', async () => {

@@ -4,6 +4,8 @@
 // reload of the page.
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import * as pointer from './boardPointer';
+import type { ScreenPoint } from './boardPointer';
 import { invokeInPage, launchApp, type RunningApp } from './harness';
 
 let app: RunningApp;
@@ -58,30 +60,9 @@ async function openFolder(name: string) {
   await page().waitForSelector('.board-scroll');
 }
 
-/** Where a canvas point is on screen at the current zoom and scroll. */
-function screenPoint(x: number, y: number) {
-  return page().$eval(
-    '.board-canvas',
-    (canvas, point) => {
-      const rect = canvas.getBoundingClientRect();
-      const zoom = rect.width / 3000;
-      return { x: rect.left + point.x * zoom, y: rect.top + point.y * zoom };
-    },
-    { x, y },
-  );
-}
-
-async function grip(id: number) {
-  const box = (await (await page().waitForSelector(`.board-card[data-card-id="${id}"]`))!.boundingBox())!;
-  return { x: box.x + 40, y: box.y + 12 };
-}
-
-async function drag(from: { x: number; y: number }, to: { x: number; y: number }) {
-  await page().mouse.move(from.x, from.y);
-  await page().mouse.down();
-  await page().mouse.move(to.x, to.y, { steps: 10 });
-  await page().mouse.up();
-}
+const screenPoint = (x: number, y: number) => pointer.screenPoint(page(), x, y);
+const grip = (id: number) => pointer.grip(page(), id);
+const drag = (from: ScreenPoint, to: ScreenPoint) => pointer.drag(page(), from, to, { steps: 10 });
 
 /** Drags a card by its title row so that its top-left corner lands on the canvas point (at zoom 1). */
 async function moveTo(id: number, x: number, y: number) {
