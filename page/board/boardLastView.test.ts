@@ -1,6 +1,6 @@
-// Pruning the per-folder board memory.
+// The per-folder board memory: reading, writing and pruning its entries.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { BOARD_LAST_VIEW_KEY, loadBoardLastViews, pruneBoardLastViews } from './boardLastView';
+import { BOARD_LAST_VIEW_KEY, getBoardLastView, loadBoardLastViews, pruneBoardLastViews, setBoardLastView } from './boardLastView';
 
 function memoryStorage() {
   const values = new Map<string, string>();
@@ -36,5 +36,30 @@ describe('board last views', () => {
     expect(storage.writes).toBe(0);
     pruneBoardLastViews([2]);
     expect(JSON.parse(storage.values.get(BOARD_LAST_VIEW_KEY)!)).toEqual({ 2: { itemId: 6, fullscreen: true } });
+  });
+
+  test.each([
+    { stored: { 4: { itemId: 9, fullscreen: true } }, view: { itemId: 9, fullscreen: true } },
+    { stored: { 4: { itemId: 9 } }, view: { itemId: 9, fullscreen: false } },
+    { stored: { 4: { itemId: '9', fullscreen: true } }, view: null },
+    { stored: { 4: 9 }, view: null },
+    { stored: { 5: { itemId: 9, fullscreen: false } }, view: null },
+  ])('the entry $stored reads for folder 4 as $view', ({ stored, view }) => {
+    storage.values.set(BOARD_LAST_VIEW_KEY, JSON.stringify(stored));
+    expect(getBoardLastView(4)).toEqual(view);
+  });
+
+  test('an entry is stored per folder and forgotten with null; forgetting nothing writes nothing', () => {
+    setBoardLastView(4, { itemId: 9, fullscreen: false });
+    setBoardLastView(7, { itemId: 2, fullscreen: true });
+    expect(JSON.parse(storage.values.get(BOARD_LAST_VIEW_KEY)!)).toEqual({
+      4: { itemId: 9, fullscreen: false },
+      7: { itemId: 2, fullscreen: true },
+    });
+    setBoardLastView(4, null);
+    expect(getBoardLastView(4)).toBeNull();
+    const writes = storage.writes;
+    setBoardLastView(4, null);
+    expect(storage.writes).toBe(writes);
   });
 });

@@ -28,3 +28,30 @@ export function pruneBoardLastViews(folderIds: readonly number[]): void {
   const kept = Object.fromEntries(Object.entries(views).filter(([id]) => keep.has(id)));
   if (Object.keys(kept).length !== Object.keys(views).length) saveBoardLastViews(kept);
 }
+
+/** The card a folder's board had open last, with whether it was full-screen. */
+export interface BoardLastView {
+  itemId: number;
+  fullscreen: boolean;
+}
+
+/** The folder's entry; one whose `itemId` is not a number counts as none. */
+export function getBoardLastView(folderId: number): BoardLastView | null {
+  const entry = loadBoardLastViews()[String(folderId)];
+  if (typeof entry !== 'object' || entry === null) return null;
+  const { itemId, fullscreen } = entry as Record<string, unknown>;
+  return typeof itemId === 'number' ? { itemId, fullscreen: Boolean(fullscreen) } : null;
+}
+
+/** Stores the folder's entry, or forgets it for null. */
+export function setBoardLastView(folderId: number, view: BoardLastView | null): void {
+  const views = loadBoardLastViews();
+  if (view) {
+    views[String(folderId)] = { itemId: view.itemId, fullscreen: view.fullscreen };
+  } else if (String(folderId) in views) {
+    delete views[String(folderId)];
+  } else {
+    return;
+  }
+  saveBoardLastViews(views);
+}

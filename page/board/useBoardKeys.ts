@@ -1,18 +1,14 @@
 // Keyboard and pointer helpers of the board: the space bar that makes the
 // board pan-ready, and presses outside an open panel or menu.
 import { useEffect, useState } from 'react';
-
-function isEditable(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement)) return false;
-  return target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName);
-}
+import { isEditableTarget } from '../shell/keys';
 
 /** True while the space bar is held outside any text field; released keys and a lost focus end it. */
 export function useSpaceHeld(): boolean {
   const [held, setHeld] = useState(false);
   useEffect(() => {
     const down = (event: KeyboardEvent) => {
-      if (event.code !== 'Space' || isEditable(event.target) || isEditable(document.activeElement)) return;
+      if (event.code !== 'Space' || isEditableTarget(event.target) || isEditableTarget(document.activeElement)) return;
       event.preventDefault();
       setHeld(true);
     };

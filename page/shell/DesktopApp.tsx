@@ -4,6 +4,7 @@
 // changes go through the data API and are followed by a reload.
 import { FolderKanban } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { CardKind } from '../board';
 import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
 import { dataApi, type Project } from '../data/dataApi';
@@ -16,6 +17,7 @@ import { DesktopHeader } from './DesktopHeader';
 import { ErrorToast } from './ErrorToast';
 import { showErrorToast } from './errorToast';
 import { installFileDropGuard } from './fileDropGuard';
+import { FolderBoard } from './FolderBoard';
 import { FolderHeader } from './FolderHeader';
 import { isEditableTarget } from './keys';
 import { isNativeShell } from './platformFlags';
@@ -35,7 +37,11 @@ export function DesktopApp() {
   const [homeShown, setHomeShown] = useState(true);
   const [helpOpen, setHelpOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [focusItemId, setFocusItemId] = useState<number | null>(null);
+  const [cardHoverId, setCardHoverId] = useState<number | null>(null);
   const confirmOpen = useConfirmStack().length > 0;
+  // The board's function that makes a new card, while a board is shown.
+  const createCard = useRef<((kind: CardKind) => void) | null>(null);
 
   const loadFolders = useCallback(async (): Promise<Project[]> => {
     try {
@@ -125,10 +131,17 @@ export function DesktopApp() {
         case 'selectAll':
           if (selectAllInActiveEditor()) event.preventDefault();
           break;
-        case 'openSearch':
         case 'newMemo':
+          event.preventDefault();
+          createCard.current?.('memo');
+          break;
         case 'newTodo':
-          // The search modal and the board's card creation take these once they are on the page.
+          // Clipboard text becomes a generated to-do once the board offers that; until then a new to-do.
+          event.preventDefault();
+          createCard.current?.('todo');
+          break;
+        case 'openSearch':
+          // The search modal takes this once it is on the page.
           event.preventDefault();
           break;
         default:
@@ -177,6 +190,7 @@ export function DesktopApp() {
           selectedId={selectedId}
           homeShown={homeShown}
           arrowKeysBlocked={settingsOpen || helpOpen || confirmOpen}
+          cardHoverId={cardHoverId}
           showFolders={setFolders}
           reloadFolders={loadFolders}
           afterDelete={afterDelete}
@@ -187,7 +201,21 @@ export function DesktopApp() {
         <main className="task-main" data-view={view}>
           {view === 'loading' && <div className="task-loading">불러오는 중...</div>}
           {view === 'settings' && <SettingsPage onClose={() => setSettingsOpen(false)} />}
-          {view === 'folder' && selectedFolder && <FolderHeader key={selectedFolder.id} folder={selectedFolder} onRenamed={() => void loadFolders()} />}
+          {view === 'folder' && selectedFolder && (
+            <>
+              <FolderHeader key={selectedFolder.id} folder={selectedFolder} onRenamed={() => void loadFolders()} />
+              <FolderBoard
+                key={`board-${selectedFolder.id}`}
+                folder={selectedFolder}
+                color={colors.get(selectedFolder.id) ?? null}
+                focusItemId={focusItemId}
+                onFocusConsumed={() => setFocusItemId(null)}
+                reloadFolders={loadFolders}
+                onCardHover={setCardHoverId}
+                onRegisterCreate={(create) => (createCard.current = create)}
+              />
+            </>
+          )}
           {view === 'empty' && (
             <div className="task-empty">
               <FolderKanban size={40} />

@@ -40,6 +40,8 @@ export interface FolderSidebarProps {
   homeShown: boolean;
   /** True while an overlay (settings, search, help, feedback, a confirm dialog) takes the arrow keys away. */
   arrowKeysBlocked: boolean;
+  /** The folder under cards dragged off the board, where dropping moves them. */
+  cardHoverId: number | null;
   /** Shows a new folder order at once, before it is written. */
   showFolders(folders: Project[]): void;
   reloadFolders(): Promise<unknown>;
@@ -168,6 +170,7 @@ export function FolderSidebar(props: FolderSidebarProps) {
       selected={folder.id === selectedId}
       dropLine={drag.lineAt === folder.id}
       nestTarget={drag.nestTarget === folder.id}
+      cardHover={folder.id === props.cardHoverId && folder.id !== selectedId}
       drag={drag.rowProps(folder)}
       onClick={() => props.clickRow(folder, tree.children.has(folder.id) ? () => toggleCollapsed(folder.id) : null)}
       onContextMenu={(event) => {
@@ -249,6 +252,8 @@ interface FolderRowProps {
   selected: boolean;
   dropLine: boolean;
   nestTarget: boolean;
+  /** Cards dragged off the board would move here. */
+  cardHover: boolean;
   drag: RowDragProps;
   onClick(): void;
   onContextMenu(event: MouseEvent): void;
@@ -267,6 +272,7 @@ function FolderRow(props: FolderRowProps) {
   if (inactive) classes.push('inactive');
   if (props.dropLine) classes.push('drop-line');
   if (props.nestTarget) classes.push('nest-target');
+  if (props.cardHover) classes.push('card-hover');
   return (
     <>
       <div
