@@ -111,9 +111,12 @@ describe('cards on a folder board', () => {
     ]);
     expect(await page().$eval('.board-card.todo .board-card-checklist', (el) => el.textContent)).toBe('우유 사기');
 
-    // A new card closed without any text is gone again.
-    await page().click('.board-topbar button[title="새 메모 카드 추가"]');
-    await page().waitForSelector('.board-editor-title');
+    // Ctrl+N makes a new memo as well; closed without any text it is gone again.
+    await page().keyboard.down('Control');
+    await page().keyboard.press('KeyN');
+    await page().keyboard.up('Control');
+    await page().waitForFunction(() => document.activeElement?.classList.contains('board-editor-title'));
+    await poll(async () => (await itemRows('보드')).length).toBe(3);
     await page().keyboard.press('Escape');
     await poll(async () => (await itemRows('보드')).length).toBe(2);
   });
@@ -231,7 +234,17 @@ describe('cards on a folder board', () => {
       const box = row.getBoundingClientRect();
       return { x: box.left + 20, y: box.top + box.height / 2 };
     });
-    await drag(await grip(todo.id as number), target);
+    const from = await grip(todo.id as number);
+    await page().mouse.move(from.x, from.y);
+    await page().mouse.down();
+    await page().mouse.move(target.x, target.y, { steps: 12 });
+    // The row under the cards is highlighted while they are held over it.
+    expect(
+      await page().evaluate(() =>
+        [...document.querySelectorAll('.task-project-row.card-hover .task-project-name')].map((el) => el.textContent),
+      ),
+    ).toEqual(['받는 폴더']);
+    await page().mouse.up();
     await poll(async () => (await itemRows('받는 폴더')).map((r) => r.id)).toEqual([todo.id]);
     await poll(() => page().$(`.board-card[data-card-id="${todo.id}"]`)).toBeNull();
   });
