@@ -1,8 +1,11 @@
 // How the board copes with a folder of 1,000 cards in the real web engine:
-// the time from mounting the board to the drawn cards, and the frame times
-// while one card and then a selection of cards is dragged, and while zooming.
-// Prints its figures; asserts nothing about them.
+// the time from mounting the board to the drawn cards, the frame times while
+// scrolling, while one card and then a selection of cards is dragged, and
+// each zoom step; then, in the real program, opening such a folder from the
+// database. Prints its figures; asserts nothing about them.
+import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, test } from 'vitest';
+import { invokeInPage, launchApp } from '../../tests/e2e/harness';
 import { launchPageHost, type RunningPageHost } from '../../tests/e2e/pagehost';
 
 const CARDS = 1000;
@@ -40,8 +43,8 @@ function folderOfCards() {
 }
 
 /** Records animation-frame times in the page until `stop` is called. */
-async function startFrames() {
-  await host.page.evaluate(() => {
+async function startFrames(page: Page = host.page) {
+  await page.evaluate(() => {
     const w = window as unknown as { __frames: number[]; __recording: boolean };
     w.__frames = [];
     w.__recording = true;
@@ -52,7 +55,7 @@ async function startFrames() {
     requestAnimationFrame(tick);
   });
   return async () => {
-    const times = await host.page.evaluate(() => {
+    const times = await page.evaluate(() => {
       const w = window as unknown as { __frames: number[]; __recording: boolean };
       w.__recording = false;
       return w.__frames;
@@ -71,8 +74,8 @@ async function startFrames() {
   };
 }
 
-async function dragFrom(x: number, y: number, dx: number, dy: number, steps: number) {
-  const mouse = host.page.mouse;
+async function dragFrom(x: number, y: number, dx: number, dy: number, steps: number, page: Page = host.page) {
+  const mouse = page.mouse;
   await mouse.move(x, y);
   await mouse.down();
   for (let i = 1; i <= steps; i++) await mouse.move(x + (dx * i) / steps, y + (dy * i) / steps);
@@ -135,4 +138,57 @@ test('a folder of 1,000 cards', async () => {
   }
   await page.keyboard.up('Control');
   console.log(`zoom, 10 wheel steps: mean ${(steps.reduce((a, b) => a + b, 0) / steps.length).toFixed(0)} ms, max ${Math.max(...steps)} ms per step`);
+});
+
+test('the program opens a folder of 1,000 cards from its database', async () => {
+  const app = await launchApp();
+  try {
+    const page = app.page;
+    await page.setViewport({ width: 1400, height: 900 });
+    await page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+    await page.type('.task-project-add input', '천 장');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.board-scroll');
+    const sql = async (query: string, values: unknown[] = []) => {
+      const answer = await invokeInPage(page, query.startsWith('SELECT') ? 'plugin:sql|select' : 'plugin:sql|execute', {
+        db: 'sqlite:corvik-note.db',
+        query,
+        values,
+      });
+      if (!answer.ok) throw new Error(String(answer.error));
+      return answer.value as { id: number }[];
+    };
+    const [{ id: folderId }] = await sql('SELECT id FROM projects');
+    const { items, deps } = folderOfCards();
+    for (let start = 0; start < items.length; start += 100) {
+      const batch = items.slice(start, start + 100);
+      await sql(
+        `INSERT INTO project_items (id, project_id, uid, kind, title, content, pos_x, pos_y, sort_order) VALUES ${batch.map(() => '(?, ?, ?, ?, ?, ?, ?, ?, ?)').join(', ')}`,
+        batch.flatMap((item) => [item.id, folderId, `b${String(item.id).padStart(15, '0')}`, item.kind, item.title, item.content, item.pos_x, item.pos_y, item.id]),
+      );
+    }
+    await sql(`INSERT INTO project_item_deps (from_item_id, to_item_id) VALUES ${deps.map(() => '(?, ?)').join(', ')}`, deps.flatMap((d) => [d.from_item_id, d.to_item_id]));
+
+    // Home first, then the folder: the time from the click to the drawn board.
+    await page.reload();
+    await page.waitForSelector('.task-project-row');
+    const openMs = await page.evaluate(async () => {
+      const start = performance.now();
+      (document.querySelector('.task-project-row') as HTMLElement).click();
+      await new Promise<void>((resolve) => {
+        const check = () => (document.querySelector('.board-card') ? resolve() : requestAnimationFrame(check));
+        check();
+      });
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      return performance.now() - start;
+    });
+    console.log(`program: ${openMs.toFixed(0)} ms from the folder's click to its drawn board (items read from the database)`);
+
+    const card = (await (await page.waitForSelector('.board-card[data-card-id="1"]'))!.boundingBox())!;
+    const stop = await startFrames(page);
+    await dragFrom(card.x + 40, card.y + 12, 500, 300, 120, page);
+    console.log('program: drag one card (120 moves):', await stop());
+  } finally {
+    await app.stop({ removeHome: true });
+  }
 });
