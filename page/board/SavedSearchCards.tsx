@@ -2,7 +2,7 @@
 // term or a chip opens, and the chips of cards whose terms no longer occur
 // in the text.
 import type { SearchCard } from '../data/dataApi';
-import { splitHighlightTerms } from '../editor';
+import { normalizeExternalUrl, splitHighlightTerms } from '../editor';
 
 export interface PopoverState {
   card: SearchCard;
@@ -25,7 +25,8 @@ export function SearchCardPopover({ popover }: { popover: PopoverState }) {
       {card.sources.length > 0 && (
         <ul>
           {card.sources.map((source, index) => {
-            const url = typeof source.url === 'string' ? source.url : '';
+            // Sources come from the web: only web addresses become links (they open in the browser).
+            const url = typeof source.url === 'string' ? normalizeExternalUrl(source.url) : null;
             return <li key={index}>{url ? <a href={url}>{source.title || url}</a> : source.title}</li>;
           })}
         </ul>

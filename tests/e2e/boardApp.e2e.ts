@@ -111,6 +111,11 @@ describe('cards on a folder board', () => {
     ]);
     expect(await page().$eval('.board-card.todo .board-card-checklist', (el) => el.textContent)).toBe('우유 사기');
 
+    // The card menu copies the card's text to the system clipboard (the to-do lies on top).
+    await page().click('.board-card.todo .board-card-menu-btn');
+    await page().click('.board-card-menu button[title="내용을 클립보드로 복사"]');
+    await poll(async () => (await invokeInPage(page(), 'plugin:clipboard-manager|read_text')).value).toBe('- [ ] 우유 사기');
+
     // Ctrl+N makes a new memo as well; closed without any text it is gone again.
     await page().keyboard.down('Control');
     await page().keyboard.press('KeyN');
