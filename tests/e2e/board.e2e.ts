@@ -473,6 +473,28 @@ describe('card editor', () => {
     await poll(() => page().$eval('.board-card[data-card-id="1"] .board-card-title', (el) => el.textContent)).toBe('제목1');
   });
 
+  test('a right click on selected text offers copy and cut; cut takes the text out', async () => {
+    await mountBoard({ items: [{ id: 1, title: '메모', content: 'keep cutme keep', pos_x: 100, pos_y: 100 }] });
+    await page().click('.board-card[data-card-id="1"] .board-card-title');
+    await page().waitForSelector('.board-editor .cm-content');
+    const word = await page().evaluate(() => {
+      const line = document.querySelector('.board-editor .cm-line')!;
+      const text = line.firstChild!;
+      const range = document.createRange();
+      range.setStart(text, 5);
+      range.setEnd(text, 10);
+      const box = range.getBoundingClientRect();
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    });
+    await page().mouse.click(word.x, word.y, { clickCount: 2 });
+    await page().mouse.click(word.x, word.y, { button: 'right' });
+    const menu = await page().waitForSelector('.board-editor-menu');
+    expect(await menu!.$$eval('button', (all) => all.map((b) => b.textContent))).toEqual(['복사', '자르기']);
+    await (await menu!.$$('button'))[1]!.click();
+    await poll(() => page().$('.board-editor-menu')).toBeNull();
+    await poll(async () => (await calls('patchItem')).at(-1)).toEqual({ id: 1, patch: { title: '메모', content: 'keep  keep' } });
+  });
+
   test('a moved editor frame moves its card when it closes', async () => {
     await mountBoard({ items: [{ id: 1, kind: 'todo', content: '- [ ] 하나', pos_x: 100, pos_y: 100 }] });
     await page().click('.board-card[data-card-id="1"] .board-card-date');
@@ -494,6 +516,41 @@ describe('card editor', () => {
     await page().click('.board-editor-delete');
     await poll(() => page().$('.board-editor')).toBeNull();
     expect(await page().$('.board-card')).toBeNull();
+  });
+});
+
+describe('saved search cards in a memo editor', () => {
+  test('a marked keyword opens its card; cards whose keyword is gone stand as chips; only web addresses become links', async () => {
+    await host.answer('plugin:sql|load', { value: 'sqlite:corvik-note.db' });
+    await host.answer('plugin:sql|execute', { value: { rowsAffected: 0, lastInsertId: null } });
+    const sources = JSON.stringify([
+      { title: '공식 안내', url: 'https://example.com/plan' },
+      { title: '수상한 출처', url: 'javascript:alert(1)' },
+    ]);
+    await host.answer('plugin:sql|select', {
+      value: [
+        { id: 5, item_id: 1, keyword: '일정', title: '일정 카드', summary: '다음 주 일정', query: '일정', sources, created_at: null },
+        { id: 6, item_id: 1, keyword: '예산안', title: '', summary: '', query: '예산안', sources: '[]', created_at: null },
+      ],
+    });
+    await mountBoard({ items: [{ id: 1, title: '회의', content: '회의 일정 안내', search_card_count: 2, pos_x: 100, pos_y: 100 }] });
+    await page().click('.board-card[data-card-id="1"] .board-card-title');
+    const mark = await page().waitForSelector('.board-editor mark.saved-term[data-card-id="5"]');
+    expect(await page().$$eval('.board-editor .saved-term-chip', (all) => all.map((el) => el.textContent))).toEqual(['예산안']);
+
+    await mark!.click();
+    const popover = await page().waitForSelector('.board-editor-popover');
+    expect(await popover!.evaluate((el) => el.querySelector('.board-editor-popover-title')!.textContent)).toBe('일정 카드');
+    expect(await popover!.$$eval('a', (links) => links.map((a) => a.getAttribute('href')))).toEqual(['https://example.com/plan']);
+    expect(await popover!.evaluate((el) => el.textContent)).toContain('수상한 출처');
+
+    // Escape closes the popover first, then the editor.
+    await page().keyboard.press('Escape');
+    await poll(() => page().$('.board-editor-popover')).toBeNull();
+    expect(await page().$('.board-editor')).not.toBeNull();
+    await page().click('.saved-term-chip');
+    await page().waitForSelector('.board-editor-popover');
+    expect(await page().$eval('.board-editor-popover-title', (el) => el.textContent)).toBe('예산안');
   });
 });
 
