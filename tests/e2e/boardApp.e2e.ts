@@ -1,7 +1,9 @@
 // The folder board in the real program: cards made, edited, dragged,
 // selected, linked, hidden, arranged and zoomed with the mouse and keyboard
-// in the desktop frame, and what that leaves in the database, also after a
-// reload of the page.
+// in the desktop frame, and what that leaves in the database and the vault,
+// also after a reload of the page.
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import * as pointer from './boardPointer';
@@ -31,6 +33,16 @@ async function select(query: string, values: unknown[] = []): Promise<Row[]> {
   const answer = await invokeInPage(page(), 'plugin:sql|select', { db: 'sqlite:corvik-note.db', query, values });
   if (!answer.ok) throw new Error(String(answer.error));
   return answer.value as Row[];
+}
+
+/** The text of the item's markdown file in the vault, or null while there is none. */
+function vaultText(uid: string): string | null {
+  const notes = join(app.dataDir, 'vault/notes');
+  for (const folder of existsSync(notes) ? readdirSync(notes) : []) {
+    const file = readdirSync(join(notes, folder)).find((name) => name.endsWith(`.${uid}.md`));
+    if (file) return readFileSync(join(notes, folder, file), 'utf8');
+  }
+  return null;
 }
 
 async function itemRows(folder: string): Promise<Row[]> {
@@ -95,9 +107,11 @@ describe('cards on a folder board', () => {
     await page().keyboard.type('회의록');
     await page().click('.board-editor .cm-content');
     await page().keyboard.type('첫 안건');
-    // Saved 800 ms after the last key, with the editor still open.
+    // Saved 800 ms after the last key, with the editor still open, and written to the vault.
     await poll(async () => (await itemRows('보드')).map((r) => [r.kind, r.title, r.content])).toEqual([['memo', '회의록', '첫 안건']]);
     expect(await page().$('.board-editor')).not.toBeNull();
+    const [{ uid }] = await select('SELECT uid FROM project_items');
+    await poll(async () => vaultText(uid as string)).toMatch(/\ntitle: 회의록\n[\s\S]*---\n\n첫 안건$/);
     await page().keyboard.press('Escape');
     await poll(() => page().$$eval('.board-card.memo .board-card-title', (all) => all.map((el) => el.textContent))).toEqual(['회의록']);
 
@@ -109,7 +123,7 @@ describe('cards on a folder board', () => {
       ['memo', '첫 안건'],
       ['todo', '- [ ] 우유 사기'],
     ]);
-    expect(await page().$eval('.board-card.todo .board-card-checklist', (el) => el.textContent)).toBe('우유 사기');
+    await poll(async () => (await page().$('.board-card.todo .board-card-checklist'))?.evaluate((el) => el.textContent)).toBe('우유 사기');
 
     // The card menu copies the card's text to the system clipboard (the to-do lies on top).
     await page().click('.board-card.todo .board-card-menu-btn');
