@@ -76,6 +76,12 @@ const pointerInfo = (event: { clientX: number; clientY: number }): PointerInfo =
 
 const merged = <V,>(map: ReadonlyMap<number, V>, entries: Iterable<readonly [number, V]>) => new Map([...map, ...entries]);
 
+/** The editors with the one of the card last, in front. */
+function editorToFront(list: EditorFrame[], id: number): EditorFrame[] {
+  const frame = list.find((f) => f.id === id);
+  return !frame || list.at(-1) === frame ? list : [...list.filter((f) => f !== frame), frame];
+}
+
 export function Board(props: BoardProps) {
   const { items, deps, projectId, itemsLoaded } = props;
   const scrollRef = useRef<HTMLDivElement>(null);
@@ -149,8 +155,7 @@ export function Board(props: BoardProps) {
     (id: number, given?: ProjectItem) => {
       setHiddenPanel((panel) => (panel.selected === null ? panel : { ...panel, selected: null }));
       setEditors((list) => {
-        const open = list.find((frame) => frame.id === id);
-        if (open) return [...list.filter((frame) => frame !== open), open];
+        if (list.some((frame) => frame.id === id)) return editorToFront(list, id);
         const { itemById: byId, rects: now, zoom: z } = latest.current;
         const item = given ?? byId.get(id);
         if (!item) return list;
@@ -184,6 +189,8 @@ export function Board(props: BoardProps) {
     },
     [bringToFront],
   );
+
+  const bringEditorToFront = useCallback((id: number) => setEditors((list) => editorToFront(list, id)), []);
 
   const closeAllEditors = useCallback(() => {
     for (const close of [...closeFns.current.values()]) close();
@@ -739,9 +746,7 @@ export function Board(props: BoardProps) {
                     onFrameMove={moveFrame}
                     onFrameResize={resizeFrame}
                     onResizeEnd={resizeEnd}
-                    onBringToFront={(id) =>
-                      setEditors((list) => (list.at(-1)?.id === id ? list : [...list.filter((f) => f.id !== id), list.find((f) => f.id === id)!]))
-                    }
+                    onBringToFront={bringEditorToFront}
                     onClose={closeEditor}
                     registerClose={registerClose}
                     unregisterClose={unregisterClose}
