@@ -1,4 +1,5 @@
-# Installs what the build needs and builds the page and the program.
+# Installs what the build needs (apt and npm packages) and defines build_all,
+# which builds the page and the program.
 # Sourced by ./run and ./test; works as root or through sudo on Debian 12.
 
 APT_PACKAGES=(
@@ -32,11 +33,13 @@ install_packages() {
   fi
 }
 
+# Builds the page, then the given CMake targets (everything when none).
 build_all() {
   npm run --silent build
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j "$(nproc)"
+  local targets=()
+  for target in "$@"; do targets+=(--target "$target"); done
+  cmake --build build -j "$(nproc)" "${targets[@]}"
 }
 
 install_packages
-build_all

@@ -49,6 +49,8 @@ test('notes in the vault before the start are in the database once the page has 
       const inbox = projects.find((project) => project.name === '받은 편지함');
       if (!inbox) return null;
       const { items } = await window.nilkVault.dataApi.getProjectItems(inbox.id);
+      // The folder row can land a moment before its items.
+      if (items.length === 0) return null;
       return items.map((item) => ({ uid: item.uid, title: item.title, content: item.content }));
     },
     { timeout: 15_000, polling: 100 },
