@@ -9,6 +9,7 @@ import { createPortal } from 'react-dom';
 import { isChecklistDone, parseChecklist, serializeChecklist, type ChecklistEntry } from '../data/checklist';
 import { dataApi, type ProjectItem, type SearchCard } from '../data/dataApi';
 import { MarkdownEditor, type HighlightTerm, type MarkdownEditorHandle } from '../editor';
+import { requestSyncFlush } from '../sync';
 import { AutoGrowTextarea } from './AutoGrowTextarea';
 import type { ItemPatch } from './boardProps';
 import { Autosaver } from './autosave';
@@ -138,7 +139,10 @@ export function CardEditor(props: CardEditorProps) {
     registerClose(id, close);
     return () => {
       unregisterClose(id);
-      void saver.flush().then(() => dataApi.queueItemReindex(id));
+      void saver.flush().then(() => {
+        dataApi.queueItemReindex(id);
+        requestSyncFlush();
+      });
     };
   }, [id, close, saver]);
 

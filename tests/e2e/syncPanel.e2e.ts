@@ -141,3 +141,30 @@ test('started again, a connected program syncs from its stored keys without bein
   await waitForText(b.page, '.web-access-status', `${ID} · 실시간 연결됨`);
   expect(await shown(b.page, '.sync-section b')).toBe(ID);
 });
+
+test('closing a card editor sends its change at once instead of after the 30 s push delay', async () => {
+  // Runs after the tests above, which left both programs connected with the memo "제주도 계획".
+  if (await a.page.$('.task-settings-page')) await a.page.click('.task-header-settings[title="설정"]');
+  await a.page.waitForSelector('.task-settings-page', { hidden: true });
+  await a.page.evaluate(() => {
+    const name = [...document.querySelectorAll('.task-project-name')].find((el) => el.textContent === '가족 여행')!;
+    (name.closest('.task-project-row') as HTMLElement).click();
+  });
+  const card = await a.page.waitForSelector('.board-card.memo');
+  await card!.click();
+  await a.page.waitForSelector('.board-editor .cm-content');
+  await a.page.click('.board-editor .cm-content');
+  await a.page.keyboard.down('Control');
+  await a.page.keyboard.press('End');
+  await a.page.keyboard.up('Control');
+  await a.page.keyboard.type(' / 둘째 날: 한라산');
+  await a.page.click('.board-editor-close');
+  const closedAt = Date.now();
+
+  const query = `SELECT i.content FROM project_items i JOIN projects p ON p.id = i.project_id WHERE p.name = '가족 여행'`;
+  await expect.poll(() => selectValue(b.page, query), { timeout: 30_000 }).toEqual([{ content: '첫째 날: 성산일출봉 / 둘째 날: 한라산' }]);
+  const upload = server.requests.find((request) => request.method === 'PUT' && request.at >= closedAt);
+  expect(upload).toBeDefined();
+  // Without the flush the change would wait for the push delay of 30 s after the last vault change.
+  expect(upload!.at - closedAt).toBeLessThan(20_000);
+});
