@@ -34,9 +34,11 @@ install_packages() {
 }
 
 # Builds the page, then the given CMake targets (everything when none).
+# NILK_TEST_HOOKS=ON (set by ./test) makes a test build: fixed outside hosts
+# can then be pointed at local fakes. Switching it rebuilds one file.
 build_all() {
   npm run --silent build
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNILK_TEST_HOOKS="${NILK_TEST_HOOKS:-OFF}" >/dev/null
   local targets=()
   for target in "$@"; do targets+=(--target "$target"); done
   cmake --build build -j "$(nproc)" "${targets[@]}"

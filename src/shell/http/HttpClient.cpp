@@ -1,5 +1,7 @@
 #include "HttpClient.h"
 
+#include "../testhooks/TestHosts.h"
+
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -144,7 +146,9 @@ Result<quint32> HttpClient::open(const HttpRequest &request, const UrlScope &sco
             return fail(QStringLiteral("invalid HTTP header: %1").arg(name));
         entry->headers.append({name.toLatin1(), value.toLatin1()});
     }
-    entry->url = url;
+    // The scope judged the address the page asked for; a test build may then
+    // point a fixed outside host at a local fake.
+    entry->url = TestHosts::redirect(url);
     entry->method = request.method.toLatin1();
     entry->body = request.body;
     entry->scope = scope;

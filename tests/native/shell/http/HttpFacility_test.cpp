@@ -422,3 +422,24 @@ TEST_F(HttpFacility, MalformedRequestsAreRefusedBeforeSending)
 }
 
 } // namespace
+
+#ifdef NILK_TEST_HOOKS
+TEST_F(HttpFacility, TestBuildsPointListedFixedHostsAtLocalFakes)
+{
+    m_server->route("/v1/embeddings?x=1", [](const ReceivedRequest &, QTcpSocket &socket) {
+        LoopbackServer::respond(socket, 200, "OK", {}, "fake");
+    });
+    qputenv("NILK_TEST_HOSTS", QStringLiteral("api.fixed.example=%1").arg(m_server->url(QString())).toUtf8());
+    const qint64 id = open(QStringLiteral("https://api.fixed.example/v1/embeddings?x=1"));
+    qunsetenv("NILK_TEST_HOSTS");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(json(call("fetch_send", rid(id))).toObject()[QStringLiteral("status")].toInt(), 200);
+    EXPECT_EQ(readAll(id), QByteArray("fake"));
+    ASSERT_EQ(m_server->requests().size(), 1);
+    EXPECT_EQ(m_server->requests().first().path, QByteArray("/v1/embeddings?x=1"));
+
+    // Hosts that are not listed keep their address and the scope still applies.
+    QString refusal;
+    EXPECT_EQ(open(QStringLiteral("http://api.fixed.example/"), {}, &refusal), 0);
+}
+#endif
