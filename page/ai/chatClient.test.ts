@@ -1,0 +1,198 @@
+// The chat client against the fake chat-completion server: request bodies and
+// headers, replies, streams split anywhere, statuses, and cancellation.
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { useChatFixture } from '../../tests/support/chatFixture';
+import { httpCalls } from '../../tests/support/nodeHttp';
+import { clearTestHosts, routeTestHost } from '../../tests/support/testHostsHttp';
+import { saveSettings } from '../data/settings';
+import {
+  AI_NOT_CONFIGURED,
+  AI_REPLY_NOT_JSON,
+  chatComplete,
+  chatJson,
+  chatJsonData,
+  chatStream,
+  isAbortError,
+  type ChatMessage,
+} from './chatClient';
+
+vi.mock('../platform/http', async () => (await import('../../tests/support/testHostsHttp')).testHostsHttp);
+
+const ai = useChatFixture();
+const hello: ChatMessage[] = [{ role: 'user', content: '안녕' }];
+
+afterEach(() => clearTestHosts());
+
+async function streamed(options: Partial<Parameters<typeof chatStream>[1]> = {}) {
+  const pieces: string[] = [];
+  await chatStream(hello, { onChunk: (piece) => pieces.push(piece), ...options });
+  return pieces;
+}
+
+describe('requests', () => {
+  test('a one-shot body to a local server: keys in order, thinking off, key as bearer, connect timeout', async () => {
+    await ai.configure({ ai_util_api_key: 'sk-local', ai_util_reasoning: 'high' });
+    ai.chat().script('other', { content: 'ok' });
+    httpCalls.length = 0;
+    expect(await chatComplete(hello, { maxTokens: 64, temperature: 0.2 })).toBe('ok');
+    const [request] = ai.chat().requests;
+    expect(request.path).toBe('/v1/chat/completions');
+    expect(Object.keys(request.body!)).toEqual(['model', 'stream', 'max_tokens', 'temperature', 'messages', 'chat_template_kwargs']);
+    expect(request.body).toEqual({
+      model: 'test/small',
+      stream: false,
+      max_tokens: 64,
+      temperature: 0.2,
+      messages: hello,
+      chat_template_kwargs: { enable_thinking: false },
+    });
+    expect(request.headers).toMatchObject({ authorization: 'Bearer sk-local', 'content-type': 'application/json' });
+    expect(httpCalls).toEqual([{ url: `${ai.chat().url}/v1/chat/completions`, method: 'POST', connectTimeout: 15_000 }]);
+  });
+
+  test('the routed host gets the reasoning effort and no thinking switch; defaults of both calls', async () => {
+    routeTestHost('openrouter.ai', ai.chat().url);
+    await saveSettings({ ai_chat_api_url: 'https://openrouter.ai', ai_chat_model: 'test/thinker', ai_chat_reasoning: 'low' });
+    ai.chat().script('other', { content: 'one' }, { content: ['two'] });
+    await chatComplete(hello, { profile: 'chat' });
+    await streamed({ profile: 'chat' });
+    const [once, stream] = ai.chat().requests;
+    expect(once.path).toBe('/api/v1/chat/completions');
+    expect(Object.keys(once.body!)).toEqual(['model', 'stream', 'max_tokens', 'temperature', 'messages', 'reasoning']);
+    expect(once.body).toMatchObject({ model: 'test/thinker', stream: false, max_tokens: 512, temperature: 0.3, reasoning: { effort: 'low' } });
+    expect(stream.body).toMatchObject({ stream: true, max_tokens: 1024, temperature: 0.7, reasoning: { effort: 'low' } });
+    expect(once.headers.authorization).toBeUndefined();
+  });
+
+  test('a profile saved between calls applies to the next call', async () => {
+    await ai.configure();
+    ai.chat().script('other', { content: 'a' }, { content: 'b' });
+    await chatComplete(hello);
+    await ai.configure({ ai_util_model: 'test/thinker' });
+    await chatComplete(hello);
+    expect(ai.chat().requests.map((request) => request.body!.model)).toEqual(['test/small', 'test/thinker']);
+  });
+});
+
+describe('one-shot replies', () => {
+  test.each<[string, Parameters<ReturnType<typeof ai.chat>['script']>[1], string]>([
+    ['think blocks are removed', { content: '<think>계획\n세우기</think>\n답입니다 ' }, '답입니다'],
+    ['an unclosed think block leaves nothing', { content: '<think>끝나지 않음' }, ''],
+    ['a reply split mid-character', { content: '한국어 답변', chunkBytes: 2 }, '한국어 답변'],
+    ['a reply without content is empty', { raw: '{"choices":[{"message":{"role":"assistant"}}]}' }, ''],
+  ])('%s', async (_name, reply, text) => {
+    await ai.configure();
+    ai.chat().script('other', reply);
+    expect(await chatComplete(hello)).toBe(text);
+  });
+
+  test.each([
+    ['a body that is not JSON', { raw: '<html>gateway</html>' }],
+    ['a body cut short', { raw: '{"choices":[{"message":{"content":"ha' }],
+  ])('%s fails with the JSON text', async (_name, reply) => {
+    await ai.configure();
+    ai.chat().script('other', reply);
+    await expect(chatComplete(hello)).rejects.toThrow(AI_REPLY_NOT_JSON);
+  });
+
+  test.each([401, 429, 500])('status %i names the status and the host', async (status) => {
+    await ai.configure();
+    ai.chat().script('other', { status }, { status });
+    await expect(chatComplete(hello)).rejects.toThrow(`AI API error ${status} (127.0.0.1)`);
+    await expect(streamed()).rejects.toThrow(`AI API error ${status} (127.0.0.1)`);
+  });
+
+  test('no usable profile: both calls fail with the settings hint and nothing is sent', async () => {
+    await saveSettings({ ai_util_model: 'only-a-model' });
+    await expect(chatComplete(hello)).rejects.toThrow(AI_NOT_CONFIGURED);
+    await expect(streamed()).rejects.toThrow(AI_NOT_CONFIGURED);
+    expect(await chatJson('s', 'u')).toEqual({ data: null, error: AI_NOT_CONFIGURED });
+    expect(ai.chat().requests).toEqual([]);
+  });
+
+  test('a server that accepts and never answers is cancelled by the caller', async () => {
+    await ai.configure();
+    ai.chat().script('other', { silent: true });
+    const controller = new AbortController();
+    const call = chatComplete(hello, { signal: controller.signal });
+    await vi.waitFor(() => expect(ai.chat().requests).toHaveLength(1));
+    controller.abort();
+    const error = await call.catch((reason: unknown) => reason);
+    expect(isAbortError(error)).toBe(true);
+    await vi.waitFor(() => expect(ai.chat().abandoned()).toBe(1));
+  });
+});
+
+describe('chatJson', () => {
+  test.each<[string, string, unknown]>([
+    ['plain JSON', '{"a":1}', { a: 1 }],
+    ['a json code fence', '```JSON\n{"a": [1, 2]}\n```', { a: [1, 2] }],
+    ['a bare fence', '```\n[1]\n```', [1]],
+    ['think first', '<think>hmm</think>```json\n{"ok":true}```', { ok: true }],
+  ])('%s parses', async (_name, content, data) => {
+    await ai.configure();
+    ai.chat().script('other', { content });
+    expect(await chatJson('system', 'user', 50)).toEqual({ data, error: null });
+    expect(ai.chat().requests[0].body).toMatchObject({ max_tokens: 50, temperature: 0.1 });
+  });
+
+  test('a word is not JSON, and chatJsonData answers null for it', async () => {
+    await ai.configure();
+    ai.chat().script('other', { content: '네' }, { content: '네' });
+    expect(await chatJson('system', 'user')).toEqual({ data: null, error: AI_REPLY_NOT_JSON });
+    expect(await chatJsonData('system', 'user')).toBeNull();
+  });
+});
+
+describe('streams', () => {
+  test('pieces split mid-character with CR LF lines arrive in order, think blocks hidden', async () => {
+    await ai.configure();
+    ai.chat().script('other', {
+      content: ['<thi', 'nk>숨김 ', '생각</think>', '보이는 ', '한국어 🙂', ' 답'],
+      chunkBytes: 5,
+      lineEnd: '\r\n',
+    });
+    const pieces = await streamed();
+    expect(pieces.join('')).toBe('보이는 한국어 🙂 답');
+    expect(pieces.length).toBeGreaterThan(1);
+  });
+
+  test('a stream cut mid-line keeps what came before', async () => {
+    await ai.configure();
+    const event = (text: string) => `data: {"choices":[{"delta":{"content":"${text}"}}]}\n\n`;
+    ai.chat().script('other', { raw: `${event('앞부분')}data: {"choices":[{"delta":{"content":"잘` });
+    expect(await streamed()).toEqual(['앞부분']);
+  });
+
+  test('a connection dropped mid-stream fails, and is no cancellation', async () => {
+    await ai.configure();
+    ai.chat().script('other', { raw: 'data: {"choices":[{"delta":{"content":"a"}}]}\n\ndata: {"cho', cut: true });
+    const error = await streamed().catch((reason: unknown) => reason);
+    expect(error).toBeInstanceOf(Error);
+    expect(isAbortError(error)).toBe(false);
+  });
+
+  test('aborting mid-stream rejects as a cancellation and stops the pieces', async () => {
+    await ai.configure();
+    ai.chat().script('other', { content: Array.from({ length: 40 }, (_, i) => `조각${i} `), chunkBytes: 7 });
+    const controller = new AbortController();
+    const pieces: string[] = [];
+    const call = chatStream(hello, {
+      signal: controller.signal,
+      onChunk: (piece) => {
+        pieces.push(piece);
+        controller.abort();
+      },
+    });
+    const error = await call.catch((reason: unknown) => reason);
+    expect(isAbortError(error)).toBe(true);
+    expect(pieces).toEqual(['조각0 ']);
+    await vi.waitFor(() => expect(ai.chat().abandoned()).toBe(1));
+  });
+
+  test('a success without a body', async () => {
+    await ai.configure();
+    ai.chat().script('other', { status: 204 });
+    await expect(streamed()).rejects.toThrow('No response body');
+  });
+});

@@ -1,0 +1,178 @@
+// Every language-model call of the page: chat-completion requests of the
+// OpenAI form to the profile's endpoint, through the shell's HTTP facility
+// (connect timeout, no total timeout), answered as text, as parsed JSON or as
+// a stream of visible pieces. Nothing is retried here; callers decide.
+import { fetch } from '../platform/http';
+import { aiJsonHeaders, getAiProfile, hostOf, requestExtras, type AiProfile, type AiProfileName } from './endpoints';
+import { readEventData } from './eventStream';
+import { stripThinkBlocks, thinkFilter } from './thinkFilter';
+
+export type ChatContentPart = { type: 'text'; text: string } | { type: 'image_url'; image_url: { url: string } };
+
+export interface ChatMessage {
+  role: 'system' | 'user' | 'assistant';
+  content: string | ChatContentPart[];
+}
+
+export interface ChatOptions {
+  profile?: AiProfileName;
+  maxTokens?: number;
+  temperature?: number;
+  /** Cancels the request; the call then rejects with an error that `isAbortError` recognises. */
+  signal?: AbortSignal;
+}
+
+export interface ChatStreamOptions extends ChatOptions {
+  /** Each visible piece of the reply, in order; think blocks never arrive here. */
+  onChunk: (text: string) => void;
+}
+
+export interface JsonAnswer {
+  data: unknown;
+  error: string | null;
+}
+
+export const AI_CONNECT_TIMEOUT_MS = 15_000;
+export const AI_NOT_CONFIGURED = 'AI가 설정되지 않았습니다. 설정 > AI 설정에서 서버 URL과 모델을 등록해주세요.';
+/** Callers compare with this exact text to decide on a retry. */
+export const AI_REPLY_NOT_JSON = '응답이 JSON 형식이 아닙니다';
+
+/** True for the error of a call whose abort signal fired, and for no other failure. */
+export function isAbortError(error: unknown): boolean {
+  return typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'AbortError';
+}
+
+export function errorMessage(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+/** The body of a chat-completion request, its keys in the order servers are used to. */
+export function chatRequestBody(
+  profile: AiProfile,
+  messages: readonly ChatMessage[],
+  settings: { stream: boolean; maxTokens: number; temperature: number },
+): Record<string, unknown> {
+  return {
+    model: profile.model,
+    stream: settings.stream,
+    max_tokens: settings.maxTokens,
+    temperature: settings.temperature,
+    messages,
+    ...requestExtras(profile),
+  };
+}
+
+async function requireAiProfile(profile: AiProfileName): Promise<AiProfile> {
+  const resolved = await getAiProfile(profile);
+  if (!resolved.endpoint || !resolved.model) throw new Error(AI_NOT_CONFIGURED);
+  return resolved;
+}
+
+// Whatever fails once the signal has fired is the cancellation, not a failure.
+async function cancellable<T>(signal: AbortSignal | undefined, work: () => Promise<T>): Promise<T> {
+  try {
+    return await work();
+  } catch (error) {
+    if (signal?.aborted && !isAbortError(error)) throw new DOMException('The operation was aborted.', 'AbortError');
+    throw error;
+  }
+}
+
+async function postChat(profile: AiProfile, body: Record<string, unknown>, signal: AbortSignal | undefined) {
+  const response = await fetch(profile.endpoint, {
+    method: 'POST',
+    headers: aiJsonHeaders(profile.apiKey),
+    body: JSON.stringify(body),
+    signal,
+    connectTimeout: AI_CONNECT_TIMEOUT_MS,
+  });
+  if (!response.ok) {
+    response.body?.cancel().catch(() => undefined);
+    throw new Error(`AI API error ${response.status} (${hostOf(profile.endpoint)})`);
+  }
+  return response;
+}
+
+/** The reply's text without think blocks. Options default to the utility profile, 512 tokens, temperature 0.3. */
+export function chatComplete(messages: readonly ChatMessage[], options: ChatOptions = {}): Promise<string> {
+  return cancellable(options.signal, async () => {
+    const profile = await requireAiProfile(options.profile ?? 'utility');
+    const body = chatRequestBody(profile, messages, {
+      stream: false,
+      maxTokens: options.maxTokens ?? 512,
+      temperature: options.temperature ?? 0.3,
+    });
+    const text = await (await postChat(profile, body, options.signal)).text();
+    let reply: { choices?: { message?: { content?: unknown } }[] } | null;
+    try {
+      reply = JSON.parse(text);
+    } catch {
+      // A body cut short or not JSON at all has no reply in it.
+      throw new Error(AI_REPLY_NOT_JSON);
+    }
+    const content = reply?.choices?.[0]?.message?.content;
+    return stripThinkBlocks(typeof content === 'string' ? content : '');
+  });
+}
+
+/** The JSON value of the reply, a code fence around it allowed. Never throws: a failure is the error field. */
+export async function chatJson(system: string, user: string, maxTokens = 200, profile: AiProfileName = 'utility'): Promise<JsonAnswer> {
+  let reply: string;
+  try {
+    reply = await chatComplete(
+      [
+        { role: 'system', content: system },
+        { role: 'user', content: user },
+      ],
+      { profile, maxTokens, temperature: 0.1 },
+    );
+  } catch (error) {
+    return { data: null, error: errorMessage(error) };
+  }
+  const unfenced = reply.replace(/^```(?:json)?\s*/i, '').replace(/\s*```$/, '').trim();
+  try {
+    return { data: JSON.parse(unfenced), error: null };
+  } catch {
+    return { data: null, error: AI_REPLY_NOT_JSON };
+  }
+}
+
+/** The data of `chatJson`; null on any failure. */
+export async function chatJsonData(system: string, user: string, maxTokens = 200, profile: AiProfileName = 'utility'): Promise<unknown> {
+  return (await chatJson(system, user, maxTokens, profile)).data;
+}
+
+/**
+ * Streams the reply into `onChunk` and resolves when the stream ends. Options
+ * default to the utility profile, 1024 tokens, temperature 0.7. When the
+ * signal fires the request is cancelled and the call rejects with an
+ * AbortError (see `isAbortError`).
+ */
+export function chatStream(messages: readonly ChatMessage[], options: ChatStreamOptions): Promise<void> {
+  const { signal, onChunk } = options;
+  return cancellable(signal, async () => {
+    const profile = await requireAiProfile(options.profile ?? 'utility');
+    const body = chatRequestBody(profile, messages, {
+      stream: true,
+      maxTokens: options.maxTokens ?? 1024,
+      temperature: options.temperature ?? 0.7,
+    });
+    const response = await postChat(profile, body, signal);
+    if (!response.body) throw new Error('No response body');
+    const filter = thinkFilter();
+    const emit = (text: string) => {
+      if (text) onChunk(text);
+    };
+    await readEventData(response.body, (data) => {
+      let event: { choices?: { delta?: { content?: unknown } }[] } | null;
+      try {
+        event = JSON.parse(data);
+      } catch {
+        return;
+      }
+      const content = event?.choices?.[0]?.delta?.content;
+      if (typeof content === 'string' && content) emit(filter.push(content));
+    });
+    emit(filter.flush());
+  });
+}
