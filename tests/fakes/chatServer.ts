@@ -153,15 +153,17 @@ export async function startChatServer(options: ChatServerOptions = {}): Promise<
   const requests: LoggedChatRequest[] = [];
   const sockets = new Set<Socket>();
   const timers = new Set<NodeJS.Timeout>();
+  // Pauses between pieces; closing the server ends them at once.
+  const pauses = new Map<NodeJS.Timeout, () => void>();
   let abandoned = 0;
 
   const later = (ms: number) =>
     new Promise<void>((resolve) => {
       const timer = setTimeout(() => {
-        timers.delete(timer);
+        pauses.delete(timer);
         resolve();
       }, ms);
-      timers.add(timer);
+      pauses.set(timer, resolve);
     });
 
   const readBody = async (request: IncomingMessage): Promise<Buffer | null> => {
@@ -291,6 +293,11 @@ export async function startChatServer(options: ChatServerOptions = {}): Promise<
     async close() {
       for (const timer of timers) clearTimeout(timer);
       timers.clear();
+      for (const [timer, resolve] of pauses) {
+        clearTimeout(timer);
+        resolve();
+      }
+      pauses.clear();
       for (const socket of sockets) socket.destroy();
       await new Promise<void>((resolve) => httpServer.close(() => resolve()));
     },
