@@ -9,6 +9,8 @@ import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
 import { dataApi, type Project } from '../data/dataApi';
 import { applyMarkdownColors } from '../data/markdownColors';
+import { HelpDialog } from '../help/HelpDialog';
+import { HomeDashboard } from '../home';
 import { selectAllInActiveEditor } from '../editor/activeEditor';
 import { subscribeDataChanged } from '../vault/dataChanged';
 import { useConfirmStack } from './confirm';
@@ -22,6 +24,7 @@ import { FolderHeader } from './FolderHeader';
 import { isEditableTarget } from './keys';
 import { isNativeShell } from './platformFlags';
 import { SettingsPage } from './SettingsPage';
+import { applyTheme } from './theme';
 import { frameShortcut } from './shortcuts';
 import { FolderSidebar } from './sidebar/FolderSidebar';
 import { readSelectedFolder, writeSelectedFolder } from './storedSelection';
@@ -64,7 +67,7 @@ export function DesktopApp() {
       setSelectedId(list.some((folder) => folder.id === stored) ? stored : (list[0]?.id ?? null));
     });
     dataApi.getAppSettings().then(
-      (settings) => applyMarkdownColors(settings),
+      (settings) => applyTheme(settings),
       () => applyMarkdownColors({}),
     );
     const stopReloads = subscribeDataChanged(() => void loadFolders());
@@ -91,6 +94,8 @@ export function DesktopApp() {
     setHelpOpen(false);
     setHomeShown(true);
   }, []);
+
+  const closeHelp = useCallback(() => setHelpOpen(false), []);
 
   const clickRow = (folder: Project, toggleChildren: (() => void) | null) => {
     const overlayWasOpen = settingsOpen || helpOpen;
@@ -200,7 +205,16 @@ export function DesktopApp() {
         />
         <main className="task-main" data-view={view}>
           {view === 'loading' && <div className="task-loading">불러오는 중...</div>}
+          {view === 'help' && <HelpDialog onClose={closeHelp} />}
           {view === 'settings' && <SettingsPage onClose={() => setSettingsOpen(false)} />}
+          {view === 'home' && (
+            <HomeDashboard
+              onOpenItem={(folderId, itemId) => {
+                openFolder(folderId);
+                setFocusItemId(itemId);
+              }}
+            />
+          )}
           {view === 'folder' && selectedFolder && (
             <>
               <FolderHeader key={selectedFolder.id} folder={selectedFolder} onRenamed={() => void loadFolders()} />
