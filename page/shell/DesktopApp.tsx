@@ -9,6 +9,7 @@ import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
 import { dataApi, type Project } from '../data/dataApi';
 import { applyMarkdownColors } from '../data/markdownColors';
+import { FeedbackDialog } from '../feedback/FeedbackDialog';
 import { HelpDialog } from '../help/HelpDialog';
 import { HomeDashboard } from '../home';
 import { selectAllInActiveEditor } from '../editor/activeEditor';
@@ -40,6 +41,7 @@ export function DesktopApp() {
   const [homeShown, setHomeShown] = useState(true);
   const [helpOpen, setHelpOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [feedbackOpen, setFeedbackOpen] = useState(false);
   const [focusItemId, setFocusItemId] = useState<number | null>(null);
   const [cardHoverId, setCardHoverId] = useState<number | null>(null);
   const confirmOpen = useConfirmStack().length > 0;
@@ -96,6 +98,7 @@ export function DesktopApp() {
   }, []);
 
   const closeHelp = useCallback(() => setHelpOpen(false), []);
+  const closeFeedback = useCallback(() => setFeedbackOpen(false), []);
 
   const clickRow = (folder: Project, toggleChildren: (() => void) | null) => {
     const overlayWasOpen = settingsOpen || helpOpen;
@@ -117,8 +120,8 @@ export function DesktopApp() {
   };
 
   // One window-level key listener; it reads the latest state through a ref.
-  // The feedback dialog and the search modal are not on the page yet.
-  const overlays = { settings: settingsOpen, help: helpOpen, feedback: false, search: false, confirm: confirmOpen };
+  // The search modal is not on the page yet.
+  const overlays = { settings: settingsOpen, help: helpOpen, feedback: feedbackOpen, search: false, confirm: confirmOpen };
   const keyState = useRef(overlays);
   keyState.current = overlays;
   useEffect(() => {
@@ -175,6 +178,7 @@ export function DesktopApp() {
     <div className="desktop-app">
       <DesktopHeader
         onHome={showHome}
+        onOpenFeedback={() => setFeedbackOpen(true)}
         onToggleHelp={() => {
           setSettingsOpen(false);
           setHelpOpen((open) => !open);
@@ -194,7 +198,7 @@ export function DesktopApp() {
           colors={colors}
           selectedId={selectedId}
           homeShown={homeShown}
-          arrowKeysBlocked={settingsOpen || helpOpen || confirmOpen}
+          arrowKeysBlocked={settingsOpen || helpOpen || feedbackOpen || confirmOpen}
           cardHoverId={cardHoverId}
           showFolders={setFolders}
           reloadFolders={loadFolders}
@@ -239,6 +243,7 @@ export function DesktopApp() {
           )}
         </main>
       </div>
+      {feedbackOpen && <FeedbackDialog onClose={closeFeedback} />}
       <ConfirmStack />
       <ErrorToast />
     </div>

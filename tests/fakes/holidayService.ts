@@ -3,8 +3,7 @@
 // year's list in the service's shape. Years are set per test; a year can be
 // made to answer an error status or a raw body instead. Requests are counted
 // per year. Each answer is immediate, so nothing here waits.
-import { createServer } from 'node:http';
-import type { AddressInfo, Socket } from 'node:net';
+import { serveOnLoopback } from './loopback';
 
 export interface FakeHoliday {
   date: string;
@@ -37,9 +36,8 @@ export async function startHolidayService(): Promise<FakeHolidayService> {
   const years = new Map<number, FakeHoliday[]>();
   const faults = new Map<number, HolidayServiceFault>();
   const counts = new Map<number, number>();
-  const sockets = new Set<Socket>();
 
-  const server = createServer((request, response) => {
+  const server = await serveOnLoopback((request, response) => {
     const match = ROUTE.exec(new URL(request.url ?? '/', 'http://127.0.0.1').pathname);
     if (request.method !== 'GET' || !match) {
       response.writeHead(404).end();
@@ -67,26 +65,16 @@ export async function startHolidayService(): Promise<FakeHolidayService> {
     response.writeHead(200, { 'Content-Type': 'application/json; charset=utf-8' });
     response.end(JSON.stringify(list));
   });
-  server.on('connection', (socket) => {
-    sockets.add(socket);
-    socket.on('close', () => sockets.delete(socket));
-  });
-  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address() as AddressInfo;
 
   return {
-    port,
-    origin: `http://127.0.0.1:${port}`,
+    port: server.port,
+    origin: server.origin,
     setYear: (year, holidays) => {
       faults.delete(year);
       years.set(year, holidays);
     },
     failYear: (year, fault) => faults.set(year, fault),
     requests: (year) => counts.get(year) ?? 0,
-    close: () =>
-      new Promise<void>((resolve) => {
-        for (const socket of sockets) socket.destroy();
-        server.close(() => resolve());
-      }),
+    close: server.close,
   };
 }
