@@ -81,10 +81,9 @@ test('home, calendar, emoji, theme, help and feedback; the next start is dark fr
   const askedBefore = holidays.requests(year);
   expect(askedBefore).toBe(1);
 
-  // A folder with a favourite memo and an overdue to-do; home lists them after a reload of its lists.
-  await page.type('.task-project-add input', '일터');
-  await page.keyboard.press('Enter');
-  await page.waitForSelector('.task-main[data-view="folder"]');
+  // A folder with a favourite memo and an overdue to-do written behind the page: home lists them after "data-changed".
+  expect(await page.$eval('.home-fav-list', (list) => list.textContent)).toBe('카드의 별 아이콘을 눌러 즐겨찾기에 추가하세요.');
+  await sql(page, "INSERT INTO projects (name, uid) VALUES ('일터', 'cccccccccccccccc')");
   const [{ id: folderId }] = (await sql(page, "SELECT id FROM projects WHERE name = '일터'")).value as { id: number }[];
   const yesterday = ymd(new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1));
   await sql(page, "INSERT INTO project_items (project_id, kind, title, content, favorite) VALUES (?, 'memo', '회의록', '안건 정리', 1)", [folderId]);
@@ -92,7 +91,7 @@ test('home, calendar, emoji, theme, help and feedback; the next start is dark fr
     folderId,
     yesterday,
   ]);
-  await page.click('.memo-view-title');
+  await invokeInPage(page, 'plugin:event|emit', { event: 'data-changed', payload: 'vault' });
   await page.waitForFunction(() => document.querySelector('.home-fav-list')?.textContent?.includes('회의록'), { timeout: 10_000 });
   expect(await page.$eval('.home-fav-list .home-row', (row) => row.textContent)).toBe('회의록안건 정리일터');
   const due = await page.waitForSelector('.home-todo-list .home-todo-due');
