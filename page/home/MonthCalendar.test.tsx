@@ -2,8 +2,8 @@
 // The calendar's head and grid with the holiday lookups held by the test, so
 // that answers can arrive late and out of order.
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { useReactRoot } from '../../tests/support/reactRoot';
 
 const lookups = vi.hoisted(() => new Map<number, (byDate: Map<string, string>) => void>());
 vi.mock('./holidays', () => ({
@@ -11,29 +11,20 @@ vi.mock('./holidays', () => ({
 }));
 const { MonthCalendar } = await import('./MonthCalendar');
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-let root: Root;
-let container: HTMLElement;
+const view = useReactRoot();
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['Date'] });
   vi.setSystemTime(new Date(2026, 0, 15, 9, 0));
   lookups.clear();
-  container = document.createElement('div');
-  document.body.append(container);
-  root = createRoot(container);
-  act(() => root.render(<MonthCalendar />));
+  act(() => view.root.render(<MonthCalendar />));
 });
 
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-  vi.useRealTimers();
-});
+afterEach(() => vi.useRealTimers());
 
-const title = () => container.querySelector('.home-cal-title')!.textContent;
-const cell = (date: string) => container.querySelector<HTMLButtonElement>(`[data-date="${date}"]`)!;
-const press = (selector: string) => act(() => container.querySelector<HTMLButtonElement>(selector)!.click());
+const title = () => view.container.querySelector('.home-cal-title')!.textContent;
+const cell = (date: string) => view.container.querySelector<HTMLButtonElement>(`[data-date="${date}"]`)!;
+const press = (selector: string) => act(() => view.container.querySelector<HTMLButtonElement>(selector)!.click());
 const answer = (year: number, entries: [string, string][]) => act(async () => lookups.get(year)!(new Map(entries)));
 
 test('January asks both years of its grid and shows their holidays; Saturday holidays are red', async () => {
@@ -69,6 +60,6 @@ test('previous, next and "오늘" move the month', () => {
   press('.home-cal-today');
   expect(title()).toBe('2026년 1월');
   press('[title="다음 달"]');
-  expect(container.querySelectorAll('.home-cal-cell')).toHaveLength(42);
-  expect(container.querySelector('.home-cal-cell')!.getAttribute('data-date')).toBe('2026-02-01');
+  expect(view.container.querySelectorAll('.home-cal-cell')).toHaveLength(42);
+  expect(view.container.querySelector('.home-cal-cell')!.getAttribute('data-date')).toBe('2026-02-01');
 });

@@ -2,35 +2,25 @@
 // The theme-and-format and server-address tabs over the real settings store
 // (SQLite behind a fake shell).
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { useReactRoot } from '../../tests/support/reactRoot';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
 import { dataApi } from '../data/dataApi';
 import { loadSettings, saveSettings } from '../data/settings';
 import { ServerUrlPanel } from './ServerUrlPanel';
 import { ThemeFormatPanel } from './ThemeFormatPanel';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 useSqlFacility();
-
-let root: Root;
-let container: HTMLElement;
+const view = useReactRoot();
 
 beforeEach(() => {
   document.documentElement.removeAttribute('data-theme');
   document.documentElement.removeAttribute('style');
   document.head.innerHTML = '<meta name="theme-color" content="#fefdf0">';
   localStorage.clear();
-  container = document.createElement('div');
-  document.body.append(container);
-  root = createRoot(container);
 });
 
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-  vi.restoreAllMocks();
-});
+afterEach(() => vi.restoreAllMocks());
 
 const until = (check: () => void) => vi.waitFor(check, { timeout: 2000 });
 const wait = (ms: number) => act(() => new Promise((done) => setTimeout(done, ms)));
@@ -43,12 +33,12 @@ function type(input: HTMLInputElement, value: string) {
   });
 }
 
-const colorText = (key: string) => container.querySelector<HTMLInputElement>(`[data-key="${key}"] .theme-color-text`)!;
+const colorText = (key: string) => view.container.querySelector<HTMLInputElement>(`[data-key="${key}"] .theme-color-text`)!;
 const cssVar = (name: string) => document.documentElement.style.getPropertyValue(name);
 
 describe('ThemeFormatPanel', () => {
   async function mountPanel() {
-    await act(async () => root.render(<ThemeFormatPanel />));
+    await act(async () => view.root.render(<ThemeFormatPanel />));
     await until(() => expect(colorText('md_h1_color')).not.toBeNull());
     await wait(20);
   }
@@ -58,7 +48,7 @@ describe('ThemeFormatPanel', () => {
     await mountPanel();
     await until(() => expect(colorText('md_h2_color').value).toBe('#123456'));
     const write = vi.spyOn(dataApi, 'updateAppSettings');
-    act(() => container.querySelector<HTMLInputElement>('input[name="app-theme"][value="dark"]')!.click());
+    act(() => view.container.querySelector<HTMLInputElement>('input[name="app-theme"][value="dark"]')!.click());
     expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
     expect(document.querySelector('meta[name="theme-color"]')!.getAttribute('content')).toBe('#171226');
     expect(localStorage.getItem('app_theme')).toBe('dark');
@@ -68,7 +58,7 @@ describe('ThemeFormatPanel', () => {
     expect(write).toHaveBeenCalledWith({ app_theme: 'dark' });
     await until(async () => expect((await loadSettings()).app_theme).toBe('dark'));
 
-    act(() => container.querySelector<HTMLInputElement>('input[name="app-theme"][value="light"]')!.click());
+    act(() => view.container.querySelector<HTMLInputElement>('input[name="app-theme"][value="light"]')!.click());
     expect(document.documentElement.hasAttribute('data-theme')).toBe(false);
     expect(colorText('md_h1_color').value).toBe('#bd71ad');
   });
@@ -103,13 +93,12 @@ describe('ThemeFormatPanel', () => {
     await mountPanel();
     type(colorText('md_quote_color'), '#abcdef');
     await wait(100);
-    act(() => root.unmount());
+    view.renew();
     await until(async () => expect((await loadSettings()).md_quote_color).toBe('#abcdef'));
 
-    root = createRoot(container);
     await mountPanel();
     expect(colorText('md_quote_color').value).toBe('#abcdef');
-    act(() => [...container.querySelectorAll('button')].find((b) => b.textContent === '기본값 복원')!.click());
+    act(() => [...view.container.querySelectorAll('button')].find((b) => b.textContent === '기본값 복원')!.click());
     expect(colorText('md_quote_color').value).toBe('#6c6486');
     await wait(400);
     expect((await loadSettings()).md_quote_color).toBe('#6c6486');
@@ -118,9 +107,9 @@ describe('ThemeFormatPanel', () => {
 
 describe('ServerUrlPanel', () => {
   async function save(text: string) {
-    const input = container.querySelector<HTMLInputElement>('input')!;
+    const input = view.container.querySelector<HTMLInputElement>('input')!;
     type(input, text);
-    await act(async () => [...container.querySelectorAll('button')].find((b) => b.textContent === '저장')!.click());
+    await act(async () => [...view.container.querySelectorAll('button')].find((b) => b.textContent === '저장')!.click());
   }
 
   test.each([
@@ -129,19 +118,19 @@ describe('ServerUrlPanel', () => {
     ['https://example.com/base/', 'https://example.com/base'],
     ['   ', ''],
   ])('saving %j stores %j', async (typed, stored) => {
-    await act(async () => root.render(<ServerUrlPanel />));
+    await act(async () => view.root.render(<ServerUrlPanel />));
     await save(typed);
     await until(async () => expect((await loadSettings()).server_url).toBe(stored === '' ? '' : stored));
-    expect(container.querySelector<HTMLInputElement>('input')!.value).toBe(stored);
-    expect(container.textContent).toContain('저장됨');
+    expect(view.container.querySelector<HTMLInputElement>('input')!.value).toBe(stored);
+    expect(view.container.textContent).toContain('저장됨');
   });
 
   test('an address with a blank inside is refused and nothing is stored', async () => {
     await saveSettings({ server_url: 'https://old.example.com' });
-    await act(async () => root.render(<ServerUrlPanel />));
-    await until(() => expect(container.querySelector<HTMLInputElement>('input')!.value).toBe('https://old.example.com'));
+    await act(async () => view.root.render(<ServerUrlPanel />));
+    await until(() => expect(view.container.querySelector<HTMLInputElement>('input')!.value).toBe('https://old.example.com'));
     await save('my server.example.com');
-    expect(container.querySelector('.web-access-error')?.textContent).toBe('서버 주소 형식이 올바르지 않습니다');
+    expect(view.container.querySelector('.web-access-error')?.textContent).toBe('서버 주소 형식이 올바르지 않습니다');
     expect((await loadSettings()).server_url).toBe('https://old.example.com');
   });
 });
