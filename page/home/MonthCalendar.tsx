@@ -35,10 +35,14 @@ export function MonthCalendar({ onSelectDate }: MonthCalendarProps) {
 
   useEffect(() => {
     let current = true;
-    void Promise.all(yearsOfDates(cells).map(getHolidays)).then((maps) => {
-      // An answer for a grid that has been replaced meanwhile is dropped.
-      if (current) setHolidays(new Map(maps.flatMap((map) => [...map])));
-    });
+    Promise.all(yearsOfDates(cells).map(getHolidays)).then(
+      (maps) => {
+        // An answer for a grid that has been replaced meanwhile is dropped.
+        if (current) setHolidays(new Map(maps.flatMap((map) => [...map])));
+      },
+      // Without the database the calendar shows no holidays.
+      () => undefined,
+    );
     return () => {
       current = false;
     };

@@ -115,10 +115,20 @@ const lookups = new Map<number, Promise<Map<string, string>>>();
 export function getHolidays(year: number): Promise<Map<string, string>> {
   const kept = lookups.get(year);
   if (kept) return kept;
-  const lookup = loadHolidays(year).then((byDate) => {
-    if (byDate.size === 0 && lookups.get(year) === lookup) lookups.delete(year);
-    return byDate;
-  });
+  const forget = () => {
+    if (lookups.get(year) === lookup) lookups.delete(year);
+  };
+  // A database failure rejects; like an empty answer it is not kept.
+  const lookup = loadHolidays(year).then(
+    (byDate) => {
+      if (byDate.size === 0) forget();
+      return byDate;
+    },
+    (error: unknown) => {
+      forget();
+      throw error;
+    },
+  );
   lookups.set(year, lookup);
   return lookup;
 }
