@@ -71,8 +71,13 @@ test('picks from the inspector go in at the caret; Escape returns to the dialog 
   expect(onClose).not.toHaveBeenCalled();
   expect(area().value).toBe('앞 [화면: 본문 영역 › 캔버스 › 할 일 카드] [화면: 본문 영역 › 캔버스 › 할 일 카드] 뒤');
   expect(view.container.querySelector('.feedback-counter')!.textContent).toBe(`${area().value.length}/5000`);
+  // The dialog's Escape does not reach the help page beneath it.
+  const beneath = vi.fn();
+  window.addEventListener('keydown', beneath);
   escape();
+  window.removeEventListener('keydown', beneath);
   expect(onClose).toHaveBeenCalledTimes(1);
+  expect(beneath).not.toHaveBeenCalled();
 });
 
 test('a 429 keeps the text and shows why; a later success thanks the user and closes 1.5 s later', async () => {

@@ -24,13 +24,16 @@ export function FeedbackDialog({ onClose }: { onClose(): void }) {
 
   useEffect(() => field.current?.focus(), []);
 
+  // Escape closes this dialog only, not the help or settings beneath it.
   useEffect(() => {
     if (inspecting) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') closeRef.current();
+      if (event.key !== 'Escape') return;
+      event.stopPropagation();
+      closeRef.current();
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
   }, [inspecting]);
 
   useEffect(() => {
