@@ -1,11 +1,12 @@
 // The "API KEY" sub-tab of the settings: how live search picks its words, and
 // the keys of web search and OpenAI. Stored keys never come back into an
 // input; they show only masked, as placeholders.
-import { useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
+import { useState, type Dispatch, type SetStateAction } from 'react';
 import { dataApi } from '../data/dataApi';
 import { maskSecret } from '../ai/maskSecret';
 import { showErrorToast } from './errorToast';
 import { API_KEY_FIELDS, type ApiKeyField } from './settingsTabs';
+import { useSavedMark } from './useSavedMark';
 
 export interface AiKeysState {
   typed: Record<ApiKeyField, string>;
@@ -14,7 +15,6 @@ export interface AiKeysState {
   range: '20' | '40' | '60';
 }
 
-const SAVED_MARK_MS = 2000;
 const RANGES = ['20', '40', '60'] as const;
 
 interface AiKeysPanelProps {
@@ -24,9 +24,7 @@ interface AiKeysPanelProps {
 
 export function AiKeysPanel({ state, setState }: AiKeysPanelProps) {
   const [saving, setSaving] = useState(false);
-  const [saved, setSaved] = useState(false);
-  const savedTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
-  useEffect(() => () => clearTimeout(savedTimer.current), []);
+  const [saved, showSaved] = useSavedMark();
 
   const writeSetting = (key: 'search_keyword_sensitivity' | 'search_keyword_range', value: string) => {
     dataApi.updateAppSettings({ [key]: value }).catch(showErrorToast);
@@ -48,9 +46,7 @@ export function AiKeysPanel({ state, setState }: AiKeysPanelProps) {
           API_KEY_FIELDS.map(({ key }) => [key, maskSecret(key, settings[key])]),
         ) as AiKeysState['placeholders'],
       }));
-      setSaved(true);
-      clearTimeout(savedTimer.current);
-      savedTimer.current = setTimeout(() => setSaved(false), SAVED_MARK_MS);
+      showSaved();
     } catch (error) {
       showErrorToast(error);
     } finally {

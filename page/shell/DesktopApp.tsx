@@ -9,6 +9,9 @@ import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
 import { dataApi, type Project } from '../data/dataApi';
 import { applyMarkdownColors } from '../data/markdownColors';
+import { FeedbackDialog } from '../feedback/FeedbackDialog';
+import { HelpDialog } from '../help/HelpDialog';
+import { HomeDashboard } from '../home';
 import { selectAllInActiveEditor } from '../editor/activeEditor';
 import { subscribeDataChanged } from '../vault/dataChanged';
 import { useConfirmStack } from './confirm';
@@ -22,6 +25,7 @@ import { FolderHeader } from './FolderHeader';
 import { isEditableTarget } from './keys';
 import { isNativeShell } from './platformFlags';
 import { SettingsPage } from './SettingsPage';
+import { applyTheme } from './theme';
 import { frameShortcut } from './shortcuts';
 import { FolderSidebar } from './sidebar/FolderSidebar';
 import { readSelectedFolder, writeSelectedFolder } from './storedSelection';
@@ -37,6 +41,7 @@ export function DesktopApp() {
   const [homeShown, setHomeShown] = useState(true);
   const [helpOpen, setHelpOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [feedbackOpen, setFeedbackOpen] = useState(false);
   const [focusItemId, setFocusItemId] = useState<number | null>(null);
   const [cardHoverId, setCardHoverId] = useState<number | null>(null);
   const confirmOpen = useConfirmStack().length > 0;
@@ -64,7 +69,7 @@ export function DesktopApp() {
       setSelectedId(list.some((folder) => folder.id === stored) ? stored : (list[0]?.id ?? null));
     });
     dataApi.getAppSettings().then(
-      (settings) => applyMarkdownColors(settings),
+      (settings) => applyTheme(settings),
       () => applyMarkdownColors({}),
     );
     const stopReloads = subscribeDataChanged(() => void loadFolders());
@@ -92,6 +97,9 @@ export function DesktopApp() {
     setHomeShown(true);
   }, []);
 
+  const closeHelp = useCallback(() => setHelpOpen(false), []);
+  const closeFeedback = useCallback(() => setFeedbackOpen(false), []);
+
   const clickRow = (folder: Project, toggleChildren: (() => void) | null) => {
     const overlayWasOpen = settingsOpen || helpOpen;
     setSettingsOpen(false);
@@ -112,8 +120,8 @@ export function DesktopApp() {
   };
 
   // One window-level key listener; it reads the latest state through a ref.
-  // The feedback dialog and the search modal are not on the page yet.
-  const overlays = { settings: settingsOpen, help: helpOpen, feedback: false, search: false, confirm: confirmOpen };
+  // The search modal is not on the page yet.
+  const overlays = { settings: settingsOpen, help: helpOpen, feedback: feedbackOpen, search: false, confirm: confirmOpen };
   const keyState = useRef(overlays);
   keyState.current = overlays;
   useEffect(() => {
@@ -170,6 +178,7 @@ export function DesktopApp() {
     <div className="desktop-app">
       <DesktopHeader
         onHome={showHome}
+        onOpenFeedback={() => setFeedbackOpen(true)}
         onToggleHelp={() => {
           setSettingsOpen(false);
           setHelpOpen((open) => !open);
@@ -189,7 +198,7 @@ export function DesktopApp() {
           colors={colors}
           selectedId={selectedId}
           homeShown={homeShown}
-          arrowKeysBlocked={settingsOpen || helpOpen || confirmOpen}
+          arrowKeysBlocked={settingsOpen || helpOpen || feedbackOpen || confirmOpen}
           cardHoverId={cardHoverId}
           showFolders={setFolders}
           reloadFolders={loadFolders}
@@ -200,7 +209,16 @@ export function DesktopApp() {
         />
         <main className="task-main" data-view={view}>
           {view === 'loading' && <div className="task-loading">불러오는 중...</div>}
+          {view === 'help' && <HelpDialog onClose={closeHelp} />}
           {view === 'settings' && <SettingsPage onClose={() => setSettingsOpen(false)} />}
+          {view === 'home' && (
+            <HomeDashboard
+              onOpenItem={(folderId, itemId) => {
+                openFolder(folderId);
+                setFocusItemId(itemId);
+              }}
+            />
+          )}
           {view === 'folder' && selectedFolder && (
             <>
               <FolderHeader key={selectedFolder.id} folder={selectedFolder} onRenamed={() => void loadFolders()} />
@@ -225,6 +243,7 @@ export function DesktopApp() {
           )}
         </main>
       </div>
+      {feedbackOpen && <FeedbackDialog onClose={closeFeedback} />}
       <ConfirmStack />
       <ErrorToast />
     </div>

@@ -1,16 +1,17 @@
 // The desktop frame's header: the title block (back to home), the global
 // search's place, and the buttons on the right.
-import { CircleHelp, Settings } from 'lucide-react';
+import { CircleHelp, MessageSquarePlus, Settings } from 'lucide-react';
 import { AppGlyph } from './AppGlyph';
 import { isNativeShell } from './platformFlags';
 
 interface DesktopHeaderProps {
   onHome(): void;
+  onOpenFeedback(): void;
   onToggleHelp(): void;
   onToggleSettings(): void;
 }
 
-export function DesktopHeader({ onHome, onToggleHelp, onToggleSettings }: DesktopHeaderProps) {
+export function DesktopHeader({ onHome, onOpenFeedback, onToggleHelp, onToggleSettings }: DesktopHeaderProps) {
   return (
     <header className="memo-view-header">
       <button type="button" className="memo-view-title" title="홈 화면" onClick={onHome}>
@@ -18,6 +19,11 @@ export function DesktopHeader({ onHome, onToggleHelp, onToggleSettings }: Deskto
         <h1>닐크노트</h1>
       </button>
       <div className="memo-view-search-slot" />
+      {isNativeShell && (
+        <button type="button" className="task-header-settings" title="기능 추가·수정 요청하기" onClick={onOpenFeedback}>
+          <MessageSquarePlus size={18} />
+        </button>
+      )}
       <button type="button" className="task-header-settings" title="도움말 (F1)" onClick={onToggleHelp}>
         <CircleHelp size={18} />
       </button>

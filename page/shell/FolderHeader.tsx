@@ -2,7 +2,10 @@
 // it by the folder, so choosing another folder ends any editing.
 import { useEffect, useRef, useState } from 'react';
 import { dataApi, type Project } from '../data/dataApi';
+import { EmojiPicker } from './emoji/EmojiPicker';
+import { EmojiText } from './emoji/EmojiText';
 import { showErrorToast } from './errorToast';
+import { insertIntoInput } from './insertIntoInput';
 
 interface FolderHeaderProps {
   folder: Project;
@@ -23,10 +26,21 @@ export function FolderHeader({ folder, onRenamed }: FolderHeaderProps) {
     field.setSelectionRange(field.value.length, field.value.length);
   }, [editing]);
 
-  const startEditing = () => {
+  const startEditing = (text = folder.name) => {
     cancelled.current = false;
-    setDraft(folder.name);
+    setDraft(text);
     setEditing(true);
+  };
+
+  // While editing the emoji goes in at the caret; otherwise the input opens
+  // with its caret at the end, where the emoji goes.
+  const pickEmoji = (emoji: string) => {
+    if (!editing) {
+      startEditing(folder.name + emoji);
+      return;
+    }
+    const next = insertIntoInput(input.current, emoji);
+    if (next !== undefined) setDraft(next);
   };
 
   const finish = () => {
@@ -59,10 +73,11 @@ export function FolderHeader({ folder, onRenamed }: FolderHeaderProps) {
           }}
         />
       ) : (
-        <button type="button" className="task-project-title" title="클릭하여 이름 수정" onClick={startEditing}>
-          {folder.name}
+        <button type="button" className="task-project-title" title="클릭하여 이름 수정" onClick={() => startEditing()}>
+          <EmojiText text={folder.name} />
         </button>
       )}
+      <EmojiPicker size={16} title="제목에 이모지 삽입" onPick={pickEmoji} />
     </div>
   );
 }

@@ -9,7 +9,9 @@ import { maskSecret } from '../ai/maskSecret';
 import { SyncSettingsPanel } from '../sync/SyncSettingsPanel';
 import { VaultLocationPanel } from '../sync/VaultLocationPanel';
 import { showErrorToast } from './errorToast';
+import { ServerUrlPanel } from './ServerUrlPanel';
 import { API_KEY_FIELDS, SETTINGS_TABS, type SettingsTabId } from './settingsTabs';
+import { ThemeFormatPanel } from './ThemeFormatPanel';
 import './SettingsPage.css';
 
 type AiSubTab = 'keys' | 'organize';
@@ -86,6 +88,8 @@ export function SettingsPage({ onClose }: { onClose(): void }) {
               {subTab === 'keys' && <AiKeysPanel state={keys} setState={setKeys} />}
             </>
           )}
+          {tab === 'format' && <ThemeFormatPanel />}
+          {tab === 'server' && <ServerUrlPanel />}
           {tab === 'sync' && <SyncSettingsPanel />}
           {tab === 'vault' && <VaultLocationPanel />}
         </div>

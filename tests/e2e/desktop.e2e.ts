@@ -93,7 +93,7 @@ describe('desktop frame', () => {
     const page = await start();
     expect(await view(page)).toBe('home');
     expect(await page.$eval('.memo-view-title', (title) => [title.getAttribute('title'), title.textContent])).toEqual(['홈 화면', '닐크노트']);
-    expect(await page.$$eval('.task-header-settings', (buttons) => buttons.map((b) => b.getAttribute('title')))).toEqual(['도움말 (F1)', '설정']);
+    expect(await page.$$eval('.task-header-settings', (buttons) => buttons.map((b) => b.getAttribute('title')))).toEqual(['기능 추가·수정 요청하기', '도움말 (F1)', '설정']);
     expect(await page.$eval('.task-project-add input', (input) => input.getAttribute('placeholder'))).toBe('새 폴더...');
     expect(await rows(page)).toEqual([]);
     expect(await page.title()).toBe('Nilk');
@@ -303,10 +303,8 @@ describe('desktop frame', () => {
     await poll(() => view(page)).toBe('help');
     await page.keyboard.press('F1');
     expect(await view(page)).toBe('help');
-    // Escape does not close help; the title goes home.
+    // Escape closes help, back to home.
     await page.keyboard.press('Escape');
-    expect(await view(page)).toBe('help');
-    await page.click('.memo-view-title');
     await poll(() => view(page)).toBe('home');
 
     // With a confirmation open, F1 does nothing.

@@ -6,7 +6,10 @@ import { Folder, FolderOpen, FolderPlus, PanelLeftClose, PanelLeftOpen, Trash2 }
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { buildFolderTree, type FolderTree } from '../../board/folderTree';
 import { dataApi, type Project } from '../../data/dataApi';
+import { EmojiPicker } from '../emoji/EmojiPicker';
+import { EmojiText } from '../emoji/EmojiText';
 import { showErrorToast } from '../errorToast';
+import { insertIntoInput } from '../insertIntoInput';
 import { isEditableTarget, isPlainPress } from '../keys';
 import { arrowDecision } from './arrowKeys';
 import { confirmAndDeleteFolder } from './deleteFolder';
@@ -61,6 +64,7 @@ export function FolderSidebar(props: FolderSidebarProps) {
   const { folders, colors, selectedId, homeShown, arrowKeysBlocked, showFolders, reloadFolders, openFolder } = props;
   const [narrowed, setNarrowed] = useState(readNarrowed);
   const [newName, setNewName] = useState('');
+  const newNameInput = useRef<HTMLInputElement>(null);
   // A fold the user just made, shown until the next reload brings the stored flags.
   const [folded, setFolded] = useState<{ shownWith: readonly Project[]; ids: ReadonlySet<number> } | null>(null);
   const [menu, setMenu] = useState<{ folder: Project; x: number; y: number } | null>(null);
@@ -190,10 +194,17 @@ export function FolderSidebar(props: FolderSidebarProps) {
           <>
             <FolderPlus size={16} className="task-project-add-icon" />
             <input
+              ref={newNameInput}
               value={newName}
               placeholder="새 폴더..."
               onChange={(event) => setNewName(event.target.value)}
               onKeyDown={onNewNameKey}
+            />
+            <EmojiPicker
+              onPick={(emoji) => {
+                const next = insertIntoInput(newNameInput.current, emoji);
+                if (next !== undefined) setNewName(next);
+              }}
             />
           </>
         )}
@@ -285,7 +296,7 @@ function FolderRow(props: FolderRowProps) {
       >
         <Icon size={14} color={color} fill={color} fillOpacity={0.25} className="task-project-icon" />
         <span className="task-project-name" style={{ color }}>
-          {folder.name}
+          <EmojiText text={folder.name} />
         </span>
         <span className="task-project-actions">
           {!inactive && (

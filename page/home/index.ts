@@ -1,0 +1,2 @@
+export { HomeDashboard, type HomeDashboardProps } from './HomeDashboard';
+export { MonthCalendar, type MonthCalendarProps } from './MonthCalendar';
