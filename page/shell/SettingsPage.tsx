@@ -8,6 +8,7 @@ import { dataApi } from '../data/dataApi';
 import { maskSecret } from '../ai/maskSecret';
 import { SyncSettingsPanel } from '../sync/SyncSettingsPanel';
 import { VaultLocationPanel } from '../sync/VaultLocationPanel';
+import { UpdatePanel } from '../update';
 import { showErrorToast } from './errorToast';
 import { API_KEY_FIELDS, SETTINGS_TABS, type SettingsTabId } from './settingsTabs';
 import './SettingsPage.css';
@@ -88,6 +89,7 @@ export function SettingsPage({ onClose }: { onClose(): void }) {
           )}
           {tab === 'sync' && <SyncSettingsPanel />}
           {tab === 'vault' && <VaultLocationPanel />}
+          {tab === 'update' && <UpdatePanel />}
         </div>
       </div>
     </section>

@@ -1,0 +1,121 @@
+#include "UpdateCommands.h"
+
+#include "UpdateEndpoint.h"
+#include "Updater.h"
+#include "UpdaterPlugin.h"
+#include "../shell/core/App.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QThread>
+
+#include <atomic>
+
+namespace update {
+
+namespace {
+
+struct Checked {
+    Updater updater;
+    std::optional<Release> release;   // std::nullopt: nothing newer is offered
+};
+
+// The first steps of both commands: the server address as the updater's one
+// endpoint, then the check.
+Result<Checked> buildAndCheck(const CommandCall &call)
+{
+    const auto base = call.text(QStringLiteral("base"));
+    if (!base)
+        return fail(base.error());
+    const auto endpoint = updateEndpoint(*base);
+    if (!endpoint)
+        return fail(endpoint.error());
+    const UpdaterPlugin *plugin = UpdaterPlugin::of(call.app());
+    if (!plugin)
+        return fail(QStringLiteral("the updater is not set up"));
+    Updater updater(*endpoint, plugin->publicKey(), call.app().context().version);
+    auto release = updater.check();
+    if (!release)
+        return fail(QStringLiteral("업데이트 확인 실패: %1").arg(release.error()));
+    return Checked{std::move(updater), std::move(*release)};
+}
+
+JsonText textOrNull(const std::optional<QString> &text)
+{
+    return text ? JsonText::of(*text) : JsonText::null();
+}
+
+// {downloaded, total}: a QJsonObject's sorted keys are the record's order.
+void emitProgress(App &app, quint64 downloaded, std::optional<quint64> total)
+{
+    app.emitEvent(QString::fromLatin1(kProgressEvent),
+                  QJsonObject{{QStringLiteral("downloaded"), double(downloaded)},
+                              {QStringLiteral("total"), total ? QJsonValue(double(*total)) : QJsonValue()}});
+}
+
+// The executable that the shell starts again on restart, asked on the main
+// thread: Qt keeps the path from the first question, which must come before
+// the file is replaced (after that the running image's path reads "deleted").
+QString executablePath(App &app)
+{
+    if (QThread::currentThread() == app.thread())
+        return QCoreApplication::applicationFilePath();
+    QString path;
+    QMetaObject::invokeMethod(&app, [] { return QCoreApplication::applicationFilePath(); },
+                              Qt::BlockingQueuedConnection, &path);
+    return path;
+}
+
+} // namespace
+
+Result<Answer> updateCheckCommand(const CommandCall &call)
+{
+    const auto checked = buildAndCheck(call);
+    if (!checked)
+        return fail(checked.error());
+    const std::optional<Release> &offer = checked->release;
+    return Answer(JsonText::record({{"available", JsonText::of(offer.has_value())},
+                                    {"version", offer ? JsonText::of(offer->version) : JsonText::null()},
+                                    {"date", offer ? textOrNull(offer->date) : JsonText::null()},
+                                    {"body", offer ? textOrNull(offer->notes) : JsonText::null()}}));
+}
+
+Result<Answer> updateInstallCommand(const CommandCall &call)
+{
+    const auto checked = buildAndCheck(call);
+    if (!checked)
+        return fail(checked.error());
+    if (!checked->release)
+        return fail(QStringLiteral("이미 최신 버전입니다"));
+
+    App &app = call.app();
+    const QString executable = executablePath(app);
+    std::atomic<quint64> downloaded = 0;
+    std::atomic<quint64> total = 0;   // 0: the size is not known
+    QElapsedTimer sinceEvent;
+    sinceEvent.start();
+    const auto onChunk = [&](quint64 length, std::optional<quint64> size) {
+        const quint64 now = downloaded.fetch_add(length) + length;
+        if (size)
+            total.store(*size);
+        if (sinceEvent.elapsed() >= kProgressIntervalMs) {
+            sinceEvent.restart();
+            emitProgress(app, now, size);
+        }
+    };
+    if (auto installed = checked->updater.install(*checked->release, executable, onChunk); !installed)
+        return fail(QStringLiteral("업데이트 설치 실패: %1").arg(installed.error()));
+
+    const quint64 size = total.load();
+    emitProgress(app, downloaded.load(), size ? std::optional<quint64>(size) : std::nullopt);
+    return Answer(QJsonValue());
+}
+
+Result<Answer> updateRestartCommand(const CommandCall &call)
+{
+    call.app().restart();
+    return Answer(QJsonValue());
+}
+
+} // namespace update
