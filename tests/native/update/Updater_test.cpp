@@ -3,10 +3,10 @@
 // installed, and the atomic replacement of a stand-in executable in a
 // temporary folder (never this test's own executable).
 #include "LoopbackServer.h"
+#include "TestApplication.h"
 #include "MinisignTool.h"
 #include "update/Updater.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -23,14 +23,7 @@ constexpr int kPieces = 10;
 
 class UpdaterTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "update_tests";
-        static char *argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { ensureApplication(); }
 
     void SetUp() override
     {
