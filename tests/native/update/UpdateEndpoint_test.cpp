@@ -22,6 +22,12 @@ struct AddressCase {
     QString message;        // the refusal's text (a prefix for parser errors)
 };
 
+// Names the case by its address in test lists.
+void PrintTo(const AddressCase &c, std::ostream *out)
+{
+    *out << '"' << c.base << '"';
+}
+
 class EndpointTable : public testing::TestWithParam<AddressCase> {};
 
 TEST_P(EndpointTable, FormsTheEndpointOrRefusesWithItsMessage)
