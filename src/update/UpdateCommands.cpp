@@ -1,16 +1,15 @@
 #include "UpdateCommands.h"
 
+#include "DownloadProgress.h"
 #include "UpdateEndpoint.h"
 #include "Updater.h"
 #include "UpdaterPlugin.h"
 #include "../shell/core/App.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QThread>
 
-#include <atomic>
 
 namespace update {
 
@@ -91,24 +90,14 @@ Result<Answer> updateInstallCommand(const CommandCall &call)
 
     App &app = call.app();
     const QString executable = executablePath(app);
-    std::atomic<quint64> downloaded = 0;
-    std::atomic<quint64> total = 0;   // 0: the size is not known
-    QElapsedTimer sinceEvent;
-    sinceEvent.start();
-    const auto onChunk = [&](quint64 length, std::optional<quint64> size) {
-        const quint64 now = downloaded.fetch_add(length) + length;
-        if (size)
-            total.store(*size);
-        if (sinceEvent.elapsed() >= kProgressIntervalMs) {
-            sinceEvent.restart();
-            emitProgress(app, now, size);
-        }
-    };
+    DownloadProgress progress([&app](quint64 downloaded, std::optional<quint64> total) {
+        emitProgress(app, downloaded, total);
+    });
+    const auto onChunk = [&progress](quint64 length, std::optional<quint64> size) { progress.received(length, size); };
     if (auto installed = checked->updater.install(*checked->release, executable, onChunk); !installed)
         return fail(QStringLiteral("업데이트 설치 실패: %1").arg(installed.error()));
 
-    const quint64 size = total.load();
-    emitProgress(app, downloaded.load(), size ? std::optional<quint64>(size) : std::nullopt);
+    progress.finish();
     return Answer(QJsonValue());
 }
 

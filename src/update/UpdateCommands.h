@@ -8,8 +8,6 @@ namespace update {
 
 // The event that reports an install's download: {downloaded, total}.
 inline constexpr char kProgressEvent[] = "update:download-progress";
-// Events come at most this often while the package arrives.
-inline constexpr qint64 kProgressIntervalMs = 200;
 
 // {available, version, date, body}. Runs on a worker thread.
 Result<Answer> updateCheckCommand(const CommandCall &call);

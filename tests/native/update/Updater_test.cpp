@@ -5,6 +5,7 @@
 #include "LoopbackServer.h"
 #include "TestApplication.h"
 #include "MinisignTool.h"
+#include "update/DownloadProgress.h"
 #include "update/Updater.h"
 
 #include <QDir>
@@ -160,6 +161,58 @@ TEST_F(UpdaterTest, InstallStreamsVerifiesAndReplacesTheExecutable)
         EXPECT_TRUE(QFileInfo(m_executable).permissions() & QFile::ExeOwner);
         EXPECT_EQ(installFolder(), QStringList{QStringLiteral("nilk-note")}) << "a temporary file was left behind";
     }
+}
+
+struct ProgressEvent {
+    qint64 atMs;
+    quint64 downloaded;
+    std::optional<quint64> total;
+};
+
+TEST_F(UpdaterTest, ProgressEventsRiseAtMostEvery200MsAndEndWithTheSize)
+{
+    for (const bool withLength : {true, false}) {
+        servePackageSlowly(withLength);
+        QList<ProgressEvent> events;
+        QElapsedTimer clock;
+        clock.start();
+        DownloadProgress progress([&](quint64 downloaded, std::optional<quint64> total) {
+            events.append({clock.elapsed(), downloaded, total});
+        });
+        const auto installedOk = updater(m_signer.publicKey()).install(release(), m_executable,
+            [&](quint64 length, std::optional<quint64> total) { progress.received(length, total); });
+        ASSERT_TRUE(installedOk.has_value()) << installedOk.error().toStdString();
+        progress.finish();
+
+        const std::optional<quint64> size = withLength ? std::optional<quint64>(kPackageSize) : std::nullopt;
+        ASSERT_GE(events.size(), 2) << "no event while the package arrived over a second";
+        EXPECT_GE(events.first().atMs, DownloadProgress::kIntervalMs);
+        for (qsizetype i = 0; i + 1 < events.size(); ++i) {
+            EXPECT_LT(events[i].downloaded, quint64(kPackageSize));
+            EXPECT_EQ(events[i].total, size);
+            if (i > 0) {
+                EXPECT_GT(events[i].downloaded, events[i - 1].downloaded);
+                EXPECT_GE(events[i].atMs - events[i - 1].atMs, DownloadProgress::kIntervalMs);
+            }
+        }
+        EXPECT_EQ(events.last().downloaded, quint64(kPackageSize));
+        EXPECT_EQ(events.last().total, size);
+    }
+}
+
+TEST_F(UpdaterTest, ADownloadFasterThanTheIntervalReportsOnlyItsEnd)
+{
+    m_server.route("/package", [this](const ReceivedRequest &, QTcpSocket &socket) {
+        LoopbackServer::respond(socket, 200, "OK", {}, m_package);
+    });
+    QList<std::pair<quint64, std::optional<quint64>>> events;
+    DownloadProgress progress([&](quint64 downloaded, std::optional<quint64> total) { events.append({downloaded, total}); });
+    const auto installedOk = updater(m_signer.publicKey()).install(release(), m_executable,
+        [&](quint64 length, std::optional<quint64> total) { progress.received(length, total); });
+    ASSERT_TRUE(installedOk.has_value()) << installedOk.error().toStdString();
+    EXPECT_TRUE(events.isEmpty());
+    progress.finish();
+    EXPECT_EQ(events, (QList<std::pair<quint64, std::optional<quint64>>>{{kPackageSize, kPackageSize}}));
 }
 
 TEST_F(UpdaterTest, APackageThatDoesNotVerifyLeavesTheExecutableUntouched)
