@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QThread>
 
-
 namespace update {
 
 namespace {
@@ -90,6 +89,8 @@ Result<Answer> updateInstallCommand(const CommandCall &call)
 
     App &app = call.app();
     const QString executable = executablePath(app);
+    if (executable.isEmpty())
+        return fail(QStringLiteral("업데이트 설치 실패: the program's own path is unknown"));
     DownloadProgress progress([&app](quint64 downloaded, std::optional<quint64> total) {
         emitProgress(app, downloaded, total);
     });
