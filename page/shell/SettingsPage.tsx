@@ -8,6 +8,7 @@ import { dataApi } from '../data/dataApi';
 import { maskSecret } from '../ai/maskSecret';
 import { SyncSettingsPanel } from '../sync/SyncSettingsPanel';
 import { VaultLocationPanel } from '../sync/VaultLocationPanel';
+import { UpdatePanel } from '../update';
 import { showErrorToast } from './errorToast';
 import { ServerUrlPanel } from './ServerUrlPanel';
 import { API_KEY_FIELDS, SETTINGS_TABS, type SettingsTabId } from './settingsTabs';
@@ -92,6 +93,7 @@ export function SettingsPage({ onClose }: { onClose(): void }) {
           {tab === 'server' && <ServerUrlPanel />}
           {tab === 'sync' && <SyncSettingsPanel />}
           {tab === 'vault' && <VaultLocationPanel />}
+          {tab === 'update' && <UpdatePanel />}
         </div>
       </div>
     </section>

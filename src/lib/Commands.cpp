@@ -5,6 +5,7 @@
 
 #include "../attachments/AttachmentStore.h"
 #include "../export/ExportCommands.h"
+#include "../update/UpdateCommands.h"
 #include "../vault/VaultCommands.h"
 
 std::vector<Command> programCommands()
@@ -29,5 +30,8 @@ std::vector<Command> programCommands()
         {"save_attachment", Runs::Sync, attachments::saveAttachmentCommand},
         {"print_webview", Runs::Sync, exporting::printWebviewCommand},
         {"save_binary_file", Runs::Sync, exporting::saveBinaryFileCommand},
+        {"update_check", Runs::Async, update::updateCheckCommand},
+        {"update_install", Runs::Async, update::updateInstallCommand},
+        {"update_restart", Runs::Sync, update::updateRestartCommand},
     };
 }

@@ -11,6 +11,7 @@
 #include "../shell/sql/SqlPlugin.h"
 #include "../shell/windowstate/WindowStatePlugin.h"
 #include "../stt/SttState.h"
+#include "../update/UpdaterPlugin.h"
 #include "../vault/VaultRoot.h"
 #include "../vault/VaultWatcher.h"
 
@@ -69,6 +70,7 @@ std::vector<std::unique_ptr<Plugin>> standardPlugins()
     // then the program's own secret protection.
     std::vector<std::unique_ptr<Plugin>> plugins;
     plugins.push_back(std::make_unique<WindowStatePlugin>());
+    plugins.push_back(std::make_unique<UpdaterPlugin>());
     plugins.push_back(std::make_unique<HttpPlugin>());
     auto sql = std::make_unique<SqlPlugin>();
     sql->addMigrations(QString::fromLatin1(kDatabaseUrl), schemaMigrations());

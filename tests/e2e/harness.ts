@@ -15,6 +15,8 @@ export interface LaunchOptions {
   /** A home folder to reuse (a restart); a fresh one when absent. */
   home?: string;
   env?: Record<string, string>;
+  /** The executable to start (a copy of the program elsewhere); the build's program when absent. */
+  program?: string;
 }
 
 export interface RunningApp {
@@ -172,12 +174,13 @@ export async function startOnDisplay(
 }
 
 export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp> {
-  if (!existsSync(programPath)) throw new Error(`${programPath} is missing: build the program first`);
+  const path = options.program ?? programPath;
+  if (!existsSync(path)) throw new Error(`${path} is missing: build the program first`);
   const home = options.home ?? makeHome();
-  return attach(await startOnDisplay(programPath, [], home, options.env), home);
+  return attach(await startOnDisplay(path, [], home, options.env), home, path);
 }
 
-async function attach(program: DisplayedProcess, home: string): Promise<RunningApp> {
+async function attach(program: DisplayedProcess, home: string, path: string): Promise<RunningApp> {
   const { display, port, output, exited } = program;
 
   const stop = async ({ removeHome = false } = {}) => {
@@ -205,13 +208,13 @@ async function attach(program: DisplayedProcess, home: string): Promise<RunningA
         await browser?.disconnect().catch(() => undefined);
         const code = await exited;
         if (code !== 0) throw new Error(`the program ended with ${code} instead of restarting\n${output()}`);
-        const pid = await waitForProgram(port);
+        const pid = await waitForProgram(port, path);
         const ended = processEnded(pid);
         const stopBoth = async () => {
           await stopPid(pid, ended);
           await program.stop();
         };
-        return attach({ display, port, output, exited: ended, stop: stopBoth }, home);
+        return attach({ display, port, output, exited: ended, stop: stopBoth }, home, path);
       },
     };
   } catch (error) {
@@ -220,14 +223,14 @@ async function attach(program: DisplayedProcess, home: string): Promise<RunningA
   }
 }
 
-/** The process of the program that listens for debugging on `port`. */
-async function waitForProgram(port: number): Promise<number> {
+/** The process of the program at `path` that listens for debugging on `port`. */
+async function waitForProgram(port: number, path: string): Promise<number> {
   const deadline = Date.now() + 30_000;
   while (Date.now() < deadline) {
     for (const entry of readdirSync('/proc')) {
       if (!/^\d+$/.test(entry)) continue;
       try {
-        if (readlinkSync(`/proc/${entry}/exe`) !== programPath) continue;
+        if (readlinkSync(`/proc/${entry}/exe`) !== path) continue;
         const environment = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
         if (environment.includes(`QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:${port}`)) return Number(entry);
       } catch {

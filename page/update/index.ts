@@ -1,0 +1,1 @@
+export { UpdatePanel, NO_SERVER_MESSAGE } from './UpdatePanel';

@@ -1,0 +1,35 @@
+#include "UpdaterPlugin.h"
+
+#include "../shell/core/App.h"
+#include "../shell/testhooks/TestUpdaterKey.h"
+
+Result<> UpdaterPlugin::setup(App &app)
+{
+    const QJsonValue settings = app.context().pluginSettings.value(name());
+    const QJsonValue key = settings.toObject().value(QStringLiteral("pubkey"));
+    if (!settings.isUndefined() && !key.isUndefined() && !key.isString())
+        return fail(QStringLiteral("the updater's `pubkey` setting must be text"));
+    m_configuredKey = key.toString().trimmed();
+    return {};
+}
+
+bool UpdaterPlugin::invoke(const QString &command, const CommandCall &call)
+{
+    Q_UNUSED(command);
+    Q_UNUSED(call);
+    return false;
+}
+
+QString UpdaterPlugin::publicKey() const
+{
+    return TestUpdaterKey::publicKey().value_or(m_configuredKey);
+}
+
+const UpdaterPlugin *UpdaterPlugin::of(const App &app)
+{
+    for (const auto &plugin : app.plugins()) {
+        if (const auto *updater = dynamic_cast<const UpdaterPlugin *>(plugin.get()))
+            return updater;
+    }
+    return nullptr;
+}

@@ -1,0 +1,174 @@
+// The updater end to end: a copy of the program in a temporary install folder
+// (never the build's own executable) checks the fake update server, refuses a
+// package signed by another key, installs a signed package (a copy of the
+// program whose compiled-in version reads 1.4.6) while reporting progress, and
+// restarts into it. The key pairs are made here with minisign; the test build
+// takes the public key from NILK_TEST_UPDATER_PUBKEY.
+import { spawnSync } from 'node:child_process';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'puppeteer-core';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { FakeUpdateServer } from '../fakes/updateServer';
+import { invokeInPage, launchApp, programPath, type RunningApp } from './harness';
+
+const MAC = 'Mozilla/5.0 (Macintosh; Intel Mac OS X 13_0) AppleWebKit/537.36 (KHTML, like Gecko) QtWebEngine/6.4.2 Chrome/102';
+const VERSION_FIELD = (version: string) => Buffer.from(`"version": "${version}"`);
+
+let work: string;
+let installed: string;
+let server: FakeUpdateServer;
+let app: RunningApp | undefined;
+let original: Buffer;
+let newer: Buffer;
+let goodSignature: string;
+let otherSignature: string;
+let publicKey: string;
+
+/** A key pair in `dir`: answers the public-key file, base64. */
+function makeKeys(dir: string): string {
+  mkdirSync(dir, { recursive: true });
+  run(['-G', '-W', '-p', join(dir, 'key.pub'), '-s', join(dir, 'key.sec')]);
+  return readFileSync(join(dir, 'key.pub')).toString('base64');
+}
+
+/** The signature file of `file` made with the key in `dir`, base64. */
+function sign(dir: string, file: string): string {
+  run(['-S', '-s', join(dir, 'key.sec'), '-m', file, '-x', join(dir, 'package.minisig'), '-t', 'nilk-note 1.4.6']);
+  return readFileSync(join(dir, 'package.minisig')).toString('base64');
+}
+
+function run(args: string[]): void {
+  const result = spawnSync('minisign', args, { input: '', timeout: 30_000 });
+  if (result.status !== 0) throw new Error(`minisign ${args.join(' ')} failed: ${result.stderr}`);
+}
+
+/** The program with the compiled-in configuration's version changed (same length, one occurrence). */
+function withVersion(program: Buffer, from: string, to: string): Buffer {
+  const field = VERSION_FIELD(from);
+  const at = program.indexOf(field);
+  if (at < 0 || program.indexOf(field, at + 1) >= 0) throw new Error(`expected exactly one ${field} in the program`);
+  const copy = Buffer.from(program);
+  VERSION_FIELD(to).copy(copy, at);
+  return copy;
+}
+
+beforeAll(async () => {
+  work = mkdtempSync(join(tmpdir(), 'nilk-update-'));
+  mkdirSync(join(work, 'install'));
+  installed = join(work, 'install/nilk-note');
+  copyFileSync(programPath, installed);
+  chmodSync(installed, 0o755);
+  original = readFileSync(installed);
+  newer = withVersion(original, '1.4.5', '1.4.6');
+  writeFileSync(join(work, 'package'), newer);
+  publicKey = makeKeys(join(work, 'keys'));
+  makeKeys(join(work, 'other'));
+  goodSignature = sign(join(work, 'keys'), join(work, 'package'));
+  otherSignature = sign(join(work, 'other'), join(work, 'package'));
+  server = await FakeUpdateServer.start();
+});
+
+afterAll(async () => {
+  await app?.stop({ removeHome: true });
+  await server?.stop();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+const shown = (page: Page, selector: string) => page.$eval(selector, (element) => element.textContent).catch(() => null);
+
+function waitForText(page: Page, selector: string, text: string) {
+  return page.waitForFunction((s, t) => document.querySelector(s)?.textContent === t, { timeout: 60_000 }, selector, text);
+}
+
+async function openUpdateTab(page: Page): Promise<void> {
+  await page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+  if (!(await page.$('.task-settings-page'))) await page.click('.task-header-settings[title="설정"]');
+  const tab = await page.waitForSelector('::-p-xpath(//nav[contains(@class,"task-settings-menu")]/button[.="업데이트"])');
+  await tab!.click();
+  await page.waitForSelector('.update-section .web-access-actions');
+}
+
+/** Starts keeping every "update:download-progress" payload in the page. */
+async function recordProgress(page: Page): Promise<void> {
+  await page.evaluate(async () => {
+    const events: unknown[] = [];
+    (window as unknown as { progressEvents: unknown[] }).progressEvents = events;
+    const handler = window.__NILK__!.registerCallback((message) => events.push(message.payload));
+    await window.__NILK__!.invoke('plugin:event|listen', { event: 'update:download-progress', handler });
+  });
+}
+
+async function takeProgress(page: Page): Promise<{ downloaded: number; total: number | null }[]> {
+  return page.evaluate(() => (window as unknown as { progressEvents: unknown[] }).progressEvents.splice(0)) as never;
+}
+
+function expectRisingTo(events: { downloaded: number; total: number | null }[], size: number, total: number | null) {
+  // The package is spread over more than a second, so at least one event comes before the last one.
+  expect(events.length).toBeGreaterThanOrEqual(2);
+  // At most one event per 200 ms over the ~1.5 s download, and the last one.
+  expect(events.length).toBeLessThanOrEqual(10);
+  for (let i = 1; i < events.length; i++) expect(events[i].downloaded).toBeGreaterThan(events[i - 1].downloaded);
+  expect(events.at(-1)).toEqual({ downloaded: size, total });
+  for (const event of events) expect(event.total).toBe(total);
+}
+
+test('check, a refused package, two installs with progress, and a restart into the new version', async () => {
+  server.offer('1.4.6', otherSignature, { pub_date: '2025-03-01T09:05:00Z', notes: '새 기능' });
+  server.setPackage(newer, { withLength: true, pieces: 8, spreadMs: 1500 });
+  app = await launchApp({ program: installed, env: { NILK_TEST_UPDATER_PUBKEY: publicKey } });
+  const { page } = app;
+  await invokeInPage(page, 'plugin:sql|execute', {
+    db: 'sqlite:corvik-note.db',
+    query: "INSERT INTO app_settings (key, value) VALUES ('server_url', ?)",
+    values: [server.url],
+  });
+
+  // The check, with this Linux program's real user agent: the offer and the warning.
+  await openUpdateTab(page);
+  await waitForText(page, '.update-section .web-access-meta', '현재 버전: 1.4.5');
+  await page.click('::-p-xpath(//button[.="업데이트 확인"])');
+  await page.waitForSelector('.update-available');
+  expect(await shown(page, '.update-available > div')).toBe('새 버전 1.4.6 이 있습니다. (2025-03-01)');
+  expect(await shown(page, '.web-access-warn')).toBe('이 플랫폼에서는 자동 업데이트가 지원되지 않습니다. 배포 패키지(deb/AppImage)로 재설치해 주세요.');
+  expect(await page.$('::-p-xpath(//button[.="업데이트 설치"])')).toBeNull();
+  expect(server.requests.find((r) => r.path === '/api/updater/latest')?.query).toEqual({ target: 'linux', arch: 'x86_64' });
+
+  // Signed by another key: refused after the download, the program untouched.
+  const refused = await invokeInPage(page, 'update_install', { base: server.url });
+  expect(refused.ok).toBe(false);
+  expect(String((refused as { error: unknown }).error)).toMatch(/^업데이트 설치 실패: the package was signed with another key/);
+  expect(readFileSync(installed).equals(original)).toBe(true);
+
+  // Without a size: events carry total null.
+  await recordProgress(page);
+  server.offer('1.4.6', goodSignature, { pub_date: '2025-03-01T09:05:00Z' });
+  server.setPackage(newer, { withLength: false, pieces: 8, spreadMs: 1500 });
+  expect(await invokeInPage(page, 'update_install', { base: server.url })).toMatchObject({ ok: true, value: null });
+  expectRisingTo(await takeProgress(page), newer.length, null);
+  expect(readFileSync(installed).equals(newer)).toBe(true);
+
+  // Through the panel, as on a platform that installs by itself: progress, done, restart.
+  writeFileSync(installed, original);
+  server.setPackage(newer, { withLength: true, pieces: 8, spreadMs: 1500 });
+  await page.setUserAgent(MAC);
+  await page.click('::-p-xpath(//button[.="업데이트 확인"])');
+  await (await page.waitForSelector('::-p-xpath(//button[.="업데이트 설치"])'))!.click();
+  await page.waitForSelector('.update-progress-fill');
+  await waitForText(page, '.update-section .web-access-status', '업데이트 설치 완료 — 재시작하면 새 버전이 적용됩니다.');
+  expectRisingTo(await takeProgress(page), newer.length, newer.length);
+  expect(readFileSync(installed).equals(newer)).toBe(true);
+
+  // The program may be gone before the click's last CDP answer arrives.
+  await page.click('::-p-xpath(//button[.="지금 재시작"])').catch((error: Error) => {
+    if (!/Target closed/.test(error.message)) throw error;
+  });
+  app = await app.afterRestart();
+  expect(await invokeInPage(app.page, 'plugin:app|version')).toMatchObject({ ok: true, value: '1.4.6' });
+  await openUpdateTab(app.page);
+  await waitForText(app.page, '.update-section .web-access-meta', '현재 버전: 1.4.6');
+  server.setRelease({ kind: 'none' });
+  await app.page.click('::-p-xpath(//button[.="업데이트 확인"])');
+  await waitForText(app.page, '.update-section .web-access-status', '✓ 최신 버전을 사용 중입니다.');
+});

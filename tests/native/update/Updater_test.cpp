@@ -1,0 +1,263 @@
+// The update facility against a loopback server: the check's answers, the
+// streamed download with its pieces, verification before anything is
+// installed, and the atomic replacement of a stand-in executable in a
+// temporary folder (never this test's own executable).
+#include "LoopbackServer.h"
+#include "TestApplication.h"
+#include "MinisignTool.h"
+#include "update/DownloadProgress.h"
+#include "update/Updater.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+
+using namespace update;
+
+namespace {
+
+constexpr qint64 kPackageSize = 1024 * 1024;
+constexpr int kPieces = 10;
+
+class UpdaterTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { ensureApplication(); }
+
+    void SetUp() override
+    {
+        m_package = QByteArray(kPackageSize, '\0');
+        for (qint64 i = 0; i < kPackageSize; ++i)
+            m_package[i] = char(i * 7 % 251);
+        m_executable = m_dir.path() + QStringLiteral("/install/nilk-note");
+        QDir().mkpath(m_dir.path() + QStringLiteral("/install"));
+        QFile program(m_executable);
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("the old program");
+        program.close();
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+
+        const QString packagePath = m_dir.path() + QStringLiteral("/package");
+        QFile file(packagePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(m_package);
+        file.close();
+        m_signature = m_signer.sign(packagePath);
+    }
+
+    // Serves the package in kPieces pieces over about a second, with or without its size.
+    void servePackageSlowly(bool withLength)
+    {
+        m_server.route("/package", [this, withLength](const ReceivedRequest &, QTcpSocket &socket) {
+            if (withLength)
+                socket.write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                             + QByteArray::number(m_package.size()) + "\r\n\r\n");
+            else
+                LoopbackServer::startChunks(socket, "application/octet-stream");
+            auto *timer = new QTimer(&socket);
+            auto sent = std::make_shared<int>(0);
+            QPointer<QTcpSocket> target(&socket);
+            QObject::connect(timer, &QTimer::timeout, &socket, [this, timer, sent, target, withLength] {
+                const qint64 piece = kPackageSize / kPieces;
+                const QByteArray bytes = m_package.mid(*sent * piece, *sent == kPieces - 1 ? -1 : piece);
+                if (withLength)
+                    target->write(bytes);
+                else
+                    LoopbackServer::writeChunk(*target, bytes);
+                if (++*sent == kPieces) {
+                    timer->stop();
+                    if (!withLength)
+                        LoopbackServer::endChunks(*target);
+                }
+            });
+            timer->start(100);
+        });
+    }
+
+    Release release(const QString &path = QStringLiteral("/package")) const
+    {
+        Release offer;
+        offer.version = QStringLiteral("1.4.6");
+        offer.url = QUrl(m_server.url(path));
+        offer.signature = m_signature;
+        return offer;
+    }
+
+    Updater updater(const QString &key) const
+    {
+        return Updater(QUrl(m_server.url(QStringLiteral("/latest"))), key, QStringLiteral("1.4.5"));
+    }
+
+    QByteArray installed() const { return MinisignTool::read(m_executable); }
+    QStringList installFolder() const { return QDir(m_dir.path() + QStringLiteral("/install")).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir m_dir;
+    MinisignTool m_signer;
+    LoopbackServer m_server;
+    QByteArray m_package;
+    QString m_executable;
+    QString m_signature;
+};
+
+void answerJson(LoopbackServer &server, int status, const QByteArray &body)
+{
+    server.route("/latest", [status, body](const ReceivedRequest &, QTcpSocket &socket) {
+        LoopbackServer::respond(socket, status, "Status", {{"Content-Type", "application/json"}}, body);
+    });
+}
+
+TEST_F(UpdaterTest, CheckReadsOffersNothingOffersAndServerErrors)
+{
+    answerJson(m_server, 204, {});
+    auto none = updater(QString()).check();
+    ASSERT_TRUE(none.has_value()) << none.error().toStdString();
+    EXPECT_FALSE(none->has_value());
+
+    answerJson(m_server, 200, R"({"version":"1.4.6","pub_date":"2025-03-01T09:05:00Z","url":"https://x.example/p","signature":"c2ln"})");
+    auto offer = updater(QString()).check();
+    ASSERT_TRUE(offer.has_value() && offer->has_value());
+    EXPECT_EQ((*offer)->version, QStringLiteral("1.4.6"));
+    EXPECT_EQ(m_server.requests().last().header("Accept"), QByteArray("application/json"));
+
+    answerJson(m_server, 500, "broken");
+    auto failed = updater(QString()).check();
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), QStringLiteral("the update server answered with status 500"));
+}
+
+TEST_F(UpdaterTest, ASilentServerEndsTheCheckAtTheConnectLimit)
+{
+    const NeverAcceptingListener silent;
+    const Updater stalled(QUrl(QStringLiteral("http://127.0.0.1:%1/latest").arg(silent.port())), QString(),
+                          QStringLiteral("1.4.5"), 300);
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = stalled.check();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().contains(QStringLiteral("timed out"))) << result.error().toStdString();
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+TEST_F(UpdaterTest, InstallStreamsVerifiesAndReplacesTheExecutable)
+{
+    for (const bool withLength : {true, false}) {
+        servePackageSlowly(withLength);
+        quint64 received = 0;
+        int pieces = 0;
+        std::optional<quint64> lastTotal;
+        const auto installedOk = updater(m_signer.publicKey()).install(release(), m_executable,
+            [&](quint64 length, std::optional<quint64> total) {
+                received += length;
+                ++pieces;
+                lastTotal = total;
+            });
+        ASSERT_TRUE(installedOk.has_value()) << installedOk.error().toStdString();
+        EXPECT_EQ(received, quint64(kPackageSize));
+        EXPECT_GE(pieces, kPieces / 2) << "the package arrived in one piece";
+        EXPECT_EQ(lastTotal, withLength ? std::optional<quint64>(kPackageSize) : std::nullopt);
+        EXPECT_EQ(installed(), m_package);
+        EXPECT_TRUE(QFileInfo(m_executable).permissions() & QFile::ExeOwner);
+        EXPECT_EQ(installFolder(), QStringList{QStringLiteral("nilk-note")}) << "a temporary file was left behind";
+    }
+}
+
+struct ProgressEvent {
+    qint64 atMs;
+    quint64 downloaded;
+    std::optional<quint64> total;
+};
+
+TEST_F(UpdaterTest, ProgressEventsRiseAtMostEvery200MsAndEndWithTheSize)
+{
+    for (const bool withLength : {true, false}) {
+        servePackageSlowly(withLength);
+        QList<ProgressEvent> events;
+        QElapsedTimer clock;
+        clock.start();
+        DownloadProgress progress([&](quint64 downloaded, std::optional<quint64> total) {
+            events.append({clock.elapsed(), downloaded, total});
+        });
+        const auto installedOk = updater(m_signer.publicKey()).install(release(), m_executable,
+            [&](quint64 length, std::optional<quint64> total) { progress.received(length, total); });
+        ASSERT_TRUE(installedOk.has_value()) << installedOk.error().toStdString();
+        progress.finish();
+
+        const std::optional<quint64> size = withLength ? std::optional<quint64>(kPackageSize) : std::nullopt;
+        ASSERT_GE(events.size(), 2) << "no event while the package arrived over a second";
+        EXPECT_GE(events.first().atMs, DownloadProgress::kIntervalMs);
+        for (qsizetype i = 0; i + 1 < events.size(); ++i) {
+            EXPECT_LT(events[i].downloaded, quint64(kPackageSize));
+            EXPECT_EQ(events[i].total, size);
+            if (i > 0) {
+                EXPECT_GT(events[i].downloaded, events[i - 1].downloaded);
+                EXPECT_GE(events[i].atMs - events[i - 1].atMs, DownloadProgress::kIntervalMs);
+            }
+        }
+        EXPECT_EQ(events.last().downloaded, quint64(kPackageSize));
+        EXPECT_EQ(events.last().total, size);
+    }
+}
+
+TEST_F(UpdaterTest, ADownloadFasterThanTheIntervalReportsOnlyItsEnd)
+{
+    m_server.route("/package", [this](const ReceivedRequest &, QTcpSocket &socket) {
+        LoopbackServer::respond(socket, 200, "OK", {}, m_package);
+    });
+    QList<std::pair<quint64, std::optional<quint64>>> events;
+    DownloadProgress progress([&](quint64 downloaded, std::optional<quint64> total) { events.append({downloaded, total}); });
+    const auto installedOk = updater(m_signer.publicKey()).install(release(), m_executable,
+        [&](quint64 length, std::optional<quint64> total) { progress.received(length, total); });
+    ASSERT_TRUE(installedOk.has_value()) << installedOk.error().toStdString();
+    EXPECT_TRUE(events.isEmpty());
+    progress.finish();
+    EXPECT_EQ(events, (QList<std::pair<quint64, std::optional<quint64>>>{{kPackageSize, kPackageSize}}));
+}
+
+TEST_F(UpdaterTest, APackageThatDoesNotVerifyLeavesTheExecutableUntouched)
+{
+    m_server.route("/package", [this](const ReceivedRequest &, QTcpSocket &socket) {
+        LoopbackServer::respond(socket, 200, "OK", {}, m_package);
+    });
+    m_server.route("/tampered", [this](const ReceivedRequest &, QTcpSocket &socket) {
+        QByteArray tampered = m_package;
+        tampered[12345] = char(tampered[12345] ^ 1);
+        LoopbackServer::respond(socket, 200, "OK", {}, tampered);
+    });
+    const MinisignTool other;
+    struct Case { QString key; QString path; const char *message; };
+    const Case cases[] = {
+        {other.publicKey(), QStringLiteral("/package"), "the package was signed with another key"},
+        {m_signer.publicKey(), QStringLiteral("/tampered"), "the package's signature does not match"},
+        {QString(), QStringLiteral("/package"), "no public key is configured"},
+        {m_signer.publicKey(), QStringLiteral("/missing"), "Download request failed with status: 404"},
+    };
+    for (const Case &c : cases) {
+        const auto result = updater(c.key).install(release(c.path), m_executable, [](quint64, std::optional<quint64>) {});
+        ASSERT_FALSE(result.has_value()) << c.message;
+        EXPECT_TRUE(result.error().startsWith(QString::fromLatin1(c.message))) << result.error().toStdString();
+        EXPECT_EQ(installed(), QByteArray("the old program"));
+        EXPECT_EQ(installFolder(), QStringList{QStringLiteral("nilk-note")});
+    }
+}
+
+TEST_F(UpdaterTest, RefusesPlainHttpPackagesAndUnwritableFoldersBeforeDownloading)
+{
+    m_server.route("/package", [this](const ReceivedRequest &, QTcpSocket &socket) {
+        LoopbackServer::respond(socket, 200, "OK", {}, m_package);
+    });
+    Release remote = release();
+    remote.url = QUrl(QStringLiteral("http://updates.example.com/package"));
+    const auto refused = updater(m_signer.publicKey()).install(remote, m_executable, [](quint64, std::optional<quint64>) {});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().startsWith(QStringLiteral("the package URL must be https")));
+
+    const QString nowhere = m_dir.path() + QStringLiteral("/no-such-folder/nilk-note");
+    const auto unwritable = updater(m_signer.publicKey()).install(release(), nowhere, [](quint64, std::optional<quint64>) {});
+    ASSERT_FALSE(unwritable.has_value());
+    EXPECT_TRUE(unwritable.error().contains(QStringLiteral("is not writable"))) << unwritable.error().toStdString();
+    EXPECT_TRUE(m_server.requests().isEmpty()) << "the package was downloaded anyway";
+}
+
+} // namespace
