@@ -15,7 +15,7 @@ import { loadSettings } from '../data/settings';
 import { nowLocalTimestamp } from '../data/timestamp';
 import { fetch } from '../platform/http';
 import { sha256Hex } from '../sync/bytes';
-import type { SearchRow } from './itemSearch';
+import { toSearchRow, type SearchRow } from './itemSearch';
 import { sha256Fallback } from './sha256';
 
 export const EMBEDDING_MODEL = 'text-embedding-3-large';
@@ -122,17 +122,7 @@ const INDEXABLE_SELECT = `SELECT i.id, i.project_id, i.kind, i.title, i.content,
   p.name AS project_name FROM project_items i JOIN projects p ON p.id = i.project_id`;
 
 function toIndexableRow(row: Row): IndexableRow {
-  return {
-    id: row.id as number,
-    project_id: row.project_id as number,
-    project_name: (row.project_name as string | null) ?? '',
-    kind: row.kind as string,
-    title: (row.title as string | null) ?? '',
-    content: (row.content as string | null) ?? '',
-    hidden: Boolean(row.hidden),
-    created_at: (row.created_at as string | null) ?? '',
-    updated_at: (row.updated_at as string | null) ?? '',
-  };
+  return { ...toSearchRow(row), created_at: (row.created_at as string | null) ?? '' };
 }
 
 /** Every item with its folder's name, hidden ones included, by id. */

@@ -88,7 +88,8 @@ const scoredText = (row: SearchRow) => ({
 const byScoreRankDate = (a: ScoredSearchRow, b: ScoredSearchRow) =>
   b.score - a.score || a.rank - b.rank || (a.row.updated_at < b.row.updated_at ? 1 : a.row.updated_at > b.row.updated_at ? -1 : 0);
 
-function toSearchRow(row: Row): SearchRow {
+/** A search row from a query row carrying the item's columns and `project_name`. */
+export function toSearchRow(row: Row): SearchRow {
   return {
     id: row.id as number,
     project_id: row.project_id as number,
