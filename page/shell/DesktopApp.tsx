@@ -7,9 +7,15 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { CardKind } from '../board';
 import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
+import type { SearchResultItem } from '../ai/itemSearch';
+import { analyzeQuery } from '../ai/pendingAiClient';
 import { dataApi, type Project } from '../data/dataApi';
 import { applyMarkdownColors } from '../data/markdownColors';
 import { selectAllInActiveEditor } from '../editor/activeEditor';
+import { GlobalSearch } from '../search/globalSearch';
+import { GlobalSearchBox } from '../search/GlobalSearchBox';
+import { GlobalSearchModal } from '../search/GlobalSearchModal';
+import { useGlobalSearchState } from '../search/useGlobalSearchState';
 import { subscribeDataChanged } from '../vault/dataChanged';
 import { useConfirmStack } from './confirm';
 import { ConfirmStack } from './ConfirmStack';
@@ -27,6 +33,7 @@ import { FolderSidebar } from './sidebar/FolderSidebar';
 import { readSelectedFolder, writeSelectedFolder } from './storedSelection';
 import './palette.css';
 import './DesktopApp.css';
+import '../search/GlobalSearch.css';
 
 type MainView = 'loading' | 'help' | 'settings' | 'home' | 'folder' | 'empty';
 
@@ -40,6 +47,10 @@ export function DesktopApp() {
   const [focusItemId, setFocusItemId] = useState<number | null>(null);
   const [cardHoverId, setCardHoverId] = useState<number | null>(null);
   const confirmOpen = useConfirmStack().length > 0;
+  const [search] = useState(
+    () => new GlobalSearch({ search: dataApi.searchProjectItems, analyzeQuery, showError: showErrorToast }),
+  );
+  const searchModalOpen = useGlobalSearchState(search).modalOpen;
   // The board's function that makes a new card, while a board is shown.
   const createCard = useRef<((kind: CardKind) => void) | null>(null);
 
@@ -86,6 +97,23 @@ export function DesktopApp() {
     setSelectedId(id);
   }, []);
 
+  // Navigating to a folder, and to one of its cards when an item is given.
+  const navigateTo = useCallback(
+    (folderId: number, itemId?: number) => {
+      openFolder(folderId);
+      if (itemId !== undefined) setFocusItemId(itemId);
+    },
+    [openFolder],
+  );
+  const openSearchItem = (row: SearchResultItem) => {
+    search.closeAll();
+    navigateTo(row.project_id, row.id);
+  };
+  const openSearchFolder = (folderId: number) => {
+    search.closeAll();
+    navigateTo(folderId);
+  };
+
   const showHome = useCallback(() => {
     setSettingsOpen(false);
     setHelpOpen(false);
@@ -112,8 +140,8 @@ export function DesktopApp() {
   };
 
   // One window-level key listener; it reads the latest state through a ref.
-  // The feedback dialog and the search modal are not on the page yet.
-  const overlays = { settings: settingsOpen, help: helpOpen, feedback: false, search: false, confirm: confirmOpen };
+  // The feedback dialog is not on the page yet.
+  const overlays = { settings: settingsOpen, help: helpOpen, feedback: false, search: searchModalOpen, confirm: confirmOpen };
   const keyState = useRef(overlays);
   keyState.current = overlays;
   useEffect(() => {
@@ -141,8 +169,8 @@ export function DesktopApp() {
           createCard.current?.('todo');
           break;
         case 'openSearch':
-          // The search modal takes this once it is on the page.
           event.preventDefault();
+          search.openModal();
           break;
         default:
           break;
@@ -150,7 +178,7 @@ export function DesktopApp() {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  }, [search]);
 
   const colors = useMemo(() => assignFolderColors(folders), [folders]);
   const selectedFolder = folders.find((folder) => folder.id === selectedId);
@@ -169,6 +197,7 @@ export function DesktopApp() {
   return (
     <div className="desktop-app">
       <DesktopHeader
+        searchBox={<GlobalSearchBox search={search} onOpenItem={openSearchItem} onOpenFolder={openSearchFolder} />}
         onHome={showHome}
         onToggleHelp={() => {
           setSettingsOpen(false);
@@ -225,6 +254,7 @@ export function DesktopApp() {
           )}
         </main>
       </div>
+      <GlobalSearchModal search={search} onOpenItem={openSearchItem} onOpenFolder={openSearchFolder} />
       <ConfirmStack />
       <ErrorToast />
     </div>
