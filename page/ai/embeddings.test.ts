@@ -170,7 +170,7 @@ describe('queueReindex', () => {
     } finally {
       vi.useRealTimers();
     }
-    await vi.waitFor(() => expect(server.requests).toHaveLength(10), { timeout: 5000 });
+    await vi.waitFor(() => items.forEach((id) => expect(indexRow(id)?.chunk_count).toBe(1)), { timeout: 5000 });
     expect(server.requests.map((request) => request.input)).toEqual(items.map((_, i) => [`[f] card ${i}`]));
     items.forEach((id) => expect(storedChunks(id)).toBe(1));
   });
@@ -188,8 +188,8 @@ describe('queueReindex', () => {
     server.fail({ kind: 'status', status: 503 });
     server.requests.length = 0;
     for (const id of [first, second, third]) queueReindex(id);
-    await vi.waitFor(() => expect(server.requests).toHaveLength(2), { timeout: 5000 });
     await vi.waitFor(() => expect(indexRow(third)).toBeUndefined(), { timeout: 5000 });
+    expect(server.requests).toHaveLength(2);
     expect(warn).toHaveBeenCalledWith('[rag] 닫힘 재임베딩 실패 (다음 검색 때 보정):', expect.anything());
     expect(storedChunks(first)).toBe(0);
     expect(storedChunks(second)).toBe(1);

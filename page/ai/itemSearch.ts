@@ -9,6 +9,7 @@ import type { Row } from '../data/records';
 import { hasDateFilter, matchesDateFilter, type DateFilter } from './dateFilter';
 import { semanticSearch, type SemanticRow } from './embeddings';
 import { dateFilterSql } from './pendingAiClient';
+import { substringCandidates } from './substringIndex';
 import { extractKeywords, judgeRelevance } from './prompts';
 import {
   charBigrams,
@@ -115,13 +116,23 @@ export function toSearchResultItem(row: SearchRow, term: string): SearchResultIt
   };
 }
 
-/** Items whose title or content holds `text` (ASCII letters in any case), newest first; hidden items included. */
+/**
+ * Items whose title or content holds `text` (ASCII letters in any case),
+ * newest first; hidden items included. The substring index only narrows the
+ * items that the LIKE reads.
+ */
 export async function likeSearchItems(text: string, limit = 30, filter?: DateFilter | null): Promise<SearchRow[]> {
   const pattern = '%' + escapeLike(text) + '%';
   let sql = `SELECT i.id, i.project_id, i.kind, i.title, i.content, i.hidden, i.updated_at, p.name AS project_name
     FROM project_items i JOIN projects p ON p.id = i.project_id
     WHERE (i.title LIKE ? ESCAPE '\\' OR i.content LIKE ? ESCAPE '\\')`;
   const params: unknown[] = [pattern, pattern];
+  const candidates = await substringCandidates(text, 'i');
+  if (candidates === 'none') return [];
+  if (candidates) {
+    sql += ` AND ${candidates.sql}`;
+    params.push(...candidates.params);
+  }
   if (filter && hasDateFilter(filter)) {
     const condition = dateFilterSql(filter, 'i');
     sql += ` AND (${condition.sql})`;

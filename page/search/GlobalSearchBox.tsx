@@ -2,6 +2,7 @@
 import { Search, X } from 'lucide-react';
 import { useEffect, useRef, type KeyboardEvent } from 'react';
 import type { SearchResultItem } from '../ai/itemSearch';
+import { prepareSubstringIndex } from '../ai/substringIndex';
 import type { GlobalSearch } from './globalSearch';
 import { hasResults, SearchResults } from './SearchResults';
 import { useGlobalSearchState, useMergedResults } from './useGlobalSearchState';
@@ -43,7 +44,10 @@ export function GlobalSearchBox({ search, onOpenItem, onOpenFolder }: GlobalSear
         value={state.query}
         placeholder={SEARCH_PLACEHOLDER}
         onChange={(event) => search.type(event.target.value)}
-        onFocus={() => search.focusBox()}
+        onFocus={() => {
+          void prepareSubstringIndex().catch(() => undefined);
+          search.focusBox();
+        }}
         onKeyDown={(event) => {
           if (event.key === 'Escape') search.closePanel();
           else handleSearchKey(search, event);
