@@ -9,7 +9,7 @@ import type { Row } from '../data/records';
 import { hasDateFilter, matchesDateFilter, type DateFilter } from './dateFilter';
 import { semanticSearch, type SemanticRow } from './embeddings';
 import { dateFilterSql } from './pendingAiClient';
-import { substringCandidates } from './substringIndex';
+import { forgetSubstringIndex, isMissingSubstringIndex, substringCandidates } from './substringIndex';
 import { extractKeywords, judgeRelevance } from './prompts';
 import {
   charBigrams,
@@ -122,6 +122,16 @@ export function toSearchResultItem(row: SearchRow, term: string): SearchResultIt
  * items that the LIKE reads.
  */
 export async function likeSearchItems(text: string, limit = 30, filter?: DateFilter | null): Promise<SearchRow[]> {
+  try {
+    return await likeQuery(text, limit, filter);
+  } catch (error) {
+    if (!isMissingSubstringIndex(error)) throw error;
+    forgetSubstringIndex();
+    return likeQuery(text, limit, filter);
+  }
+}
+
+async function likeQuery(text: string, limit: number, filter: DateFilter | null | undefined): Promise<SearchRow[]> {
   const pattern = '%' + escapeLike(text) + '%';
   let sql = `SELECT i.id, i.project_id, i.kind, i.title, i.content, i.hidden, i.updated_at, p.name AS project_name
     FROM project_items i JOIN projects p ON p.id = i.project_id
@@ -158,12 +168,12 @@ export async function fuzzySearchItems(
       if (seeds.length < FUZZY_MAX_SEEDS && !seeds.includes(seed)) seeds.push(seed);
     }
   }
+  // The scans are sent at once (the database runs them in turn); rows are taken in seed order.
+  const perSeed = await Promise.all(seeds.map((seed) => likeSearchItems(seed, 30, filter)));
   const found = new Map<number, { row: SearchRow; term: string }>();
-  for (const seed of seeds) {
-    for (const row of await likeSearchItems(seed, 30, filter)) {
-      if (!found.has(row.id)) found.set(row.id, { row, term: seed });
-    }
-  }
+  seeds.forEach((seed, at) => {
+    for (const row of perSeed[at]) if (!found.has(row.id)) found.set(row.id, { row, term: seed });
+  });
   const scored: ScoredSearchRow[] = [];
   for (const { row, term } of found.values()) {
     const content = row.content.slice(0, SCORED_CONTENT_CHARS);
@@ -185,10 +195,9 @@ export async function rankedSearchItems(query: string, limit = 30, filter?: Date
   if (terms.length === 0) {
     return (await likeSearchItems('', limit, filter)).map((row) => ({ row, term: '', score: 0, rank: -1 }));
   }
+  const perTerm = await Promise.all(terms.map((term) => likeSearchItems(term, 40, filter)));
   const found = new Map<number, SearchRow>();
-  for (const term of terms) {
-    for (const row of await likeSearchItems(term, 40, filter)) if (!found.has(row.id)) found.set(row.id, row);
-  }
+  for (const rows of perTerm) for (const row of rows) if (!found.has(row.id)) found.set(row.id, row);
   return [...found.values()]
     .map((row) => scoreRow(expansion, row, matchedTerm(expansion, row.content)))
     .sort(byScoreRankDate)

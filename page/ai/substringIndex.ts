@@ -22,6 +22,9 @@ const MAX_PREFIX_TERMS = 400;
 const PADDED = (row: 'new' | 'old') => `${row}.title || '  ', ${row}.content || '  '`;
 
 let creating: Promise<void> | null = null;
+// Set once the index is complete on the connection; a query that then finds
+// it missing (a connection opened anew) clears it through `forgetSubstringIndex`.
+let ready = false;
 
 // The terms view is made last, so its presence means the index is complete;
 // anything left of an interrupted build is dropped and built again.
@@ -55,8 +58,22 @@ async function createIndex(): Promise<void> {
 
 /** Builds the index once per connection (a no-op when it exists); the global search asks for it ahead of typing. */
 export async function prepareSubstringIndex(): Promise<void> {
-  creating ??= createIndex().finally(() => (creating = null));
+  if (ready) return;
+  creating ??= createIndex()
+    .then(() => void (ready = true))
+    .finally(() => (creating = null));
   return creating;
+}
+
+/** True for the failure of a query that used an index the connection no longer has. */
+export function isMissingSubstringIndex(error: unknown): boolean {
+  const text = String(error instanceof Error ? error.message : error);
+  return text.includes('no such table') && (text.includes(INDEX) || text.includes(TERMS));
+}
+
+/** Makes the next search build the index again. */
+export function forgetSubstringIndex(): void {
+  ready = false;
 }
 
 const phrase = (text: string) => `"${text.replace(/"/g, '""')}"`;
