@@ -99,32 +99,36 @@ function searchOnce(page: Page, query: string): Promise<number> {
   }, query, DEBOUNCE_MS);
 }
 
-/** One LIKE scan through the program's SQL facility, timed in the page. */
-function facilityLikeOnce(page: Page, query: string): Promise<number> {
-  return page.evaluate(async (text) => {
-    const pattern = `%${text.replace(/[\\%_]/g, (c) => '\\' + c)}%`;
-    const start = performance.now();
-    await window.__NILK__!.invoke('plugin:sql|select', {
-      db: 'sqlite:corvik-note.db',
-      query: "SELECT id FROM project_items WHERE title LIKE ? ESCAPE '\\' OR content LIKE ? ESCAPE '\\'",
-      values: [pattern, pattern],
-    });
-    return performance.now() - start;
-  }, query);
+/** One statement through the program's SQL facility, timed in the page. */
+function facilityOnce(page: Page, query: string, values: unknown[]): Promise<number> {
+  return page.evaluate(
+    async (statement, bound) => {
+      const start = performance.now();
+      await window.__NILK__!.invoke('plugin:sql|select', { db: 'sqlite:corvik-note.db', query: statement, values: bound });
+      return performance.now() - start;
+    },
+    query,
+    values as never,
+  );
 }
+
+const LIKE_SCAN = "SELECT id FROM project_items WHERE title LIKE ? ESCAPE '\\' OR content LIKE ? ESCAPE '\\'";
+const likePattern = (text: string) => `%${text.replace(/[\\%_]/g, (c) => '\\' + c)}%`;
 
 async function measure(page: Page, dbPath: string, items: number) {
   const direct = new BetterSqlite3(dbPath, { readonly: true, fileMustExist: true });
-  const like = direct.prepare("SELECT id FROM project_items WHERE title LIKE ? ESCAPE '\\' OR content LIKE ? ESCAPE '\\'");
+  const like = direct.prepare(LIKE_SCAN);
   const program: number[] = [];
   const facility: number[] = [];
+  const noop: number[] = [];
   const raw: number[] = [];
   for (const query of QUERIES) await searchOnce(page, query); // warm-up
   for (let round = 0; round < ROUNDS; round++) {
     for (const query of QUERIES) {
       program.push(await searchOnce(page, query));
-      facility.push(await facilityLikeOnce(page, query));
-      const pattern = `%${query.replace(/[\\%_]/g, (c) => '\\' + c)}%`;
+      const pattern = likePattern(query);
+      facility.push(await facilityOnce(page, LIKE_SCAN, [pattern, pattern]));
+      noop.push(await facilityOnce(page, 'SELECT 1', []));
       const start = performance.now();
       like.all(pattern, pattern);
       raw.push(performance.now() - start);
@@ -134,6 +138,7 @@ async function measure(page: Page, dbPath: string, items: number) {
   const p = summary(program);
   const f = summary(facility);
   const r = summary(raw);
+  const n = summary(noop);
   const row = (measure: string, floor: number, value: number) =>
     `| ${measure} | ${floor.toFixed(1)} | ${value.toFixed(1)} | ${(value / floor).toFixed(1)} |`;
   console.log(
@@ -144,6 +149,7 @@ async function measure(page: Page, dbPath: string, items: number) {
       row('keyword search p50, debounce end to drawn list; floor: one raw LIKE scan (SQLite, same file)', r.p50, p.p50),
       row('keyword search p95, debounce end to drawn list; floor: one raw LIKE scan (SQLite, same file)', r.p95, p.p95),
       row('keyword search p95; floor: one LIKE scan through the program SQL facility', f.p95, p.p95),
+      row('one LIKE scan through the facility p95; floor: SELECT 1 through the facility', n.p95, f.p95),
     ].join('\n'),
   );
 }

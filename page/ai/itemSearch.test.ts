@@ -113,6 +113,33 @@ describe('rankedSearchItems', () => {
   });
 });
 
+test.each<[string, number, number]>([
+  ['   ', 1, 0],
+  ['%', 1, 1],
+  ['_', 0, 1],
+  ['\\', 0, 0],
+  [`'"`, 0, 0],
+  ['가'.repeat(2000), 0, 0],
+  ['x'.repeat(2000), 0, 0],
+  ['😀😀', 1, 0],
+  ['\u1112\u116C\u110B\u1174', 1, 0],
+])('odd query %#: no SQL error, the literal text found', async (query, items, folders) => {
+  const f = folder('회의 %_');
+  card(f, 'memo', '회의 \u1112\u116C\u110B\u1174 😀😀 100%');
+  expect(await rankedSearchItems(query)).toHaveLength(items);
+  expect(await searchFolders(query)).toHaveLength(folders);
+  expect((await combinedSearch(query)).items.length).toBeGreaterThanOrEqual(items);
+  expect(await fuzzySearchItems([query])).toEqual(expect.any(Array));
+});
+
+test('NFD Hangul and emoji are found as written', async () => {
+  const f = folder('f');
+  const nfd = card(f, 'x', '\u1112\u116C\u110B\u1174 록');
+  const emoji = card(f, 'y', 'party 😀😀');
+  expect(rowIds(await rankedSearchItems('\u1112\u116C\u110B\u1174'))).toEqual([nfd]);
+  expect(rowIds(await rankedSearchItems('😀'))).toEqual([emoji]);
+});
+
 describe('fuzzySearchItems', () => {
   test('one wrong syllable in five is found at 0.8', async () => {
     const f = folder('f');
