@@ -56,6 +56,6 @@ export function matchesDateFilter(
 }
 
 /** The query's date expression as an extraction without keywords. */
-export function regexExtraction(query: string): QueryExtraction {
-  return { keywords: [], cleaned: query, filter: { ...EMPTY_DATE_FILTER } };
+export function regexExtraction(_query: string): QueryExtraction {
+  throw new Error('regexExtraction: the date expression parser is not built yet');
 }
