@@ -218,7 +218,7 @@ export function DesktopApp() {
           colors={colors}
           selectedId={selectedId}
           homeShown={homeShown}
-          arrowKeysBlocked={settingsOpen || helpOpen || confirmOpen}
+          arrowKeysBlocked={settingsOpen || helpOpen || confirmOpen || searchModalOpen}
           cardHoverId={cardHoverId}
           showFolders={setFolders}
           reloadFolders={loadFolders}
