@@ -52,7 +52,7 @@ import { startPanning } from './tools/Panning';
 import { startPointingCard } from './tools/PointingCard';
 import { startResizing } from './tools/Resizing';
 import { IDLE, type ConnectionPreview, type DragGhost as Ghost, type PointerInfo, type ToolContext, type ToolState } from './tools/ToolContext';
-import { useOutsidePress, useSpaceHeld } from './useBoardKeys';
+import { useEscapeKey, useOutsidePress, useSpaceHeld } from './useBoardKeys';
 import './Board.css';
 
 /** An open editor: canvas position, screen size, and whether the user moved it. */
@@ -575,6 +575,7 @@ export function Board(props: BoardProps) {
   // ---- menus, panels, toasts ----
   const closeMenu = useCallback(() => setMenuFor(null), []);
   useOutsidePress(menuFor !== null, '[data-card-menu], .board-card-menu-btn', closeMenu);
+  useEscapeKey(menuFor !== null, closeMenu);
   const closeHiddenPanel = useCallback(() => setHiddenPanel({ open: false, selected: null }), []);
   useOutsidePress(hiddenPanel.open, '.board-hidden-area, .board-hidden-toggle', closeHiddenPanel);
   useOutsidePress(selectedDep !== null, '.board-edge-layer', useCallback(() => setSelectedDep(null), []));
