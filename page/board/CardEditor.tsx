@@ -1,7 +1,7 @@
 // The floating editor that replaces a card on the board while it is open: a
 // title and the live-preview markdown editor for a memo, a checklist editor
 // for a to-do. It saves 800 ms after the last change and once more when it
-// closes or unmounts; its frame is drawn at screen scale, dragged by its
+// closes, unmounts or the window closes; its frame is drawn at screen scale, dragged by its
 // head and resized by its corner.
 import { GripVertical, Star, Trash2, X } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
@@ -9,6 +9,7 @@ import { createPortal } from 'react-dom';
 import { isChecklistDone, parseChecklist, serializeChecklist, type ChecklistEntry } from '../data/checklist';
 import { dataApi, type ProjectItem, type SearchCard } from '../data/dataApi';
 import { MarkdownEditor, type HighlightTerm, type MarkdownEditorHandle } from '../editor';
+import { onBeforeClose } from '../shell/beforeClose';
 import { requestSyncFlush } from '../sync';
 import { AutoGrowTextarea } from './AutoGrowTextarea';
 import type { ItemPatch } from './boardProps';
@@ -31,7 +32,7 @@ export interface CardEditorProps {
   accent: string;
   /** Answers whether the change was stored (a failure has been shown). */
   onPatchItem(id: number, patch: ItemPatch): Promise<boolean>;
-  onDateBlur(item: ProjectItem, field: 'due_date', value: string): void;
+  onDateBlur(item: ProjectItem, field: 'due_date', value: string): Promise<unknown> | void;
   /** Answers whether the card was deleted. */
   onDeleteItem(item: ProjectItem, anchor: Point): Promise<boolean>;
   onFrameMove(id: number, x: number, y: number): void;
@@ -87,6 +88,16 @@ export function CardEditor(props: CardEditorProps) {
 
   const latest = useRef({ props, title, content, newEntry, entries });
   latest.current = { props, title, content, newEntry, entries };
+  // The due date as typed and as last handed to the board: every way of
+  // closing hands on a change that no blur has (an unmounted field never blurs).
+  const dueDate = useRef(item.due_date ?? '');
+  const sentDueDate = useRef(dueDate.current);
+  const sendDueDate = useCallback(async () => {
+    if (dueDate.current === sentDueDate.current) return;
+    sentDueDate.current = dueDate.current;
+    const { props: current } = latest.current;
+    await current.onDateBlur(current.item, 'due_date', dueDate.current);
+  }, []);
 
   const saver = useMemo(
     () => new Autosaver((draft) => latest.current.props.onPatchItem(id, draft), { title: item.title, content: item.content }),
@@ -113,38 +124,51 @@ export function CardEditor(props: CardEditorProps) {
     }
   };
 
-  const close = useCallback(() => {
-    const { props: current, title: t, content: c, newEntry: typed, entries: list } = latest.current;
-    if (current.isFresh && !t.trim() && !c.trim() && !typed.trim()) {
-      saver.drop();
-      current.onClose(id, true);
-      return;
-    }
+  /** Stores every field as it stands: a typed new entry joins the list; answers once it is stored. */
+  const storeEdits = useCallback(() => {
+    const { props: current, title: t, newEntry: typed, entries: list } = latest.current;
+    const stored: Promise<unknown>[] = [sendDueDate()];
     if (isTodo && typed.trim()) {
       const next = addEntryOnTop(list, typed);
+      latest.current = { ...latest.current, entries: next, newEntry: '' };
       setEntries(next);
       setNewEntry('');
       saver.change({ title: t, content: serializeChecklist(next) });
       if (completed.current) {
         completed.current = false;
-        void current.onPatchItem(id, { completed: false });
+        stored.push(current.onPatchItem(id, { completed: false }));
       }
     }
-    void saver.flush();
+    stored.push(saver.flush());
+    return Promise.all(stored);
+  }, [id, isTodo, saver, sendDueDate]);
+
+  const close = useCallback(() => {
+    const { props: current, title: t, content: c, newEntry: typed } = latest.current;
+    if (current.isFresh && !t.trim() && !c.trim() && !typed.trim()) {
+      saver.drop();
+      current.onClose(id, true);
+      return;
+    }
+    void storeEdits();
     current.onClose(id);
-  }, [id, isTodo, saver]);
+  }, [id, saver, storeEdits]);
 
   useEffect(() => {
     const { registerClose, unregisterClose } = latest.current.props;
     registerClose(id, close);
     return () => {
       unregisterClose(id);
+      void sendDueDate();
       void saver.flush().then(() => {
         dataApi.queueItemReindex(id);
         requestSyncFlush();
       });
     };
-  }, [id, close, saver]);
+  }, [id, close, saver, sendDueDate]);
+
+  // The window closing or the program quitting: what is typed is stored first.
+  useEffect(() => onBeforeClose(storeEdits), [storeEdits]);
 
   useEffect(() => {
     if (isTodo || item.search_card_count <= 0) return;
@@ -299,7 +323,10 @@ export function CardEditor(props: CardEditorProps) {
               <input
                 type="date"
                 defaultValue={item.due_date ?? ''}
-                onBlur={(event) => props.onDateBlur(item, 'due_date', event.currentTarget.value)}
+                onChange={(event) => {
+                  dueDate.current = event.currentTarget.value;
+                }}
+                onBlur={() => void sendDueDate()}
               />
             </label>
             <span className="board-editor-head-space" />

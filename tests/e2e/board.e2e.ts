@@ -440,6 +440,29 @@ describe('card editor', () => {
     ]);
   });
 
+  test.each([
+    ['Escape', () => page().keyboard.press('Escape')],
+    ['the close button', () => page().click('.board-editor-close')],
+    ['a click on the background', async () => {
+      const empty = await screenPoint(900, 600);
+      await drag(empty, { x: empty.x + 2, y: empty.y + 1 });
+    }],
+    ['the board going away (a folder switch, the program quitting)', () => host.unmount()],
+  ])('a due date typed into a to-do is saved once when the editor closes by %s', async (_way, closeEditor) => {
+    await mountBoard({ items: [{ id: 1, kind: 'todo', content: '- [ ] 보고', pos_x: 100, pos_y: 100 }] });
+    await page().click('.board-card[data-card-id="1"] .board-card-date');
+    const field = (await page().waitForSelector('.board-editor-due input'))!;
+    await field.focus();
+    // As typing a whole date does: the field's value changes and it fires "input", still focused.
+    await field.evaluate((input) => {
+      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+      set.call(input, '2025-03-15');
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await closeEditor();
+    await poll(() => calls('dateBlur')).toEqual([{ id: 1, field: 'due_date', value: '2025-03-15' }]);
+  });
+
   test('Enter adds a typed entry on top; Shift+Enter breaks the line', async () => {
     await mountBoard({ items: [{ id: 1, kind: 'todo', content: '- [ ] 기존', pos_x: 100, pos_y: 100 }] });
     await page().click('.board-card[data-card-id="1"] .board-card-date');

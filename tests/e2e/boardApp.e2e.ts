@@ -268,3 +268,35 @@ describe('cards on a folder board', () => {
     await poll(() => page().$(`.board-card[data-card-id="${todo.id}"]`)).toBeNull();
   });
 });
+
+describe('quitting', () => {
+  test('quitting the program stores what open editors hold: a typed due date, a typed entry, a memo title', async () => {
+    await openFolder('종료');
+    await page().click('.board-topbar button[title="새 할 일 카드 추가"]');
+    await page().waitForSelector('.board-editor-new-entry');
+    await page().keyboard.type('우유 사기');
+    await page().$eval('.board-editor-due input', (input) => {
+      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+      set.call(input, '2025-03-15');
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await page().click('.board-topbar button[title="새 메모 카드 추가"]');
+    await page().waitForFunction(() => document.activeElement?.classList.contains('board-editor-title'));
+    await page().keyboard.type('끝');
+    expect(await page().$$('.board-editor')).toHaveLength(2);
+
+    // SIGTERM, as the session ending does: the window closes as it would for the user.
+    const home = app.home;
+    await app.stop();
+    app = await launchApp({ home });
+    await page().waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+    const rows = await select(
+      `SELECT i.kind, i.title, i.content, i.due_date FROM project_items i JOIN projects p ON p.id = i.project_id
+        WHERE p.name = '종료' ORDER BY i.id`,
+    );
+    expect(rows).toEqual([
+      { kind: 'todo', title: '', content: '- [ ] 우유 사기', due_date: '2025-03-15' },
+      { kind: 'memo', title: '끝', content: '', due_date: null },
+    ]);
+  });
+});
