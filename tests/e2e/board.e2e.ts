@@ -247,6 +247,11 @@ describe('hiding', () => {
         { id: 2, from_item_id: 1, to_item_id: 3 },
       ],
     });
+    // Escape closes the card menu.
+    await page().click('.board-card[data-card-id="1"] .board-card-menu-btn');
+    await page().waitForSelector('.board-card-menu');
+    await page().keyboard.press('Escape');
+    await poll(() => page().$('.board-card-menu')).toBeNull();
     await page().click('.board-card[data-card-id="1"] .board-card-menu-btn');
     await page().click('.board-card-menu button[title="카드 숨기기 (연결된 메모 포함)"]');
     expect(await (await page().waitForSelector('.board-toast'))!.evaluate((t) => t.textContent)).toBe("'회의' 카드가 숨김 처리되었습니다 (연결된 하위 카드 2개 포함)");
@@ -604,5 +609,38 @@ describe('remembered view and focus', () => {
     const scroll = await page().$eval('.board-scroll', (s) => ({ left: s.scrollLeft, top: s.scrollTop, max: s.scrollWidth - s.clientWidth }));
     expect(scroll.left).toBeGreaterThan(1500);
     expect(scroll.top).toBeGreaterThan(1000);
+  });
+});
+
+describe('memo content', () => {
+  // Memo HTML may come from another device: a box positioned over the whole window, as large as it likes.
+  const cover = (name: string) =>
+    `<span class="${name}" style="position:fixed;left:0;top:0;width:5000px;height:5000px;z-index:2147483647;background:red">덮개</span>`;
+
+  test('rendered HTML stays inside its card and inside the editor\'s table preview', async () => {
+    await mountBoard({
+      items: [
+        { id: 1, title: '카드', content: `본문\n\n${cover('card-cover')}`, pos_x: 300, pos_y: 200 },
+        { id: 2, title: '표', content: `위\n\n| 칸 |\n| --- |\n| ${cover('table-cover')} |\n\n끝`, pos_x: 700, pos_y: 200 },
+      ],
+    });
+    const under = (selector: string) =>
+      page().$eval(selector, (el) => {
+        const box = el.getBoundingClientRect();
+        const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return hit?.className ?? null;
+      });
+    // The top bar's button and the card's own head are still what a click there meets.
+    expect(await under('button[title="새 메모 카드 추가"]')).toBe('');
+    expect(await under('.board-card[data-card-id="1"] .board-card-title')).toBe('board-card-title');
+    const card = await box('.board-card[data-card-id="1"]');
+    const drawn = await box('.card-cover');
+    expect(drawn.x).toBeGreaterThanOrEqual(card.x);
+    expect(drawn.y).toBeGreaterThanOrEqual(card.y);
+
+    await page().click('.board-card[data-card-id="2"] .board-card-title');
+    await page().waitForSelector('.board-editor .cm-md-table .table-cover');
+    expect(await under('.board-editor-title')).toBe('board-editor-title');
+    expect(await under('button[title="새 할 일 카드 추가"]')).toBe('');
   });
 });
