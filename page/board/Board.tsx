@@ -19,7 +19,7 @@ import { displayTitle } from './cardDisplay';
 import { CardEditor } from './CardEditor';
 import { cardAccents, fallbackAccent, nextListOrder, type ListOrder } from './cardOrder';
 import { copyText } from './clipboard';
-import { cullCards, cullingRect, edgeMayShow } from './culling';
+import { cullCards, cullingRect, edgeMayShow, regionRect } from './culling';
 import { CANVAS_H, CANVAS_W, HIDE_TOAST_MS } from './constants';
 import { DragGhost } from './DragGhost';
 import {
@@ -63,6 +63,9 @@ interface EditorFrame extends Rect {
 
 /** Editors lie above every card, in their own order. */
 const EDITOR_Z_BASE = 100_000;
+
+/** At the latest this long after the cards arrive, the margin around the view is drawn too. */
+const MARGIN_DELAY_MS = 500;
 
 const NO_POSITIONS: ReadonlyMap<number, Point> = new Map();
 const NO_SIZES: ReadonlyMap<number, Size> = new Map();
@@ -587,7 +590,15 @@ export function Board(props: BoardProps) {
   }, [hideToast]);
 
   // ---- drawing ----
-  const cullArea = useMemo(() => cullingRect(region), [region]);
+  // On open only what the view itself shows is drawn; the margin that keeps
+  // scrolling smooth follows once the window is idle after that first frame.
+  const [marginDrawn, setMarginDrawn] = useState(false);
+  useEffect(() => {
+    if (!itemsLoaded || marginDrawn) return;
+    const idle = requestIdleCallback(() => setMarginDrawn(true), { timeout: MARGIN_DELAY_MS });
+    return () => cancelIdleCallback(idle);
+  }, [itemsLoaded, marginDrawn]);
+  const cullArea = useMemo(() => (marginDrawn ? cullingRect(region) : regionRect(region)), [region, marginDrawn]);
   const inView = useMemo(() => cullCards(rects, cullArea), [rects, cullArea]);
   const edgeViews = useMemo(() => {
     const views: EdgeView[] = [];

@@ -14,6 +14,8 @@ export const programPath = join(repoRoot, 'build/nilk-note');
 export interface LaunchOptions {
   /** A home folder to reuse (a restart); a fresh one when absent. */
   home?: string;
+  /** Another build of the program (a benchmark's "before"); build/nilk-note when absent. */
+  program?: string;
   env?: Record<string, string>;
 }
 
@@ -140,6 +142,8 @@ export interface DisplayedProcess {
   /** Everything the process wrote to stdout and stderr so far. */
   output(): string;
   exited: Promise<number | null>;
+  /** When the process was started (epoch milliseconds), once its display was up. */
+  startedAt: number;
   /** Stops the process, then its display. */
   stop(): Promise<void>;
 }
@@ -155,6 +159,7 @@ export async function startOnDisplay(
   const xvfbExited = new Promise((done) => xvfb.once('exit', done));
   const port = await freePort();
   let output = '';
+  const startedAt = Date.now();
   const child = spawn(path, args, { env: programEnv(home, display, port, env), stdio: ['ignore', 'pipe', 'pipe'] });
   child.stdout!.on('data', (chunk) => (output += chunk));
   child.stderr!.on('data', (chunk) => (output += chunk));
@@ -164,6 +169,7 @@ export async function startOnDisplay(
     port,
     output: () => output,
     exited,
+    startedAt,
     stop: async () => {
       await stopProcess(child, exited);
       await stopProcess(xvfb, xvfbExited);
@@ -172,12 +178,13 @@ export async function startOnDisplay(
 }
 
 export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp> {
-  if (!existsSync(programPath)) throw new Error(`${programPath} is missing: build the program first`);
+  const program = options.program ?? programPath;
+  if (!existsSync(program)) throw new Error(`${program} is missing: build the program first`);
   const home = options.home ?? makeHome();
-  return attach(await startOnDisplay(programPath, [], home, options.env), home);
+  return attach(await startOnDisplay(program, [], home, options.env), home);
 }
 
-async function attach(program: DisplayedProcess, home: string): Promise<RunningApp> {
+async function attach(program: Omit<DisplayedProcess, 'startedAt'>, home: string): Promise<RunningApp> {
   const { display, port, output, exited } = program;
 
   const stop = async ({ removeHome = false } = {}) => {
