@@ -4,62 +4,43 @@
 // that depend on them, arranged, and opened in editors on the canvas.
 // Gestures are tools (tools/): the board hands them a context over its state
 // and routes pointer moves and releases to the active one.
-import { Minus, Plus } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
-import { parseChecklist, isChecklistDone, serializeChecklist } from '../data/checklist';
-import type { ProjectItem } from '../data/dataApi';
-import { isExternalLinkTarget } from '../editor';
+import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
 import { byCreation, byTitle, descending, arrangeTopOffset, planArrangement, type CardComparator } from './arrange';
-import { BoardCard, type CardHandlers } from './BoardCard';
+import { BoardCard } from './BoardCard';
+import { BoardTopBar, type ArrangeKey } from './BoardTopBar';
 import { ConnectionPreviewPath, DependencyEdge, EdgeMarkers, type EdgeView } from './BoardEdges';
 import { getBoardLastView, setBoardLastView } from './boardLastView';
 import type { BoardProps, CardKind } from './boardProps';
-import { loadStackSort, loadZoom, saveZoom } from './boardStorage';
+import { loadStackSort } from './boardStorage';
 import { displayTitle } from './cardDisplay';
 import { CardEditor } from './CardEditor';
+import { createCardHandlers } from './cardHandlers';
 import { cardAccents, fallbackAccent, nextListOrder, type ListOrder } from './cardOrder';
-import { copyText } from './clipboard';
 import { cullCards, cullingRect, edgeMayShow, regionRect } from './culling';
 import { CANVAS_H, CANVAS_W, HIDE_TOAST_MS } from './constants';
 import { DragGhost } from './DragGhost';
 import {
-  anchoredScroll,
   cardPosition,
   cardSize,
-  centeredScroll,
-  clampEditorRect,
-  clampToCanvas,
   editorCanvasRect,
-  editorOpenSize,
   inAnchor,
   newCardPoint,
   outAnchor,
-  stepZoom,
   storedCardSize,
-  storedEditorSize,
-  visibleRegion,
   type Point,
   type Rect,
-  type Region,
   type Size,
 } from './geometry';
 import { HiddenPanel } from './HiddenPanel';
-import { dependentsOf, hideToastText } from './hiding';
+import { dependentsOf } from './hiding';
 import { Minimap } from './Minimap';
-import { startConnectingPort } from './tools/ConnectingPort';
 import { startMarquee } from './tools/Marquee';
 import { startPanning } from './tools/Panning';
-import { startPointingCard } from './tools/PointingCard';
-import { startResizing } from './tools/Resizing';
-import { IDLE, type ConnectionPreview, type DragGhost as Ghost, type PointerInfo, type ToolContext, type ToolState } from './tools/ToolContext';
+import { IDLE, type ConnectionPreview, type DragGhost as Ghost, pointerInfo, type ToolContext, type ToolState } from './tools/ToolContext';
 import { useEscapeKey, useOutsidePress, useSpaceHeld } from './useBoardKeys';
+import { useEditorFrames } from './useEditorFrames';
+import { useViewport } from './useViewport';
 import './Board.css';
-
-/** An open editor: canvas position, screen size, and whether the user moved it. */
-interface EditorFrame extends Rect {
-  id: number;
-  moved: boolean;
-}
 
 /** Editors lie above every card, in their own order. */
 const EDITOR_Z_BASE = 100_000;
@@ -71,23 +52,10 @@ const NO_POSITIONS: ReadonlyMap<number, Point> = new Map();
 const NO_SIZES: ReadonlyMap<number, Size> = new Map();
 const NO_IDS: ReadonlySet<number> = new Set();
 
-const pointerInfo = (event: { clientX: number; clientY: number }): PointerInfo => ({
-  clientX: event.clientX,
-  clientY: event.clientY,
-  under: () => document.elementFromPoint(event.clientX, event.clientY),
-});
-
 const merged = <V,>(map: ReadonlyMap<number, V>, entries: Iterable<readonly [number, V]>) => new Map([...map, ...entries]);
-
-/** The editors with the one of the card last, in front. */
-function editorToFront(list: EditorFrame[], id: number): EditorFrame[] {
-  const frame = list.find((f) => f.id === id);
-  return !frame || list.at(-1) === frame ? list : [...list.filter((f) => f !== frame), frame];
-}
 
 export function Board(props: BoardProps) {
   const { items, deps, projectId, itemsLoaded } = props;
-  const scrollRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
   const topBarRef = useRef<HTMLDivElement>(null);
 
@@ -98,25 +66,22 @@ export function Board(props: BoardProps) {
   const [ghost, setGhost] = useState<Ghost | null>(null);
   const [marquee, setMarquee] = useState<Rect | null>(null);
   const [connection, setConnection] = useState<ConnectionPreview | null>(null);
-  const [editors, setEditors] = useState<EditorFrame[]>([]);
   const [zOrder, setZOrder] = useState<number[]>([]);
-  const [zoom, setZoom] = useState(loadZoom);
   const [toolName, setToolName] = useState<ToolState['name']>('Idle');
   const [minimapDragging, setMinimapDragging] = useState(false);
-  // Measured before the first paint; until then nothing beyond the top-left corner is drawn.
-  const [region, setRegion] = useState<Region>({ x: 0, y: 0, width: 0, height: 0 });
   const [menuFor, setMenuFor] = useState<number | null>(null);
   const [selectedDep, setSelectedDep] = useState<number | null>(null);
   const [hiddenPanel, setHiddenPanel] = useState<{ open: boolean; selected: number | null }>({ open: false, selected: null });
   const [hideToast, setHideToast] = useState<string | null>(null);
-  const [fresh, setFresh] = useState(NO_IDS);
   const [nextAscending, setNextAscending] = useState({ date: true, title: true });
   const [sortKey] = useState(loadStackSort);
   const panReady = useSpaceHeld();
+  // Editors keep inside the view that a zoom step leads to.
+  const { scrollRef, zoom, zoomNow, region, currentRegion, applyZoom, centerOn, scrollToCard } = useViewport((next, after) =>
+    frames.clampAll(next, after),
+  );
 
   const toolRef = useRef<ToolState>(IDLE);
-  const closeFns = useRef(new Map<number, () => void>());
-  const pendingScroll = useRef<Point | null>(null);
   const hoverFolder = useRef<number | null>(null);
 
   // ---- derived views of the records ----
@@ -130,6 +95,20 @@ export function Board(props: BoardProps) {
     });
     return map;
   }, [visibleItems, localPositions, localSizes]);
+  const frames = useEditorFrames(itemById, {
+    now: () => latest.current,
+    zoomNow,
+    currentRegion,
+    onOpen: () => setHiddenPanel((panel) => (panel.selected === null ? panel : { ...panel, selected: null })),
+    onClosed(id, movedTo) {
+      if (movedTo) {
+        setLocalPositions((map) => merged(map, [[id, movedTo]]));
+        latest.current.props.onMoveItem(id, movedTo.x, movedTo.y);
+      }
+      bringToFront(id);
+    },
+  });
+  const { editors, fresh } = frames;
   const orderRef = useRef<ListOrder | null>(null);
   const editorOpen = editors.length > 0;
   const listOrder = useMemo(() => nextListOrder(orderRef.current, visibleItems, sortKey, editorOpen), [visibleItems, sortKey, editorOpen]);
@@ -144,85 +123,28 @@ export function Board(props: BoardProps) {
   }, [deps]);
   const edgeColor = fallbackAccent(props.color);
 
-  const latest = useRef({ props, rects, selection, editors, zoom, itemById, visibleItems, depTargets, panReady });
-  latest.current = { props, rects, selection, editors, zoom, itemById, visibleItems, depTargets, panReady };
-
-  const currentRegion = useCallback((): Region => visibleRegion(scrollRef.current, latest.current.zoom), []);
+  const latest = useRef({ props, rects, selection, editors, itemById, visibleItems, depTargets, panReady });
+  latest.current = { props, rects, selection, editors, itemById, visibleItems, depTargets, panReady };
 
   // ---- z-order, editors ----
   const bringToFront = useCallback((id: number) => {
     setZOrder((order) => (order.at(-1) === id ? order : [...order.filter((other) => other !== id), id]));
   }, []);
 
-  const openEditor = useCallback(
-    (id: number, given?: ProjectItem) => {
-      setHiddenPanel((panel) => (panel.selected === null ? panel : { ...panel, selected: null }));
-      setEditors((list) => {
-        if (list.some((frame) => frame.id === id)) return editorToFront(list, id);
-        const { itemById: byId, rects: now, zoom: z } = latest.current;
-        const item = given ?? byId.get(id);
-        if (!item) return list;
-        const size = editorOpenSize(item);
-        const at =
-          now.get(id) ?? (item.pos_x !== null && item.pos_y !== null ? { x: item.pos_x, y: item.pos_y } : newCardPoint(currentRegion()));
-        return [...list, { id, ...clampEditorRect(at, size, z, currentRegion()), ...size, moved: false }];
-      });
-    },
-    [currentRegion],
-  );
-
-  const closeEditor = useCallback(
-    (id: number, discard?: boolean) => {
-      const { editors: frames, props: current, rects: now, itemById: byId } = latest.current;
-      const frame = frames.find((f) => f.id === id);
-      setFresh((ids) => (ids.has(id) ? new Set([...ids].filter((other) => other !== id)) : ids));
-      setEditors((list) => list.filter((f) => f.id !== id));
-      if (discard) {
-        current.onDiscardItem(id);
-        return;
-      }
-      const item = byId.get(id);
-      if (frame?.moved && item) {
-        const at = clampToCanvas(frame, now.get(id) ?? cardSize(item));
-        const rounded = { x: Math.round(at.x), y: Math.round(at.y) };
-        setLocalPositions((map) => merged(map, [[id, rounded]]));
-        current.onMoveItem(id, rounded.x, rounded.y);
-      }
-      bringToFront(id);
-    },
-    [bringToFront],
-  );
-
-  const bringEditorToFront = useCallback((id: number) => setEditors((list) => editorToFront(list, id)), []);
-
-  const closeAllEditors = useCallback(() => {
-    for (const close of [...closeFns.current.values()]) close();
-  }, []);
-
-  const registerClose = useCallback((id: number, close: () => void) => closeFns.current.set(id, close), []);
-  const unregisterClose = useCallback((id: number) => closeFns.current.delete(id), []);
-  const moveFrame = useCallback((id: number, x: number, y: number) => {
-    setEditors((list) => list.map((f) => (f.id === id ? { ...f, x, y, moved: true } : f)));
-  }, []);
-  const resizeFrame = useCallback((id: number, w: number, h: number) => {
-    setEditors((list) => list.map((f) => (f.id === id ? { ...f, w, h } : f)));
-  }, []);
-  const resizeEnd = useCallback((id: number) => {
-    const frame = latest.current.editors.find((f) => f.id === id);
-    if (frame) latest.current.props.onResizeItem(id, storedEditorSize(frame));
-  }, []);
-  const deleteFromEditor = useCallback(async (item: ProjectItem, anchor: Point) => {
-    const deleted = await latest.current.props.onDeleteItem(item, anchor);
-    if (deleted) setEditors((list) => list.filter((f) => f.id !== item.id));
-    return deleted;
-  }, []);
+  const {
+    openEditor,
+    closeEditor,
+    bringEditorToFront,
+    closeAllEditors,
+    registerClose,
+    unregisterClose,
+    moveFrame,
+    resizeFrame,
+    resizeEnd,
+    deleteFromEditor,
+  } = frames;
   const patchItem = useCallback((id: number, patch: Parameters<BoardProps['onPatchItem']>[1]) => latest.current.props.onPatchItem(id, patch), []);
   const dateBlur = useCallback<BoardProps['onDateBlur']>((item, field, value) => latest.current.props.onDateBlur(item, field, value), []);
-
-  // Editors of cards that are gone (deleted elsewhere, moved away) close without saving a position.
-  useEffect(() => {
-    if (editors.some((frame) => !itemById.has(frame.id))) setEditors((list) => list.filter((frame) => itemById.has(frame.id)));
-  }, [editors, itemById]);
 
   const backgroundClick = useCallback(() => {
     setSelectedDep(null);
@@ -238,10 +160,10 @@ export function Board(props: BoardProps) {
 
   const ctx = useMemo<ToolContext>(
     () => ({
-      zoom: () => latest.current.zoom,
+      zoom: zoomNow,
       toCanvas(clientX, clientY) {
         const box = canvasRef.current!.getBoundingClientRect();
-        const z = latest.current.zoom;
+        const z = zoomNow();
         return { x: (clientX - box.left) / z, y: (clientY - box.top) / z };
       },
       scrollAreaRect: () => scrollRef.current?.getBoundingClientRect() ?? null,
@@ -285,7 +207,7 @@ export function Board(props: BoardProps) {
       setTool,
       finish: () => setTool(IDLE),
     }),
-    [openEditor, backgroundClick, setTool],
+    [openEditor, backgroundClick, setTool, zoomNow, scrollRef],
   );
 
   // No text selection while a gesture runs.
@@ -297,12 +219,15 @@ export function Board(props: BoardProps) {
   }, [toolName]);
 
   // ---- card handlers: one stable object for every card ----
-  const toggleSelected = (id: number) =>
-    setSelection((current) => {
-      const next = new Set(current);
-      if (!next.delete(id)) next.add(id);
-      return next;
-    });
+  const toggleSelected = useCallback(
+    (id: number) =>
+      setSelection((current) => {
+        const next = new Set(current);
+        if (!next.delete(id)) next.add(id);
+        return next;
+      }),
+    [],
+  );
 
   const setHidden = useCallback((id: number, hidden: boolean) => {
     const { itemById: byId, props: current } = latest.current;
@@ -314,74 +239,22 @@ export function Board(props: BoardProps) {
     return changed.filter((other) => other !== id).length;
   }, []);
 
-  const handlers = useMemo<CardHandlers>(() => {
-    const canStart = (event: PointerEvent) => event.button === 0 && !latest.current.panReady && toolRef.current === IDLE;
-    return {
-      pointerDown(id, event) {
-        if (!canStart(event) || isExternalLinkTarget(event.target as Element)) return;
-        if (event.shiftKey) {
-          toggleSelected(id);
-          return;
-        }
-        bringToFront(id);
-        event.currentTarget.setPointerCapture(event.pointerId);
-        setTool(startPointingCard(ctx, id, pointerInfo(event)));
-      },
-      outPortDown(id, event) {
-        if (!canStart(event)) return;
-        event.stopPropagation();
-        event.currentTarget.setPointerCapture(event.pointerId);
-        setTool(startConnectingPort(ctx, id, pointerInfo(event)));
-      },
-      resizeDown(id, event) {
-        if (!canStart(event)) return;
-        event.stopPropagation();
-        event.currentTarget.setPointerCapture(event.pointerId);
-        setTool(startResizing(ctx, id, pointerInfo(event)));
-      },
-      toggleEntry(id, index) {
-        const item = latest.current.itemById.get(id);
-        if (!item) return;
-        const entries = parseChecklist(item.content).map((entry, i) => (i === index ? { ...entry, checked: !entry.checked } : entry));
-        const done = isChecklistDone(entries);
-        void latest.current.props.onPatchItem(id, {
-          content: serializeChecklist(entries),
-          ...(done !== item.completed ? { completed: done } : {}),
-        });
-      },
-      toggleFavorite(id) {
-        const item = latest.current.itemById.get(id);
-        if (item) void latest.current.props.onPatchItem(id, { favorite: !item.favorite });
-      },
-      menuButton(id) {
-        bringToFront(id);
-        setMenuFor((open) => (open === id ? null : id));
-      },
-      menuCopy(id) {
-        setMenuFor(null);
-        void copyText(latest.current.itemById.get(id)?.content ?? '');
-      },
-      menuHide(id) {
-        setMenuFor(null);
-        const item = latest.current.itemById.get(id);
-        if (!item) return;
-        setHideToast(hideToastText(displayTitle(item), setHidden(id, true)));
-      },
-      async menuApplySize(id) {
-        setMenuFor(null);
-        const rect = latest.current.rects.get(id);
-        if (!rect) return;
-        const size = { w: rect.w, h: rect.h };
-        const { props: current } = latest.current;
-        if (!(await current.onConfirm(`모든 카드 크기를 ${size.w}×${size.h}(으)로 일괄 적용할까요?`, 'apply'))) return;
-        const others = latest.current.visibleItems.filter((item) => item.id !== id);
-        setLocalSizes((map) => merged(map, latest.current.visibleItems.map((item) => [item.id, size] as const)));
-        const stored = storedCardSize(size);
-        for (const item of others) current.onResizeItem(item.id, stored);
-        current.onSetFolderCardSize(stored);
-      },
-    };
-  }, [ctx, bringToFront, setTool, setHidden]);
+  const handlers = useMemo(
+    () =>
+      createCardHandlers({
+        now: () => latest.current,
+        tools: ctx,
+        idle: () => toolRef.current === IDLE,
+        setTool,
+        toggleSelected,
+        bringToFront,
+        setMenuFor,
+        showHideToast: setHideToast,
+        setHidden,
+        setLocalSizes: (sizes) => setLocalSizes((map) => merged(map, sizes)),
+      }),
+    [ctx, bringToFront, setTool, setHidden, toggleSelected],
+  );
 
   // ---- pointer routing ----
   const routeMove = (event: PointerEvent) => toolRef.current.onPointerMove?.(pointerInfo(event));
@@ -404,91 +277,17 @@ export function Board(props: BoardProps) {
     }
   };
 
-  // ---- zoom ----
-  const applyZoom = useCallback((next: number, anchor?: Point) => {
-    const scroll = scrollRef.current;
-    const old = latest.current.zoom;
-    if (!scroll || next === old) return;
-    const ax = anchor?.x ?? scroll.clientWidth / 2;
-    const ay = anchor?.y ?? scroll.clientHeight / 2;
-    const left = anchoredScroll(scroll.scrollLeft, ax, old, next);
-    const top = anchoredScroll(scroll.scrollTop, ay, old, next);
-    pendingScroll.current = { x: left, y: top };
-    latest.current.zoom = next;
-    setZoom(next);
-    saveZoom(next);
-    const after = visibleRegion({ scrollLeft: left, scrollTop: top, clientWidth: scroll.clientWidth, clientHeight: scroll.clientHeight }, next);
-    setEditors((list) => list.map((frame) => ({ ...frame, ...clampEditorRect(frame, frame, next, after) })));
-  }, []);
-
-  useLayoutEffect(() => {
-    const scroll = scrollRef.current;
-    const target = pendingScroll.current;
-    if (!scroll || !target) return;
-    pendingScroll.current = null;
-    scroll.scrollLeft = target.x;
-    scroll.scrollTop = target.y;
-    setRegion(visibleRegion(scroll, zoom));
-  }, [zoom]);
-
-  useEffect(() => {
-    const scroll = scrollRef.current;
-    if (!scroll) return;
-    const onWheel = (event: WheelEvent) => {
-      if (!event.ctrlKey && !event.metaKey) return;
-      event.preventDefault();
-      if (event.deltaY === 0) return;
-      const box = scroll.getBoundingClientRect();
-      applyZoom(stepZoom(latest.current.zoom, event.deltaY < 0 ? 1 : -1), { x: event.clientX - box.left, y: event.clientY - box.top });
-    };
-    scroll.addEventListener('wheel', onWheel, { passive: false });
-    return () => scroll.removeEventListener('wheel', onWheel);
-  }, [applyZoom]);
-
-  // ---- the visible region: what is drawn, and the minimap's frame ----
-  useLayoutEffect(() => {
-    const scroll = scrollRef.current;
-    if (!scroll) return;
-    let frame = 0;
-    const measure = () => {
-      cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(() => setRegion(visibleRegion(scroll, latest.current.zoom)));
-    };
-    setRegion(visibleRegion(scroll, latest.current.zoom));
-    scroll.addEventListener('scroll', measure);
-    const observer = new ResizeObserver(measure);
-    observer.observe(scroll);
-    return () => {
-      cancelAnimationFrame(frame);
-      scroll.removeEventListener('scroll', measure);
-      observer.disconnect();
-    };
-  }, []);
   const minimapShown = panReady || toolName === 'Panning' || minimapDragging;
-
-  const centerOn = useCallback((point: Point) => {
-    const scroll = scrollRef.current;
-    if (!scroll) return;
-    const z = latest.current.zoom;
-    scroll.scrollTo(point.x * z - scroll.clientWidth / 2, point.y * z - scroll.clientHeight / 2);
-  }, []);
-
-  const scrollToCard = useCallback((rect: Rect) => {
-    const scroll = scrollRef.current;
-    if (!scroll) return;
-    const to = centeredScroll(rect, latest.current.zoom, { width: scroll.clientWidth, height: scroll.clientHeight });
-    scroll.scrollTo(to.x, to.y);
-  }, []);
 
   // ---- new cards ----
   const createCard = useCallback(
     async (kind: CardKind) => {
       const item = await latest.current.props.onCreateItem(kind, '', newCardPoint(currentRegion()));
       if (!item) return;
-      setFresh((ids) => new Set(ids).add(item.id));
+      frames.markFresh(item.id);
       openEditor(item.id, item);
     },
-    [currentRegion, openEditor],
+    [currentRegion, openEditor, frames.markFresh],
   );
 
   useEffect(() => {
@@ -539,10 +338,9 @@ export function Board(props: BoardProps) {
 
   // ---- top bar actions ----
   const arrange = (compare: CardComparator) => {
-    const zoomNow = latest.current.zoom;
     const bar = topBarRef.current;
     const cards = [...visibleItems].sort(compare).map((item) => ({ id: item.id, w: rects.get(item.id)!.w, h: rects.get(item.id)!.h }));
-    const plan = planArrangement(cards, currentRegion(), arrangeTopOffset(bar ? bar.offsetTop + bar.offsetHeight : null, zoomNow));
+    const plan = planArrangement(cards, currentRegion(), arrangeTopOffset(bar ? bar.offsetTop + bar.offsetHeight : null, zoomNow()));
     setLocalPositions((map) => merged(map, [...plan].map(([id, r]) => [id, { x: r.x, y: r.y }] as const)));
     const resized = [...plan].filter(([id, r]) => rects.get(id)!.w !== r.w || rects.get(id)!.h !== r.h);
     setLocalSizes((map) => merged(map, resized.map(([id, r]) => [id, { w: r.w, h: r.h }] as const)));
@@ -553,7 +351,7 @@ export function Board(props: BoardProps) {
     for (const [id, r] of resized) props.onResizeItem(id, storedCardSize(r));
   };
 
-  const arrangeBy = (key: 'date' | 'title') => {
+  const arrangeBy = (key: ArrangeKey) => {
     const compare = key === 'date' ? byCreation : byTitle;
     const ascending = nextAscending[key];
     arrange(ascending ? compare : descending(compare));
@@ -645,54 +443,19 @@ export function Board(props: BoardProps) {
       onPointerUp={routeUp}
       onPointerCancel={routeCancel}
     >
-      <div className="board-topbar" ref={topBarRef}>
-        {hiddenItems.length > 0 && (
-          <button
-            type="button"
-            className="board-hidden-toggle"
-            title="숨긴 완료 목록 보기"
-            onClick={() => setHiddenPanel((panel) => ({ open: !panel.open, selected: null }))}
-          >
-            완료 {hiddenItems.length}
-          </button>
-        )}
-        <button type="button" title="새 메모 카드 추가" onClick={() => void createCard('memo')}>
-          메모
-        </button>
-        <button type="button" title="새 할 일 카드 추가" onClick={() => void createCard('todo')}>
-          할 일
-        </button>
-        <span className="board-topbar-sep" />
-        <button
-          type="button"
-          title={nextAscending.date ? '생성일 오름차순(오래된 먼저)으로 정렬' : '생성일 내림차순(최신 먼저)으로 정렬'}
-          onClick={() => arrangeBy('date')}
-        >
-          날짜
-        </button>
-        <button type="button" title={nextAscending.title ? '제목 가나다순으로 정렬' : '제목 역순(하→가)으로 정렬'} onClick={() => arrangeBy('title')}>
-          제목
-        </button>
-        <button type="button" title="사용자가 배치한 위치로 복원" onClick={restoreUserPositions}>
-          사용자
-        </button>
-        {selection.size > 0 && (
-          <button type="button" className="board-delete-selected" title="선택한 카드 삭제" onClick={() => void deleteSelected()}>
-            삭제 {selection.size}
-          </button>
-        )}
-        <span className="board-zoom">
-          <button type="button" title="축소" onClick={() => applyZoom(stepZoom(zoom, -1))}>
-            <Minus size={14} />
-          </button>
-          <button type="button" className="board-zoom-label" title="100%로 재설정" onClick={() => applyZoom(1)}>
-            {Math.round(zoom * 100)}%
-          </button>
-          <button type="button" title="확대" onClick={() => applyZoom(stepZoom(zoom, 1))}>
-            <Plus size={14} />
-          </button>
-        </span>
-      </div>
+      <BoardTopBar
+        barRef={topBarRef}
+        hiddenCount={hiddenItems.length}
+        selectedCount={selection.size}
+        zoom={zoom}
+        nextAscending={nextAscending}
+        onToggleHidden={() => setHiddenPanel((panel) => ({ open: !panel.open, selected: null }))}
+        onCreate={(kind) => void createCard(kind)}
+        onArrange={arrangeBy}
+        onRestoreUserPositions={restoreUserPositions}
+        onDeleteSelected={() => void deleteSelected()}
+        onZoom={applyZoom}
+      />
 
       <div className="board-scroll" ref={scrollRef} onPointerDown={pressScrollArea}>
         <div className="board-spacer" style={{ width: CANVAS_W * zoom, height: CANVAS_H * zoom }}>
