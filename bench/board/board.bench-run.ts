@@ -205,7 +205,8 @@ test('the program opens a folder of 1,000 cards from its database', async () => 
             const check = () => (document.querySelector('.board-card') ? resolve() : requestAnimationFrame(check));
             check();
           });
-          await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+          // Cards found in a frame's callbacks are painted with that frame: drawn by the next one.
+          await new Promise((resolve) => requestAnimationFrame(resolve));
           return performance.now() - start;
         }),
       );

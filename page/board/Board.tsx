@@ -131,26 +131,14 @@ export function Board(props: BoardProps) {
     setZOrder((order) => (order.at(-1) === id ? order : [...order.filter((other) => other !== id), id]));
   }, []);
 
-  const {
-    openEditor,
-    closeEditor,
-    bringEditorToFront,
-    closeAllEditors,
-    registerClose,
-    unregisterClose,
-    moveFrame,
-    resizeFrame,
-    resizeEnd,
-    deleteFromEditor,
-  } = frames;
   const patchItem = useCallback((id: number, patch: Parameters<BoardProps['onPatchItem']>[1]) => latest.current.props.onPatchItem(id, patch), []);
   const dateBlur = useCallback<BoardProps['onDateBlur']>((item, field, value) => latest.current.props.onDateBlur(item, field, value), []);
 
   const backgroundClick = useCallback(() => {
     setSelectedDep(null);
     setSelection(NO_IDS);
-    closeAllEditors();
-  }, [closeAllEditors]);
+    frames.closeAllEditors();
+  }, [frames.closeAllEditors]);
 
   // ---- the tools' context ----
   const setTool = useCallback((tool: ToolState) => {
@@ -188,7 +176,7 @@ export function Board(props: BoardProps) {
       },
       setMarquee,
       setConnection,
-      openEditor: (id) => openEditor(id),
+      openEditor: (id) => frames.openEditor(id),
       backgroundClick,
       saveMove: (id, point) => latest.current.props.onMoveItem(id, point.x, point.y),
       saveBulkMove: (positions) =>
@@ -207,7 +195,7 @@ export function Board(props: BoardProps) {
       setTool,
       finish: () => setTool(IDLE),
     }),
-    [openEditor, backgroundClick, setTool, zoomNow, scrollRef],
+    [frames.openEditor, backgroundClick, setTool, zoomNow, scrollRef],
   );
 
   // No text selection while a gesture runs.
@@ -285,9 +273,9 @@ export function Board(props: BoardProps) {
       const item = await latest.current.props.onCreateItem(kind, '', newCardPoint(currentRegion()));
       if (!item) return;
       frames.markFresh(item.id);
-      openEditor(item.id, item);
+      frames.openEditor(item.id, item);
     },
-    [currentRegion, openEditor, frames.markFresh],
+    [currentRegion, frames.openEditor, frames.markFresh],
   );
 
   useEffect(() => {
@@ -311,7 +299,7 @@ export function Board(props: BoardProps) {
     }
     const rect = rects.get(item.id);
     if (rect) scrollToCard(rect);
-    openEditor(item.id);
+    frames.openEditor(item.id);
     // Runs once, when the items first arrive.
   }, [itemsLoaded]);
 
@@ -331,7 +319,7 @@ export function Board(props: BoardProps) {
       setHiddenPanel({ open: false, selected: null });
       const rect = rects.get(id);
       if (rect) scrollToCard(rect);
-      openEditor(id);
+      frames.openEditor(id);
     }
     props.onFocusConsumed();
   }, [props.focusItemId, itemsLoaded]);
@@ -517,14 +505,14 @@ export function Board(props: BoardProps) {
                     accent={accentOf(frame.id)}
                     onPatchItem={patchItem}
                     onDateBlur={dateBlur}
-                    onDeleteItem={deleteFromEditor}
-                    onFrameMove={moveFrame}
-                    onFrameResize={resizeFrame}
-                    onResizeEnd={resizeEnd}
-                    onBringToFront={bringEditorToFront}
-                    onClose={closeEditor}
-                    registerClose={registerClose}
-                    unregisterClose={unregisterClose}
+                    onDeleteItem={frames.deleteFromEditor}
+                    onFrameMove={frames.moveFrame}
+                    onFrameResize={frames.resizeFrame}
+                    onResizeEnd={frames.resizeEnd}
+                    onBringToFront={frames.bringEditorToFront}
+                    onClose={frames.closeEditor}
+                    registerClose={frames.registerClose}
+                    unregisterClose={frames.unregisterClose}
                   />
                 </div>
               );
@@ -557,7 +545,7 @@ export function Board(props: BoardProps) {
             void props.onDeleteItem(item, anchor).then((deleted) => deleted && setHiddenPanel((panel) => ({ ...panel, selected: null })))
           }
           onCloseDetail={() => setHiddenPanel((panel) => ({ ...panel, selected: null }))}
-          onOpen={(id) => openEditor(id)}
+          onOpen={(id) => frames.openEditor(id)}
         />
       )}
       {hideToast && <div className="board-toast">{hideToast}</div>}
