@@ -5,17 +5,18 @@
 // Gestures are tools (tools/): the board hands them a context over its state
 // and routes pointer moves and releases to the active one.
 import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
+import type { ProjectItem } from '../data/dataApi';
 import { byCreation, byTitle, descending, arrangeTopOffset, planArrangement, type CardComparator } from './arrange';
 import { BoardCard } from './BoardCard';
 import { BoardTopBar, type ArrangeKey } from './BoardTopBar';
 import { ConnectionPreviewPath, DependencyEdge, EdgeMarkers, type EdgeView } from './BoardEdges';
 import { getBoardLastView, setBoardLastView } from './boardLastView';
 import type { BoardProps, CardKind } from './boardProps';
-import { loadStackSort } from './boardStorage';
+import { loadStackSort, saveStackSort } from './boardStorage';
 import { displayTitle } from './cardDisplay';
 import { CardEditor } from './CardEditor';
 import { createCardHandlers } from './cardHandlers';
-import { cardAccents, fallbackAccent, nextListOrder, type ListOrder } from './cardOrder';
+import { cardAccents, fallbackAccent, nextListOrder, type ListOrder, type SortKey } from './cardOrder';
 import { cullCards, cullingRect, edgeMayShow, regionRect } from './culling';
 import { CANVAS_H, CANVAS_W, HIDE_TOAST_MS } from './constants';
 import { DragGhost } from './DragGhost';
@@ -29,9 +30,12 @@ import {
   storedCardSize,
   type Point,
   type Rect,
+  type Region,
   type Size,
 } from './geometry';
+import { FileList } from './FileList';
 import { HiddenPanel } from './HiddenPanel';
+import type { ListLayout } from './listLayout';
 import { dependentsOf } from './hiding';
 import { Minimap } from './Minimap';
 import { startMarquee } from './tools/Marquee';
@@ -39,11 +43,17 @@ import { startPanning } from './tools/Panning';
 import { IDLE, type ConnectionPreview, type DragGhost as Ghost, pointerInfo, type ToolContext, type ToolState } from './tools/ToolContext';
 import { useEscapeKey, useOutsidePress, useSpaceHeld } from './useBoardKeys';
 import { useEditorFrames } from './useEditorFrames';
+import { useListMode } from './useListMode';
 import { useViewport } from './useViewport';
 import './Board.css';
 
 /** Editors lie above every card, in their own order. */
 const EDITOR_Z_BASE = 100_000;
+
+/** Where the full-screen editor lies on the canvas: pinned to the visible region, at screen scale. */
+function fullscreenRect(layout: ListLayout, region: Region, zoom: number): Rect {
+  return { x: region.x + layout.editorLeft / zoom, y: region.y + layout.top / zoom, w: layout.editorW, h: layout.height };
+}
 
 /** At the latest this long after the cards arrive, the margin around the view is drawn too. */
 const MARGIN_DELAY_MS = 500;
@@ -74,11 +84,12 @@ export function Board(props: BoardProps) {
   const [hiddenPanel, setHiddenPanel] = useState<{ open: boolean; selected: number | null }>({ open: false, selected: null });
   const [hideToast, setHideToast] = useState<string | null>(null);
   const [nextAscending, setNextAscending] = useState({ date: true, title: true });
-  const [sortKey] = useState(loadStackSort);
+  const [sortKey, setSortKey] = useState(loadStackSort);
   const panReady = useSpaceHeld();
   // Editors keep inside the view that a zoom step leads to.
-  const { scrollRef, zoom, zoomNow, region, currentRegion, applyZoom, centerOn, scrollToCard } = useViewport((next, after) =>
-    frames.clampAll(next, after),
+  const { scrollRef, zoom, zoomNow, region, currentRegion, applyZoom, centerOn, scrollToCard } = useViewport(
+    (next, after) => frames.clampAll(next, after),
+    () => listMode.isOn(),
   );
 
   const toolRef = useRef<ToolState>(IDLE);
@@ -123,8 +134,32 @@ export function Board(props: BoardProps) {
   }, [deps]);
   const edgeColor = fallbackAccent(props.color);
 
-  const latest = useRef({ props, rects, selection, editors, itemById, visibleItems, depTargets, panReady });
-  latest.current = { props, rects, selection, editors, itemById, visibleItems, depTargets, panReady };
+  const latest = useRef({ props, rects, selection, editors, itemById, visibleItems, depTargets, panReady, order: listOrder.ids });
+  latest.current = { props, rects, selection, editors, itemById, visibleItems, depTargets, panReady, order: listOrder.ids };
+
+  const listMode = useListMode({
+    scrollRef,
+    topBarRef,
+    now: () => latest.current,
+    openEditor: frames.openEditor,
+    closeThroughEditor: frames.closeThroughEditor,
+    closeOtherEditors: frames.closeOtherEditors,
+    bringEditorToFront: frames.bringEditorToFront,
+  });
+  const chooseSort = useCallback((key: SortKey) => {
+    setSortKey(key);
+    saveStackSort(key);
+  }, []);
+  /** Deleting from an editor; the full-screen card's place goes to the next card of the list. */
+  const deleteFromEditor = useCallback(
+    async (item: ProjectItem, anchor: Point) => {
+      const then = listMode.afterDeletion(item.id);
+      const deleted = await frames.deleteFromEditor(item, anchor);
+      if (deleted) then();
+      return deleted;
+    },
+    [listMode.afterDeletion, frames.deleteFromEditor],
+  );
 
   // ---- z-order, editors ----
   const bringToFront = useCallback((id: number) => {
@@ -273,9 +308,13 @@ export function Board(props: BoardProps) {
       const item = await latest.current.props.onCreateItem(kind, '', newCardPoint(currentRegion()));
       if (!item) return;
       frames.markFresh(item.id);
+      if (listMode.isOn()) {
+        listMode.show(item.id, item);
+        return;
+      }
       frames.openEditor(item.id, item);
     },
-    [currentRegion, frames.openEditor, frames.markFresh],
+    [currentRegion, frames.openEditor, frames.markFresh, listMode.show, listMode.isOn],
   );
 
   useEffect(() => {
@@ -300,14 +339,15 @@ export function Board(props: BoardProps) {
     const rect = rects.get(item.id);
     if (rect) scrollToCard(rect);
     frames.openEditor(item.id);
+    if (view.fullscreen) listMode.show(item.id);
     // Runs once, when the items first arrive.
   }, [itemsLoaded]);
 
   const frontEditor = editors.at(-1)?.id ?? null;
   useEffect(() => {
     if (!restored.current) return;
-    setBoardLastView(projectId, frontEditor === null ? null : { itemId: frontEditor, fullscreen: false });
-  }, [projectId, frontEditor]);
+    setBoardLastView(projectId, frontEditor === null ? null : { itemId: frontEditor, fullscreen: frontEditor === listMode.fullscreenId });
+  }, [projectId, frontEditor, listMode.fullscreenId]);
 
   useEffect(() => {
     const id = props.focusItemId;
@@ -317,6 +357,7 @@ export function Board(props: BoardProps) {
       setHiddenPanel({ open: true, selected: id });
     } else if (item) {
       setHiddenPanel({ open: false, selected: null });
+      listMode.leave();
       const rect = rects.get(id);
       if (rect) scrollToCard(rect);
       frames.openEditor(id);
@@ -421,6 +462,11 @@ export function Board(props: BoardProps) {
   }, []);
 
   const connectionFrom = connection && rects.get(connection.fromId);
+  const layout = listMode.layout;
+  const listItems = useMemo(
+    () => listOrder.ids.map((id) => itemById.get(id)).filter((item): item is ProjectItem => item !== undefined),
+    [listOrder, itemById],
+  );
   const titles = useMemo(() => new Map(items.map((item) => [item.id, displayTitle(item)])), [items]);
   const accentOf = (id: number) => accents.get(id) ?? fallbackAccent(props.color);
 
@@ -443,9 +489,15 @@ export function Board(props: BoardProps) {
         onRestoreUserPositions={restoreUserPositions}
         onDeleteSelected={() => void deleteSelected()}
         onZoom={applyZoom}
+        listMode={listMode.on}
+        canList={visibleItems.length > 0}
+        sortKey={sortKey}
+        onSort={chooseSort}
+        onEnterList={listMode.enter}
+        onLeaveList={listMode.leave}
       />
 
-      <div className="board-scroll" ref={scrollRef} onPointerDown={pressScrollArea}>
+      <div className={listMode.on ? 'board-scroll fs-lock' : 'board-scroll'} ref={scrollRef} onPointerDown={pressScrollArea}>
         <div className="board-spacer" style={{ width: CANVAS_W * zoom, height: CANVAS_H * zoom }}>
           <div className="board-canvas" ref={canvasRef} style={{ transform: `scale(${zoom})` }} onPointerDown={pressCanvas}>
             <EdgeMarkers color={edgeColor} />
@@ -492,20 +544,29 @@ export function Board(props: BoardProps) {
                 />
               );
             })}
+            {listMode.on && (
+              <div
+                className="board-fs-backdrop"
+                style={{ left: region.x, top: region.y, width: region.width, height: region.height, zIndex: EDITOR_Z_BASE - 1 }}
+              />
+            )}
             {editors.map((frame, index) => {
               const item = itemById.get(frame.id);
               if (!item) return null;
+              const fullscreen = listMode.fullscreenId === frame.id && layout !== null;
               return (
                 <div key={frame.id} className="board-editor-slot" style={{ zIndex: EDITOR_Z_BASE + index }}>
                   <CardEditor
                     item={item}
-                    rect={frame}
+                    rect={fullscreen ? fullscreenRect(layout, region, zoom) : frame}
+                    fullscreen={fullscreen}
+                    onExitFullscreen={listMode.leave}
                     isFresh={fresh.has(frame.id)}
                     zoom={zoom}
                     accent={accentOf(frame.id)}
                     onPatchItem={patchItem}
                     onDateBlur={dateBlur}
-                    onDeleteItem={frames.deleteFromEditor}
+                    onDeleteItem={deleteFromEditor}
                     onFrameMove={frames.moveFrame}
                     onFrameResize={frames.resizeFrame}
                     onResizeEnd={frames.resizeEnd}
@@ -521,6 +582,22 @@ export function Board(props: BoardProps) {
         </div>
       </div>
 
+      {layout && (
+        <FileList
+          items={listItems}
+          layout={layout}
+          activeId={listMode.fullscreenId}
+          sortKey={sortKey}
+          accentOf={accentOf}
+          onSelect={(id) => listMode.show(id)}
+          onToggleFavorite={(id) => handlers.toggleFavorite(id)}
+        />
+      )}
+      {layout && listMode.fullscreenId === null && (
+        <div className="board-fs-empty" style={{ left: layout.editorLeft, top: layout.top, width: layout.emptyW, height: layout.height }}>
+          왼쪽 목록에서 메모 또는 할일을 선택하세요
+        </div>
+      )}
       {itemsLoaded && visibleItems.length === 0 && (
         <div className="board-empty">
           <p>표시할 항목이 없습니다</p>

@@ -1,12 +1,20 @@
 // The board's top bar: the count of hidden cards (opening their panel), new
 // memo and to-do, arranging by date or title and back to the user's places,
-// deleting the selection, and the zoom buttons.
+// deleting the selection, the switch between the canvas and the list mode
+// (with the list's sort buttons), and the zoom buttons.
 import { Minus, Plus } from 'lucide-react';
 import type { Ref } from 'react';
 import type { CardKind } from './boardProps';
+import type { SortKey } from './cardOrder';
 import { stepZoom } from './geometry';
 
 export type ArrangeKey = 'date' | 'title';
+
+const SORT_BUTTONS: readonly { key: SortKey; label: string; title: string }[] = [
+  { key: 'created', label: '생성일', title: '생성일 최신순으로 정렬' },
+  { key: 'updated', label: '수정일', title: '수정일 최신순으로 정렬' },
+  { key: 'title', label: '제목', title: '제목 가나다순으로 정렬' },
+];
 
 export interface BoardTopBarProps {
   barRef: Ref<HTMLDivElement>;
@@ -21,6 +29,13 @@ export interface BoardTopBarProps {
   onRestoreUserPositions(): void;
   onDeleteSelected(): void;
   onZoom(next: number): void;
+  /** The list mode is shown; `canList` tells whether there is any card to list. */
+  listMode: boolean;
+  canList: boolean;
+  sortKey: SortKey;
+  onSort(key: SortKey): void;
+  onEnterList(): void;
+  onLeaveList(): void;
 }
 
 export function BoardTopBar(props: BoardTopBarProps) {
@@ -55,6 +70,29 @@ export function BoardTopBar(props: BoardTopBarProps) {
       {props.selectedCount > 0 && (
         <button type="button" className="board-delete-selected" title="선택한 카드 삭제" onClick={props.onDeleteSelected}>
           삭제 {props.selectedCount}
+        </button>
+      )}
+      <span className="board-topbar-sep" />
+      {props.listMode ? (
+        <>
+          <button type="button" title="카드 보기 — 자유 배치 보드로 돌아갑니다" onClick={props.onLeaveList}>
+            카드
+          </button>
+          {SORT_BUTTONS.map(({ key, label, title }) => (
+            <button
+              key={key}
+              type="button"
+              className={props.sortKey === key ? 'board-sort active' : 'board-sort'}
+              title={title}
+              onClick={() => props.onSort(key)}
+            >
+              {label}
+            </button>
+          ))}
+        </>
+      ) : (
+        <button type="button" title="목록 보기 — 왼쪽 카드 목록과 함께 전체 화면으로 봅니다" disabled={!props.canList} onClick={props.onEnterList}>
+          목록
         </button>
       )}
       <span className="board-zoom">

@@ -43,6 +43,9 @@ export interface CardEditorProps {
   registerClose(id: number, close: () => void): void;
   unregisterClose(id: number): void;
   resizable?: boolean;
+  /** Shown full-screen in the list mode: pinned, without a close button; Escape leaves the mode. */
+  fullscreen?: boolean;
+  onExitFullscreen?(): void;
 }
 
 /** Presses here edit, select or click; they never drag the frame. */
@@ -67,7 +70,8 @@ function FloatingMenu({ at, children }: { at: MenuAt; children: ReactNode }) {
 }
 
 export function CardEditor(props: CardEditorProps) {
-  const { item, rect, zoom, accent, resizable = true } = props;
+  const { item, rect, zoom, accent, fullscreen = false } = props;
+  const resizable = (props.resizable ?? true) && !fullscreen;
   const id = item.id;
   const isTodo = item.kind === 'todo';
   const [title, setTitle] = useState(item.title);
@@ -229,13 +233,15 @@ export function CardEditor(props: CardEditorProps) {
       setSelectionMenu(null);
     } else if (popover) {
       setPopover(null);
+    } else if (fullscreen) {
+      props.onExitFullscreen?.();
     } else {
       close();
     }
   };
 
   const startFrameDrag = (event: PointerEvent<HTMLDivElement>) => {
-    if (event.button !== 0 || (event.target instanceof Element && event.target.closest(NO_FRAME_DRAG))) return;
+    if (fullscreen || event.button !== 0 || (event.target instanceof Element && event.target.closest(NO_FRAME_DRAG))) return;
     const frame = event.currentTarget;
     const start = { x: rect.x, y: rect.y, clientX: event.clientX, clientY: event.clientY };
     frame.setPointerCapture(event.pointerId);
@@ -305,7 +311,7 @@ export function CardEditor(props: CardEditorProps) {
   return (
     <div
       ref={frameRef}
-      className={`board-editor ${item.kind}`}
+      className={`board-editor ${item.kind}${fullscreen ? ' fullscreen' : ''}`}
       style={style}
       data-editor-id={id}
       onPointerDownCapture={() => props.onBringToFront(id)}
@@ -362,9 +368,11 @@ export function CardEditor(props: CardEditorProps) {
           <Trash2 size={14} />
           삭제
         </button>
-        <button type="button" className="board-editor-close" title="닫기" onClick={close}>
-          <X size={16} />
-        </button>
+        {!fullscreen && (
+          <button type="button" className="board-editor-close" title="닫기" onClick={close}>
+            <X size={16} />
+          </button>
+        )}
       </div>
       {isTodo ? (
         <div className="board-editor-todo">

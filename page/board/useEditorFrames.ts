@@ -80,6 +80,11 @@ export function useEditorFrames(itemById: ReadonlyMap<number, ProjectItem>, cont
   const closeAllEditors = useCallback(() => {
     for (const close of [...closeFns.current.values()]) close();
   }, []);
+  /** Closes one editor through its own close function (which saves it). */
+  const closeThroughEditor = useCallback((id: number) => closeFns.current.get(id)?.(), []);
+  const closeOtherEditors = useCallback((keep: number) => {
+    for (const [id, close] of [...closeFns.current]) if (id !== keep) close();
+  }, []);
   const registerClose = useCallback((id: number, close: () => void) => closeFns.current.set(id, close), []);
   const unregisterClose = useCallback((id: number) => closeFns.current.delete(id), []);
   const moveFrame = useCallback((id: number, x: number, y: number) => {
@@ -115,6 +120,8 @@ export function useEditorFrames(itemById: ReadonlyMap<number, ProjectItem>, cont
     closeEditor,
     bringEditorToFront,
     closeAllEditors,
+    closeThroughEditor,
+    closeOtherEditors,
     registerClose,
     unregisterClose,
     moveFrame,

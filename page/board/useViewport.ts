@@ -20,8 +20,8 @@ export interface Viewport {
   scrollToCard(rect: Rect): void;
 }
 
-/** `onZoomed` hears each zoom change with the region it will show. */
-export function useViewport(onZoomed: (zoom: number, region: Region) => void): Viewport {
+/** `onZoomed` hears each zoom change with the region it will show; while `zoomLocked` answers true, zooming is ignored. */
+export function useViewport(onZoomed: (zoom: number, region: Region) => void, zoomLocked: () => boolean): Viewport {
   const scrollRef = useRef<HTMLDivElement>(null);
   const [zoom, setZoom] = useState(loadZoom);
   // Measured before the first paint; until then nothing beyond the top-left corner is drawn.
@@ -30,6 +30,8 @@ export function useViewport(onZoomed: (zoom: number, region: Region) => void): V
   const pendingScroll = useRef<Point | null>(null);
   const zoomed = useRef(onZoomed);
   zoomed.current = onZoomed;
+  const locked = useRef(zoomLocked);
+  locked.current = zoomLocked;
 
   const zoomNow = useCallback(() => zoomRef.current, []);
   const currentRegion = useCallback((): Region => visibleRegion(scrollRef.current, zoomRef.current), []);
@@ -37,7 +39,7 @@ export function useViewport(onZoomed: (zoom: number, region: Region) => void): V
   const applyZoom = useCallback((next: number, anchor?: Point) => {
     const scroll = scrollRef.current;
     const old = zoomRef.current;
-    if (!scroll || next === old) return;
+    if (!scroll || next === old || locked.current()) return;
     const ax = anchor?.x ?? scroll.clientWidth / 2;
     const ay = anchor?.y ?? scroll.clientHeight / 2;
     const left = anchoredScroll(scroll.scrollLeft, ax, old, next);

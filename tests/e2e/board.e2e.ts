@@ -644,3 +644,63 @@ describe('memo content', () => {
     expect(await under('button[title="새 할 일 카드 추가"]')).toBe('');
   });
 });
+
+describe('full-screen list mode', () => {
+  const rowIds = () => page().$$eval('.board-file-row', (rows) => rows.map((row) => Number(row.getAttribute('data-card-id'))));
+  const fullscreenId = () => page().$eval('.board-editor.fullscreen', (el) => Number(el.getAttribute('data-editor-id'))).catch(() => null);
+
+  test('"목록" lists the cards beside one card full-screen; rows switch it, the sort buttons order it, "카드" and Escape leave', async () => {
+    await mountBoard({
+      items: [
+        { id: 1, title: '가장', pos_x: 100, pos_y: 100 },
+        { id: 2, title: '나중', pos_x: 400, pos_y: 100 },
+        { id: 3, kind: 'todo', content: '- [ ] 다', pos_x: 700, pos_y: 100 },
+      ],
+      confirm: true,
+    });
+    // No editor open: the list with the empty pane, newest first.
+    await page().click('button[title^="목록 보기"]');
+    await page().waitForSelector('.board-file-list');
+    expect(await rowIds()).toEqual([3, 2, 1]);
+    expect(await page().$eval('.board-fs-empty', (el) => el.textContent)).toBe('왼쪽 목록에서 메모 또는 할일을 선택하세요');
+    expect(await page().$eval('.board-scroll', (el) => el.classList.contains('fs-lock'))).toBe(true);
+
+    // A row shows its card full-screen, pinned beside the list, without a close button.
+    await page().click('.board-file-row[data-card-id="2"]');
+    await poll(fullscreenId).toBe(2);
+    expect(await page().$('.board-fs-empty')).toBeNull();
+    expect(await page().$('.board-editor.fullscreen .board-editor-close')).toBeNull();
+    const list = await box('.board-file-list');
+    const editor = await box('.board-editor.fullscreen');
+    expect(Math.round(editor.x - list.x)).toBe(231 + 8);
+    await page().click('.board-file-row[data-card-id="1"]');
+    await poll(fullscreenId).toBe(1);
+    expect(await page().$$('.board-editor')).toHaveLength(1);
+    expect(await page().$eval('.board-file-row.active', (el) => el.getAttribute('data-card-id'))).toBe('1');
+
+    // The title order is chosen and remembered (a to-do has no title: it comes first).
+    await page().click('.board-topbar .board-sort[title="제목 가나다순으로 정렬"]');
+    await poll(rowIds).toEqual([3, 1, 2]);
+    expect(await page().evaluate(() => localStorage.getItem('task_stack_sort'))).toBe('title');
+
+    // Escape leaves the mode; the editor stays open in its frame.
+    await page().focus('.board-editor.fullscreen .board-editor-title');
+    await page().keyboard.press('Escape');
+    await poll(() => page().$('.board-file-list')).toBeNull();
+    expect(await page().$('.board-editor[data-editor-id="1"] .board-editor-close')).not.toBeNull();
+
+    // Back in with that editor in front: it becomes the full-screen card; "카드" leaves again.
+    await page().click('button[title^="목록 보기"]');
+    await poll(fullscreenId).toBe(1);
+    await page().click('button[title^="카드 보기"]');
+    await poll(() => page().$('.board-file-list')).toBeNull();
+    expect(await fullscreenId()).toBeNull();
+
+    // Deleting the full-screen card shows the next card of the list.
+    await page().click('button[title^="목록 보기"]');
+    await poll(fullscreenId).toBe(1);
+    await page().click('.board-editor.fullscreen .board-editor-delete');
+    await poll(fullscreenId).toBe(2);
+    expect(await rowIds()).toEqual([3, 2]);
+  });
+});
