@@ -1,7 +1,7 @@
 // How the board copes with a folder of 1,000 cards in the real web engine:
 // the time from mounting the board to the drawn cards, the frame times while
 // scrolling, while one card and then a selection of cards is dragged, and
-// each zoom step; then, in the real program, opening such a folder from the
+// each zoom step, switching to the list mode and scrolling its list; then, in the real program, opening such a folder from the
 // database; and the program's start to its drawn sidebar against a bare web
 // view of the same window size. Prints its figures; asserts nothing about them.
 // NILK_BENCH_PROGRAM names another build of the program to measure (a "before").
@@ -147,6 +147,43 @@ test('a folder of 1,000 cards', async () => {
   }
   await page.keyboard.up('Control');
   console.log(`zoom, 10 wheel steps: mean ${(steps.reduce((a, b) => a + b, 0) / steps.length).toFixed(0)} ms, max ${Math.max(...steps)} ms per step`);
+
+  // The list mode: from the switch to the drawn list of every card, then scrolling the list.
+  // The floor: the same number of plain rows of the same titles put into a list by hand.
+  const listFloorMs = await page.evaluate(async (count) => {
+    const start = performance.now();
+    const list = document.createElement('div');
+    list.style.cssText = 'position:fixed;left:0;top:0;width:231px;height:600px;overflow:auto';
+    for (let i = 0; i < count; i++) {
+      const row = document.createElement('button');
+      row.textContent = `회의록 ${i + 1}`;
+      row.style.display = 'block';
+      list.append(row);
+    }
+    document.body.append(list);
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    const ms = performance.now() - start;
+    list.remove();
+    return ms;
+  }, CARDS);
+  const listMs = await page.evaluate(async () => {
+    const start = performance.now();
+    (document.querySelector('button[title^="목록 보기"]') as HTMLElement).click();
+    await new Promise<void>((resolve) => {
+      const check = () => (document.querySelectorAll('.board-file-row').length > 0 ? resolve() : requestAnimationFrame(check));
+      check();
+    });
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    return performance.now() - start;
+  });
+  const rows = await page.$$eval('.board-file-row', (all) => all.length);
+  const listBody = (await (await page.$('.board-file-list-body'))!.boundingBox())!;
+  await page.mouse.move(listBody.x + 100, listBody.y + 100);
+  stop = await startFrames();
+  for (let i = 0; i < 40; i++) await page.mouse.wheel({ deltaY: 120 });
+  console.log(`list mode: scroll the list of ${rows} rows (40 wheel steps):`, await stop());
+  console.log('measure | floor | program | ratio');
+  console.log(`list mode of ${CARDS} cards, switch to drawn list | ${listFloorMs.toFixed(0)} ms (plain rows by hand) | ${listMs.toFixed(0)} ms | ${(listMs / listFloorMs).toFixed(1)}×`);
 });
 
 test('the program opens a folder of 1,000 cards from its database', async () => {

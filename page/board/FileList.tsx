@@ -1,7 +1,7 @@
 // The list mode's file list: the folder's cards in the list order, each a
 // row in its accent colour with its kind, title, favourite toggle and date;
-// a click shows the card full-screen.
-import { FileText, ListChecks, Star } from 'lucide-react';
+// a click shows the card full-screen. Its glyphs are text and CSS, and rows
+// out of sight are not drawn: a folder may list a thousand cards.
 import type { ProjectItem } from '../data/dataApi';
 import { displayTitle } from './cardDisplay';
 import type { SortKey } from './cardOrder';
@@ -41,7 +41,7 @@ export function FileList({ items, layout, activeId, sortKey, accentOf, onSelect,
               style={{ color: accentOf(item.id) }}
               onClick={() => item.id !== activeId && onSelect(item.id)}
             >
-              {item.kind === 'todo' ? <ListChecks size={14} /> : <FileText size={14} />}
+              <span className={`board-file-row-kind ${item.kind}`} />
               <span className="board-file-row-title">{title}</span>
               <span
                 role="button"
@@ -52,7 +52,7 @@ export function FileList({ items, layout, activeId, sortKey, accentOf, onSelect,
                   onToggleFavorite(item.id);
                 }}
               >
-                <Star size={12} />
+                {item.favorite ? '★' : '☆'}
               </span>
               <span className="board-file-row-date">{rowDate(item, sortKey)}</span>
             </button>
