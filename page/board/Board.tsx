@@ -43,6 +43,7 @@ import { startPanning } from './tools/Panning';
 import { IDLE, type ConnectionPreview, type DragGhost as Ghost, pointerInfo, type ToolContext, type ToolState } from './tools/ToolContext';
 import { useEscapeKey, useOutsidePress, useSpaceHeld } from './useBoardKeys';
 import { useEditorFrames } from './useEditorFrames';
+import { useFileDrop } from './useFileDrop';
 import { useListMode } from './useListMode';
 import { useViewport } from './useViewport';
 import './Board.css';
@@ -365,6 +366,12 @@ export function Board(props: BoardProps) {
     props.onFocusConsumed();
   }, [props.focusItemId, itemsLoaded]);
 
+  // ---- files dropped on the board ----
+  const fileDrop = useFileDrop({
+    dropPoint: (clientX, clientY) => (listMode.isOn() ? null : ctx.toCanvas(clientX, clientY)),
+    createItem: (kind, title, position, content) => latest.current.props.onCreateItem(kind, title, position, content),
+  });
+
   // ---- top bar actions ----
   const arrange = (compare: CardComparator) => {
     const bar = topBarRef.current;
@@ -476,6 +483,7 @@ export function Board(props: BoardProps) {
       onPointerMove={routeMove}
       onPointerUp={routeUp}
       onPointerCancel={routeCancel}
+      {...fileDrop.handlers}
     >
       <BoardTopBar
         barRef={topBarRef}
@@ -626,6 +634,13 @@ export function Board(props: BoardProps) {
         />
       )}
       {hideToast && <div className="board-toast">{hideToast}</div>}
+      {fileDrop.overlay && (
+        <div className="board-import-overlay">
+          <p>여기에 놓으면 메모로 추가됩니다</p>
+          <p className="board-muted">.txt · .md 파일</p>
+        </div>
+      )}
+      {fileDrop.notice && <div className="board-import-notice">{fileDrop.notice}</div>}
       {ghost && <DragGhost ghost={ghost} titles={titles} />}
     </div>
   );

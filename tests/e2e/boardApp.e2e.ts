@@ -2,7 +2,8 @@
 // selected, linked, hidden, arranged and zoomed with the mouse and keyboard
 // in the desktop frame, and what that leaves in the database and the vault,
 // also after a reload of the page.
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -266,6 +267,36 @@ describe('cards on a folder board', () => {
     await page().mouse.up();
     await poll(async () => (await itemRows('받는 폴더')).map((r) => r.id)).toEqual([todo.id]);
     await poll(() => page().$(`.board-card[data-card-id="${todo.id}"]`)).toBeNull();
+  });
+});
+
+describe('files dropped on the board', () => {
+  test('two markdown files become two memos with their texts at the drop point; a CP949 text file is passed over with a notice', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'nilk-drop-'));
+    try {
+      const files = [join(dir, '첫째.md'), join(dir, '둘째.md'), join(dir, '옛날.txt')];
+      writeFileSync(files[0]!, '# 첫 메모\n\n본문 하나\n');
+      writeFileSync(files[1]!, '---\ntitle: 둘째 메모\ntags: [a]\n---\n본문 둘\n');
+      writeFileSync(files[2]!, Buffer.from([0xc7, 0xd1, 0xb1, 0xdb]));
+      await openFolder('드롭');
+      const at = await screenPoint(500, 400);
+      const cdp = await page().createCDPSession();
+      const data = { items: [], files, dragOperationsMask: 1 };
+      for (const type of ['dragEnter', 'dragOver', 'drop'] as const) {
+        await cdp.send('Input.dispatchDragEvent', { type, x: at.x, y: at.y, data });
+      }
+      await cdp.detach();
+      await poll(async () => (await itemRows('드롭')).map((r) => [r.title, r.content, r.pos_x, r.pos_y])).toEqual([
+        ['첫 메모', '본문 하나', 500, 400],
+        ['둘째 메모', '본문 둘', 528, 428],
+      ]);
+      expect(await (await page().waitForSelector('.board-import-notice'))!.evaluate((el) => el.textContent)).toBe(
+        '노트 2개를 추가했습니다 · 1개 건너뜀 (UTF-8 텍스트가 아님)',
+      );
+      expect(await page().$$eval('.board-card .board-card-title', (all) => all.map((el) => el.textContent))).toEqual(['첫 메모', '둘째 메모']);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });
 
