@@ -18,6 +18,8 @@ import { addEntryOnTop, toggleEntry } from './checklistEdits';
 import { copyText } from './clipboard';
 import { CANVAS_H, CANVAS_W } from './constants';
 import { clamp, resizedEditor, snapToGrid, type Point, type Rect } from './geometry';
+import { exportImage, imageFileName, printPage, type MemoJob } from './memoExport';
+import { MemoPrintLayout, MemoShotLayout } from './MemoLayouts';
 import { missingCards, SearchCardChips, SearchCardPopover, type PopoverState } from './SavedSearchCards';
 import { useOutsidePress } from './useBoardKeys';
 import { useWheelGuard } from './useWheelGuard';
@@ -83,6 +85,10 @@ export function CardEditor(props: CardEditorProps) {
   const [headMenu, setHeadMenu] = useState<MenuAt | null>(null);
   const [selectionMenu, setSelectionMenu] = useState<MenuAt | null>(null);
   const [copied, setCopied] = useState(false);
+  const [printJob, setPrintJob] = useState<MemoJob | null>(null);
+  const [imageJob, setImageJob] = useState<MemoJob | null>(null);
+  const [message, setMessage] = useState<string | null>(null);
+  const shotRef = useRef<HTMLDivElement>(null);
   const frameRef = useRef<HTMLDivElement>(null);
   const editorRef = useRef<MarkdownEditorHandle>(null);
   const completed = useRef(item.completed);
@@ -293,6 +299,47 @@ export function CardEditor(props: CardEditorProps) {
     if (await copyText(latest.current.content)) setCopied(true);
   };
 
+  const currentJob = (): MemoJob => ({ title: latest.current.title.trim(), content: latest.current.content });
+  const startPrint = () => {
+    setHeadMenu(null);
+    setPrintJob(currentJob());
+  };
+  const startImage = () => {
+    setHeadMenu(null);
+    setMessage(null);
+    setImageJob(currentJob());
+  };
+
+  // The print layout is in place from the next frame on; it stays until the next job or the editor closes,
+  // as the engine draws the print only once the dialog is accepted.
+  useEffect(() => {
+    if (!printJob) return;
+    const frame = requestAnimationFrame(() => void printPage());
+    return () => cancelAnimationFrame(frame);
+  }, [printJob]);
+
+  // One image job at a time; a new job or the editor closing stops the one running at its next step.
+  useEffect(() => {
+    if (!imageJob) return;
+    let wanted = true;
+    const frame = requestAnimationFrame(() => {
+      const layout = shotRef.current;
+      if (!layout) return;
+      exportImage(layout, imageFileName(imageJob.title), () => wanted).then(
+        () => wanted && setImageJob(null),
+        (error: unknown) => {
+          if (!wanted) return;
+          setMessage(`이미지 저장 실패: ${error instanceof Error ? error.message : String(error)}`);
+          setImageJob(null);
+        },
+      );
+    });
+    return () => {
+      wanted = false;
+      cancelAnimationFrame(frame);
+    };
+  }, [imageJob]);
+
   const addTypedEntry = () => {
     if (!newEntry.trim()) return;
     changeEntries(addEntryOnTop(entries, newEntry));
@@ -439,8 +486,17 @@ export function CardEditor(props: CardEditorProps) {
           <button type="button" title="메모 내용을 클립보드로 복사" onClick={() => void copyContent()}>
             복사
           </button>
+          <button type="button" title="제목과 본문을 PNG 이미지로 저장" onClick={startImage}>
+            이미지 저장
+          </button>
+          <button type="button" title="제목과 본문을 시스템 인쇄 대화상자로 인쇄" onClick={startPrint}>
+            인쇄
+          </button>
         </FloatingMenu>
       )}
+      {message && <div className="board-editor-message">{message}</div>}
+      {printJob && <MemoPrintLayout job={printJob} />}
+      {imageJob && <MemoShotLayout job={imageJob} layoutRef={shotRef} />}
       {selectionMenu && (
         <FloatingMenu at={selectionMenu}>
           <button

@@ -2,6 +2,7 @@
 // selected, linked, hidden, arranged and zoomed with the mouse and keyboard
 // in the desktop frame, and what that leaves in the database and the vault,
 // also after a reload of the page.
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -294,6 +295,56 @@ describe('files dropped on the board', () => {
         '노트 2개를 추가했습니다 · 1개 건너뜀 (UTF-8 텍스트가 아님)',
       );
       expect(await page().$$eval('.board-card .board-card-title', (all) => all.map((el) => el.textContent))).toEqual(['첫 메모', '둘째 메모']);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('printing and image export', () => {
+  /** Visible top-level windows whose name matches, by id (the dialogs the shell opens). */
+  const windows = (name: string) => {
+    try {
+      return execFileSync('xdotool', ['search', '--onlyvisible', '--name', name], { env: { ...process.env, DISPLAY: app.display }, timeout: 10_000 })
+        .toString()
+        .split('\n')
+        .filter(Boolean);
+    } catch {
+      return [];
+    }
+  };
+  const keys = (...args: string[]) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: app.display }, timeout: 15_000 });
+
+  test('a memo saved as an image lands, as a PNG 1440 pixels wide, where the save dialog pointed; printing opens the print dialog', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'nilk-shot-'));
+    try {
+      await openFolder('내보내기');
+      const id = await newMemo('a/b: 사진', '본문 **굵게**');
+      await page().click(`.board-card[data-card-id="${id}"] .board-card-title`);
+      await page().waitForSelector('.board-editor-menu-btn');
+      await page().click('.board-editor-menu-btn');
+      await page().click('.board-editor-menu button[title="제목과 본문을 PNG 이미지로 저장"]');
+
+      // The shell's save dialog, offered the title's file name: another path is typed into it.
+      await poll(async () => windows('Save').length).toBeGreaterThan(0);
+      const target = join(dir, 'memo.png');
+      keys('key', '--clearmodifiers', 'ctrl+a');
+      keys('type', '--delay', '20', target);
+      keys('key', 'Return');
+      await poll(async () => existsSync(target)).toBe(true);
+      const png = readFileSync(target);
+      expect(png.subarray(0, 8)).toEqual(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
+      expect(png.readUInt32BE(16)).toBe(1440);
+      expect(png.readUInt32BE(20)).toBeGreaterThan(100);
+      expect(await page().$('.board-editor-message')).toBeNull();
+
+      // Printing: only the memo's layout is there for the print, and the shell's print dialog opens.
+      await page().click('.board-editor-menu-btn');
+      await page().click('.board-editor-menu button[title="제목과 본문을 시스템 인쇄 대화상자로 인쇄"]');
+      expect(await (await page().waitForSelector('.note-print-area h1'))!.evaluate((el) => el.textContent)).toBe('a/b: 사진');
+      await poll(async () => windows('Print').length).toBeGreaterThan(0);
+      keys('key', 'Escape');
+      await poll(async () => windows('Print').length).toBe(0);
     } finally {
       rmSync(dir, { recursive: true, force: true });
     }
