@@ -4,6 +4,7 @@ import { createRoot } from 'react-dom/client';
 import './document.css';
 import { loadVaultRoot } from './editor/vaultRoot';
 import { AppRoot } from './shell/AppRoot';
+import { listenForWindowClose } from './shell/beforeClose';
 import { boot } from './shell/boot';
 import { applyStoredTheme } from './shell/storedTheme';
 import { startSync } from './sync';
@@ -22,6 +23,8 @@ async function finishVaultSwitch(): Promise<void> {
   await resetDerivedTables();
   await clearVaultResetFlag();
 }
+
+listenForWindowClose();
 
 void boot({
   applyStoredTheme,

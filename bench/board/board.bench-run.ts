@@ -1,14 +1,23 @@
 // How the board copes with a folder of 1,000 cards in the real web engine:
 // the time from mounting the board to the drawn cards, the frame times while
 // scrolling, while one card and then a selection of cards is dragged, and
-// each zoom step; then, in the real program, opening such a folder from the
-// database. Prints its figures; asserts nothing about them.
-import type { Page } from 'puppeteer-core';
+// each zoom step, switching to the list mode and scrolling its list; then, in the real program, opening such a folder from the
+// database; and the program's start to its drawn sidebar against a bare web
+// view of the same window size. Prints its figures; asserts nothing about them.
+// NILK_BENCH_PROGRAM names another build of the program to measure (a "before").
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Browser, Page } from 'puppeteer-core';
 import { afterAll, beforeAll, test } from 'vitest';
-import { invokeInPage, launchApp } from '../../tests/e2e/harness';
+import { connect, invokeInPage, launchApp, makeHome, programPath, repoRoot, startOnDisplay } from '../../tests/e2e/harness';
 import { launchPageHost, type RunningPageHost } from '../../tests/e2e/pagehost';
 
+const program = process.env.NILK_BENCH_PROGRAM ?? programPath;
+
 const CARDS = 1000;
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
 
 let host: RunningPageHost;
 
@@ -138,10 +147,47 @@ test('a folder of 1,000 cards', async () => {
   }
   await page.keyboard.up('Control');
   console.log(`zoom, 10 wheel steps: mean ${(steps.reduce((a, b) => a + b, 0) / steps.length).toFixed(0)} ms, max ${Math.max(...steps)} ms per step`);
+
+  // The list mode: from the switch to the drawn list of every card, then scrolling the list.
+  // The floor: the same number of plain rows of the same titles put into a list by hand.
+  const listFloorMs = await page.evaluate(async (count) => {
+    const start = performance.now();
+    const list = document.createElement('div');
+    list.style.cssText = 'position:fixed;left:0;top:0;width:231px;height:600px;overflow:auto';
+    for (let i = 0; i < count; i++) {
+      const row = document.createElement('button');
+      row.textContent = `회의록 ${i + 1}`;
+      row.style.display = 'block';
+      list.append(row);
+    }
+    document.body.append(list);
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    const ms = performance.now() - start;
+    list.remove();
+    return ms;
+  }, CARDS);
+  const listMs = await page.evaluate(async () => {
+    const start = performance.now();
+    (document.querySelector('button[title^="목록 보기"]') as HTMLElement).click();
+    await new Promise<void>((resolve) => {
+      const check = () => (document.querySelectorAll('.board-file-row').length > 0 ? resolve() : requestAnimationFrame(check));
+      check();
+    });
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    return performance.now() - start;
+  });
+  const rows = await page.$$eval('.board-file-row', (all) => all.length);
+  const listBody = (await (await page.$('.board-file-list-body'))!.boundingBox())!;
+  await page.mouse.move(listBody.x + 100, listBody.y + 100);
+  stop = await startFrames();
+  for (let i = 0; i < 40; i++) await page.mouse.wheel({ deltaY: 120 });
+  console.log(`list mode: scroll the list of ${rows} rows (40 wheel steps):`, await stop());
+  console.log('measure | floor | program | ratio');
+  console.log(`list mode of ${CARDS} cards, switch to drawn list | ${listFloorMs.toFixed(0)} ms (plain rows by hand) | ${listMs.toFixed(0)} ms | ${(listMs / listFloorMs).toFixed(1)}×`);
 });
 
 test('the program opens a folder of 1,000 cards from its database', async () => {
-  const app = await launchApp();
+  const app = await launchApp({ program });
   try {
     const page = app.page;
     await page.setViewport({ width: 1400, height: 900 });
@@ -169,20 +215,44 @@ test('the program opens a folder of 1,000 cards from its database', async () => 
     }
     await sql(`INSERT INTO project_item_deps (from_item_id, to_item_id) VALUES ${deps.map(() => '(?, ?)').join(', ')}`, deps.flatMap((d) => [d.from_item_id, d.to_item_id]));
 
-    // Home first, then the folder: the time from the click to the drawn board.
-    await page.reload();
-    await page.waitForSelector('.task-project-row');
-    const openMs = await page.evaluate(async () => {
-      const start = performance.now();
-      (document.querySelector('.task-project-row') as HTMLElement).click();
-      await new Promise<void>((resolve) => {
-        const check = () => (document.querySelector('.board-card') ? resolve() : requestAnimationFrame(check));
-        check();
-      });
-      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-      return performance.now() - start;
-    });
-    console.log(`program: ${openMs.toFixed(0)} ms from the folder's click to its drawn board (items read from the database)`);
+    // Home first, then the folder: the time from the click to the drawn board, a few times over.
+    // The floor: the folder's rows read with one raw query through the same bridge.
+    const opens: number[] = [];
+    const reads: number[] = [];
+    for (let run = 0; run < 5; run++) {
+      await page.reload();
+      await page.waitForSelector('.task-project-row');
+      await page.evaluate(() => new Promise((resolve) => requestIdleCallback(resolve)));
+      reads.push(
+        await page.evaluate(async (id) => {
+          const start = performance.now();
+          await window.__NILK__!.invoke('plugin:sql|select', {
+            db: 'sqlite:corvik-note.db',
+            query: 'SELECT * FROM project_items WHERE project_id = ?',
+            values: [id],
+          });
+          return performance.now() - start;
+        }, folderId),
+      );
+      opens.push(
+        await page.evaluate(async () => {
+          const start = performance.now();
+          (document.querySelector('.task-project-row') as HTMLElement).click();
+          await new Promise<void>((resolve) => {
+            const check = () => (document.querySelector('.board-card') ? resolve() : requestAnimationFrame(check));
+            check();
+          });
+          // Cards found in a frame's callbacks are painted with that frame: drawn by the next one.
+          await new Promise((resolve) => requestAnimationFrame(resolve));
+          return performance.now() - start;
+        }),
+      );
+    }
+    const floorMs = median(reads);
+    const openMs = median(opens);
+    console.log(`program: folder click to drawn board, min/median/max ${Math.min(...opens).toFixed(0)}/${openMs.toFixed(0)}/${Math.max(...opens).toFixed(0)} ms`);
+    console.log('measure | floor | program | ratio');
+    console.log(`open a folder of ${CARDS} cards | ${floorMs.toFixed(0)} ms (one raw SELECT of its rows) | ${openMs.toFixed(0)} ms | ${(openMs / floorMs).toFixed(1)}×`);
 
     const card = (await (await page.waitForSelector('.board-card[data-card-id="1"]'))!.boundingBox())!;
     const stop = await startFrames(page);
@@ -190,5 +260,75 @@ test('the program opens a folder of 1,000 cards from its database', async () => 
     console.log('program: drag one card (120 moves):', await stop());
   } finally {
     await app.stop({ removeHome: true });
+  }
+});
+
+/** The first contentful paint of the page, as epoch milliseconds (the paint timeline keeps it). */
+function firstPaintAt(page: Page): Promise<number> {
+  return page.evaluate(
+    () =>
+      new Promise<number>((resolve) => {
+        new PerformanceObserver((list) => {
+          const paint = list.getEntries().find((entry) => entry.name === 'first-contentful-paint');
+          if (paint) resolve(performance.timeOrigin + paint.startTime);
+        }).observe({ type: 'paint', buffered: true });
+      }),
+  );
+}
+
+async function pageOf(browser: Browser, url: (address: string) => boolean): Promise<Page> {
+  const target = await browser.waitForTarget((t) => t.type() === 'page' && url(t.url()), { timeout: 30_000 });
+  return (await target.page())!;
+}
+
+/** Starts an executable, answers the time from its start to its page's first paint, and stops it. */
+async function startToFirstPaint(path: string, args: string[], home: string, url: (address: string) => boolean): Promise<number> {
+  const started = await startOnDisplay(path, args, home);
+  try {
+    const browser = await connect(started.port, started.exited);
+    const paintedAt = await firstPaintAt(await pageOf(browser, url));
+    await browser.disconnect();
+    return paintedAt - started.startedAt;
+  } finally {
+    await started.stop();
+  }
+}
+
+test('start to the drawn sidebar, against a bare web view of the same window size', async () => {
+  const RUNS = 7;
+  // The window's size from the program's configuration; the floor draws a frame and sidebar of static text.
+  const [width, height] = [1440, 900];
+  const floorDir = mkdtempSync(join(tmpdir(), 'nilk-bench-'));
+  const floorPage = join(floorDir, 'index.html');
+  writeFileSync(
+    floorPage,
+    `<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>Nilk</title></head><body style="margin:0;font-family:sans-serif">
+<header style="height:48px;border-bottom:1px solid #ddd">닐크노트</header>
+<aside style="position:absolute;top:49px;bottom:0;width:240px;border-right:1px solid #ddd">
+${['일', '이', '삼', '사', '오'].map((name) => `<div style="padding:6px 12px">폴더 ${name}</div>`).join('')}
+</aside><main style="margin-left:241px">불러오는 중...</main></body></html>`,
+  );
+  const bareView = join(repoRoot, 'build/nilk-bareview');
+  // One start first, so that the database and the web view's profile exist as on every later start.
+  const home = makeHome();
+  const floorHome = makeHome();
+  const first = await launchApp({ home, program });
+  await first.page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+  await first.stop();
+  try {
+    const floor: number[] = [];
+    const measured: number[] = [];
+    for (let run = 0; run < RUNS; run++) {
+      floor.push(await startToFirstPaint(bareView, [floorPage, String(width), String(height)], floorHome, (u) => u.startsWith('file:')));
+      measured.push(await startToFirstPaint(program, [], home, (u) => u.startsWith('app://localhost/')));
+    }
+    const f = median(floor);
+    const m = median(measured);
+    console.log(`start to the drawn sidebar (median of ${RUNS} interleaved starts; floor min/max ${Math.min(...floor).toFixed(0)}/${Math.max(...floor).toFixed(0)} ms, program min/max ${Math.min(...measured).toFixed(0)}/${Math.max(...measured).toFixed(0)} ms)`);
+    console.log('measure | floor | program | ratio');
+    console.log(`start to the drawn sidebar (first paint) | ${f.toFixed(0)} ms (bare web view) | ${m.toFixed(0)} ms | ${(m / f).toFixed(2)}×`);
+  } finally {
+    for (const dir of [home, floorHome]) rmSync(dir, { recursive: true, force: true });
+    rmSync(floorDir, { recursive: true, force: true });
   }
 });

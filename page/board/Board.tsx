@@ -4,87 +4,69 @@
 // that depend on them, arranged, and opened in editors on the canvas.
 // Gestures are tools (tools/): the board hands them a context over its state
 // and routes pointer moves and releases to the active one.
-import { Minus, Plus } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
-import { parseChecklist, isChecklistDone, serializeChecklist } from '../data/checklist';
+import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
 import type { ProjectItem } from '../data/dataApi';
-import { isExternalLinkTarget } from '../editor';
 import { byCreation, byTitle, descending, arrangeTopOffset, planArrangement, type CardComparator } from './arrange';
-import { BoardCard, type CardHandlers } from './BoardCard';
+import { BoardCard } from './BoardCard';
+import { BoardTopBar, type ArrangeKey } from './BoardTopBar';
 import { ConnectionPreviewPath, DependencyEdge, EdgeMarkers, type EdgeView } from './BoardEdges';
 import { getBoardLastView, setBoardLastView } from './boardLastView';
 import type { BoardProps, CardKind } from './boardProps';
-import { loadStackSort, loadZoom, saveZoom } from './boardStorage';
+import { loadStackSort, saveStackSort } from './boardStorage';
 import { displayTitle } from './cardDisplay';
 import { CardEditor } from './CardEditor';
-import { cardAccents, fallbackAccent, nextListOrder, type ListOrder } from './cardOrder';
-import { copyText } from './clipboard';
-import { cullCards, cullingRect, edgeMayShow } from './culling';
+import { createCardHandlers } from './cardHandlers';
+import { cardAccents, fallbackAccent, nextListOrder, type ListOrder, type SortKey } from './cardOrder';
+import { cullCards, cullingRect, edgeMayShow, regionRect } from './culling';
 import { CANVAS_H, CANVAS_W, HIDE_TOAST_MS } from './constants';
 import { DragGhost } from './DragGhost';
 import {
-  anchoredScroll,
   cardPosition,
   cardSize,
-  centeredScroll,
-  clampEditorRect,
-  clampToCanvas,
   editorCanvasRect,
-  editorOpenSize,
   inAnchor,
   newCardPoint,
   outAnchor,
-  stepZoom,
   storedCardSize,
-  storedEditorSize,
-  visibleRegion,
   type Point,
   type Rect,
   type Region,
   type Size,
 } from './geometry';
+import { FileList } from './FileList';
 import { HiddenPanel } from './HiddenPanel';
-import { dependentsOf, hideToastText } from './hiding';
+import type { ListLayout } from './listLayout';
+import { dependentsOf } from './hiding';
 import { Minimap } from './Minimap';
-import { startConnectingPort } from './tools/ConnectingPort';
 import { startMarquee } from './tools/Marquee';
 import { startPanning } from './tools/Panning';
-import { startPointingCard } from './tools/PointingCard';
-import { startResizing } from './tools/Resizing';
-import { IDLE, type ConnectionPreview, type DragGhost as Ghost, type PointerInfo, type ToolContext, type ToolState } from './tools/ToolContext';
-import { useOutsidePress, useSpaceHeld } from './useBoardKeys';
+import { IDLE, type ConnectionPreview, type DragGhost as Ghost, pointerInfo, type ToolContext, type ToolState } from './tools/ToolContext';
+import { useEscapeKey, useOutsidePress, useSpaceHeld } from './useBoardKeys';
+import { useEditorFrames } from './useEditorFrames';
+import { useFileDrop } from './useFileDrop';
+import { useListMode } from './useListMode';
+import { useViewport } from './useViewport';
 import './Board.css';
-
-/** An open editor: canvas position, screen size, and whether the user moved it. */
-interface EditorFrame extends Rect {
-  id: number;
-  moved: boolean;
-}
 
 /** Editors lie above every card, in their own order. */
 const EDITOR_Z_BASE = 100_000;
+
+/** Where the full-screen editor lies on the canvas: pinned to the visible region, at screen scale. */
+function fullscreenRect(layout: ListLayout, region: Region, zoom: number): Rect {
+  return { x: region.x + layout.editorLeft / zoom, y: region.y + layout.top / zoom, w: layout.editorW, h: layout.height };
+}
+
+/** At the latest this long after the cards arrive, the margin around the view is drawn too. */
+const MARGIN_DELAY_MS = 500;
 
 const NO_POSITIONS: ReadonlyMap<number, Point> = new Map();
 const NO_SIZES: ReadonlyMap<number, Size> = new Map();
 const NO_IDS: ReadonlySet<number> = new Set();
 
-const pointerInfo = (event: { clientX: number; clientY: number }): PointerInfo => ({
-  clientX: event.clientX,
-  clientY: event.clientY,
-  under: () => document.elementFromPoint(event.clientX, event.clientY),
-});
-
 const merged = <V,>(map: ReadonlyMap<number, V>, entries: Iterable<readonly [number, V]>) => new Map([...map, ...entries]);
-
-/** The editors with the one of the card last, in front. */
-function editorToFront(list: EditorFrame[], id: number): EditorFrame[] {
-  const frame = list.find((f) => f.id === id);
-  return !frame || list.at(-1) === frame ? list : [...list.filter((f) => f !== frame), frame];
-}
 
 export function Board(props: BoardProps) {
   const { items, deps, projectId, itemsLoaded } = props;
-  const scrollRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
   const topBarRef = useRef<HTMLDivElement>(null);
 
@@ -95,25 +77,23 @@ export function Board(props: BoardProps) {
   const [ghost, setGhost] = useState<Ghost | null>(null);
   const [marquee, setMarquee] = useState<Rect | null>(null);
   const [connection, setConnection] = useState<ConnectionPreview | null>(null);
-  const [editors, setEditors] = useState<EditorFrame[]>([]);
   const [zOrder, setZOrder] = useState<number[]>([]);
-  const [zoom, setZoom] = useState(loadZoom);
   const [toolName, setToolName] = useState<ToolState['name']>('Idle');
   const [minimapDragging, setMinimapDragging] = useState(false);
-  // Measured before the first paint; until then nothing beyond the top-left corner is drawn.
-  const [region, setRegion] = useState<Region>({ x: 0, y: 0, width: 0, height: 0 });
   const [menuFor, setMenuFor] = useState<number | null>(null);
   const [selectedDep, setSelectedDep] = useState<number | null>(null);
   const [hiddenPanel, setHiddenPanel] = useState<{ open: boolean; selected: number | null }>({ open: false, selected: null });
   const [hideToast, setHideToast] = useState<string | null>(null);
-  const [fresh, setFresh] = useState(NO_IDS);
   const [nextAscending, setNextAscending] = useState({ date: true, title: true });
-  const [sortKey] = useState(loadStackSort);
+  const [sortKey, setSortKey] = useState(loadStackSort);
   const panReady = useSpaceHeld();
+  // Editors keep inside the view that a zoom step leads to.
+  const { scrollRef, zoom, zoomNow, region, currentRegion, applyZoom, centerOn, scrollToCard } = useViewport(
+    (next, after) => frames.clampAll(next, after),
+    () => listMode.isOn(),
+  );
 
   const toolRef = useRef<ToolState>(IDLE);
-  const closeFns = useRef(new Map<number, () => void>());
-  const pendingScroll = useRef<Point | null>(null);
   const hoverFolder = useRef<number | null>(null);
 
   // ---- derived views of the records ----
@@ -127,6 +107,20 @@ export function Board(props: BoardProps) {
     });
     return map;
   }, [visibleItems, localPositions, localSizes]);
+  const frames = useEditorFrames(itemById, {
+    now: () => latest.current,
+    zoomNow,
+    currentRegion,
+    onOpen: () => setHiddenPanel((panel) => (panel.selected === null ? panel : { ...panel, selected: null })),
+    onClosed(id, movedTo) {
+      if (movedTo) {
+        setLocalPositions((map) => merged(map, [[id, movedTo]]));
+        latest.current.props.onMoveItem(id, movedTo.x, movedTo.y);
+      }
+      bringToFront(id);
+    },
+  });
+  const { editors, fresh } = frames;
   const orderRef = useRef<ListOrder | null>(null);
   const editorOpen = editors.length > 0;
   const listOrder = useMemo(() => nextListOrder(orderRef.current, visibleItems, sortKey, editorOpen), [visibleItems, sortKey, editorOpen]);
@@ -141,91 +135,46 @@ export function Board(props: BoardProps) {
   }, [deps]);
   const edgeColor = fallbackAccent(props.color);
 
-  const latest = useRef({ props, rects, selection, editors, zoom, itemById, visibleItems, depTargets, panReady });
-  latest.current = { props, rects, selection, editors, zoom, itemById, visibleItems, depTargets, panReady };
+  const latest = useRef({ props, rects, selection, editors, itemById, visibleItems, depTargets, panReady, order: listOrder.ids });
+  latest.current = { props, rects, selection, editors, itemById, visibleItems, depTargets, panReady, order: listOrder.ids };
 
-  const currentRegion = useCallback((): Region => visibleRegion(scrollRef.current, latest.current.zoom), []);
+  const listMode = useListMode({
+    scrollRef,
+    topBarRef,
+    now: () => latest.current,
+    openEditor: frames.openEditor,
+    closeThroughEditor: frames.closeThroughEditor,
+    closeOtherEditors: frames.closeOtherEditors,
+    bringEditorToFront: frames.bringEditorToFront,
+  });
+  const chooseSort = useCallback((key: SortKey) => {
+    setSortKey(key);
+    saveStackSort(key);
+  }, []);
+  /** Deleting from an editor; the full-screen card's place goes to the next card of the list. */
+  const deleteFromEditor = useCallback(
+    async (item: ProjectItem, anchor: Point) => {
+      const then = listMode.afterDeletion(item.id);
+      const deleted = await frames.deleteFromEditor(item, anchor);
+      if (deleted) then();
+      return deleted;
+    },
+    [listMode.afterDeletion, frames.deleteFromEditor],
+  );
 
   // ---- z-order, editors ----
   const bringToFront = useCallback((id: number) => {
     setZOrder((order) => (order.at(-1) === id ? order : [...order.filter((other) => other !== id), id]));
   }, []);
 
-  const openEditor = useCallback(
-    (id: number, given?: ProjectItem) => {
-      setHiddenPanel((panel) => (panel.selected === null ? panel : { ...panel, selected: null }));
-      setEditors((list) => {
-        if (list.some((frame) => frame.id === id)) return editorToFront(list, id);
-        const { itemById: byId, rects: now, zoom: z } = latest.current;
-        const item = given ?? byId.get(id);
-        if (!item) return list;
-        const size = editorOpenSize(item);
-        const at =
-          now.get(id) ?? (item.pos_x !== null && item.pos_y !== null ? { x: item.pos_x, y: item.pos_y } : newCardPoint(currentRegion()));
-        return [...list, { id, ...clampEditorRect(at, size, z, currentRegion()), ...size, moved: false }];
-      });
-    },
-    [currentRegion],
-  );
-
-  const closeEditor = useCallback(
-    (id: number, discard?: boolean) => {
-      const { editors: frames, props: current, rects: now, itemById: byId } = latest.current;
-      const frame = frames.find((f) => f.id === id);
-      setFresh((ids) => (ids.has(id) ? new Set([...ids].filter((other) => other !== id)) : ids));
-      setEditors((list) => list.filter((f) => f.id !== id));
-      if (discard) {
-        current.onDiscardItem(id);
-        return;
-      }
-      const item = byId.get(id);
-      if (frame?.moved && item) {
-        const at = clampToCanvas(frame, now.get(id) ?? cardSize(item));
-        const rounded = { x: Math.round(at.x), y: Math.round(at.y) };
-        setLocalPositions((map) => merged(map, [[id, rounded]]));
-        current.onMoveItem(id, rounded.x, rounded.y);
-      }
-      bringToFront(id);
-    },
-    [bringToFront],
-  );
-
-  const bringEditorToFront = useCallback((id: number) => setEditors((list) => editorToFront(list, id)), []);
-
-  const closeAllEditors = useCallback(() => {
-    for (const close of [...closeFns.current.values()]) close();
-  }, []);
-
-  const registerClose = useCallback((id: number, close: () => void) => closeFns.current.set(id, close), []);
-  const unregisterClose = useCallback((id: number) => closeFns.current.delete(id), []);
-  const moveFrame = useCallback((id: number, x: number, y: number) => {
-    setEditors((list) => list.map((f) => (f.id === id ? { ...f, x, y, moved: true } : f)));
-  }, []);
-  const resizeFrame = useCallback((id: number, w: number, h: number) => {
-    setEditors((list) => list.map((f) => (f.id === id ? { ...f, w, h } : f)));
-  }, []);
-  const resizeEnd = useCallback((id: number) => {
-    const frame = latest.current.editors.find((f) => f.id === id);
-    if (frame) latest.current.props.onResizeItem(id, storedEditorSize(frame));
-  }, []);
-  const deleteFromEditor = useCallback(async (item: ProjectItem, anchor: Point) => {
-    const deleted = await latest.current.props.onDeleteItem(item, anchor);
-    if (deleted) setEditors((list) => list.filter((f) => f.id !== item.id));
-    return deleted;
-  }, []);
   const patchItem = useCallback((id: number, patch: Parameters<BoardProps['onPatchItem']>[1]) => latest.current.props.onPatchItem(id, patch), []);
   const dateBlur = useCallback<BoardProps['onDateBlur']>((item, field, value) => latest.current.props.onDateBlur(item, field, value), []);
-
-  // Editors of cards that are gone (deleted elsewhere, moved away) close without saving a position.
-  useEffect(() => {
-    if (editors.some((frame) => !itemById.has(frame.id))) setEditors((list) => list.filter((frame) => itemById.has(frame.id)));
-  }, [editors, itemById]);
 
   const backgroundClick = useCallback(() => {
     setSelectedDep(null);
     setSelection(NO_IDS);
-    closeAllEditors();
-  }, [closeAllEditors]);
+    frames.closeAllEditors();
+  }, [frames.closeAllEditors]);
 
   // ---- the tools' context ----
   const setTool = useCallback((tool: ToolState) => {
@@ -235,10 +184,10 @@ export function Board(props: BoardProps) {
 
   const ctx = useMemo<ToolContext>(
     () => ({
-      zoom: () => latest.current.zoom,
+      zoom: zoomNow,
       toCanvas(clientX, clientY) {
         const box = canvasRef.current!.getBoundingClientRect();
-        const z = latest.current.zoom;
+        const z = zoomNow();
         return { x: (clientX - box.left) / z, y: (clientY - box.top) / z };
       },
       scrollAreaRect: () => scrollRef.current?.getBoundingClientRect() ?? null,
@@ -263,7 +212,7 @@ export function Board(props: BoardProps) {
       },
       setMarquee,
       setConnection,
-      openEditor: (id) => openEditor(id),
+      openEditor: (id) => frames.openEditor(id),
       backgroundClick,
       saveMove: (id, point) => latest.current.props.onMoveItem(id, point.x, point.y),
       saveBulkMove: (positions) =>
@@ -282,7 +231,7 @@ export function Board(props: BoardProps) {
       setTool,
       finish: () => setTool(IDLE),
     }),
-    [openEditor, backgroundClick, setTool],
+    [frames.openEditor, backgroundClick, setTool, zoomNow, scrollRef],
   );
 
   // No text selection while a gesture runs.
@@ -294,12 +243,15 @@ export function Board(props: BoardProps) {
   }, [toolName]);
 
   // ---- card handlers: one stable object for every card ----
-  const toggleSelected = (id: number) =>
-    setSelection((current) => {
-      const next = new Set(current);
-      if (!next.delete(id)) next.add(id);
-      return next;
-    });
+  const toggleSelected = useCallback(
+    (id: number) =>
+      setSelection((current) => {
+        const next = new Set(current);
+        if (!next.delete(id)) next.add(id);
+        return next;
+      }),
+    [],
+  );
 
   const setHidden = useCallback((id: number, hidden: boolean) => {
     const { itemById: byId, props: current } = latest.current;
@@ -311,74 +263,22 @@ export function Board(props: BoardProps) {
     return changed.filter((other) => other !== id).length;
   }, []);
 
-  const handlers = useMemo<CardHandlers>(() => {
-    const canStart = (event: PointerEvent) => event.button === 0 && !latest.current.panReady && toolRef.current === IDLE;
-    return {
-      pointerDown(id, event) {
-        if (!canStart(event) || isExternalLinkTarget(event.target as Element)) return;
-        if (event.shiftKey) {
-          toggleSelected(id);
-          return;
-        }
-        bringToFront(id);
-        event.currentTarget.setPointerCapture(event.pointerId);
-        setTool(startPointingCard(ctx, id, pointerInfo(event)));
-      },
-      outPortDown(id, event) {
-        if (!canStart(event)) return;
-        event.stopPropagation();
-        event.currentTarget.setPointerCapture(event.pointerId);
-        setTool(startConnectingPort(ctx, id, pointerInfo(event)));
-      },
-      resizeDown(id, event) {
-        if (!canStart(event)) return;
-        event.stopPropagation();
-        event.currentTarget.setPointerCapture(event.pointerId);
-        setTool(startResizing(ctx, id, pointerInfo(event)));
-      },
-      toggleEntry(id, index) {
-        const item = latest.current.itemById.get(id);
-        if (!item) return;
-        const entries = parseChecklist(item.content).map((entry, i) => (i === index ? { ...entry, checked: !entry.checked } : entry));
-        const done = isChecklistDone(entries);
-        void latest.current.props.onPatchItem(id, {
-          content: serializeChecklist(entries),
-          ...(done !== item.completed ? { completed: done } : {}),
-        });
-      },
-      toggleFavorite(id) {
-        const item = latest.current.itemById.get(id);
-        if (item) void latest.current.props.onPatchItem(id, { favorite: !item.favorite });
-      },
-      menuButton(id) {
-        bringToFront(id);
-        setMenuFor((open) => (open === id ? null : id));
-      },
-      menuCopy(id) {
-        setMenuFor(null);
-        void copyText(latest.current.itemById.get(id)?.content ?? '');
-      },
-      menuHide(id) {
-        setMenuFor(null);
-        const item = latest.current.itemById.get(id);
-        if (!item) return;
-        setHideToast(hideToastText(displayTitle(item), setHidden(id, true)));
-      },
-      async menuApplySize(id) {
-        setMenuFor(null);
-        const rect = latest.current.rects.get(id);
-        if (!rect) return;
-        const size = { w: rect.w, h: rect.h };
-        const { props: current } = latest.current;
-        if (!(await current.onConfirm(`모든 카드 크기를 ${size.w}×${size.h}(으)로 일괄 적용할까요?`, 'apply'))) return;
-        const others = latest.current.visibleItems.filter((item) => item.id !== id);
-        setLocalSizes((map) => merged(map, latest.current.visibleItems.map((item) => [item.id, size] as const)));
-        const stored = storedCardSize(size);
-        for (const item of others) current.onResizeItem(item.id, stored);
-        current.onSetFolderCardSize(stored);
-      },
-    };
-  }, [ctx, bringToFront, setTool, setHidden]);
+  const handlers = useMemo(
+    () =>
+      createCardHandlers({
+        now: () => latest.current,
+        tools: ctx,
+        idle: () => toolRef.current === IDLE,
+        setTool,
+        toggleSelected,
+        bringToFront,
+        setMenuFor,
+        showHideToast: setHideToast,
+        setHidden,
+        setLocalSizes: (sizes) => setLocalSizes((map) => merged(map, sizes)),
+      }),
+    [ctx, bringToFront, setTool, setHidden, toggleSelected],
+  );
 
   // ---- pointer routing ----
   const routeMove = (event: PointerEvent) => toolRef.current.onPointerMove?.(pointerInfo(event));
@@ -401,91 +301,21 @@ export function Board(props: BoardProps) {
     }
   };
 
-  // ---- zoom ----
-  const applyZoom = useCallback((next: number, anchor?: Point) => {
-    const scroll = scrollRef.current;
-    const old = latest.current.zoom;
-    if (!scroll || next === old) return;
-    const ax = anchor?.x ?? scroll.clientWidth / 2;
-    const ay = anchor?.y ?? scroll.clientHeight / 2;
-    const left = anchoredScroll(scroll.scrollLeft, ax, old, next);
-    const top = anchoredScroll(scroll.scrollTop, ay, old, next);
-    pendingScroll.current = { x: left, y: top };
-    latest.current.zoom = next;
-    setZoom(next);
-    saveZoom(next);
-    const after = visibleRegion({ scrollLeft: left, scrollTop: top, clientWidth: scroll.clientWidth, clientHeight: scroll.clientHeight }, next);
-    setEditors((list) => list.map((frame) => ({ ...frame, ...clampEditorRect(frame, frame, next, after) })));
-  }, []);
-
-  useLayoutEffect(() => {
-    const scroll = scrollRef.current;
-    const target = pendingScroll.current;
-    if (!scroll || !target) return;
-    pendingScroll.current = null;
-    scroll.scrollLeft = target.x;
-    scroll.scrollTop = target.y;
-    setRegion(visibleRegion(scroll, zoom));
-  }, [zoom]);
-
-  useEffect(() => {
-    const scroll = scrollRef.current;
-    if (!scroll) return;
-    const onWheel = (event: WheelEvent) => {
-      if (!event.ctrlKey && !event.metaKey) return;
-      event.preventDefault();
-      if (event.deltaY === 0) return;
-      const box = scroll.getBoundingClientRect();
-      applyZoom(stepZoom(latest.current.zoom, event.deltaY < 0 ? 1 : -1), { x: event.clientX - box.left, y: event.clientY - box.top });
-    };
-    scroll.addEventListener('wheel', onWheel, { passive: false });
-    return () => scroll.removeEventListener('wheel', onWheel);
-  }, [applyZoom]);
-
-  // ---- the visible region: what is drawn, and the minimap's frame ----
-  useLayoutEffect(() => {
-    const scroll = scrollRef.current;
-    if (!scroll) return;
-    let frame = 0;
-    const measure = () => {
-      cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(() => setRegion(visibleRegion(scroll, latest.current.zoom)));
-    };
-    setRegion(visibleRegion(scroll, latest.current.zoom));
-    scroll.addEventListener('scroll', measure);
-    const observer = new ResizeObserver(measure);
-    observer.observe(scroll);
-    return () => {
-      cancelAnimationFrame(frame);
-      scroll.removeEventListener('scroll', measure);
-      observer.disconnect();
-    };
-  }, []);
   const minimapShown = panReady || toolName === 'Panning' || minimapDragging;
-
-  const centerOn = useCallback((point: Point) => {
-    const scroll = scrollRef.current;
-    if (!scroll) return;
-    const z = latest.current.zoom;
-    scroll.scrollTo(point.x * z - scroll.clientWidth / 2, point.y * z - scroll.clientHeight / 2);
-  }, []);
-
-  const scrollToCard = useCallback((rect: Rect) => {
-    const scroll = scrollRef.current;
-    if (!scroll) return;
-    const to = centeredScroll(rect, latest.current.zoom, { width: scroll.clientWidth, height: scroll.clientHeight });
-    scroll.scrollTo(to.x, to.y);
-  }, []);
 
   // ---- new cards ----
   const createCard = useCallback(
     async (kind: CardKind) => {
       const item = await latest.current.props.onCreateItem(kind, '', newCardPoint(currentRegion()));
       if (!item) return;
-      setFresh((ids) => new Set(ids).add(item.id));
-      openEditor(item.id, item);
+      frames.markFresh(item.id);
+      if (listMode.isOn()) {
+        listMode.show(item.id, item);
+        return;
+      }
+      frames.openEditor(item.id, item);
     },
-    [currentRegion, openEditor],
+    [currentRegion, frames.openEditor, frames.markFresh, listMode.show, listMode.isOn],
   );
 
   useEffect(() => {
@@ -509,15 +339,16 @@ export function Board(props: BoardProps) {
     }
     const rect = rects.get(item.id);
     if (rect) scrollToCard(rect);
-    openEditor(item.id);
+    frames.openEditor(item.id);
+    if (view.fullscreen) listMode.show(item.id);
     // Runs once, when the items first arrive.
   }, [itemsLoaded]);
 
   const frontEditor = editors.at(-1)?.id ?? null;
   useEffect(() => {
     if (!restored.current) return;
-    setBoardLastView(projectId, frontEditor === null ? null : { itemId: frontEditor, fullscreen: false });
-  }, [projectId, frontEditor]);
+    setBoardLastView(projectId, frontEditor === null ? null : { itemId: frontEditor, fullscreen: frontEditor === listMode.fullscreenId });
+  }, [projectId, frontEditor, listMode.fullscreenId]);
 
   useEffect(() => {
     const id = props.focusItemId;
@@ -527,19 +358,25 @@ export function Board(props: BoardProps) {
       setHiddenPanel({ open: true, selected: id });
     } else if (item) {
       setHiddenPanel({ open: false, selected: null });
+      listMode.leave();
       const rect = rects.get(id);
       if (rect) scrollToCard(rect);
-      openEditor(id);
+      frames.openEditor(id);
     }
     props.onFocusConsumed();
   }, [props.focusItemId, itemsLoaded]);
 
+  // ---- files dropped on the board ----
+  const fileDrop = useFileDrop({
+    dropPoint: (clientX, clientY) => (listMode.isOn() ? null : ctx.toCanvas(clientX, clientY)),
+    createItem: (kind, title, position, content) => latest.current.props.onCreateItem(kind, title, position, content),
+  });
+
   // ---- top bar actions ----
   const arrange = (compare: CardComparator) => {
-    const zoomNow = latest.current.zoom;
     const bar = topBarRef.current;
     const cards = [...visibleItems].sort(compare).map((item) => ({ id: item.id, w: rects.get(item.id)!.w, h: rects.get(item.id)!.h }));
-    const plan = planArrangement(cards, currentRegion(), arrangeTopOffset(bar ? bar.offsetTop + bar.offsetHeight : null, zoomNow));
+    const plan = planArrangement(cards, currentRegion(), arrangeTopOffset(bar ? bar.offsetTop + bar.offsetHeight : null, zoomNow()));
     setLocalPositions((map) => merged(map, [...plan].map(([id, r]) => [id, { x: r.x, y: r.y }] as const)));
     const resized = [...plan].filter(([id, r]) => rects.get(id)!.w !== r.w || rects.get(id)!.h !== r.h);
     setLocalSizes((map) => merged(map, resized.map(([id, r]) => [id, { w: r.w, h: r.h }] as const)));
@@ -550,7 +387,7 @@ export function Board(props: BoardProps) {
     for (const [id, r] of resized) props.onResizeItem(id, storedCardSize(r));
   };
 
-  const arrangeBy = (key: 'date' | 'title') => {
+  const arrangeBy = (key: ArrangeKey) => {
     const compare = key === 'date' ? byCreation : byTitle;
     const ascending = nextAscending[key];
     arrange(ascending ? compare : descending(compare));
@@ -575,6 +412,7 @@ export function Board(props: BoardProps) {
   // ---- menus, panels, toasts ----
   const closeMenu = useCallback(() => setMenuFor(null), []);
   useOutsidePress(menuFor !== null, '[data-card-menu], .board-card-menu-btn', closeMenu);
+  useEscapeKey(menuFor !== null, closeMenu);
   const closeHiddenPanel = useCallback(() => setHiddenPanel({ open: false, selected: null }), []);
   useOutsidePress(hiddenPanel.open, '.board-hidden-area, .board-hidden-toggle', closeHiddenPanel);
   useOutsidePress(selectedDep !== null, '.board-edge-layer', useCallback(() => setSelectedDep(null), []));
@@ -586,7 +424,15 @@ export function Board(props: BoardProps) {
   }, [hideToast]);
 
   // ---- drawing ----
-  const cullArea = useMemo(() => cullingRect(region), [region]);
+  // On open only what the view itself shows is drawn; the margin that keeps
+  // scrolling smooth follows once the window is idle after that first frame.
+  const [marginDrawn, setMarginDrawn] = useState(false);
+  useEffect(() => {
+    if (!itemsLoaded || marginDrawn) return;
+    const idle = requestIdleCallback(() => setMarginDrawn(true), { timeout: MARGIN_DELAY_MS });
+    return () => cancelIdleCallback(idle);
+  }, [itemsLoaded, marginDrawn]);
+  const cullArea = useMemo(() => (marginDrawn ? cullingRect(region) : regionRect(region)), [region, marginDrawn]);
   const inView = useMemo(() => cullCards(rects, cullArea), [rects, cullArea]);
   const edgeViews = useMemo(() => {
     const views: EdgeView[] = [];
@@ -623,6 +469,11 @@ export function Board(props: BoardProps) {
   }, []);
 
   const connectionFrom = connection && rects.get(connection.fromId);
+  const layout = listMode.layout;
+  const listItems = useMemo(
+    () => listOrder.ids.map((id) => itemById.get(id)).filter((item): item is ProjectItem => item !== undefined),
+    [listOrder, itemById],
+  );
   const titles = useMemo(() => new Map(items.map((item) => [item.id, displayTitle(item)])), [items]);
   const accentOf = (id: number) => accents.get(id) ?? fallbackAccent(props.color);
 
@@ -632,57 +483,29 @@ export function Board(props: BoardProps) {
       onPointerMove={routeMove}
       onPointerUp={routeUp}
       onPointerCancel={routeCancel}
+      {...fileDrop.handlers}
     >
-      <div className="board-topbar" ref={topBarRef}>
-        {hiddenItems.length > 0 && (
-          <button
-            type="button"
-            className="board-hidden-toggle"
-            title="숨긴 완료 목록 보기"
-            onClick={() => setHiddenPanel((panel) => ({ open: !panel.open, selected: null }))}
-          >
-            완료 {hiddenItems.length}
-          </button>
-        )}
-        <button type="button" title="새 메모 카드 추가" onClick={() => void createCard('memo')}>
-          메모
-        </button>
-        <button type="button" title="새 할 일 카드 추가" onClick={() => void createCard('todo')}>
-          할 일
-        </button>
-        <span className="board-topbar-sep" />
-        <button
-          type="button"
-          title={nextAscending.date ? '생성일 오름차순(오래된 먼저)으로 정렬' : '생성일 내림차순(최신 먼저)으로 정렬'}
-          onClick={() => arrangeBy('date')}
-        >
-          날짜
-        </button>
-        <button type="button" title={nextAscending.title ? '제목 가나다순으로 정렬' : '제목 역순(하→가)으로 정렬'} onClick={() => arrangeBy('title')}>
-          제목
-        </button>
-        <button type="button" title="사용자가 배치한 위치로 복원" onClick={restoreUserPositions}>
-          사용자
-        </button>
-        {selection.size > 0 && (
-          <button type="button" className="board-delete-selected" title="선택한 카드 삭제" onClick={() => void deleteSelected()}>
-            삭제 {selection.size}
-          </button>
-        )}
-        <span className="board-zoom">
-          <button type="button" title="축소" onClick={() => applyZoom(stepZoom(zoom, -1))}>
-            <Minus size={14} />
-          </button>
-          <button type="button" className="board-zoom-label" title="100%로 재설정" onClick={() => applyZoom(1)}>
-            {Math.round(zoom * 100)}%
-          </button>
-          <button type="button" title="확대" onClick={() => applyZoom(stepZoom(zoom, 1))}>
-            <Plus size={14} />
-          </button>
-        </span>
-      </div>
+      <BoardTopBar
+        barRef={topBarRef}
+        hiddenCount={hiddenItems.length}
+        selectedCount={selection.size}
+        zoom={zoom}
+        nextAscending={nextAscending}
+        onToggleHidden={() => setHiddenPanel((panel) => ({ open: !panel.open, selected: null }))}
+        onCreate={(kind) => void createCard(kind)}
+        onArrange={arrangeBy}
+        onRestoreUserPositions={restoreUserPositions}
+        onDeleteSelected={() => void deleteSelected()}
+        onZoom={applyZoom}
+        listMode={listMode.on}
+        canList={visibleItems.length > 0}
+        sortKey={sortKey}
+        onSort={chooseSort}
+        onEnterList={listMode.enter}
+        onLeaveList={listMode.leave}
+      />
 
-      <div className="board-scroll" ref={scrollRef} onPointerDown={pressScrollArea}>
+      <div className={listMode.on ? 'board-scroll fs-lock' : 'board-scroll'} ref={scrollRef} onPointerDown={pressScrollArea}>
         <div className="board-spacer" style={{ width: CANVAS_W * zoom, height: CANVAS_H * zoom }}>
           <div className="board-canvas" ref={canvasRef} style={{ transform: `scale(${zoom})` }} onPointerDown={pressCanvas}>
             <EdgeMarkers color={edgeColor} />
@@ -729,27 +552,36 @@ export function Board(props: BoardProps) {
                 />
               );
             })}
+            {listMode.on && (
+              <div
+                className="board-fs-backdrop"
+                style={{ left: region.x, top: region.y, width: region.width, height: region.height, zIndex: EDITOR_Z_BASE - 1 }}
+              />
+            )}
             {editors.map((frame, index) => {
               const item = itemById.get(frame.id);
               if (!item) return null;
+              const fullscreen = listMode.fullscreenId === frame.id && layout !== null;
               return (
                 <div key={frame.id} className="board-editor-slot" style={{ zIndex: EDITOR_Z_BASE + index }}>
                   <CardEditor
                     item={item}
-                    rect={frame}
+                    rect={fullscreen ? fullscreenRect(layout, region, zoom) : frame}
+                    fullscreen={fullscreen}
+                    onExitFullscreen={listMode.leave}
                     isFresh={fresh.has(frame.id)}
                     zoom={zoom}
                     accent={accentOf(frame.id)}
                     onPatchItem={patchItem}
                     onDateBlur={dateBlur}
                     onDeleteItem={deleteFromEditor}
-                    onFrameMove={moveFrame}
-                    onFrameResize={resizeFrame}
-                    onResizeEnd={resizeEnd}
-                    onBringToFront={bringEditorToFront}
-                    onClose={closeEditor}
-                    registerClose={registerClose}
-                    unregisterClose={unregisterClose}
+                    onFrameMove={frames.moveFrame}
+                    onFrameResize={frames.resizeFrame}
+                    onResizeEnd={frames.resizeEnd}
+                    onBringToFront={frames.bringEditorToFront}
+                    onClose={frames.closeEditor}
+                    registerClose={frames.registerClose}
+                    unregisterClose={frames.unregisterClose}
                   />
                 </div>
               );
@@ -758,6 +590,22 @@ export function Board(props: BoardProps) {
         </div>
       </div>
 
+      {layout && (
+        <FileList
+          items={listItems}
+          layout={layout}
+          activeId={listMode.fullscreenId}
+          sortKey={sortKey}
+          accentOf={accentOf}
+          onSelect={(id) => listMode.show(id)}
+          onToggleFavorite={(id) => handlers.toggleFavorite(id)}
+        />
+      )}
+      {layout && listMode.fullscreenId === null && (
+        <div className="board-fs-empty" style={{ left: layout.editorLeft, top: layout.top, width: layout.emptyW, height: layout.height }}>
+          왼쪽 목록에서 메모 또는 할일을 선택하세요
+        </div>
+      )}
       {itemsLoaded && visibleItems.length === 0 && (
         <div className="board-empty">
           <p>표시할 항목이 없습니다</p>
@@ -782,10 +630,17 @@ export function Board(props: BoardProps) {
             void props.onDeleteItem(item, anchor).then((deleted) => deleted && setHiddenPanel((panel) => ({ ...panel, selected: null })))
           }
           onCloseDetail={() => setHiddenPanel((panel) => ({ ...panel, selected: null }))}
-          onOpen={(id) => openEditor(id)}
+          onOpen={(id) => frames.openEditor(id)}
         />
       )}
       {hideToast && <div className="board-toast">{hideToast}</div>}
+      {fileDrop.overlay && (
+        <div className="board-import-overlay">
+          <p>여기에 놓으면 메모로 추가됩니다</p>
+          <p className="board-muted">.txt · .md 파일</p>
+        </div>
+      )}
+      {fileDrop.notice && <div className="board-import-notice">{fileDrop.notice}</div>}
       {ghost && <DragGhost ghost={ghost} titles={titles} />}
     </div>
   );

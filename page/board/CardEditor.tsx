@@ -1,7 +1,7 @@
 // The floating editor that replaces a card on the board while it is open: a
 // title and the live-preview markdown editor for a memo, a checklist editor
 // for a to-do. It saves 800 ms after the last change and once more when it
-// closes or unmounts; its frame is drawn at screen scale, dragged by its
+// closes, unmounts or the window closes; its frame is drawn at screen scale, dragged by its
 // head and resized by its corner.
 import { GripVertical, Star, Trash2, X } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
@@ -9,6 +9,7 @@ import { createPortal } from 'react-dom';
 import { isChecklistDone, parseChecklist, serializeChecklist, type ChecklistEntry } from '../data/checklist';
 import { dataApi, type ProjectItem, type SearchCard } from '../data/dataApi';
 import { MarkdownEditor, type HighlightTerm, type MarkdownEditorHandle } from '../editor';
+import { onBeforeClose } from '../shell/beforeClose';
 import { requestSyncFlush } from '../sync';
 import { AutoGrowTextarea } from './AutoGrowTextarea';
 import type { ItemPatch } from './boardProps';
@@ -17,6 +18,8 @@ import { addEntryOnTop, toggleEntry } from './checklistEdits';
 import { copyText } from './clipboard';
 import { CANVAS_H, CANVAS_W } from './constants';
 import { clamp, resizedEditor, snapToGrid, type Point, type Rect } from './geometry';
+import { exportImage, imageFileName, printPage, type MemoJob } from './memoExport';
+import { MemoPrintLayout, MemoShotLayout } from './MemoLayouts';
 import { missingCards, SearchCardChips, SearchCardPopover, type PopoverState } from './SavedSearchCards';
 import { useOutsidePress } from './useBoardKeys';
 import { useWheelGuard } from './useWheelGuard';
@@ -31,7 +34,7 @@ export interface CardEditorProps {
   accent: string;
   /** Answers whether the change was stored (a failure has been shown). */
   onPatchItem(id: number, patch: ItemPatch): Promise<boolean>;
-  onDateBlur(item: ProjectItem, field: 'due_date', value: string): void;
+  onDateBlur(item: ProjectItem, field: 'due_date', value: string): Promise<unknown> | void;
   /** Answers whether the card was deleted. */
   onDeleteItem(item: ProjectItem, anchor: Point): Promise<boolean>;
   onFrameMove(id: number, x: number, y: number): void;
@@ -42,6 +45,9 @@ export interface CardEditorProps {
   registerClose(id: number, close: () => void): void;
   unregisterClose(id: number): void;
   resizable?: boolean;
+  /** Shown full-screen in the list mode: pinned, without a close button; Escape leaves the mode. */
+  fullscreen?: boolean;
+  onExitFullscreen?(): void;
 }
 
 /** Presses here edit, select or click; they never drag the frame. */
@@ -66,7 +72,8 @@ function FloatingMenu({ at, children }: { at: MenuAt; children: ReactNode }) {
 }
 
 export function CardEditor(props: CardEditorProps) {
-  const { item, rect, zoom, accent, resizable = true } = props;
+  const { item, rect, zoom, accent, fullscreen = false } = props;
+  const resizable = (props.resizable ?? true) && !fullscreen;
   const id = item.id;
   const isTodo = item.kind === 'todo';
   const [title, setTitle] = useState(item.title);
@@ -78,6 +85,10 @@ export function CardEditor(props: CardEditorProps) {
   const [headMenu, setHeadMenu] = useState<MenuAt | null>(null);
   const [selectionMenu, setSelectionMenu] = useState<MenuAt | null>(null);
   const [copied, setCopied] = useState(false);
+  const [printJob, setPrintJob] = useState<MemoJob | null>(null);
+  const [imageJob, setImageJob] = useState<MemoJob | null>(null);
+  const [message, setMessage] = useState<string | null>(null);
+  const shotRef = useRef<HTMLDivElement>(null);
   const frameRef = useRef<HTMLDivElement>(null);
   const editorRef = useRef<MarkdownEditorHandle>(null);
   const completed = useRef(item.completed);
@@ -87,6 +98,16 @@ export function CardEditor(props: CardEditorProps) {
 
   const latest = useRef({ props, title, content, newEntry, entries });
   latest.current = { props, title, content, newEntry, entries };
+  // The due date as typed and as last handed to the board: every way of
+  // closing hands on a change that no blur has (an unmounted field never blurs).
+  const dueDate = useRef(item.due_date ?? '');
+  const sentDueDate = useRef(dueDate.current);
+  const sendDueDate = useCallback(async () => {
+    if (dueDate.current === sentDueDate.current) return;
+    sentDueDate.current = dueDate.current;
+    const { props: current } = latest.current;
+    await current.onDateBlur(current.item, 'due_date', dueDate.current);
+  }, []);
 
   const saver = useMemo(
     () => new Autosaver((draft) => latest.current.props.onPatchItem(id, draft), { title: item.title, content: item.content }),
@@ -113,38 +134,51 @@ export function CardEditor(props: CardEditorProps) {
     }
   };
 
-  const close = useCallback(() => {
-    const { props: current, title: t, content: c, newEntry: typed, entries: list } = latest.current;
-    if (current.isFresh && !t.trim() && !c.trim() && !typed.trim()) {
-      saver.drop();
-      current.onClose(id, true);
-      return;
-    }
+  /** Stores every field as it stands: a typed new entry joins the list; answers once it is stored. */
+  const storeEdits = useCallback(() => {
+    const { props: current, title: t, newEntry: typed, entries: list } = latest.current;
+    const stored: Promise<unknown>[] = [sendDueDate()];
     if (isTodo && typed.trim()) {
       const next = addEntryOnTop(list, typed);
+      latest.current = { ...latest.current, entries: next, newEntry: '' };
       setEntries(next);
       setNewEntry('');
       saver.change({ title: t, content: serializeChecklist(next) });
       if (completed.current) {
         completed.current = false;
-        void current.onPatchItem(id, { completed: false });
+        stored.push(current.onPatchItem(id, { completed: false }));
       }
     }
-    void saver.flush();
+    stored.push(saver.flush());
+    return Promise.all(stored);
+  }, [id, isTodo, saver, sendDueDate]);
+
+  const close = useCallback(() => {
+    const { props: current, title: t, content: c, newEntry: typed } = latest.current;
+    if (current.isFresh && !t.trim() && !c.trim() && !typed.trim()) {
+      saver.drop();
+      current.onClose(id, true);
+      return;
+    }
+    void storeEdits();
     current.onClose(id);
-  }, [id, isTodo, saver]);
+  }, [id, saver, storeEdits]);
 
   useEffect(() => {
     const { registerClose, unregisterClose } = latest.current.props;
     registerClose(id, close);
     return () => {
       unregisterClose(id);
+      void sendDueDate();
       void saver.flush().then(() => {
         dataApi.queueItemReindex(id);
         requestSyncFlush();
       });
     };
-  }, [id, close, saver]);
+  }, [id, close, saver, sendDueDate]);
+
+  // The window closing or the program quitting: what is typed is stored first.
+  useEffect(() => onBeforeClose(storeEdits), [storeEdits]);
 
   useEffect(() => {
     if (isTodo || item.search_card_count <= 0) return;
@@ -205,13 +239,15 @@ export function CardEditor(props: CardEditorProps) {
       setSelectionMenu(null);
     } else if (popover) {
       setPopover(null);
+    } else if (fullscreen) {
+      props.onExitFullscreen?.();
     } else {
       close();
     }
   };
 
   const startFrameDrag = (event: PointerEvent<HTMLDivElement>) => {
-    if (event.button !== 0 || (event.target instanceof Element && event.target.closest(NO_FRAME_DRAG))) return;
+    if (fullscreen || event.button !== 0 || (event.target instanceof Element && event.target.closest(NO_FRAME_DRAG))) return;
     const frame = event.currentTarget;
     const start = { x: rect.x, y: rect.y, clientX: event.clientX, clientY: event.clientY };
     frame.setPointerCapture(event.pointerId);
@@ -263,6 +299,47 @@ export function CardEditor(props: CardEditorProps) {
     if (await copyText(latest.current.content)) setCopied(true);
   };
 
+  const currentJob = (): MemoJob => ({ title: latest.current.title.trim(), content: latest.current.content });
+  const startPrint = () => {
+    setHeadMenu(null);
+    setPrintJob(currentJob());
+  };
+  const startImage = () => {
+    setHeadMenu(null);
+    setMessage(null);
+    setImageJob(currentJob());
+  };
+
+  // The print layout is in place from the next frame on; it stays until the next job or the editor closes,
+  // as the engine draws the print only once the dialog is accepted.
+  useEffect(() => {
+    if (!printJob) return;
+    const frame = requestAnimationFrame(() => void printPage());
+    return () => cancelAnimationFrame(frame);
+  }, [printJob]);
+
+  // One image job at a time; a new job or the editor closing stops the one running at its next step.
+  useEffect(() => {
+    if (!imageJob) return;
+    let wanted = true;
+    const frame = requestAnimationFrame(() => {
+      const layout = shotRef.current;
+      if (!layout) return;
+      exportImage(layout, imageFileName(imageJob.title), () => wanted).then(
+        () => wanted && setImageJob(null),
+        (error: unknown) => {
+          if (!wanted) return;
+          setMessage(`이미지 저장 실패: ${error instanceof Error ? error.message : String(error)}`);
+          setImageJob(null);
+        },
+      );
+    });
+    return () => {
+      wanted = false;
+      cancelAnimationFrame(frame);
+    };
+  }, [imageJob]);
+
   const addTypedEntry = () => {
     if (!newEntry.trim()) return;
     changeEntries(addEntryOnTop(entries, newEntry));
@@ -281,7 +358,7 @@ export function CardEditor(props: CardEditorProps) {
   return (
     <div
       ref={frameRef}
-      className={`board-editor ${item.kind}`}
+      className={`board-editor ${item.kind}${fullscreen ? ' fullscreen' : ''}`}
       style={style}
       data-editor-id={id}
       onPointerDownCapture={() => props.onBringToFront(id)}
@@ -299,7 +376,10 @@ export function CardEditor(props: CardEditorProps) {
               <input
                 type="date"
                 defaultValue={item.due_date ?? ''}
-                onBlur={(event) => props.onDateBlur(item, 'due_date', event.currentTarget.value)}
+                onChange={(event) => {
+                  dueDate.current = event.currentTarget.value;
+                }}
+                onBlur={() => void sendDueDate()}
               />
             </label>
             <span className="board-editor-head-space" />
@@ -335,9 +415,11 @@ export function CardEditor(props: CardEditorProps) {
           <Trash2 size={14} />
           삭제
         </button>
-        <button type="button" className="board-editor-close" title="닫기" onClick={close}>
-          <X size={16} />
-        </button>
+        {!fullscreen && (
+          <button type="button" className="board-editor-close" title="닫기" onClick={close}>
+            <X size={16} />
+          </button>
+        )}
       </div>
       {isTodo ? (
         <div className="board-editor-todo">
@@ -404,8 +486,17 @@ export function CardEditor(props: CardEditorProps) {
           <button type="button" title="메모 내용을 클립보드로 복사" onClick={() => void copyContent()}>
             복사
           </button>
+          <button type="button" title="제목과 본문을 PNG 이미지로 저장" onClick={startImage}>
+            이미지 저장
+          </button>
+          <button type="button" title="제목과 본문을 시스템 인쇄 대화상자로 인쇄" onClick={startPrint}>
+            인쇄
+          </button>
         </FloatingMenu>
       )}
+      {message && <div className="board-editor-message">{message}</div>}
+      {printJob && <MemoPrintLayout job={printJob} />}
+      {imageJob && <MemoShotLayout job={imageJob} layoutRef={shotRef} />}
       {selectionMenu && (
         <FloatingMenu at={selectionMenu}>
           <button

@@ -39,7 +39,8 @@ export interface BoardProps {
   onRemoveDep(fromId: number, toId: number): void;
   /** Answers whether the change was stored. */
   onPatchItem(id: number, patch: ItemPatch): Promise<boolean>;
-  onDateBlur(item: ProjectItem, field: 'due_date', value: string): void;
+  /** Answers once the change is stored, when there is one to store. */
+  onDateBlur(item: ProjectItem, field: 'due_date', value: string): Promise<unknown> | void;
   /** Answers the new item, or null after the failure was shown. */
   onCreateItem(kind: CardKind, title: string, position?: Point, content?: string): Promise<ProjectItem | null>;
   /** Asks first; answers whether the item was deleted. */

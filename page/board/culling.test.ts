@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { cullCards, cullingRect, edgeMayShow } from './culling';
+import { cullCards, cullingRect, edgeMayShow, regionRect } from './culling';
 
 describe('culling', () => {
   const region = { x: 1000, y: 500, width: 800, height: 400 };
@@ -17,6 +17,8 @@ describe('culling', () => {
       [4, { x: 2500, y: 100, w: 260, h: 90 }],
     ]);
     expect([...cullCards(rects, cullingRect(region))]).toEqual([1, 3]);
+    // On opening, only the view itself counts.
+    expect([...cullCards(rects, regionRect(region))]).toEqual([1]);
   });
 
   test.each([

@@ -1,8 +1,14 @@
 // Which cards and edges are worth drawing: those within the visible region
-// and a margin around it. A folder of 1,000 cards shows a few dozen at a
-// time; mounting only those keeps opening, scrolling and dragging smooth.
+// and a margin around it (the view alone on opening). A folder of 1,000
+// cards shows a few dozen at a time; mounting only those keeps opening,
+// scrolling and dragging smooth.
 // Pure set math over rectangles; nothing here reads the DOM.
 import { rectsOverlap, type Point, type Rect, type Region } from './geometry';
+
+/** The visible region itself, as a rectangle. */
+export function regionRect(region: Region): Rect {
+  return { x: region.x, y: region.y, w: region.width, h: region.height };
+}
 
 /** The visible region grown by a quarter of its size on every side (at least 200 canvas pixels). */
 export function cullingRect(region: Region): Rect {

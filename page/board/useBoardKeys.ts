@@ -1,5 +1,6 @@
 // Keyboard and pointer helpers of the board: the space bar that makes the
-// board pan-ready, and presses outside an open panel or menu.
+// board pan-ready, presses outside an open panel or menu, and Escape on an
+// open menu.
 import { useEffect, useState } from 'react';
 import { isEditableTarget } from '../shell/keys';
 
@@ -39,4 +40,19 @@ export function useOutsidePress(active: boolean, inside: string, onOutside: () =
     window.addEventListener('pointerdown', onPress, true);
     return () => window.removeEventListener('pointerdown', onPress, true);
   }, [active, inside, onOutside]);
+}
+
+/** Calls `onEscape` on Escape while `active`; the key then goes no further (an editor behind stays open). */
+export function useEscapeKey(active: boolean, onEscape: () => void): void {
+  useEffect(() => {
+    if (!active) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.stopPropagation();
+      event.preventDefault();
+      onEscape();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [active, onEscape]);
 }

@@ -5,6 +5,7 @@ import {
   getServerUrl,
   loadSettings,
   normalizeServerUrl,
+  readSettings,
   saveSettings,
   SECRET_SETTINGS_KEYS,
   SETTINGS_DEFAULTS,
@@ -158,5 +159,23 @@ describe('server address', () => {
       },
     });
     expect(await getServerUrl()).toBe('');
+  });
+});
+
+describe('a stored secret that cannot be unsealed', () => {
+  test('reads as not set, is named, and every other setting still loads', async () => {
+    store('app_theme', 'dark');
+    store('brave_search_api_key', `${TEST_PROTECTION_PREFIX}zz-sealed-elsewhere`);
+    await saveSettings({ task_openai_api_key: 'sk-still-readable' });
+    const { settings, unreadableSecrets } = await readSettings();
+    expect(unreadableSecrets).toEqual(['brave_search_api_key']);
+    expect(settings).toMatchObject({ app_theme: 'dark', brave_search_api_key: '', task_openai_api_key: 'sk-still-readable' });
+    expect(await loadSettings()).toEqual(settings);
+  });
+
+  test('entering the key again makes it readable', async () => {
+    store('brave_search_api_key', `${TEST_PROTECTION_PREFIX}zz`);
+    await saveSettings({ brave_search_api_key: 'new-key' });
+    expect(await readSettings()).toMatchObject({ settings: { brave_search_api_key: 'new-key' }, unreadableSecrets: [] });
   });
 });

@@ -82,17 +82,38 @@ const KNOWN_KEYS: ReadonlySet<string> = new Set(SETTINGS_KEYS);
 /** Local-storage key where older builds kept the server address. */
 const LEGACY_SERVER_KEY = 'zq_update_server';
 
-/** Reads every setting afresh; nothing is cached. */
-export async function loadSettings(): Promise<AppSettings> {
+/** The settings with the secret keys whose stored value could not be unsealed. */
+export interface LoadedSettings {
+  settings: AppSettings;
+  /** Read as not set: sealed with a key this user no longer has (lost key file, database from elsewhere). */
+  unreadableSecrets: SettingsKey[];
+}
+
+/** Reads every setting afresh; nothing is cached. A secret that cannot be unsealed reads as not set. */
+export async function readSettings(): Promise<LoadedSettings> {
   const db = await getDb();
   const rows = await db.select<{ key: string; value: string }[]>('SELECT key, value FROM app_settings');
   const settings: AppSettings = { ...SETTINGS_DEFAULTS };
+  const unreadableSecrets: SettingsKey[] = [];
   for (const { key, value } of rows) {
     const stored = String(value);
     if (!KNOWN_KEYS.has(key) || stored.trim() === '') continue;
-    settings[key as SettingsKey] = SECRET_SETTINGS_KEYS.has(key) ? await unprotectSecret(stored) : stored;
+    if (!SECRET_SETTINGS_KEYS.has(key)) {
+      settings[key as SettingsKey] = stored;
+      continue;
+    }
+    try {
+      settings[key as SettingsKey] = await unprotectSecret(stored);
+    } catch {
+      unreadableSecrets.push(key as SettingsKey);
+    }
   }
-  return settings;
+  return { settings, unreadableSecrets };
+}
+
+/** Every setting (see `readSettings`). */
+export async function loadSettings(): Promise<AppSettings> {
+  return (await readSettings()).settings;
 }
 
 /**

@@ -1,9 +1,11 @@
 // The whole window of the desktop layout: header, folder sidebar and a main
 // area that shows exactly one thing, with the confirmation dialogs and the
 // error toast above. It owns the folder list and the selection; folder
-// changes go through the data API and are followed by a reload.
+// changes go through the data API and are followed by a reload. The board
+// (with the card editor and its code editor) and the settings page load as
+// their own scripts, so the first frame of the window needs only the frame's.
 import { FolderKanban } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { CardKind } from '../board';
 import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
@@ -26,11 +28,9 @@ import { DesktopHeader } from './DesktopHeader';
 import { ErrorToast } from './ErrorToast';
 import { showErrorToast } from './errorToast';
 import { installFileDropGuard } from './fileDropGuard';
-import { FolderBoard } from './FolderBoard';
 import { FolderHeader } from './FolderHeader';
 import { isEditableTarget } from './keys';
 import { isNativeShell } from './platformFlags';
-import { SettingsPage } from './SettingsPage';
 import { applyTheme } from './theme';
 import { frameShortcut } from './shortcuts';
 import { FolderSidebar } from './sidebar/FolderSidebar';
@@ -40,6 +40,16 @@ import './DesktopApp.css';
 import '../search/GlobalSearch.css';
 
 type MainView = 'loading' | 'help' | 'settings' | 'home' | 'folder' | 'empty';
+
+const loadFolderBoard = () => import('./FolderBoard');
+const FolderBoard = lazy(() => loadFolderBoard().then((module) => ({ default: module.FolderBoard })));
+const SettingsPage = lazy(() => import('./SettingsPage').then((module) => ({ default: module.SettingsPage })));
+
+/** Fetches the board's script once the window is idle after its first frame, so opening a folder waits for nothing. */
+function preloadBoardWhenIdle(): () => void {
+  const handle = requestIdleCallback(() => void loadFolderBoard(), { timeout: 2000 });
+  return () => cancelIdleCallback(handle);
+}
 
 export function DesktopApp() {
   const [folders, setFolders] = useState<Project[]>([]);
@@ -58,6 +68,8 @@ export function DesktopApp() {
   const searchModalOpen = useGlobalSearchState(search).modalOpen;
   // The board's function that makes a new card, while a board is shown.
   const createCard = useRef<((kind: CardKind) => void) | null>(null);
+
+  useEffect(preloadBoardWhenIdle, []);
 
   const loadFolders = useCallback(async (): Promise<Project[]> => {
     try {
@@ -238,7 +250,11 @@ export function DesktopApp() {
         <main className="task-main" data-view={view}>
           {view === 'loading' && <div className="task-loading">불러오는 중...</div>}
           {view === 'help' && <HelpDialog onClose={closeHelp} />}
-          {view === 'settings' && <SettingsPage onClose={() => setSettingsOpen(false)} />}
+          {view === 'settings' && (
+            <Suspense fallback={null}>
+              <SettingsPage onClose={() => setSettingsOpen(false)} />
+            </Suspense>
+          )}
           {view === 'home' && (
             <HomeDashboard
               onOpenItem={(folderId, itemId) => {
@@ -250,16 +266,18 @@ export function DesktopApp() {
           {view === 'folder' && selectedFolder && (
             <>
               <FolderHeader key={selectedFolder.id} folder={selectedFolder} onRenamed={() => void loadFolders()} />
-              <FolderBoard
-                key={`board-${selectedFolder.id}`}
-                folder={selectedFolder}
-                color={colors.get(selectedFolder.id) ?? null}
-                focusItemId={focusItemId}
-                onFocusConsumed={() => setFocusItemId(null)}
-                reloadFolders={loadFolders}
-                onCardHover={setCardHoverId}
-                onRegisterCreate={(create) => (createCard.current = create)}
-              />
+              <Suspense fallback={null}>
+                <FolderBoard
+                  key={`board-${selectedFolder.id}`}
+                  folder={selectedFolder}
+                  color={colors.get(selectedFolder.id) ?? null}
+                  focusItemId={focusItemId}
+                  onFocusConsumed={() => setFocusItemId(null)}
+                  reloadFolders={loadFolders}
+                  onCardHover={setCardHoverId}
+                  onRegisterCreate={(create) => (createCard.current = create)}
+                />
+              </Suspense>
             </>
           )}
           {view === 'empty' && (

@@ -114,7 +114,7 @@ export function FolderBoard(props: FolderBoardProps) {
       },
       onDateBlur(item, _field, value) {
         const patch = dueDatePatch(item, value);
-        if (patch) void patchItem(item.id, patch);
+        return patch ? patchItem(item.id, patch) : undefined;
       },
       async onCreateItem(kind, title, position, content) {
         const { default_card_w, default_card_h } = latest.current.folder;

@@ -1,10 +1,11 @@
 // The settings page of the desktop frame: a tab menu on the left and the
 // active tab's panel on the right. It is mounted each time it opens, so every
-// opening starts on "ai" / "API KEY" with empty key fields.
+// opening starts on "ai" / "API KEY" with empty key fields. A stored key that
+// cannot be unsealed reads as not set, and the page asks for it again.
 import { Settings, X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { AiKeysPanel, type AiKeysState } from './AiKeysPanel';
-import { dataApi } from '../data/dataApi';
+import { readSettings } from '../data/settings';
 import { maskSecret } from '../ai/maskSecret';
 import { SyncSettingsPanel } from '../sync/SyncSettingsPanel';
 import { VaultLocationPanel } from '../sync/VaultLocationPanel';
@@ -24,20 +25,29 @@ const EMPTY_KEYS: AiKeysState = {
   range: '20',
 };
 
+/** Shown while a stored key could not be read (its seal belongs to a lost key file or another user). */
+export const UNREADABLE_KEY_NOTICE = '저장된 키를 읽을 수 없습니다. 키를 다시 입력해 주세요.';
+export const UNREADABLE_KEY_PLACEHOLDER = '읽을 수 없음 · 다시 입력';
+
 export function SettingsPage({ onClose }: { onClose(): void }) {
   const [tab, setTab] = useState<SettingsTabId>('ai');
   const [subTab, setSubTab] = useState<AiSubTab>('keys');
   const [keys, setKeys] = useState<AiKeysState>(EMPTY_KEYS);
+  const [unreadable, setUnreadable] = useState(false);
 
   useEffect(() => {
     let live = true;
-    dataApi.getAppSettings().then(
-      (settings) => {
+    readSettings().then(
+      ({ settings, unreadableSecrets }) => {
         if (!live) return;
+        setUnreadable(unreadableSecrets.length > 0);
         setKeys((current) => ({
           ...current,
           placeholders: Object.fromEntries(
-            API_KEY_FIELDS.map(({ key }) => [key, maskSecret(key, settings[key])]),
+            API_KEY_FIELDS.map(({ key }) => [
+              key,
+              unreadableSecrets.includes(key) ? UNREADABLE_KEY_PLACEHOLDER : maskSecret(key, settings[key]),
+            ]),
           ) as AiKeysState['placeholders'],
           sensitivity: settings.search_keyword_sensitivity === 'sensitive' ? 'sensitive' : 'normal',
           range: settings.search_keyword_range === '40' || settings.search_keyword_range === '60' ? settings.search_keyword_range : '20',
@@ -61,6 +71,11 @@ export function SettingsPage({ onClose }: { onClose(): void }) {
           <X size={18} />
         </button>
       </div>
+      {unreadable && (
+        <p className="task-settings-notice" role="alert">
+          {UNREADABLE_KEY_NOTICE}
+        </p>
+      )}
       <div className="task-settings-body">
         <nav className="task-settings-menu">
           {SETTINGS_TABS.map(({ id, label }) => (

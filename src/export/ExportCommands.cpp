@@ -3,7 +3,7 @@
 #include "../shell/core/App.h"
 #include "../shell/print/WebViewPrinter.h"
 
-#include <QFile>
+#include <QSaveFile>
 #include <QWebEngineView>
 
 namespace exporting {
@@ -77,13 +77,19 @@ Result<Answer> saveBinaryFileCommand(const CommandCall &call)
     if (!call.app().savePathScope().allows(*path))
         return fail(QStringLiteral("저장 대화상자에서 고른 경로가 아닙니다: %1").arg(*path));
 
-    QFile file(*path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written beside the target and renamed over it: a failed write leaves
+    // the file that was there untouched.
+    // Unbuffered, so that a short write shows here and not in a flush that
+    // the commit would not report.
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
-    if (file.write(*bytes) != bytes->size() || !file.flush())
-        return fail(file.errorString());
-    file.close();
-    if (file.error() != QFileDevice::NoError)
+    if (file.write(*bytes) != bytes->size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return fail(error);
+    }
+    if (!file.commit())
         return fail(file.errorString());
     return Answer(QJsonValue());
 }

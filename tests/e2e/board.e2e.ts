@@ -252,6 +252,11 @@ describe('hiding', () => {
         { id: 2, from_item_id: 1, to_item_id: 3 },
       ],
     });
+    // Escape closes the card menu.
+    await page().click('.board-card[data-card-id="1"] .board-card-menu-btn');
+    await page().waitForSelector('.board-card-menu');
+    await page().keyboard.press('Escape');
+    await poll(() => page().$('.board-card-menu')).toBeNull();
     await page().click('.board-card[data-card-id="1"] .board-card-menu-btn');
     await page().click('.board-card-menu button[title="카드 숨기기 (연결된 메모 포함)"]');
     expect(await (await page().waitForSelector('.board-toast'))!.evaluate((t) => t.textContent)).toBe("'회의' 카드가 숨김 처리되었습니다 (연결된 하위 카드 2개 포함)");
@@ -445,6 +450,29 @@ describe('card editor', () => {
     ]);
   });
 
+  test.each([
+    ['Escape', () => page().keyboard.press('Escape')],
+    ['the close button', () => page().click('.board-editor-close')],
+    ['a click on the background', async () => {
+      const empty = await screenPoint(900, 600);
+      await drag(empty, { x: empty.x + 2, y: empty.y + 1 });
+    }],
+    ['the board going away (a folder switch, the program quitting)', () => host.unmount()],
+  ])('a due date typed into a to-do is saved once when the editor closes by %s', async (_way, closeEditor) => {
+    await mountBoard({ items: [{ id: 1, kind: 'todo', content: '- [ ] 보고', pos_x: 100, pos_y: 100 }] });
+    await page().click('.board-card[data-card-id="1"] .board-card-date');
+    const field = (await page().waitForSelector('.board-editor-due input'))!;
+    await field.focus();
+    // As typing a whole date does: the field's value changes and it fires "input", still focused.
+    await field.evaluate((input) => {
+      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+      set.call(input, '2025-03-15');
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await closeEditor();
+    await poll(() => calls('dateBlur')).toEqual([{ id: 1, field: 'due_date', value: '2025-03-15' }]);
+  });
+
   test('Enter adds a typed entry on top; Shift+Enter breaks the line', async () => {
     await mountBoard({ items: [{ id: 1, kind: 'todo', content: '- [ ] 기존', pos_x: 100, pos_y: 100 }] });
     await page().click('.board-card[data-card-id="1"] .board-card-date');
@@ -586,5 +614,98 @@ describe('remembered view and focus', () => {
     const scroll = await page().$eval('.board-scroll', (s) => ({ left: s.scrollLeft, top: s.scrollTop, max: s.scrollWidth - s.clientWidth }));
     expect(scroll.left).toBeGreaterThan(1500);
     expect(scroll.top).toBeGreaterThan(1000);
+  });
+});
+
+describe('memo content', () => {
+  // Memo HTML may come from another device: a box positioned over the whole window, as large as it likes.
+  const cover = (name: string) =>
+    `<span class="${name}" style="position:fixed;left:0;top:0;width:5000px;height:5000px;z-index:2147483647;background:red">덮개</span>`;
+
+  test('rendered HTML stays inside its card and inside the editor\'s table preview', async () => {
+    await mountBoard({
+      items: [
+        { id: 1, title: '카드', content: `본문\n\n${cover('card-cover')}`, pos_x: 300, pos_y: 200 },
+        { id: 2, title: '표', content: `위\n\n| 칸 |\n| --- |\n| ${cover('table-cover')} |\n\n끝`, pos_x: 700, pos_y: 200 },
+      ],
+    });
+    const under = (selector: string) =>
+      page().$eval(selector, (el) => {
+        const box = el.getBoundingClientRect();
+        const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return hit?.className ?? null;
+      });
+    // The top bar's button and the card's own head are still what a click there meets.
+    expect(await under('button[title="새 메모 카드 추가"]')).toBe('');
+    expect(await under('.board-card[data-card-id="1"] .board-card-title')).toBe('board-card-title');
+    const card = await box('.board-card[data-card-id="1"]');
+    const drawn = await box('.card-cover');
+    expect(drawn.x).toBeGreaterThanOrEqual(card.x);
+    expect(drawn.y).toBeGreaterThanOrEqual(card.y);
+
+    await page().click('.board-card[data-card-id="2"] .board-card-title');
+    await page().waitForSelector('.board-editor .cm-md-table .table-cover');
+    expect(await under('.board-editor-title')).toBe('board-editor-title');
+    expect(await under('button[title="새 할 일 카드 추가"]')).toBe('');
+  });
+});
+
+describe('full-screen list mode', () => {
+  const rowIds = () => page().$$eval('.board-file-row', (rows) => rows.map((row) => Number(row.getAttribute('data-card-id'))));
+  const fullscreenId = () => page().$eval('.board-editor.fullscreen', (el) => Number(el.getAttribute('data-editor-id'))).catch(() => null);
+
+  test('"목록" lists the cards beside one card full-screen; rows switch it, the sort buttons order it, "카드" and Escape leave', async () => {
+    await mountBoard({
+      items: [
+        { id: 1, title: '가장', pos_x: 100, pos_y: 100 },
+        { id: 2, title: '나중', pos_x: 400, pos_y: 100 },
+        { id: 3, kind: 'todo', content: '- [ ] 다', pos_x: 700, pos_y: 100 },
+      ],
+      confirm: true,
+    });
+    // No editor open: the list with the empty pane, newest first.
+    await page().click('button[title^="목록 보기"]');
+    await page().waitForSelector('.board-file-list');
+    expect(await rowIds()).toEqual([3, 2, 1]);
+    expect(await page().$eval('.board-fs-empty', (el) => el.textContent)).toBe('왼쪽 목록에서 메모 또는 할일을 선택하세요');
+    expect(await page().$eval('.board-scroll', (el) => el.classList.contains('fs-lock'))).toBe(true);
+
+    // A row shows its card full-screen, pinned beside the list, without a close button.
+    await page().click('.board-file-row[data-card-id="2"]');
+    await poll(fullscreenId).toBe(2);
+    expect(await page().$('.board-fs-empty')).toBeNull();
+    expect(await page().$('.board-editor.fullscreen .board-editor-close')).toBeNull();
+    const list = await box('.board-file-list');
+    const editor = await box('.board-editor.fullscreen');
+    expect(Math.round(editor.x - list.x)).toBe(231 + 8);
+    await page().click('.board-file-row[data-card-id="1"]');
+    await poll(fullscreenId).toBe(1);
+    expect(await page().$$('.board-editor')).toHaveLength(1);
+    expect(await page().$eval('.board-file-row.active', (el) => el.getAttribute('data-card-id'))).toBe('1');
+
+    // The title order is chosen and remembered (a to-do has no title: it comes first).
+    await page().click('.board-topbar .board-sort[title="제목 가나다순으로 정렬"]');
+    await poll(rowIds).toEqual([3, 1, 2]);
+    expect(await page().evaluate(() => localStorage.getItem('task_stack_sort'))).toBe('title');
+
+    // Escape leaves the mode; the editor stays open in its frame.
+    await page().focus('.board-editor.fullscreen .board-editor-title');
+    await page().keyboard.press('Escape');
+    await poll(() => page().$('.board-file-list')).toBeNull();
+    expect(await page().$('.board-editor[data-editor-id="1"] .board-editor-close')).not.toBeNull();
+
+    // Back in with that editor in front: it becomes the full-screen card; "카드" leaves again.
+    await page().click('button[title^="목록 보기"]');
+    await poll(fullscreenId).toBe(1);
+    await page().click('button[title^="카드 보기"]');
+    await poll(() => page().$('.board-file-list')).toBeNull();
+    expect(await fullscreenId()).toBeNull();
+
+    // Deleting the full-screen card shows the next card of the list.
+    await page().click('button[title^="목록 보기"]');
+    await poll(fullscreenId).toBe(1);
+    await page().click('.board-editor.fullscreen .board-editor-delete');
+    await poll(fullscreenId).toBe(2);
+    expect(await rowIds()).toEqual([3, 2]);
   });
 });

@@ -2,7 +2,9 @@
 // selected, linked, hidden, arranged and zoomed with the mouse and keyboard
 // in the desktop frame, and what that leaves in the database and the vault,
 // also after a reload of the page.
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -266,5 +268,117 @@ describe('cards on a folder board', () => {
     await page().mouse.up();
     await poll(async () => (await itemRows('받는 폴더')).map((r) => r.id)).toEqual([todo.id]);
     await poll(() => page().$(`.board-card[data-card-id="${todo.id}"]`)).toBeNull();
+  });
+});
+
+describe('files dropped on the board', () => {
+  test('two markdown files become two memos with their texts at the drop point; a CP949 text file is passed over with a notice', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'nilk-drop-'));
+    try {
+      const files = [join(dir, '첫째.md'), join(dir, '둘째.md'), join(dir, '옛날.txt')];
+      writeFileSync(files[0]!, '# 첫 메모\n\n본문 하나\n');
+      writeFileSync(files[1]!, '---\ntitle: 둘째 메모\ntags: [a]\n---\n본문 둘\n');
+      writeFileSync(files[2]!, Buffer.from([0xc7, 0xd1, 0xb1, 0xdb]));
+      await openFolder('드롭');
+      const at = await screenPoint(500, 400);
+      const cdp = await page().createCDPSession();
+      const data = { items: [], files, dragOperationsMask: 1 };
+      for (const type of ['dragEnter', 'dragOver', 'drop'] as const) {
+        await cdp.send('Input.dispatchDragEvent', { type, x: at.x, y: at.y, data });
+      }
+      await cdp.detach();
+      await poll(async () => (await itemRows('드롭')).map((r) => [r.title, r.content, r.pos_x, r.pos_y])).toEqual([
+        ['첫 메모', '본문 하나', 500, 400],
+        ['둘째 메모', '본문 둘', 528, 428],
+      ]);
+      expect(await (await page().waitForSelector('.board-import-notice'))!.evaluate((el) => el.textContent)).toBe(
+        '노트 2개를 추가했습니다 · 1개 건너뜀 (UTF-8 텍스트가 아님)',
+      );
+      expect(await page().$$eval('.board-card .board-card-title', (all) => all.map((el) => el.textContent))).toEqual(['첫 메모', '둘째 메모']);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('printing and image export', () => {
+  /** Visible top-level windows whose name matches, by id (the dialogs the shell opens). */
+  const windows = (name: string) => {
+    try {
+      return execFileSync('xdotool', ['search', '--onlyvisible', '--name', name], { env: { ...process.env, DISPLAY: app.display }, timeout: 10_000 })
+        .toString()
+        .split('\n')
+        .filter(Boolean);
+    } catch {
+      return [];
+    }
+  };
+  const keys = (...args: string[]) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: app.display }, timeout: 15_000 });
+
+  test('a memo saved as an image lands, as a PNG 1440 pixels wide, where the save dialog pointed; printing opens the print dialog', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'nilk-shot-'));
+    try {
+      await openFolder('내보내기');
+      const id = await newMemo('a/b: 사진', '본문 **굵게**');
+      await page().click(`.board-card[data-card-id="${id}"] .board-card-title`);
+      await page().waitForSelector('.board-editor-menu-btn');
+      await page().click('.board-editor-menu-btn');
+      await page().click('.board-editor-menu button[title="제목과 본문을 PNG 이미지로 저장"]');
+
+      // The shell's save dialog, offered the title's file name: another path is typed into it.
+      await poll(async () => windows('Save').length).toBeGreaterThan(0);
+      const target = join(dir, 'memo.png');
+      keys('key', '--clearmodifiers', 'ctrl+a');
+      keys('type', '--delay', '20', target);
+      keys('key', 'Return');
+      await poll(async () => existsSync(target)).toBe(true);
+      const png = readFileSync(target);
+      expect(png.subarray(0, 8)).toEqual(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
+      expect(png.readUInt32BE(16)).toBe(1440);
+      expect(png.readUInt32BE(20)).toBeGreaterThan(100);
+      expect(await page().$('.board-editor-message')).toBeNull();
+
+      // Printing: only the memo's layout is there for the print, and the shell's print dialog opens.
+      await page().click('.board-editor-menu-btn');
+      await page().click('.board-editor-menu button[title="제목과 본문을 시스템 인쇄 대화상자로 인쇄"]');
+      expect(await (await page().waitForSelector('.note-print-area h1'))!.evaluate((el) => el.textContent)).toBe('a/b: 사진');
+      await poll(async () => windows('Print').length).toBeGreaterThan(0);
+      keys('key', 'Escape');
+      await poll(async () => windows('Print').length).toBe(0);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('quitting', () => {
+  test('quitting the program stores what open editors hold: a typed due date, a typed entry, a memo title', async () => {
+    await openFolder('종료');
+    await page().click('.board-topbar button[title="새 할 일 카드 추가"]');
+    await page().waitForSelector('.board-editor-new-entry');
+    await page().keyboard.type('우유 사기');
+    await page().$eval('.board-editor-due input', (input) => {
+      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+      set.call(input, '2025-03-15');
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await page().click('.board-topbar button[title="새 메모 카드 추가"]');
+    await page().waitForFunction(() => document.activeElement?.classList.contains('board-editor-title'));
+    await page().keyboard.type('끝');
+    expect(await page().$$('.board-editor')).toHaveLength(2);
+
+    // SIGTERM, as the session ending does: the window closes as it would for the user.
+    const home = app.home;
+    await app.stop();
+    app = await launchApp({ home });
+    await page().waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+    const rows = await select(
+      `SELECT i.kind, i.title, i.content, i.due_date FROM project_items i JOIN projects p ON p.id = i.project_id
+        WHERE p.name = '종료' ORDER BY i.id`,
+    );
+    expect(rows).toEqual([
+      { kind: 'todo', title: '', content: '- [ ] 우유 사기', due_date: '2025-03-15' },
+      { kind: 'memo', title: '끝', content: '', due_date: null },
+    ]);
   });
 });

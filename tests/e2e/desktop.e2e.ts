@@ -223,6 +223,11 @@ describe('desktop frame', () => {
     // Away from home with no folder left: the empty state.
     await createFolder(page, '마지막');
     const last = await row(page, '마지막');
+    // Escape closes the folder menu.
+    await last.click({ button: 'right' });
+    await page.waitForSelector('.folder-context-menu');
+    await page.keyboard.press('Escape');
+    await poll(() => page.$('.folder-context-menu')).toBeNull();
     await last.click({ button: 'right' });
     await page.click('.folder-context-menu button.danger');
     await answer('삭제');
@@ -264,6 +269,23 @@ describe('desktop frame', () => {
     await page.waitForSelector('.task-settings-page');
     await poll(placeholder).toBe('BSAk3***');
     expect(await page.$eval('input[name="task_openai_api_key"]', (input) => input.getAttribute('placeholder'))).toBe('미설정');
+    expect(await page.$('.task-settings-notice')).toBeNull();
+
+    // The same key sealed with a key file this user no longer has: read as not set, asked for again,
+    // and every other setting still loads.
+    const sealed = stored.value[0]!.value;
+    const foreign = sealed.slice(0, -8) + [...sealed.slice(-8)].map((c) => (c === 'A' ? 'B' : 'A')).join('');
+    await sql(page, "UPDATE app_settings SET value = ? WHERE key = 'brave_search_api_key'", [foreign]);
+    await sql(page, "INSERT INTO app_settings (key, value) VALUES ('search_keyword_range', '60')");
+    await page.click('.task-header-settings[title="설정"]');
+    await page.waitForSelector('.task-settings-page', { hidden: true });
+    await page.click('.task-header-settings[title="설정"]');
+    expect(await (await page.waitForSelector('.task-settings-notice'))!.evaluate((el) => el.textContent)).toBe(
+      '저장된 키를 읽을 수 없습니다. 키를 다시 입력해 주세요.',
+    );
+    expect(await placeholder()).toBe('읽을 수 없음 · 다시 입력');
+    expect(await page.$eval('input[name="search-keyword-range"][value="60"]', (input) => (input as HTMLInputElement).checked)).toBe(true);
+    expect(await page.$('.task-error-toast')).toBeNull();
   });
 
   test('F1, Escape and Ctrl+F act as the frame says', async () => {

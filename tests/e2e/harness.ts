@@ -15,7 +15,7 @@ export interface LaunchOptions {
   /** A home folder to reuse (a restart); a fresh one when absent. */
   home?: string;
   env?: Record<string, string>;
-  /** The executable to start (a copy of the program elsewhere); the build's program when absent. */
+  /** The executable to start (another build, or a copy of the program elsewhere); build/nilk-note when absent. */
   program?: string;
 }
 
@@ -142,6 +142,8 @@ export interface DisplayedProcess {
   /** Everything the process wrote to stdout and stderr so far. */
   output(): string;
   exited: Promise<number | null>;
+  /** When the process was started (epoch milliseconds), once its display was up. */
+  startedAt: number;
   /** Stops the process, then its display. */
   stop(): Promise<void>;
 }
@@ -157,6 +159,7 @@ export async function startOnDisplay(
   const xvfbExited = new Promise((done) => xvfb.once('exit', done));
   const port = await freePort();
   let output = '';
+  const startedAt = Date.now();
   const child = spawn(path, args, { env: programEnv(home, display, port, env), stdio: ['ignore', 'pipe', 'pipe'] });
   child.stdout!.on('data', (chunk) => (output += chunk));
   child.stderr!.on('data', (chunk) => (output += chunk));
@@ -166,6 +169,7 @@ export async function startOnDisplay(
     port,
     output: () => output,
     exited,
+    startedAt,
     stop: async () => {
       await stopProcess(child, exited);
       await stopProcess(xvfb, xvfbExited);
@@ -180,7 +184,7 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
   return attach(await startOnDisplay(path, [], home, options.env), home, path);
 }
 
-async function attach(program: DisplayedProcess, home: string, path: string): Promise<RunningApp> {
+async function attach(program: Omit<DisplayedProcess, 'startedAt'>, home: string, path: string): Promise<RunningApp> {
   const { display, port, output, exited } = program;
 
   const stop = async ({ removeHome = false } = {}) => {

@@ -10,6 +10,13 @@ export interface PointerInfo {
   under(): Element | null;
 }
 
+/** What a tool reads of a pointer event. */
+export const pointerInfo = (event: { clientX: number; clientY: number }): PointerInfo => ({
+  clientX: event.clientX,
+  clientY: event.clientY,
+  under: () => document.elementFromPoint(event.clientX, event.clientY),
+});
+
 export interface ToolState {
   /** The participle naming what the user is doing. */
   readonly name: 'Idle' | 'PointingCard' | 'DraggingCards' | 'Marquee' | 'Panning' | 'Resizing' | 'ConnectingPort';

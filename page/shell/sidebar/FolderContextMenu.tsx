@@ -1,5 +1,7 @@
-// The small menu of a right click on a folder row.
-import { useEffect, useRef } from 'react';
+// The small menu of a right click on a folder row; a press outside it or
+// Escape closes it.
+import { useCallback, useEffect, useRef } from 'react';
+import { useEscapeKey } from '../../board/useBoardKeys';
 
 interface FolderContextMenuProps {
   x: number;
@@ -21,6 +23,7 @@ export function FolderContextMenu({ x, y, canAddSubfolder, onClose, onAddSubfold
     window.addEventListener('pointerdown', onPress, true);
     return () => window.removeEventListener('pointerdown', onPress, true);
   }, []);
+  useEscapeKey(true, useCallback(() => close.current(), []));
   const choose = (action: () => void) => () => {
     onClose();
     action();

@@ -13,19 +13,19 @@
 
 namespace {
 
-// Ends the event loop on SIGTERM, SIGINT and SIGHUP as a quit by the user
-// would, so that plugins save their state when the session or a terminal ends
-// the program. A second signal ends it at once.
-void quitOnTerminationSignals(QObject *context)
+// Closes the window and ends the event loop on SIGTERM, SIGINT and SIGHUP as a
+// quit by the user would, so that the page and the plugins save their state
+// when the session or a terminal ends the program. A second signal ends it at once.
+void quitOnTerminationSignals(MainWindow *window)
 {
     static int wakeup[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, wakeup) != 0)
         return;
-    auto *notifier = new QSocketNotifier(wakeup[1], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+    auto *notifier = new QSocketNotifier(wakeup[1], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
         char byte;
         if (::read(wakeup[1], &byte, 1) == 1)
-            QCoreApplication::quit();
+            window->closeAndQuit();
     });
     struct sigaction action = {};
     action.sa_handler = [](int signal) {
@@ -147,7 +147,7 @@ Result<ShellBuilder::Ended> ShellBuilder::runApplication(AppContext context)
     // A plugin may have restored the window as hidden.
     if (!window.testAttribute(Qt::WA_WState_ExplicitShowHide))
         window.show();
-    quitOnTerminationSignals(&app);
+    quitOnTerminationSignals(&window);
 
     const int code = QApplication::exec();
     return Ended{code, app.restartRequested() ? QCoreApplication::applicationFilePath() : QString()};

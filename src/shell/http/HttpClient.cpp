@@ -124,6 +124,13 @@ HttpClient::~HttpClient()
         drop(m_requests.begin()->first);
 }
 
+QNetworkAccessManager &HttpClient::network()
+{
+    if (!m_network)
+        m_network = std::make_unique<QNetworkAccessManager>();
+    return *m_network;
+}
+
 HttpClient::Request *HttpClient::find(quint32 id) const
 {
     const auto it = m_requests.find(id);
@@ -180,9 +187,9 @@ void HttpClient::send(quint32 id, HeadCallback callback)
     request->pendingHead = std::move(callback);
     // Sent as a custom verb, HEAD would have Qt wait for the body that the
     // Content-Length announces.
-    QNetworkReply *reply = request->method == "HEAD" ? m_network.head(outgoing)
-        : request->body ? m_network.sendCustomRequest(outgoing, request->method, *request->body)
-                        : m_network.sendCustomRequest(outgoing, request->method);
+    QNetworkReply *reply = request->method == "HEAD" ? network().head(outgoing)
+        : request->body ? network().sendCustomRequest(outgoing, request->method, *request->body)
+                        : network().sendCustomRequest(outgoing, request->method);
     request->reply = reply;
     reply->setReadBufferSize(kReadBuffer);
 

@@ -91,7 +91,11 @@ private:
     void deliverChunk(quint32 id);
     void abortWith(quint32 id, const QString &message);
 
-    QNetworkAccessManager m_network;
+    // Made at the first request: a manager made before the application object
+    // exists (plugins are built before it) connects to nothing and warns.
+    QNetworkAccessManager &network();
+
+    std::unique_ptr<QNetworkAccessManager> m_network;
     std::unordered_map<quint32, std::unique_ptr<Request>> m_requests;
     quint32 m_nextId = 1;
 };

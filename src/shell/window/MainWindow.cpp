@@ -7,7 +7,12 @@
 #include "../schemes/AppSchemeHandler.h"
 #include "../schemes/AssetSchemeHandler.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
+
+#include <memory>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -38,6 +43,21 @@ void addScript(QWebEngineProfile *profile, const QString &name, const QString &s
     script.setRunsOnSubFrames(false);
     profile->scripts()->insert(script);
 }
+
+// The page marks its document "listening" when it can save on request, and
+// "saved" once it has. A page that never listened (still loading, or broken)
+// is not waited for.
+const char kAskPageToSave[] = R"((() => {
+  const root = document.documentElement;
+  if (root.dataset.beforeClose !== 'listening') return true;
+  root.dataset.beforeClose = 'saving';
+  window.dispatchEvent(new Event('nilk-before-close'));
+  return false;
+})())";
+const char kPageSaved[] = "document.documentElement.dataset.beforeClose === 'saved'";
+
+constexpr int kSavePollMs = 20;
+constexpr int kSaveWaitMs = 5000;
 
 } // namespace
 
@@ -88,4 +108,54 @@ QWebEnginePage *MainWindow::page() const
 void MainWindow::load(const QUrl &url)
 {
     m_view->load(url);
+}
+
+void MainWindow::closeAndQuit()
+{
+    m_quitWhenClosed = true;
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_closing == Closing::Done) {
+        QMainWindow::closeEvent(event);
+        if (m_quitWhenClosed)
+            QCoreApplication::quit();
+        return;
+    }
+    event->ignore();
+    if (m_closing == Closing::WaitingForPage)
+        return;
+    m_closing = Closing::WaitingForPage;
+    waitForPageSaved([this] {
+        m_closing = Closing::Done;
+        close();
+    });
+}
+
+void MainWindow::waitForPageSaved(std::function<void()> then)
+{
+    auto finish = std::make_shared<std::function<void()>>(std::move(then));
+    page()->runJavaScript(QString::fromLatin1(kAskPageToSave), [this, finish](const QVariant &nothingToWaitFor) {
+        if (nothingToWaitFor.toBool()) {
+            (*finish)();
+            return;
+        }
+        auto *poll = new QTimer(this);
+        poll->setInterval(kSavePollMs);
+        auto tries = std::make_shared<int>(kSaveWaitMs / kSavePollMs);
+        connect(poll, &QTimer::timeout, this, [this, poll, tries, finish] {
+            page()->runJavaScript(QString::fromLatin1(kPageSaved), [poll, tries, finish](const QVariant &saved) {
+                if (!poll->isActive())
+                    return;
+                if (saved.toBool() || --*tries <= 0) {
+                    poll->stop();
+                    poll->deleteLater();
+                    (*finish)();
+                }
+            });
+        });
+        poll->start();
+    });
 }

@@ -5,11 +5,14 @@
 #include "shell/print/WebViewPrinter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QWebEngineView>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace exporting;
@@ -90,6 +93,28 @@ TEST_F(SaveBinaryFile, AFileSystemFailureIsReported)
     const auto failed = save(inMissingFolder, "AA==");
     ASSERT_FALSE(failed.has_value());
     EXPECT_FALSE(failed.error().isEmpty());
+}
+
+TEST_F(SaveBinaryFile, AFailedWriteLeavesTheFileThatWasThere)
+{
+    harness.app->savePathScope().allow(target);
+    ASSERT_TRUE(save(target, "iVBORw0KGgo=").has_value());
+    // Files may grow to 4 bytes only: the 8-byte image cannot be written (even as root).
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{4, limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto failed = save(target, "iVBORw0KGgo=");
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previousSignal);
+
+    ASSERT_FALSE(failed.has_value());
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("\x89PNG\r\n\x1a\n"));
+    // Nothing is left beside it.
+    EXPECT_EQ(QDir(harness.home.path()).entryList(QDir::Files), QStringList{QStringLiteral("메모.png")});
 }
 
 TEST(PrintWebview, RefusesACallWithoutAViewOnScreen)
