@@ -20,6 +20,12 @@
 //  - Jobs (`pull`, `push`) run one at a time on the chain; a push uploads at
 //    most three files at once. Every job checks the stopped flag before it
 //    starts and between files.
+//  - At most one pull waits on the chain (`schedulePull`): a burst of
+//    announcements, a push's own uploads echoed by the stream among them,
+//    costs the pull in flight and one more.
+//  - A pull runs whenever the event stream opens (a change announced while it
+//    was down is not announced again) and whenever the last pull is older
+//    than `POLL_MS` (an open stream can still lose announcements).
 //  - A `sync_state` row is written right after what it records: an accepted
 //    upload, or a pulled file written. A pulled file is thus not pushed back.
 //  - The cursor never moves past a remote change that failed in a way a retry
@@ -31,6 +37,7 @@ import {
   getClockSkew,
   readSyncEvents,
   serverNow,
+  SyncAnswerTooLarge,
   SyncAuthError,
   uploadFile,
   type SyncChange,
@@ -44,6 +51,7 @@ import {
   cursorAfterPull,
   deletionTime,
   isDirty,
+  latestChanges,
   nextBackoff,
   orderChanges,
   planFullPush,
@@ -54,6 +62,7 @@ import {
   type PushCandidate,
   type SyncStateEntry,
 } from './planSync';
+import { isAlreadyStored, isRefusedForGood } from './nativeRefusals';
 import type { SyncStore } from './syncStore';
 import type { SyncVault, VaultFileEntry } from './syncVault';
 
@@ -97,21 +106,11 @@ export interface SyncEnvironment {
 /** A remote file that no retry will make usable; its change is passed over. */
 class RejectedRemoteFile extends Error {}
 
-/** Native refusals of a path or a body: the same file fails the same way every time. */
-const NATIVE_REFUSALS = [
-  '잘못된 vault 경로입니다',
-  '잘못된 저장 경로입니다',
-  '잘못된 파일명입니다',
-  '잘못된 첨부 경로입니다',
-  '빈 파일은 저장할 수 없습니다',
-  '이미지가 너무 큽니다',
-];
-
 async function refusedForGood<T>(work: Promise<T>): Promise<T> {
   try {
     return await work;
   } catch (error) {
-    if (NATIVE_REFUSALS.some((text) => String(error).includes(text))) throw new RejectedRemoteFile(String(error));
+    if (isRefusedForGood(error)) throw new RejectedRemoteFile(String(error));
     throw error;
   }
 }
@@ -125,6 +124,14 @@ interface Run {
   unlisten?: () => void;
   /** Path → hash of the text at that mtime and size; spares re-reading unchanged files. */
   hashCache: Map<string, HashCacheEntry>;
+  /** A pull is queued on the chain and has not started yet; one is running. */
+  pullQueued: boolean;
+  pullRunning: boolean;
+  /** When the last pull started (ms), 0 before the first. */
+  lastPullMs: number;
+  /** The highest seq announced since the last pull started, and whether the cursor is being read to compare with it. */
+  announcedSeq: number;
+  checkingCursor: boolean;
 }
 
 interface Conflict {
@@ -168,6 +175,11 @@ export class SyncEngine {
         timers: new Set(),
         intervals: new Set(),
         hashCache: new Map(),
+        pullQueued: false,
+        pullRunning: false,
+        lastPullMs: 0,
+        announcedSeq: 0,
+        checkingCursor: false,
       };
       this.current = run;
       this.setStatus({ enabled: true, error: null });
@@ -181,7 +193,7 @@ export class SyncEngine {
       this.schedulePush(run, null);
       void this.eventLoop(run);
       this.every(run, POLL_MS, () => {
-        if (this.status.channel !== 'sse') this.schedulePull(run);
+        if (this.status.channel !== 'sse' || Date.now() - run.lastPullMs >= POLL_MS) this.schedulePull(run);
       });
       this.every(run, FULL_PUSH_MS, () => this.schedulePush(run, null));
     });
@@ -318,9 +330,22 @@ export class SyncEngine {
     this.enqueue(run, () => this.push(run, paths));
   }
 
+  /** Queues a pull unless one is queued already, which then brings every change so far. */
   private schedulePull(run: Run): void {
+    if (run.pullQueued) return;
+    run.pullQueued = true;
     this.enqueue(run, async () => {
-      const handedBack = await this.pull(run);
+      run.pullQueued = false;
+      run.pullRunning = true;
+      run.announcedSeq = 0; // this pull brings whatever was announced so far
+      let handedBack: string[];
+      try {
+        handedBack = await this.pull(run);
+      } finally {
+        run.pullRunning = false;
+        // what was announced while it ran and its answer did not reach
+        this.handleAnnounced(run, run.announcedSeq);
+      }
       if (handedBack.length && !run.stopped) await this.push(run, handedBack);
     });
   }
@@ -343,7 +368,12 @@ export class SyncEngine {
     while (!run.stopped) {
       this.setStatus({ channel: 'sse', error: null });
       try {
-        await readSyncEvents(run.config, (seq) => this.handleAnnounced(run, seq), run.abort.signal);
+        await readSyncEvents(
+          run.config,
+          (seq) => this.handleAnnounced(run, seq),
+          run.abort.signal,
+          () => this.schedulePull(run),
+        );
         backoff = SSE_BACKOFF_START_MS;
       } catch (error) {
         if (run.stopped) return;
@@ -358,13 +388,25 @@ export class SyncEngine {
     }
   }
 
+  /**
+   * A pull when the announced seq is beyond the cursor. Nothing is read while
+   * a pull is queued (it brings everything) or running (it checks again when
+   * it ends, against the cursor it saved), and one cursor read at a time.
+   */
   private handleAnnounced(run: Run, seq: number): void {
+    run.announcedSeq = Math.max(run.announcedSeq, seq);
+    if (run.stopped || run.pullQueued || run.pullRunning || run.checkingCursor) return;
+    run.checkingCursor = true;
     this.env.store
       .readCursor()
       .then((cursor) => {
-        if (!run.stopped && seq > cursor) this.schedulePull(run);
+        run.checkingCursor = false;
+        if (run.announcedSeq > cursor && !run.pullRunning) this.schedulePull(run);
       })
-      .catch((error) => this.handleSyncError(run, error));
+      .catch((error) => {
+        run.checkingCursor = false;
+        this.handleSyncError(run, error);
+      });
   }
 
   // --- push ------------------------------------------------------------------------
@@ -521,6 +563,7 @@ export class SyncEngine {
 
   /** Applies the remote changes after the cursor; answers the paths whose local edit is newer. */
   private async pull(run: Run): Promise<string[]> {
+    run.lastPullMs = Date.now();
     const cursor = await this.env.store.readCursor();
     const { seq, changes } = await fetchChanges(run.config, cursor, run.abort.signal);
     if (run.stopped) return [];
@@ -535,10 +578,12 @@ export class SyncEngine {
     const handedBack: string[] = [];
     const retrySeqs: number[] = [];
     let retryError: { error: unknown } | undefined;
-    for (const change of orderChanges(changes, (fileId) => pathOf.get(fileId))) {
+    // One change per file id, so each path is met once and its row as loaded
+    // is still fresh: jobs are serial, and only this engine writes the rows.
+    for (const change of orderChanges(latestChanges(changes), (fileId) => pathOf.get(fileId))) {
       if (run.stopped) return [];
       try {
-        const path = await this.applyRemoteChange(run, change, pathOf.get(change.fileId));
+        const path = await this.applyRemoteChange(run, change, pathOf.get(change.fileId), rows);
         if (path) handedBack.push(path);
       } catch (error) {
         if (error instanceof SyncAuthError || run.stopped) throw error;
@@ -555,8 +600,13 @@ export class SyncEngine {
     return handedBack;
   }
 
-  private async applyRemoteChange(run: Run, change: SyncChange, path: string | undefined): Promise<string | null> {
-    const row = path === undefined ? undefined : await this.env.store.readRow(path);
+  private async applyRemoteChange(
+    run: Run,
+    change: SyncChange,
+    path: string | undefined,
+    rows: Map<string, SyncStateEntry>,
+  ): Promise<string | null> {
+    const row = path === undefined ? undefined : rows.get(path);
     const action = remoteChangeAction(change, path, row);
     if (action === 'ignore') return null;
     if (path !== undefined && (await this.isLocalNewer(run, row, path, change.updatedMs))) return path;
@@ -583,7 +633,14 @@ export class SyncEngine {
   /** Downloads, opens and writes one file; false when the server has none. */
   private async pullFile(run: Run, fileId: string): Promise<boolean> {
     const { keys } = run.config;
-    const download = await downloadFile(run.config, fileId, run.abort.signal);
+    let download;
+    try {
+      download = await downloadFile(run.config, fileId, run.abort.signal);
+    } catch (error) {
+      // the same blob is as large at every retry
+      if (error instanceof SyncAnswerTooLarge) throw new RejectedRemoteFile(error.message);
+      throw error;
+    }
     if (!download) return false;
     let opened;
     try {
@@ -610,7 +667,7 @@ export class SyncEngine {
         try {
           await refusedForGood(this.env.vault.saveAttachment(rel.slice('attachments/'.length), body));
         } catch (error) {
-          if (!String(error).includes('이미 존재')) throw error;
+          if (!isAlreadyStored(error)) throw error;
         }
         await save(binaryHash(body.length));
         break;
