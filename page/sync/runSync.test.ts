@@ -210,6 +210,19 @@ describe('push timing', () => {
     expect(lastStatus()).toMatchObject({ error: null, channel: 'poll' });
   });
 
+  test('a row that cannot be written fails the push, and its file goes with the next one', async () => {
+    for (let i = 0; i < 6; i++) device.vault.edit(`notes/n${i}.md`, `note ${i}`, { unseen: true });
+    vi.spyOn(device.store, 'saveRows').mockRejectedValueOnce('database is locked');
+    await start();
+    expect(device.statuses).toContainEqual(expect.objectContaining({ error: 'database is locked', channel: 'offline', syncing: false }));
+    const agreed = device.rows().length;
+    expect(agreed).toBeLessThan(6);
+    device.engine.syncNow();
+    await device.engine.idle();
+    expect(device.rows().map((row) => row.rel_path)).toEqual(Array.from({ length: 6 }, (_, i) => `notes/n${i}.md`));
+    expect(lastStatus().error).toBeNull();
+  });
+
   test('a new month folder reported beside a new image is no error', async () => {
     await start();
     device.vault.edit('attachments/2025-02/0123456789abcdef.png', PNG);

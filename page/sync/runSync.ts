@@ -28,6 +28,8 @@
 //    than `POLL_MS` (an open stream can still lose announcements).
 //  - A `sync_state` row is written right after what it records: an accepted
 //    upload, or a pulled file written. A pulled file is thus not pushed back.
+//    The rows of uploads accepted while one statement commits go together in
+//    the next (`RowWriter`); a push ends only when all are written.
 //  - The cursor never moves past a remote change that failed in a way a retry
 //    can mend (network, server, 401, vault write); only a blob that cannot be
 //    opened, or that does not belong to its file id, is passed over for good.
@@ -132,6 +134,49 @@ interface Run {
   /** The highest seq announced since the last pull started, and whether the cursor is being read to compare with it. */
   announcedSeq: number;
   checkingCursor: boolean;
+}
+
+/**
+ * Writes the rows of accepted uploads as they come: whatever arrives while a
+ * statement commits goes in the next one, so a push of many files costs a
+ * few commits, not one each. After a failed write `add` raises it, so no
+ * further upload starts; `flush` waits for the rest and raises it too.
+ */
+class RowWriter {
+  private waiting: SyncStateEntry[] = [];
+  private writing: Promise<void> = Promise.resolve();
+  private active = false;
+  private failure: { error: unknown } | undefined;
+
+  constructor(private readonly store: SyncStore) {}
+
+  add(row: SyncStateEntry): void {
+    if (this.failure) throw this.failure.error;
+    this.waiting.push(row);
+    if (this.active) return;
+    this.active = true;
+    this.writing = this.drain();
+  }
+
+  async flush(): Promise<void> {
+    await this.writing;
+    if (this.failure) throw this.failure.error;
+  }
+
+  private async drain(): Promise<void> {
+    try {
+      while (this.waiting.length) {
+        const batch = this.waiting;
+        this.waiting = [];
+        await this.store.saveRows(batch);
+      }
+    } catch (error) {
+      this.failure ??= { error };
+      this.waiting = [];
+    } finally {
+      this.active = false;
+    }
+  }
 }
 
 interface Conflict {
@@ -417,8 +462,15 @@ export class SyncEngine {
     if (run.stopped || (!dirty.length && !absent.length)) return;
     this.setStatus({ syncing: true, pendingCount: dirty.length + absent.length });
     const conflicts: Conflict[] = [];
-    await this.inParallel(run, dirty, (file) => this.uploadOne(run, file, conflicts));
-    await this.inParallel(run, absent, (row) => this.uploadDeletion(run, row, conflicts));
+    const written = new RowWriter(this.env.store);
+    try {
+      await this.inParallel(run, dirty, (file) => this.uploadOne(run, file, written, conflicts));
+      await this.inParallel(run, absent, (row) => this.uploadDeletion(run, row, written, conflicts));
+    } catch (error) {
+      await written.flush().catch(() => undefined); // the upload's failure is the one to report
+      throw error;
+    }
+    await written.flush();
     for (const conflict of conflicts) {
       if (run.stopped) return;
       try {
@@ -462,7 +514,7 @@ export class SyncEngine {
     this.setStatus({ pendingCount: Math.max(0, this.status.pendingCount - 1) });
   }
 
-  private async uploadOne(run: Run, file: PushCandidate, conflicts: Conflict[]): Promise<void> {
+  private async uploadOne(run: Run, file: PushCandidate, rows: RowWriter, conflicts: Conflict[]): Promise<void> {
     const { keys } = run.config;
     const fileId = await fileIdFor(keys, file.rel);
     const body = file.kind === 'text' ? utf8(file.text ?? '') : await this.env.vault.readBytes(file.rel);
@@ -473,18 +525,18 @@ export class SyncEngine {
     const blob = await sealEnvelope(keys, fileId, file.rel, body);
     const answer = await uploadFile(run.config, fileId, blob, file.timeMs, run.abort.signal);
     if (answer.ok) {
-      await this.env.store.saveRow({ rel_path: file.rel, file_id: fileId, last_synced_hash: file.hash, remote_updated_ms: file.timeMs, deleted: 0 });
+      rows.add({ rel_path: file.rel, file_id: fileId, last_synced_hash: file.hash, remote_updated_ms: file.timeMs, deleted: 0 });
     } else {
       conflicts.push({ rel: file.rel, fileId, serverTime: answer.remoteUpdatedMs });
     }
     this.fileDone();
   }
 
-  private async uploadDeletion(run: Run, row: SyncStateEntry, conflicts: Conflict[]): Promise<void> {
+  private async uploadDeletion(run: Run, row: SyncStateEntry, rows: RowWriter, conflicts: Conflict[]): Promise<void> {
     const time = deletionTime(serverNow(), row);
     const answer = await uploadFile(run.config, row.file_id, null, time, run.abort.signal);
     if (answer.ok) {
-      await this.env.store.saveRow({ rel_path: row.rel_path, file_id: row.file_id, last_synced_hash: null, remote_updated_ms: time, deleted: 1 });
+      rows.add({ rel_path: row.rel_path, file_id: row.file_id, last_synced_hash: null, remote_updated_ms: time, deleted: 1 });
       run.hashCache.delete(row.rel_path);
     } else {
       conflicts.push({ rel: row.rel_path, fileId: row.file_id, serverTime: answer.remoteUpdatedMs });
