@@ -49,6 +49,23 @@ const REQUEST_CONNECT_MS = 10_000;
 const UPLOAD_CONNECT_MS = 15_000;
 /** An idle event stream fails after this long without a chunk. */
 export const SSE_IDLE_MS = 90 * 1000;
+/**
+ * The most bytes read of one answer, so a broken or hostile server cannot
+ * exhaust memory: a change list of about 250,000 entries, and a file as large
+ * as the attachment store's limit (50 MiB) with its envelope.
+ */
+export const MAX_CHANGES_BYTES = 32 * 1024 * 1024;
+export const MAX_FILE_BYTES = 50 * 1024 * 1024 + 64 * 1024;
+/** Every other answer is a small JSON object. */
+export const MAX_SMALL_ANSWER_BYTES = 64 * 1024;
+
+/** An answer longer than its cap; nothing beyond the cap was read. */
+export class SyncAnswerTooLarge extends Error {
+  constructor(what: string, cap: number) {
+    super(`${what} 응답이 너무 큽니다 (최대 ${cap} 바이트)`);
+    this.name = 'SyncAnswerTooLarge';
+  }
+}
 
 let clockSkewMs = 0;
 
@@ -95,6 +112,40 @@ function checkSyncResponse(response: HttpAnswer): void {
   }
 }
 
+/** The body's bytes, refused as soon as they (or the announced length) exceed `cap`. */
+async function readCapped(response: HttpAnswer, cap: number, what: string): Promise<Uint8Array<ArrayBuffer>> {
+  if (Number(response.headers.get('content-length') ?? 0) > cap) {
+    discard(response);
+    throw new SyncAnswerTooLarge(what, cap);
+  }
+  if (!response.body) return new Uint8Array(0);
+  const reader = response.body.getReader();
+  const chunks: Uint8Array[] = [];
+  let length = 0;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      length += value.byteLength;
+      if (length > cap) throw new SyncAnswerTooLarge(what, cap);
+      chunks.push(value);
+    }
+  } finally {
+    reader.cancel().catch(() => undefined);
+  }
+  const all = new Uint8Array(length);
+  let at = 0;
+  for (const chunk of chunks) {
+    all.set(chunk, at);
+    at += chunk.byteLength;
+  }
+  return all;
+}
+
+async function readJson<T>(response: HttpAnswer, cap: number, what: string): Promise<T> {
+  return JSON.parse(new TextDecoder().decode(await readCapped(response, cap, what))) as T;
+}
+
 function numberOrZero(value: unknown): number {
   const number = typeof value === 'string' && value.trim() === '' ? NaN : Number(value);
   return Number.isFinite(number) ? number : 0;
@@ -119,7 +170,7 @@ export async function accountExists(server: string, accountId: string): Promise<
     discard(response);
     throw new Error(`sync exists HTTP ${response.status}`);
   }
-  const answer = (await response.json()) as { exists?: unknown };
+  const answer = await readJson<{ exists?: unknown }>(response, MAX_SMALL_ANSWER_BYTES, 'sync exists');
   return answer?.exists === true;
 }
 
@@ -135,7 +186,7 @@ export async function fetchChanges(config: SyncConfig, cursor: number, signal?: 
     discard(response);
     throw new Error(`sync changes HTTP ${response.status}`);
   }
-  return (await response.json()) as ChangesAnswer;
+  return readJson<ChangesAnswer>(response, MAX_CHANGES_BYTES, 'sync changes');
 }
 
 /** The blob stored under `fileId`, or none when the server has none (404). */
@@ -155,7 +206,7 @@ export async function downloadFile(config: SyncConfig, fileId: string, signal?: 
     throw new Error(`sync get HTTP ${response.status}`);
   }
   return {
-    blob: new Uint8Array(await response.arrayBuffer()),
+    blob: await readCapped(response, MAX_FILE_BYTES, 'sync get'),
     updatedMs: numberOrZero(response.headers.get('x-updated-ms')),
     seq: numberOrZero(response.headers.get('x-seq')),
   };
@@ -188,7 +239,7 @@ export async function uploadFile(
   if (response.status === 409) {
     let answer: { updatedMs?: unknown } = {};
     try {
-      answer = ((await response.json()) as typeof answer) ?? {};
+      answer = (await readJson<typeof answer>(response, MAX_SMALL_ANSWER_BYTES, 'sync put')) ?? {};
     } catch {
       // an unreadable body counts as {}
     }
@@ -198,16 +249,21 @@ export async function uploadFile(
     discard(response);
     throw new Error(`sync put HTTP ${response.status}`);
   }
-  const answer = (await response.json()) as { seq: number };
+  const answer = await readJson<{ seq: number }>(response, MAX_SMALL_ANSWER_BYTES, 'sync put');
   return { ok: true, seq: answer.seq };
 }
 
 /**
- * Reads the server's event stream, calling `onSeq` for every announced
- * sequence number, until the stream ends (returns) or fails (raises). Aborting
- * `signal` ends the request.
+ * Reads the server's event stream, calling `onOpen` once the stream is open
+ * and `onSeq` for every announced sequence number, until the stream ends
+ * (returns) or fails (raises). Aborting `signal` ends the request.
  */
-export async function readSyncEvents(config: SyncConfig, onSeq: (seq: number) => void, signal: AbortSignal): Promise<void> {
+export async function readSyncEvents(
+  config: SyncConfig,
+  onSeq: (seq: number) => void,
+  signal: AbortSignal,
+  onOpen: () => void = () => undefined,
+): Promise<void> {
   const response = await fetch(accountUrl(config, '/events'), {
     headers: { ...syncAuthHeaders(config.keys), Accept: 'text/event-stream' },
     connectTimeout: REQUEST_CONNECT_MS,
@@ -219,6 +275,7 @@ export async function readSyncEvents(config: SyncConfig, onSeq: (seq: number) =>
     throw new Error(`sync events HTTP ${response.status}`);
   }
   if (!response.body) throw new Error('No response body');
+  onOpen();
   const reader = response.body.getReader();
   const decoder = new TextDecoder();
   let rest = '';

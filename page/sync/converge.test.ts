@@ -1,6 +1,11 @@
 // Several devices of one account (each its own vault and database) against
 // one fake server: after edits, deletions and conflicts every vault ends equal
-// to the server, and no edit that should win is lost.
+// to the server, and no edit that should win is lost. The seeded runs mix in
+// stream outages (ended, dropped, silent streams, a server that does not
+// repeat its seq on open) and failing and delayed requests.
+//
+// The long run (thousands of steps, not part of ./test):
+//   SYNC_SOAK_STEPS=5000 SYNC_SOAK_SEEDS=1,2,3 npx vitest run page/sync/converge.test.ts -t seed
 import { setTimeout as realDelay } from 'node:timers/promises';
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { FakeSyncServer } from '../../tests/fakes/syncServer';
@@ -72,16 +77,30 @@ function notes(device: TestDevice): Map<string, string> {
 
 const sorted = (state: Map<string, string>) => [...state].sort(([a], [b]) => a.localeCompare(b));
 
-/** Lets the devices settle (bounded): pushes fall due, announcements are pulled. */
+/**
+ * Lets the devices settle on their own (bounded): pushes fall due, the full
+ * push runs, announcements and the periodic check pull, streams reconnect.
+ */
 async function converge(): Promise<void> {
-  for (let round = 0; round < 12; round++) {
+  for (let round = 0; round < 24; round++) {
     await advance(31_000);
     await realDelay(20); // announcements in flight reach the engines
     await idle();
     const expected = sorted(await serverState());
     if (devices.every((device) => JSON.stringify(sorted(notes(device))) === JSON.stringify(expected))) return;
-    if (round >= 6) for (const device of devices) device.engine.syncNow();
   }
+}
+
+/** Whether every device equals the server within `ms`, moving the clock a second at a time. */
+async function equalWithin(ms: number): Promise<boolean> {
+  for (let elapsed = 0; elapsed <= ms; elapsed += 1000) {
+    await realDelay(10); // what is on the wire arrives before the clock moves on
+    await idle();
+    const expected = JSON.stringify(sorted(await serverState()));
+    if (devices.every((device) => JSON.stringify(sorted(notes(device))) === expected)) return true;
+    await advance(1000);
+  }
+  return false;
 }
 
 describe('two devices', () => {
@@ -133,26 +152,50 @@ function random(seed: number): () => number {
   };
 }
 
+const SOAK_STEPS = Number(process.env.SYNC_SOAK_STEPS) || 0;
+const SEEDS = process.env.SYNC_SOAK_SEEDS?.split(',').map(Number) ?? [1, 2, 3, 4];
+const STEPS = SOAK_STEPS || 80;
+
 describe('randomised devices', () => {
-  test.each([1, 2, 3])('seed %i: three devices making random edits and deletions end equal to the server', async (seed) => {
+  test.each(SEEDS)('seed %i: three devices making random edits and deletions, through outages, end equal to the server', { timeout: 5000 + STEPS * 500 }, async (seed) => {
     const next = random(seed);
     const pick = <T>(items: T[]) => items[Math.floor(next() * items.length)];
     await startDevices('A', 'B', 'C');
     const paths = Array.from({ length: 6 }, (_, i) => `notes/F.00000000000000${i}0/n${i}.md`);
+    const outages = [
+      () => server.closeStreams(),
+      () => server.dropStreams(),
+      () => server.muteStreams(),
+      () => (server.seqOnOpen = !server.seqOnOpen),
+      () => server.fault({ status: pick([500, 503]), method: pick(['GET', 'PUT']), path: pick([/\/changes\//, /\/files\//, /\/events$/]), times: 1 + Math.floor(next() * 3) }),
+      () => server.fault({ delayMs: 20 + Math.floor(next() * 200), path: pick([/\/changes\//, /\/files\//]), times: 1 + Math.floor(next() * 3) }),
+    ];
 
-    for (let step = 0; step < 60; step++) {
+    for (let step = 0; step < STEPS; step++) {
       const device = pick(devices);
       const rel = pick(paths);
       const roll = next();
-      if (roll < 0.5) device.vault.edit(rel, `${device.name} step ${step}`);
-      else if (roll < 0.7) {
+      if (roll < 0.45) device.vault.edit(rel, `${device.name} step ${step}`);
+      else if (roll < 0.6) {
         if (device.vault.text(rel) !== null) device.vault.delete(rel);
-      } else if (roll < 0.8) device.engine.requestFlush();
-      else if (roll < 0.85) device.engine.syncNow();
+      } else if (roll < 0.68) device.engine.requestFlush();
+      else if (roll < 0.72) device.engine.syncNow();
+      else if (roll < 0.85) pick(outages)();
       else await advance(Math.floor(next() * 40_000));
       await advance(1 + Math.floor(next() * 2000));
     }
+    server.clearFaults();
+    // The last change is made while the streams are down or silent: no
+    // announcement of it ever comes, and only a pull of the engine's own finds it.
     await converge();
+    server.seqOnOpen = false;
+    pick([() => server.muteStreams(), () => (server.fault({ path: /\/events$/, status: 503, times: 3 }), server.dropStreams())])();
+    const last = pick(devices);
+    last.vault.edit(pick(paths), `${last.name} last`);
+    last.engine.requestFlush();
+    // Reconnection pulls, and the check every 60 s pulls on an open stream
+    // when the last pull is 60 s old: at the second check at the latest.
+    expect(await equalWithin(2 * 60_000 + 5000)).toBe(true);
 
     const expected = sorted(await serverState());
     for (const device of devices) expect([device.name, sorted(notes(device))]).toEqual([device.name, expected]);

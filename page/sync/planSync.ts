@@ -46,6 +46,25 @@ export function pullPriority(rel: string): number {
   return 6;
 }
 
+const FILE_ID = /^[0-9a-f]{64}$/;
+
+/**
+ * One change per file id, the one with the highest seq: the server answers
+ * a file's newest state, so applying the earlier entries of the same file
+ * again would only fetch the same blob again. An entry whose file id is not
+ * 64 lower-case hex characters names no file of ours and would change the
+ * request path, so it is left out.
+ */
+export function latestChanges(changes: SyncChange[]): SyncChange[] {
+  const latest = new Map<string, SyncChange>();
+  for (const change of changes) {
+    if (typeof change?.fileId !== 'string' || !FILE_ID.test(change.fileId)) continue;
+    const seen = latest.get(change.fileId);
+    if (!seen || change.seq > seen.seq) latest.set(change.fileId, change);
+  }
+  return [...latest.values()];
+}
+
 /** Changes in pull order; a file id without a known path ranks 1.5, or 5 for a deletion. */
 export function orderChanges(changes: SyncChange[], pathOf: (fileId: string) => string | undefined): SyncChange[] {
   const rank = (change: SyncChange) => {

@@ -11,6 +11,7 @@ import { makeDevice, type TestDevice } from '../../tests/support/syncDevice';
 vi.mock('../platform/http', async () => (await import('../../tests/support/nodeHttp')).nodeHttp);
 
 import { toBase64, utf8 } from './bytes';
+import { MAX_CHANGES_BYTES, MAX_FILE_BYTES } from './client';
 import { openEnvelope, sealEnvelope } from './envelope';
 import { deriveSyncKeys, fileIdFor, type SyncKeys } from './keys';
 
@@ -209,6 +210,19 @@ describe('push timing', () => {
     expect(lastStatus()).toMatchObject({ error: null, channel: 'poll' });
   });
 
+  test('a row that cannot be written fails the push, and its file goes with the next one', async () => {
+    for (let i = 0; i < 6; i++) device.vault.edit(`notes/n${i}.md`, `note ${i}`, { unseen: true });
+    vi.spyOn(device.store, 'saveRows').mockRejectedValueOnce('database is locked');
+    await start();
+    expect(device.statuses).toContainEqual(expect.objectContaining({ error: 'database is locked', channel: 'offline', syncing: false }));
+    const agreed = device.rows().length;
+    expect(agreed).toBeLessThan(6);
+    device.engine.syncNow();
+    await device.engine.idle();
+    expect(device.rows().map((row) => row.rel_path)).toEqual(Array.from({ length: 6 }, (_, i) => `notes/n${i}.md`));
+    expect(lastStatus().error).toBeNull();
+  });
+
   test('a new month folder reported beside a new image is no error', async () => {
     await start();
     device.vault.edit('attachments/2025-02/0123456789abcdef.png', PNG);
@@ -309,6 +323,7 @@ describe('pull and cursor', () => {
     await remotePut('notes/b.md', 'b', t);
     await remotePut('notes/c.md', 'c', t);
     server.fault({ path: new RegExp(await fileId('notes/b.md')), method: 'GET', status: 500, times: 1 });
+    server.fault({ path: /\/events$/, status: 503 }); // no stream: its opening would pull at once
     await start();
     expect([device.vault.text('notes/a.md'), device.vault.text('notes/b.md'), device.vault.text('notes/c.md')]).toEqual(['a', null, 'c']);
     expect(await device.cursor()).toBe(1);
@@ -412,12 +427,17 @@ describe('errors and the event stream', () => {
     await until(() => opened().length === 6, 'the reconnection after 1 s');
   });
 
-  test('polls every 60 s while the stream is down, and not while it is open', async () => {
+  test('polls every 60 s while the stream is down; while it is open, when the last pull is 60 s old', async () => {
     await start();
     await until(() => server.openStreams() === 1, 'the event stream');
-    const whileOpen = requestsTo(/\/changes\//);
+    await advance(30_000);
+    server.sendRaw(`data: {"seq":5}\n\n`); // a pull at 30 s
+    await until(() => requestsTo(/\/changes\//) === 3, 'the announced pull');
+    await device.engine.idle();
+    await advance(30_000);
+    expect(requestsTo(/\/changes\//)).toBe(3); // the check at 60 s: the last pull is 30 s old
     await advance(60_000);
-    expect(requestsTo(/\/changes\//)).toBe(whileOpen);
+    expect(requestsTo(/\/changes\//)).toBe(4); // at 120 s it is 90 s old
 
     server.fault({ path: /\/events$/, status: 503 });
     server.closeStreams();
@@ -437,6 +457,110 @@ describe('errors and the event stream', () => {
     await device.engine.stop();
     expect(lastStatus()).toMatchObject({ enabled: false, syncing: false });
     expect(error).not.toHaveBeenCalled();
+  });
+});
+
+describe('stream outages', () => {
+  const NOTE = 'notes/a.md';
+
+  test.each([
+    ['ends', () => server.closeStreams()],
+    ['drops', () => server.dropStreams()],
+  ])('a change made while the stream %s is pulled as soon as it reconnects', async (_, cut) => {
+    await start();
+    await until(() => server.openStreams() === 1, 'the event stream');
+    server.fault({ path: /\/events$/, status: 503, times: 1 });
+    cut();
+    await until(() => lastStatus().channel === 'poll', 'the outage');
+    await remotePut(NOTE, 'while down', Date.now() - 1000); // announced to nobody
+    // reconnection after at most 1 s and 2 s of back-off, far before the check at 60 s
+    for (let second = 0; second < 5 && device.vault.text(NOTE) === null; second++) {
+      await advance(1000);
+      await realDelay(20);
+      await device.engine.idle();
+    }
+    expect(device.vault.text(NOTE)).toBe('while down');
+    expect(lastStatus().channel).toBe('sse');
+  });
+
+  test('a change a silent stream never announces is pulled by the check at 60 s, and again on reconnection', async () => {
+    await start();
+    await until(() => server.openStreams() === 1, 'the event stream');
+    server.muteStreams();
+    await remotePut(NOTE, 'unannounced', Date.now() - 1000);
+    await advance(59_000);
+    expect(device.vault.text(NOTE)).toBeNull();
+    await advance(1000);
+    expect(device.vault.text(NOTE)).toBe('unannounced');
+
+    await remotePut(NOTE, 'unannounced again', Date.now() - 500);
+    const pulls = requestsTo(/\/changes\//);
+    await advance(30_000); // 90 s without a chunk: the stream is given up
+    await until(() => lastStatus().channel === 'poll', 'the heartbeat failure');
+    await advance(1000); // and reopened after 1 s
+    await until(() => device.vault.text(NOTE) === 'unannounced again', 'the pull on reconnection');
+    expect(requestsTo(/\/changes\//)).toBe(pulls + 1);
+  });
+});
+
+describe('bursts and hostile servers', () => {
+  const changeLists = () => server.routeCounts.get('changes') ?? 0;
+
+  test('a push echoed by the stream, and a flood of forged announcements, cost one or two pulls', async () => {
+    await start();
+    await until(() => server.openStreams() === 1, 'the event stream');
+    const before = changeLists();
+    for (let i = 0; i < 40; i++) device.vault.edit(`notes/n${i}.md`, `note ${i}`, { unseen: true });
+    device.engine.syncNow(); // a pull, then a push of 40 files, each echoed
+    await until(() => server.files(keys.accountId).size === 40, 'the uploads');
+    await realDelay(50);
+    await device.engine.idle();
+    expect(changeLists() - before).toBeLessThanOrEqual(2);
+
+    const flooded = changeLists();
+    for (let seq = 1000; seq < 1500; seq++) server.sendRaw(`data: {"seq":${seq}}\n\n`);
+    await until(() => changeLists() > flooded, 'a pull');
+    await realDelay(50);
+    await device.engine.idle();
+    expect(changeLists() - flooded).toBeLessThanOrEqual(2);
+  });
+
+  test('a file id listed many times in one change list is fetched once', async () => {
+    const id = await fileId('notes/a.md');
+    await remotePut('notes/a.md', 'a', Date.now() - 1000);
+    const entry = { fileId: id, seq: 1, deleted: false, updatedMs: Date.now() - 1000 };
+    const changes = [...Array.from({ length: 50 }, () => entry), { fileId: '../../../exists', seq: 1, deleted: false, updatedMs: 1 }];
+    server.fault({ path: /\/changes\//, status: 200, body: JSON.stringify({ seq: 1, changes }), times: 1 });
+    server.fault({ path: /\/events$/, status: 503 });
+    await start();
+    expect(device.vault.text('notes/a.md')).toBe('a');
+    expect(requestsTo(/\/files\//)).toBe(1);
+    expect(requestsTo(/exists/)).toBe(0);
+  });
+
+  test('a change list over its cap fails the pull with a clear error, and is not kept', async () => {
+    const padding = 'x'.repeat(MAX_CHANGES_BYTES);
+    server.fault({ path: /\/changes\//, status: 200, body: JSON.stringify({ seq: 1, changes: [], padding }) });
+    server.fault({ path: /\/events$/, status: 503 });
+    await start();
+    expect(lastStatus()).toMatchObject({ error: `sync changes 응답이 너무 큽니다 (최대 ${MAX_CHANGES_BYTES} 바이트)`, channel: 'offline' });
+    expect(await device.cursor()).toBe(0);
+  });
+
+  test('a file body over its cap is passed over for good; the next change applies', async () => {
+    const t = Date.now() - 10_000;
+    const bigId = await fileId('notes/big.md');
+    server.put(keys.accountId, keys.authKey, bigId, new Uint8Array(MAX_FILE_BYTES + 1), t);
+    await remotePut('notes/good.md', 'good', t);
+    server.fault({ path: /\/events$/, status: 503 });
+    await start();
+    expect(device.vault.text('notes/good.md')).toBe('good');
+    expect(await device.cursor()).toBe(2);
+    expect(error).toHaveBeenCalledWith(
+      `[sync] 원격 변경 적용 실패 (${bigId.slice(0, 8)}…):`,
+      expect.objectContaining({ message: `sync get 응답이 너무 큽니다 (최대 ${MAX_FILE_BYTES} 바이트)` }),
+    );
+    expect(lastStatus().error).toBeNull();
   });
 });
 

@@ -20,8 +20,16 @@
 //  - Jobs (`pull`, `push`) run one at a time on the chain; a push uploads at
 //    most three files at once. Every job checks the stopped flag before it
 //    starts and between files.
+//  - At most one pull waits on the chain (`schedulePull`): a burst of
+//    announcements, a push's own uploads echoed by the stream among them,
+//    costs the pull in flight and one more.
+//  - A pull runs whenever the event stream opens (a change announced while it
+//    was down is not announced again) and whenever the last pull is older
+//    than `POLL_MS` (an open stream can still lose announcements).
 //  - A `sync_state` row is written right after what it records: an accepted
 //    upload, or a pulled file written. A pulled file is thus not pushed back.
+//    The rows of uploads accepted while one statement commits go together in
+//    the next (`RowWriter`); a push ends only when all are written.
 //  - The cursor never moves past a remote change that failed in a way a retry
 //    can mend (network, server, 401, vault write); only a blob that cannot be
 //    opened, or that does not belong to its file id, is passed over for good.
@@ -31,6 +39,7 @@ import {
   getClockSkew,
   readSyncEvents,
   serverNow,
+  SyncAnswerTooLarge,
   SyncAuthError,
   uploadFile,
   type SyncChange,
@@ -44,6 +53,7 @@ import {
   cursorAfterPull,
   deletionTime,
   isDirty,
+  latestChanges,
   nextBackoff,
   orderChanges,
   planFullPush,
@@ -54,6 +64,7 @@ import {
   type PushCandidate,
   type SyncStateEntry,
 } from './planSync';
+import { isAlreadyStored, isRefusedForGood } from './nativeRefusals';
 import type { SyncStore } from './syncStore';
 import type { SyncVault, VaultFileEntry } from './syncVault';
 
@@ -97,21 +108,11 @@ export interface SyncEnvironment {
 /** A remote file that no retry will make usable; its change is passed over. */
 class RejectedRemoteFile extends Error {}
 
-/** Native refusals of a path or a body: the same file fails the same way every time. */
-const NATIVE_REFUSALS = [
-  '잘못된 vault 경로입니다',
-  '잘못된 저장 경로입니다',
-  '잘못된 파일명입니다',
-  '잘못된 첨부 경로입니다',
-  '빈 파일은 저장할 수 없습니다',
-  '이미지가 너무 큽니다',
-];
-
 async function refusedForGood<T>(work: Promise<T>): Promise<T> {
   try {
     return await work;
   } catch (error) {
-    if (NATIVE_REFUSALS.some((text) => String(error).includes(text))) throw new RejectedRemoteFile(String(error));
+    if (isRefusedForGood(error)) throw new RejectedRemoteFile(String(error));
     throw error;
   }
 }
@@ -125,6 +126,57 @@ interface Run {
   unlisten?: () => void;
   /** Path → hash of the text at that mtime and size; spares re-reading unchanged files. */
   hashCache: Map<string, HashCacheEntry>;
+  /** A pull is queued on the chain and has not started yet; one is running. */
+  pullQueued: boolean;
+  pullRunning: boolean;
+  /** When the last pull started (ms), 0 before the first. */
+  lastPullMs: number;
+  /** The highest seq announced since the last pull started, and whether the cursor is being read to compare with it. */
+  announcedSeq: number;
+  checkingCursor: boolean;
+}
+
+/**
+ * Writes the rows of accepted uploads as they come: whatever arrives while a
+ * statement commits goes in the next one, so a push of many files costs a
+ * few commits, not one each. After a failed write `add` raises it, so no
+ * further upload starts; `flush` waits for the rest and raises it too.
+ */
+class RowWriter {
+  private waiting: SyncStateEntry[] = [];
+  private writing: Promise<void> = Promise.resolve();
+  private active = false;
+  private failure: { error: unknown } | undefined;
+
+  constructor(private readonly store: SyncStore) {}
+
+  add(row: SyncStateEntry): void {
+    if (this.failure) throw this.failure.error;
+    this.waiting.push(row);
+    if (this.active) return;
+    this.active = true;
+    this.writing = this.drain();
+  }
+
+  async flush(): Promise<void> {
+    await this.writing;
+    if (this.failure) throw this.failure.error;
+  }
+
+  private async drain(): Promise<void> {
+    try {
+      while (this.waiting.length) {
+        const batch = this.waiting;
+        this.waiting = [];
+        await this.store.saveRows(batch);
+      }
+    } catch (error) {
+      this.failure ??= { error };
+      this.waiting = [];
+    } finally {
+      this.active = false;
+    }
+  }
 }
 
 interface Conflict {
@@ -168,6 +220,11 @@ export class SyncEngine {
         timers: new Set(),
         intervals: new Set(),
         hashCache: new Map(),
+        pullQueued: false,
+        pullRunning: false,
+        lastPullMs: 0,
+        announcedSeq: 0,
+        checkingCursor: false,
       };
       this.current = run;
       this.setStatus({ enabled: true, error: null });
@@ -181,7 +238,7 @@ export class SyncEngine {
       this.schedulePush(run, null);
       void this.eventLoop(run);
       this.every(run, POLL_MS, () => {
-        if (this.status.channel !== 'sse') this.schedulePull(run);
+        if (this.status.channel !== 'sse' || Date.now() - run.lastPullMs >= POLL_MS) this.schedulePull(run);
       });
       this.every(run, FULL_PUSH_MS, () => this.schedulePush(run, null));
     });
@@ -318,9 +375,22 @@ export class SyncEngine {
     this.enqueue(run, () => this.push(run, paths));
   }
 
+  /** Queues a pull unless one is queued already, which then brings every change so far. */
   private schedulePull(run: Run): void {
+    if (run.pullQueued) return;
+    run.pullQueued = true;
     this.enqueue(run, async () => {
-      const handedBack = await this.pull(run);
+      run.pullQueued = false;
+      run.pullRunning = true;
+      run.announcedSeq = 0; // this pull brings whatever was announced so far
+      let handedBack: string[];
+      try {
+        handedBack = await this.pull(run);
+      } finally {
+        run.pullRunning = false;
+        // what was announced while it ran and its answer did not reach
+        this.handleAnnounced(run, run.announcedSeq);
+      }
       if (handedBack.length && !run.stopped) await this.push(run, handedBack);
     });
   }
@@ -343,7 +413,12 @@ export class SyncEngine {
     while (!run.stopped) {
       this.setStatus({ channel: 'sse', error: null });
       try {
-        await readSyncEvents(run.config, (seq) => this.handleAnnounced(run, seq), run.abort.signal);
+        await readSyncEvents(
+          run.config,
+          (seq) => this.handleAnnounced(run, seq),
+          run.abort.signal,
+          () => this.schedulePull(run),
+        );
         backoff = SSE_BACKOFF_START_MS;
       } catch (error) {
         if (run.stopped) return;
@@ -358,13 +433,25 @@ export class SyncEngine {
     }
   }
 
+  /**
+   * A pull when the announced seq is beyond the cursor. Nothing is read while
+   * a pull is queued (it brings everything) or running (it checks again when
+   * it ends, against the cursor it saved), and one cursor read at a time.
+   */
   private handleAnnounced(run: Run, seq: number): void {
+    run.announcedSeq = Math.max(run.announcedSeq, seq);
+    if (run.stopped || run.pullQueued || run.pullRunning || run.checkingCursor) return;
+    run.checkingCursor = true;
     this.env.store
       .readCursor()
       .then((cursor) => {
-        if (!run.stopped && seq > cursor) this.schedulePull(run);
+        run.checkingCursor = false;
+        if (run.announcedSeq > cursor && !run.pullRunning) this.schedulePull(run);
       })
-      .catch((error) => this.handleSyncError(run, error));
+      .catch((error) => {
+        run.checkingCursor = false;
+        this.handleSyncError(run, error);
+      });
   }
 
   // --- push ------------------------------------------------------------------------
@@ -375,8 +462,15 @@ export class SyncEngine {
     if (run.stopped || (!dirty.length && !absent.length)) return;
     this.setStatus({ syncing: true, pendingCount: dirty.length + absent.length });
     const conflicts: Conflict[] = [];
-    await this.inParallel(run, dirty, (file) => this.uploadOne(run, file, conflicts));
-    await this.inParallel(run, absent, (row) => this.uploadDeletion(run, row, conflicts));
+    const written = new RowWriter(this.env.store);
+    try {
+      await this.inParallel(run, dirty, (file) => this.uploadOne(run, file, written, conflicts));
+      await this.inParallel(run, absent, (row) => this.uploadDeletion(run, row, written, conflicts));
+    } catch (error) {
+      await written.flush().catch(() => undefined); // the upload's failure is the one to report
+      throw error;
+    }
+    await written.flush();
     for (const conflict of conflicts) {
       if (run.stopped) return;
       try {
@@ -420,7 +514,7 @@ export class SyncEngine {
     this.setStatus({ pendingCount: Math.max(0, this.status.pendingCount - 1) });
   }
 
-  private async uploadOne(run: Run, file: PushCandidate, conflicts: Conflict[]): Promise<void> {
+  private async uploadOne(run: Run, file: PushCandidate, rows: RowWriter, conflicts: Conflict[]): Promise<void> {
     const { keys } = run.config;
     const fileId = await fileIdFor(keys, file.rel);
     const body = file.kind === 'text' ? utf8(file.text ?? '') : await this.env.vault.readBytes(file.rel);
@@ -431,18 +525,18 @@ export class SyncEngine {
     const blob = await sealEnvelope(keys, fileId, file.rel, body);
     const answer = await uploadFile(run.config, fileId, blob, file.timeMs, run.abort.signal);
     if (answer.ok) {
-      await this.env.store.saveRow({ rel_path: file.rel, file_id: fileId, last_synced_hash: file.hash, remote_updated_ms: file.timeMs, deleted: 0 });
+      rows.add({ rel_path: file.rel, file_id: fileId, last_synced_hash: file.hash, remote_updated_ms: file.timeMs, deleted: 0 });
     } else {
       conflicts.push({ rel: file.rel, fileId, serverTime: answer.remoteUpdatedMs });
     }
     this.fileDone();
   }
 
-  private async uploadDeletion(run: Run, row: SyncStateEntry, conflicts: Conflict[]): Promise<void> {
+  private async uploadDeletion(run: Run, row: SyncStateEntry, rows: RowWriter, conflicts: Conflict[]): Promise<void> {
     const time = deletionTime(serverNow(), row);
     const answer = await uploadFile(run.config, row.file_id, null, time, run.abort.signal);
     if (answer.ok) {
-      await this.env.store.saveRow({ rel_path: row.rel_path, file_id: row.file_id, last_synced_hash: null, remote_updated_ms: time, deleted: 1 });
+      rows.add({ rel_path: row.rel_path, file_id: row.file_id, last_synced_hash: null, remote_updated_ms: time, deleted: 1 });
       run.hashCache.delete(row.rel_path);
     } else {
       conflicts.push({ rel: row.rel_path, fileId: row.file_id, serverTime: answer.remoteUpdatedMs });
@@ -521,6 +615,7 @@ export class SyncEngine {
 
   /** Applies the remote changes after the cursor; answers the paths whose local edit is newer. */
   private async pull(run: Run): Promise<string[]> {
+    run.lastPullMs = Date.now();
     const cursor = await this.env.store.readCursor();
     const { seq, changes } = await fetchChanges(run.config, cursor, run.abort.signal);
     if (run.stopped) return [];
@@ -535,10 +630,12 @@ export class SyncEngine {
     const handedBack: string[] = [];
     const retrySeqs: number[] = [];
     let retryError: { error: unknown } | undefined;
-    for (const change of orderChanges(changes, (fileId) => pathOf.get(fileId))) {
+    // One change per file id, so each path is met once and its row as loaded
+    // is still fresh: jobs are serial, and only this engine writes the rows.
+    for (const change of orderChanges(latestChanges(changes), (fileId) => pathOf.get(fileId))) {
       if (run.stopped) return [];
       try {
-        const path = await this.applyRemoteChange(run, change, pathOf.get(change.fileId));
+        const path = await this.applyRemoteChange(run, change, pathOf.get(change.fileId), rows);
         if (path) handedBack.push(path);
       } catch (error) {
         if (error instanceof SyncAuthError || run.stopped) throw error;
@@ -555,8 +652,13 @@ export class SyncEngine {
     return handedBack;
   }
 
-  private async applyRemoteChange(run: Run, change: SyncChange, path: string | undefined): Promise<string | null> {
-    const row = path === undefined ? undefined : await this.env.store.readRow(path);
+  private async applyRemoteChange(
+    run: Run,
+    change: SyncChange,
+    path: string | undefined,
+    rows: Map<string, SyncStateEntry>,
+  ): Promise<string | null> {
+    const row = path === undefined ? undefined : rows.get(path);
     const action = remoteChangeAction(change, path, row);
     if (action === 'ignore') return null;
     if (path !== undefined && (await this.isLocalNewer(run, row, path, change.updatedMs))) return path;
@@ -583,7 +685,14 @@ export class SyncEngine {
   /** Downloads, opens and writes one file; false when the server has none. */
   private async pullFile(run: Run, fileId: string): Promise<boolean> {
     const { keys } = run.config;
-    const download = await downloadFile(run.config, fileId, run.abort.signal);
+    let download;
+    try {
+      download = await downloadFile(run.config, fileId, run.abort.signal);
+    } catch (error) {
+      // the same blob is as large at every retry
+      if (error instanceof SyncAnswerTooLarge) throw new RejectedRemoteFile(error.message);
+      throw error;
+    }
     if (!download) return false;
     let opened;
     try {
@@ -610,7 +719,7 @@ export class SyncEngine {
         try {
           await refusedForGood(this.env.vault.saveAttachment(rel.slice('attachments/'.length), body));
         } catch (error) {
-          if (!String(error).includes('이미 존재')) throw error;
+          if (!isAlreadyStored(error)) throw error;
         }
         await save(binaryHash(body.length));
         break;

@@ -21,6 +21,16 @@ describe('sync state rows', () => {
     expect(await store.readRow('notes/missing.md')).toBeUndefined();
     expect([...(await store.loadRows()).keys()].sort()).toEqual(['attachments/m/x.png', 'notes/a.md']);
   });
+
+  test('many rows saved together are all stored, across statements, later ones replacing earlier ones of a path', async () => {
+    const { store } = setup();
+    const rows = Array.from({ length: 250 }, (_, i) => ({ rel_path: `notes/n${i}.md`, file_id: `f${i}`, last_synced_hash: `h${i}`, remote_updated_ms: i, deleted: 0 }));
+    await store.saveRows([...rows, { ...rows[7]!, last_synced_hash: null, deleted: 1 }]);
+    const stored = await store.loadRows();
+    expect(stored.size).toBe(250);
+    expect(stored.get('notes/n249.md')).toEqual(rows[249]);
+    expect(stored.get('notes/n7.md')).toMatchObject({ last_synced_hash: null, deleted: 1 });
+  });
 });
 
 describe('cursor', () => {

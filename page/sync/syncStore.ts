@@ -13,6 +13,8 @@ export interface SyncStore {
   loadRows(): Promise<Map<string, SyncStateEntry>>;
   readRow(rel: string): Promise<SyncStateEntry | undefined>;
   saveRow(row: SyncStateEntry): Promise<void>;
+  /** Several rows in one statement (one commit). */
+  saveRows(rows: SyncStateEntry[]): Promise<void>;
   /** The seq up to which remote changes were applied; 0 when none. */
   readCursor(): Promise<number>;
   writeCursor(seq: number): Promise<void>;
@@ -21,6 +23,10 @@ export interface SyncStore {
 }
 
 const COLUMNS = 'rel_path, file_id, last_synced_hash, remote_updated_ms, deleted';
+/** Rows per statement: 500 bound values, far below SQLite's limit. */
+const ROWS_PER_STATEMENT = 100;
+
+const valuesOf = (row: SyncStateEntry) => [row.rel_path, row.file_id, row.last_synced_hash, row.remote_updated_ms, row.deleted];
 
 export function sqlSyncStore(db: () => Promise<SqlHandle>): SyncStore {
   const store: SyncStore = {
@@ -33,13 +39,17 @@ export function sqlSyncStore(db: () => Promise<SqlHandle>): SyncStore {
       return rows[0];
     },
     async saveRow(row) {
-      await (await db()).execute(`INSERT OR REPLACE INTO sync_state (${COLUMNS}) VALUES (?, ?, ?, ?, ?)`, [
-        row.rel_path,
-        row.file_id,
-        row.last_synced_hash,
-        row.remote_updated_ms,
-        row.deleted,
-      ]);
+      await store.saveRows([row]);
+    },
+    async saveRows(rows) {
+      const handle = await db();
+      for (let start = 0; start < rows.length; start += ROWS_PER_STATEMENT) {
+        const part = rows.slice(start, start + ROWS_PER_STATEMENT);
+        await handle.execute(
+          `INSERT OR REPLACE INTO sync_state (${COLUMNS}) VALUES ${part.map(() => '(?, ?, ?, ?, ?)').join(', ')}`,
+          part.flatMap(valuesOf),
+        );
+      }
     },
     async readCursor() {
       const rows = await (await db()).select<{ value: string }[]>("SELECT value FROM app_settings WHERE key = 'sync_cursor'");

@@ -2,6 +2,7 @@
 
 #include "../shell/core/App.h"
 #include "../vault/AtomicFile.h"
+#include "../vault/VaultMessages.h"
 #include "../vault/VaultRoot.h"
 
 #include <algorithm>
@@ -70,11 +71,11 @@ bool isAttachmentPath(const QString &relPath)
 Result<> checkAttachment(const QString &relPath, const QByteArray &bytes)
 {
     if (!isAttachmentPath(relPath))
-        return fail(QStringLiteral("잘못된 첨부 경로입니다: %1").arg(relPath));
+        return fail(vault::messages::InvalidAttachmentPath + QStringLiteral(": ") + relPath);
     if (bytes.isEmpty())
-        return fail(QStringLiteral("빈 파일은 저장할 수 없습니다"));
+        return fail(vault::messages::EmptyFile);
     if (bytes.size() > kMaxAttachmentBytes)
-        return fail(QStringLiteral("이미지가 너무 큽니다 (최대 50MB)"));
+        return fail(vault::messages::ImageTooLarge);
     return {};
 }
 
@@ -87,13 +88,13 @@ Result<QString> storeAttachment(const fs::path &root, const QString &relPath, co
         return fail(destination.error());
     const fs::path parent = destination->parent_path();
     if (parent.empty())
-        return fail(QStringLiteral("잘못된 저장 경로입니다"));
+        return fail(vault::messages::InvalidSavePath);
     std::error_code error;
     fs::create_directories(parent, error);
     if (error)
         return fail(QStringLiteral("폴더 생성 실패: %1").arg(vault::errorText(error)));
     if (vault::statPath(*destination, false))
-        return fail(QStringLiteral("동일한 이름의 첨부가 이미 존재합니다"));
+        return fail(vault::messages::AttachmentExists);
 
     const fs::path temporary = temporaryFor(*destination);
     if (auto written = vault::writeTemporaryFile(temporary, bytes); !written)
@@ -104,7 +105,7 @@ Result<QString> storeAttachment(const fs::path &root, const QString &relPath, co
             return fail(QStringLiteral("파일 저장 실패: %1").arg(moved.error()));
         // Another writer stored the same name since the check above.
         ::unlink(temporary.c_str());
-        return fail(QStringLiteral("동일한 이름의 첨부가 이미 존재합니다"));
+        return fail(vault::messages::AttachmentExists);
     }
     return relPath;
 }

@@ -1,6 +1,7 @@
 #include "VaultFiles.h"
 
 #include "AtomicFile.h"
+#include "VaultMessages.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -105,14 +106,14 @@ Result<VaultFileMeta> writeAtomic(const fs::path &base, const QString &rel, cons
         return fail(target.error());
     const fs::path parent = target->parent_path();
     if (parent.empty())
-        return fail(QStringLiteral("잘못된 저장 경로입니다"));
+        return fail(messages::InvalidSavePath);
     std::error_code error;
     fs::create_directories(parent, error);
     if (error)
         return fail(QStringLiteral("폴더 생성 실패: %1").arg(errorText(error)));
     const fs::path name = target->filename();
     if (name.empty())
-        return fail(QStringLiteral("잘못된 파일명입니다"));
+        return fail(messages::InvalidFileName);
 
     const fs::path temporary = parent / (name.native() + kPartSuffix);
     if (auto written = writeTemporaryFile(temporary, bytes); !written)

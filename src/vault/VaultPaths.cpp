@@ -1,5 +1,7 @@
 #include "VaultPaths.h"
 
+#include "VaultMessages.h"
+
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -37,7 +39,7 @@ namespace {
 
 QString refusal(const QString &rel)
 {
-    return QStringLiteral("잘못된 vault 경로입니다: %1").arg(rel);
+    return messages::InvalidVaultPath + QStringLiteral(": ") + rel;
 }
 
 // A path with every existing link resolved; the part that does not exist yet

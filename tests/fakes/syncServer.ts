@@ -3,8 +3,9 @@
 // authorised request; each account has one sequence that grows with every
 // stored change; an upload whose stored version is as new or newer answers
 // 409; the event stream announces new sequence numbers and sends keep-alive
-// comments. Faults (status answers, slow or silent answers, closing streams)
-// are switched on per test. Its timers are Node's own, so fake timers in a
+// comments (and, when `seqOnOpen` is set, the current seq as it opens).
+// Faults (status answers, slow or silent answers, streams that end, drop or
+// fall silent) are switched on per test. Its timers are Node's own, so fake timers in a
 // test drive the client, never the server; every wait is bounded.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -28,6 +29,11 @@ interface Account {
   seq: number;
   files: Map<string, StoredFile>;
   streams: Set<ServerResponse>;
+}
+
+/** An open event stream; a muted one stays open but carries nothing more. */
+interface Stream {
+  muted: boolean;
 }
 
 export interface Fault {
@@ -74,7 +80,12 @@ export class FakeSyncServer {
   readonly requests: LoggedRequest[] = [];
   /** The most requests of one method served at the same time. */
   readonly peakInFlight = new Map<string, number>();
+  /** Requests per route ("changes", "files", "events", ...), counted without bound. */
+  readonly routeCounts = new Map<string, number>();
   clockOffsetMs: number;
+  /** Announce the current seq on every event stream as it opens. */
+  seqOnOpen = false;
+  private readonly streamState = new WeakMap<ServerResponse, Stream>();
   private readonly inFlight = new Map<string, number>();
   private readonly accounts = new Map<string, Account>();
   private faults: Fault[] = [];
@@ -125,12 +136,29 @@ export class FakeSyncServer {
     }
   }
 
+  /** Cuts every open event stream off without an end, as a dropped connection does. */
+  dropStreams(): void {
+    for (const account of this.accounts.values()) {
+      for (const stream of account.streams) stream.destroy();
+      account.streams.clear();
+    }
+  }
+
+  /** Keeps the open event streams open but sends nothing more on them: no announcements, no keep-alives. */
+  muteStreams(): void {
+    for (const account of this.accounts.values()) for (const stream of account.streams) this.streamState.get(stream)!.muted = true;
+  }
+
   /** Writes raw text to the open event streams of an account (or all). */
   sendRaw(text: string, accountId?: string): void {
     for (const [id, account] of this.accounts) {
       if (accountId && id !== accountId) continue;
-      for (const stream of account.streams) stream.write(text);
+      for (const stream of account.streams) this.write(stream, text);
     }
+  }
+
+  private write(stream: ServerResponse, text: string): void {
+    if (!this.streamState.get(stream)?.muted) stream.write(text);
   }
 
   openStreams(accountId?: string): number {
@@ -165,7 +193,7 @@ export class FakeSyncServer {
   private store(account: Account, fileId: string, blob: Buffer | null, updatedMs: number): number {
     const seq = ++account.seq;
     account.files.set(fileId, { blob: blob ?? Buffer.alloc(0), updatedMs, deleted: blob === null, seq });
-    for (const stream of account.streams) stream.write(`event: change\ndata: ${JSON.stringify({ seq })}\n\n`);
+    for (const stream of account.streams) this.write(stream, `event: change\ndata: ${JSON.stringify({ seq })}\n\n`);
     return seq;
   }
 
@@ -233,6 +261,8 @@ export class FakeSyncServer {
     const match = /^\/sync\/v1\/a\/([^/]+)\/(exists|changes\/[^/]+|files\/[^/]+|events)$/.exec(path);
     if (!match) return json(404, { error: 'not found' });
     const [, accountId, rest] = match;
+    const route = rest.split('/')[0];
+    this.routeCounts.set(route, (this.routeCounts.get(route) ?? 0) + 1);
     if (!HEX_64.test(accountId)) return json(400, { error: 'bad account id' });
     if (rest === 'exists') return method === 'GET' ? json(200, { exists: this.accounts.has(accountId) }) : json(405, {});
 
@@ -277,8 +307,10 @@ export class FakeSyncServer {
       'x-server-time': String(this.now() + this.clockOffsetMs),
     });
     response.write(': connected\n\n');
+    if (this.seqOnOpen) response.write(`data: ${JSON.stringify({ seq: account.seq })}\n\n`);
+    this.streamState.set(response, { muted: false });
     account.streams.add(response);
-    const keepAlive = this.keepAliveMs > 0 ? setInterval(() => response.write(': keep-alive\n\n'), this.keepAliveMs) : undefined;
+    const keepAlive = this.keepAliveMs > 0 ? setInterval(() => this.write(response, ': keep-alive\n\n'), this.keepAliveMs) : undefined;
     const limit = setTimeout(() => response.end(), MAX_HOLD_MS);
     response.on('close', () => {
       account.streams.delete(response);
