@@ -11,6 +11,12 @@ export interface QueryResult {
   lastInsertId: number | null;
 }
 
+/** One statement of a batch: its text and the values bound to its "?" parameters. */
+export interface Statement {
+  query: string;
+  values: unknown[];
+}
+
 /**
  * A loaded database. Values bind to the statement's "?" parameters in order:
  * null, numbers (whole numbers as INTEGER), strings, and booleans as 1/0.
@@ -33,6 +39,17 @@ export class Database {
   /** Runs a statement; rows it returns (PRAGMA, RETURNING) are dropped. */
   execute(query: string, bindValues: unknown[] = []): Promise<QueryResult> {
     return invoke<QueryResult>('plugin:sql|execute', { db: this.path, query, values: bindValues });
+  }
+
+  /**
+   * Runs the statements in one call, in order, each committing by itself
+   * exactly as if it had been sent alone (no transaction joins them); answers
+   * what each reported. The first failure rejects with its message: the
+   * statements before it stay done, those after it do not run.
+   */
+  batch(statements: Statement[]): Promise<QueryResult[]> {
+    if (statements.length === 0) return Promise.resolve([]);
+    return invoke<QueryResult[]>('plugin:sql|batch', { db: this.path, statements });
   }
 
   /** Runs a query; answers its rows as objects keyed by column name or alias. */

@@ -16,6 +16,10 @@ std::vector<Command> programCommands()
         {"vault_read_entries", Runs::Sync, vault::vaultReadEntriesCommand},
         {"vault_read_bytes", Runs::Sync, vault::vaultReadBytesCommand},
         {"vault_write", Runs::Sync, vault::vaultWriteCommand},
+        // Off the main thread: a long list of synced writes must not stall the window.
+        {"vault_write_many", Runs::Async, vault::vaultWriteManyCommand},
+        {"vault_delete_many", Runs::Sync, vault::vaultDeleteManyCommand},
+        {"vault_read_files", Runs::Sync, vault::vaultReadFilesCommand},
         {"vault_delete", Runs::Sync, vault::vaultDeleteCommand},
         {"vault_delete_dir", Runs::Sync, vault::vaultDeleteDirCommand},
         {"vault_rename", Runs::Sync, vault::vaultRenameCommand},

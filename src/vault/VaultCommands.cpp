@@ -6,6 +6,7 @@
 #include "../shell/core/App.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 
 namespace vault {
 
@@ -129,6 +130,55 @@ Result<Answer> vaultWriteCommand(const CommandCall &call)
         return fail(taken.error());
     return answer(writeAtomic(taken->root, *rel, taken->argument.toUtf8()),
                   [](const VaultFileMeta &meta) { return Answer(meta.json()); });
+}
+
+// {files: [{rel, content}]} → {written: [meta], error: text or null}: the
+// files are written in order until the first failure.
+Result<Answer> vaultWriteManyCommand(const CommandCall &call)
+{
+    const QJsonValue filesArg = call.args().value(QStringLiteral("files"));
+    if (!filesArg.isArray())
+        return fail(QStringLiteral("invalid args `files` for command `%1`: expected a sequence").arg(call.name()));
+    QList<std::pair<QString, QByteArray>> files;
+    for (const QJsonValue &file : filesArg.toArray()) {
+        const QJsonValue rel = file.toObject().value(QStringLiteral("rel"));
+        const QJsonValue content = file.toObject().value(QStringLiteral("content"));
+        if (!rel.isString() || !content.isString())
+            return fail(QStringLiteral("invalid args `files` for command `%1`: each needs `rel` and `content` texts")
+                            .arg(call.name()));
+        files.append({rel.toString(), content.toString().toUtf8()});
+    }
+    const auto root = resolveVaultRoot(call.app().dataDir());
+    if (!root)
+        return fail(root.error());
+    const WrittenFiles result = writeAtomicMany(*root, files);
+    QList<JsonText> written;
+    written.reserve(result.written.size());
+    for (const VaultFileMeta &meta : result.written)
+        written.append(meta.json());
+    return Answer(JsonText::record({{"written", JsonText::list(written)},
+                                    {"error", result.error ? JsonText::of(*result.error) : JsonText::null()}}));
+}
+
+Result<Answer> vaultDeleteManyCommand(const CommandCall &call)
+{
+    const auto taken = relsAndRoot(call);
+    if (!taken)
+        return fail(taken.error());
+    return nullAnswer(deleteVaultFiles(taken->root, taken->argument));
+}
+
+// {rels, max_size} → per rel: null (missing), {rel, mtime_ms, size, text} or
+// {rel, mtime_ms, size, error}.
+Result<Answer> vaultReadFilesCommand(const CommandCall &call)
+{
+    const QJsonValue maxSize = call.args().value(QStringLiteral("max_size"));
+    if (!maxSize.isDouble() || maxSize.toDouble() < 0)
+        return fail(QStringLiteral("invalid args `max_size` for command `%1`: expected a number of bytes").arg(call.name()));
+    const auto taken = relsAndRoot(call);
+    if (!taken)
+        return fail(taken.error());
+    return Answer(readVaultFiles(taken->root, taken->argument, quint64(maxSize.toDouble())));
 }
 
 Result<Answer> vaultDeleteCommand(const CommandCall &call)

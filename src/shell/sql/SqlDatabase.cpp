@@ -84,7 +84,12 @@ Result<SqlDatabase> SqlDatabase::open(const QString &path)
     // The page's statements may name no other file than the one it loaded.
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
     sqlite3_busy_timeout(db, 5000);
-    for (const char *pragma : {"PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL"}) {
+    // WAL with synchronous NORMAL: a commit is durable once the WAL write
+    // returns, so a killed program loses nothing it committed, and the
+    // database stays consistent after a power cut (which may take back the
+    // last commits). FULL would fsync on every commit, and each page
+    // statement commits by itself.
+    for (const char *pragma : {"PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL"}) {
         if (const auto done = database.execute(QString::fromLatin1(pragma)); !done)
             return fail(done.error());
     }

@@ -1,4 +1,5 @@
-// One SQLite connection with foreign keys on and the WAL journal, running
+// One SQLite connection with foreign keys on and the WAL journal (synchronous
+// NORMAL), running
 // statements with positional "?" parameters that are always bound.
 // Not thread-safe: use it from one thread at a time.
 #pragma once

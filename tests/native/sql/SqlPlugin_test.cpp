@@ -120,6 +120,36 @@ TEST_F(SqlFacility, StatementsAnswerAsThePageExpects)
               QStringLiteral("!database sqlite:other.db is not loaded"));
 }
 
+TEST_F(SqlFacility, ABatchRunsEachStatementByItselfUntilTheFirstFailure)
+{
+    ASSERT_TRUE(start().has_value());
+    EXPECT_EQ(call(QStringLiteral("batch"),
+                   R"js({"db": "sqlite:corvik-note.db", "statements": [
+                       {"query": "INSERT INTO projects (name) VALUES (?)", "values": ["a"]},
+                       {"query": "INSERT INTO project_items (project_id) VALUES (?)", "values": [42]},
+                       {"query": "INSERT INTO projects (name) VALUES (?)", "values": ["b"]}]})js"),
+              QStringLiteral("!FOREIGN KEY constraint failed"));
+    // No transaction joins them: the statement before the failure stays, the one after never ran.
+    EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:corvik-note.db", "query": "SELECT name FROM projects"})js"),
+              QStringLiteral(R"js([{"name":"a"}])js"));
+    EXPECT_EQ(call(QStringLiteral("batch"),
+                   R"js({"db": "sqlite:corvik-note.db", "statements": [
+                       {"query": "UPDATE projects SET name = ?", "values": ["c"]},
+                       {"query": "DELETE FROM projects WHERE name = 'none'"}]})js"),
+              QStringLiteral(R"js([{"lastInsertId":1,"rowsAffected":1},{"lastInsertId":1,"rowsAffected":0}])js"));
+    EXPECT_EQ(call(QStringLiteral("batch"), R"js({"db": "sqlite:corvik-note.db", "statements": [{"values": []}]})js"),
+              QStringLiteral("!invalid args `statements` for command `plugin:sql|batch`: each needs a `query` string"));
+}
+
+TEST_F(SqlFacility, TheJournalIsWalWithSynchronousNormal)
+{
+    ASSERT_TRUE(start().has_value());
+    EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:corvik-note.db", "query": "PRAGMA journal_mode"})js"),
+              QStringLiteral(R"js([{"journal_mode":"wal"}])js"));
+    EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:corvik-note.db", "query": "PRAGMA synchronous"})js"),
+              QStringLiteral(R"js([{"synchronous":1}])js"));
+}
+
 TEST_F(SqlFacility, CallsRunInArrivalOrder)
 {
     ASSERT_TRUE(start().has_value());

@@ -3,6 +3,10 @@
 #include "TempFolder.h"
 #include "vault/VaultFiles.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <sys/stat.h>
 
 using namespace vault;
@@ -141,6 +145,55 @@ TEST(ReadVaultEntries, IsParallelToTheRelsAndFailsAsAWhole)
     const auto many = readVaultTexts(root, {QStringLiteral("notes/missing.md"), QStringLiteral("notes/a.md")});
     ASSERT_TRUE(many.has_value());
     EXPECT_EQ(*many, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("A")}));
+}
+
+TEST(ReadVaultFiles, AnswersEachFileOrWhyItWasNotReadWithoutFailingTheOthers)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    TempFolder::write(root / "notes/a.md", "가나");
+    TempFolder::write(root / "notes/big.md", QByteArray(11, 'x'));
+    TempFolder::write(root / "notes/bad.md", QByteArray("\xff\xfe"));
+    const QJsonArray answer =
+        QJsonDocument::fromJson(readVaultFiles(root,
+                                               {QStringLiteral("notes/a.md"), QStringLiteral("notes/none.md"),
+                                                QStringLiteral("notes/big.md"), QStringLiteral("notes/bad.md"),
+                                                QStringLiteral("../out.md")},
+                                               10)
+                                    .text)
+            .array();
+    ASSERT_EQ(answer.size(), 5);
+    EXPECT_EQ(answer[0].toObject().value(QStringLiteral("text")).toString(), fromUtf8("가나"));
+    EXPECT_EQ(answer[0].toObject().value(QStringLiteral("size")).toInt(), 6);
+    EXPECT_TRUE(answer[1].isNull());
+    EXPECT_EQ(answer[2].toObject().value(QStringLiteral("error")).toString(),
+              fromUtf8("파일이 너무 큽니다(notes/big.md): 11바이트, 한도 10바이트"));
+    EXPECT_EQ(answer[2].toObject().value(QStringLiteral("size")).toInt(), 11);
+    EXPECT_FALSE(answer[2].toObject().contains(QStringLiteral("text")));
+    EXPECT_TRUE(answer[3].toObject().value(QStringLiteral("error")).toString().startsWith(fromUtf8("파일 읽기 실패(notes/bad.md): ")));
+    EXPECT_EQ(answer[4].toObject().value(QStringLiteral("error")).toString(), fromUtf8("잘못된 vault 경로입니다: ../out.md"));
+}
+
+TEST(WriteAtomicMany, WritesInOrderUntilTheFirstFailure)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    fs::create_directories(root / "notes/taken.md");
+    const WrittenFiles result = writeAtomicMany(root, {{QStringLiteral("notes/a.md"), "a"},
+                                                      {QStringLiteral("notes/taken.md"), "b"},
+                                                      {QStringLiteral("notes/c.md"), "c"}});
+    ASSERT_EQ(result.written.size(), 1);
+    EXPECT_EQ(result.written[0].rel, QStringLiteral("notes/a.md"));
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_TRUE(result.error->startsWith(fromUtf8("파일 저장 실패: ")));
+    EXPECT_EQ(TempFolder::read(root / "notes/a.md"), QByteArray("a"));
+    EXPECT_FALSE(fs::exists(root / "notes/c.md"));
+
+    ASSERT_TRUE(deleteVaultFiles(root, {QStringLiteral("notes/a.md"), QStringLiteral("notes/none.md")}).has_value());
+    EXPECT_FALSE(fs::exists(root / "notes/a.md"));
+    const auto refused = deleteVaultFiles(root, {QStringLiteral("notes/taken.md")});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().startsWith(fromUtf8("파일 삭제 실패(notes/taken.md): ")));
 }
 
 TEST(ReadVaultBytes, AnswersBytesOrTheMissingFileText)
