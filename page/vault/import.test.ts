@@ -457,6 +457,24 @@ describe('start-up steps', () => {
     expect(await initialVaultExport()).toBe(false);
   });
 
+  test('the bulk first export writes what exporting each row alone writes: nested folders, links, withdrawn tombstones', async () => {
+    const f = await folder('F');
+    const g = await folder('G', { parent_id: f });
+    const a = await item(g, { title: 'a', content: '본문' });
+    const b = await item(g, { title: 'b' });
+    await addProjectDep(b, a);
+    const expected = vault().snapshot();
+    const expectedIndex = db().prepare('SELECT rel_path, uid, entity_type, last_hash FROM vault_index ORDER BY rel_path').all();
+    for (const rel of expected.keys()) vault().delete(rel);
+    db().prepare('DELETE FROM vault_index').run();
+    // A tombstone left by an earlier deletion of the same uid is withdrawn.
+    vault().edit(`.corviknote/tombstones/${uidOf('project_items', a)}.json`, '{"type":"item","deleted_at":"2020-01-01T00:00:00.000+09:00"}');
+
+    expect(await initialVaultExport()).toBe(true);
+    expect(vault().snapshot()).toEqual(expected);
+    expect(db().prepare('SELECT rel_path, uid, entity_type, last_hash FROM vault_index ORDER BY rel_path').all()).toEqual(expectedIndex);
+  });
+
   test('a reset empties the derived tables and the sync agreement, and keeps the settings', async () => {
     const id = await item(await folder('F'));
     await addProjectDep(await item(row(id)!.project_id as number), id);

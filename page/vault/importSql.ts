@@ -63,6 +63,11 @@ export async function selectFolderId(uid: string): Promise<number | null> {
   return (await select<{ id: number }>('SELECT id FROM projects WHERE uid = ?', [uid]))[0]?.id ?? null;
 }
 
+/** Every folder's id by uid. */
+export function selectFolderIds(): Promise<{ id: number; uid: string }[]> {
+  return select('SELECT id, uid FROM projects WHERE uid IS NOT NULL', []);
+}
+
 export async function selectFolderParent(folderId: number): Promise<number | null> {
   return (await select<{ parent_id: number | null }>('SELECT parent_id FROM projects WHERE id = ?', [folderId]))[0]?.parent_id ?? null;
 }

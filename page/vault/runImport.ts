@@ -44,6 +44,7 @@ import {
   insertSearchCard,
   replaceAttachment,
   selectFolderId,
+  selectFolderIds,
   selectFolderParent,
   selectFoldersByUids,
   selectIndexedFolders,
@@ -195,12 +196,14 @@ function namedUids(entries: readonly VaultFileEntry[]): { items: string[]; folde
 
 async function loadContext(entries: readonly VaultFileEntry[], missing: readonly string[]): Promise<ImportContext> {
   const uids = namedUids(entries);
+  const rels = [...entries.map((entry) => entry.rel), ...missing];
+  // Nothing to look up is no query.
   const [index, items, folders, indexed, pendingLinks] = await Promise.all([
-    indexEntriesAt([...entries.map((entry) => entry.rel), ...missing]),
-    selectItemsByUids(uids.items),
-    selectFoldersByUids(uids.folders),
-    selectIndexRowsOfUids(uids.items),
-    loadPendingLinks(),
+    rels.length > 0 ? indexEntriesAt(rels) : new Map<string, VaultIndexEntry>(),
+    uids.items.length > 0 ? selectItemsByUids(uids.items) : [],
+    uids.folders.length > 0 ? selectFoldersByUids(uids.folders) : [],
+    uids.items.length > 0 ? selectIndexRowsOfUids(uids.items) : [],
+    entries.length > 0 ? loadPendingLinks() : [],
   ]);
   const pathsOf = new Map<string, Set<string>>();
   for (const row of indexed) {
@@ -293,18 +296,18 @@ export async function isAncestorFolder(start: number, target: number): Promise<b
  * for uids not in the database from their directory names. Folders found are
  * not moved. Null when no directory names a uid.
  */
-export async function ensureFolderChain(dirNames: readonly string[], context?: ImportContext): Promise<number | null> {
+export async function ensureFolderChain(dirNames: readonly string[], folders?: Map<string, number>): Promise<number | null> {
   let current: number | null = null;
   for (const name of dirNames) {
     const uid = uidFromName(name);
     if (uid === null) continue;
-    const known = context?.folders.get(uid) ?? (await selectFolderId(uid));
+    const known = folders?.get(uid) ?? (await selectFolderId(uid));
     current =
       known ??
       (await insert(
         insertFolder({ uid, name: name.slice(0, -(uid.length + 1)), parent_id: current, created_at: EPOCH_DB_TIME, updated_at: EPOCH_DB_TIME }),
       ));
-    context?.folders.set(uid, current);
+    folders?.set(uid, current);
   }
   return current;
 }
@@ -313,7 +316,7 @@ export async function ensureFolderChain(dirNames: readonly string[], context?: I
 async function resolveParentFolder(rel: string, row: Row | null, context: ImportContext): Promise<number | null> {
   const dirs = dirsBelowNotes(rel, 2);
   if (dirs.length === 0) return null;
-  const candidate = await ensureFolderChain(dirs, context);
+  const candidate = await ensureFolderChain(dirs, context.folders);
   if (row && candidate !== null && (await isAncestorFolder(candidate, row.id as number))) {
     console.warn(`[vault] 순환 부모 무시: ${rel}`);
     return (row.parent_id as number | null) ?? null;
@@ -367,10 +370,11 @@ async function importFolderFile(entry: VaultFileEntry, hash: string, context: Im
 export async function healFolderHierarchy(): Promise<boolean> {
   const folders = await selectIndexedFolders();
   folders.sort((a, b) => a.rel_path.split('/').length - b.rel_path.split('/').length);
+  const ids = new Map((await selectFolderIds()).map((row) => [row.uid, row.id]));
   let healed = 0;
   for (const folder of folders) {
     const dirs = dirsBelowNotes(folder.rel_path, 2);
-    const parent = dirs.length === 0 ? null : await ensureFolderChain(dirs);
+    const parent = dirs.length === 0 ? null : await ensureFolderChain(dirs, ids);
     if (parent === folder.parent_id) continue;
     if (parent !== null && (await isAncestorFolder(parent, folder.id))) {
       console.warn(`[vault] 부모 교정 건너뜀(순환): ${folder.rel_path}`);
@@ -420,7 +424,7 @@ async function importItemFile(entry: VaultFileEntry, hash: string, context: Impo
     );
     context.items.set(fm.id, { ...row, ...patch });
   } else {
-    const folder = await ensureFolderChain(dirsBelowNotes(entry.rel, 1), context);
+    const folder = await ensureFolderChain(dirsBelowNotes(entry.rel, 1), context.folders);
     if (folder === null) return false;
     const updatedAt = isoToDb(fm.updated) ?? isoToDb(fm.created);
     const inserted: Row = {
