@@ -55,6 +55,16 @@ export function selectIndexRowsOfUids(uids: readonly string[]): Promise<{ rel_pa
   return select('SELECT rel_path, uid, entity_type FROM vault_index WHERE uid IN (SELECT value FROM json_each(?))', [asJson(uids)]);
 }
 
+/** Uids of these items that have links of the kind ending at them. */
+export async function selectUidsWithIncomingLinks(kind: LinkKind, uids: readonly string[]): Promise<string[]> {
+  const rows = await select<{ uid: string }>(
+    `SELECT DISTINCT i.uid FROM ${LINK_TABLES[kind]} l JOIN project_items i ON i.id = l.to_item_id
+     WHERE i.uid IN (SELECT value FROM json_each(?))`,
+    [asJson(uids)],
+  );
+  return rows.map((row) => row.uid);
+}
+
 export async function selectItemId(uid: string): Promise<number | null> {
   return (await select<{ id: number }>('SELECT id FROM project_items WHERE uid = ?', [uid]))[0]?.id ?? null;
 }

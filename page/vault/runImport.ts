@@ -29,7 +29,7 @@ import type { Statement } from '../platform/sql';
 import { vaultDelete, vaultDeleteDir, vaultDeleteMany, vaultRead, vaultReadFiles, type VaultFileEntry } from './commands';
 import { exportAttachmentMeta, exportFolder, exportItem, exportSearchCards } from './export';
 import { folderRowFromFile, itemRowFromFile } from './fileRows';
-import { parseFolderFile, parseItemFile } from './frontMatter';
+import { parseFolderFile, parseItemFile, type FolderFrontMatter, type ParsedItem } from './frontMatter';
 import {
   deleteAttachment,
   deleteFolder,
@@ -53,6 +53,7 @@ import {
   selectItemId,
   selectItemsByUids,
   selectRowTimeByUid,
+  selectUidsWithIncomingLinks,
   setFolderParent,
   touchIndex,
   updateFolder,
@@ -101,21 +102,48 @@ interface ImportContext {
   folders: Map<string, number>;
   /** Indexed paths by entity type and uid. */
   pathsOf: Map<string, Set<string>>;
+  /** Uids of items that have links of each kind ending at them (as the batch leaves them). */
+  incoming: Record<LinkKind, Set<string>>;
+  /** Files' writes not sent yet. */
+  queued: { rel: string; statements: Statement[] }[];
   /** Writes sent and not yet settled. */
   pending: Promise<void>[];
   /** The parked links as this batch leaves them. */
   pendingLinks: PendingLink[];
+  /** Item and folder files as parsed once, by path. */
+  parsed: Map<string, Parsed>;
 }
 
 const pathsKey = (type: IndexEntityType, uid: string) => `${type}:${uid}`;
 
-/** Sends a file's writes as one batch; a failure skips the file (logged) once the batch settles. */
+/** Files whose writes go to the database in one call. */
+const FILES_PER_CALL = 100;
+
+/**
+ * Queues a file's writes as one group: the group stops at its first failure
+ * (the file is then skipped, logged once the call answers) and leaves the
+ * other files' groups alone. Full queues go out at once.
+ */
 function send(context: ImportContext, rel: string, statements: Statement[]): void {
-  const sent = getDb().then((db) => db.batch(statements));
-  context.pending.push(sent.then(() => undefined, (error) => skipped(rel, error)));
+  context.queued.push({ rel, statements });
+  if (context.queued.length >= FILES_PER_CALL) flush(context);
+}
+
+function flush(context: ImportContext): void {
+  const queued = context.queued;
+  context.queued = [];
+  if (queued.length === 0) return;
+  const sent = getDb().then((db) => db.batchGroups(queued.map((file) => file.statements)));
+  context.pending.push(
+    sent.then(
+      (failures) => failures.forEach((failure, index) => failure && skipped(queued[index]!.rel, failure.error)),
+      (error) => queued.forEach((file) => skipped(file.rel, error)),
+    ),
+  );
 }
 
 async function settle(context: ImportContext): Promise<void> {
+  flush(context);
   const pending = context.pending;
   context.pending = [];
   await Promise.all(pending);
@@ -170,40 +198,63 @@ const IMPORTERS: Record<ImportClass, Importer> = {
   tombstone: applyTombstone,
 };
 
-/** Parses what can be parsed up front, for the uids the batch needs to look up; errors come again at the file's turn. */
-function namedUids(entries: readonly VaultFileEntry[]): { items: string[]; folders: string[] } {
+/** An item or folder file as parsed once for the batch, or why it did not parse. */
+type Parsed = { item: ParsedItem } | { folder: Required<FolderFrontMatter> } | { error: unknown };
+
+/**
+ * Parses the batch's item and folder files once, yielding as it goes, and
+ * collects the uids the batch must look up. A parse error is kept and
+ * reported at the file's turn.
+ */
+async function parseBatch(entries: readonly VaultFileEntry[]): Promise<{ parsed: Map<string, Parsed>; items: string[]; folders: string[] }> {
+  const parsed = new Map<string, Parsed>();
   const items = new Set<string>();
   const folders = new Set<string>();
   for (const { rel, text: content } of entries) {
     const cls = vaultFileClass(rel);
-    for (const dir of cls === 'item' || cls === 'folder' ? dirsBelowNotes(rel, 1) : []) {
+    if (cls !== 'item' && cls !== 'folder') continue;
+    await yieldNow();
+    for (const dir of dirsBelowNotes(rel, 1)) {
       const uid = uidFromName(dir);
       if (uid) folders.add(uid);
     }
     try {
       if (cls === 'item') {
-        const { fm } = parseItemFile(content);
-        for (const uid of [fm.id, ...(fm.deps ?? []), ...(fm.xlinks ?? [])]) items.add(uid);
-      } else if (cls === 'folder') {
-        folders.add(parseFolderFile(content).id);
+        const item = parseItemFile(content);
+        parsed.set(rel, { item });
+        for (const uid of [item.fm.id, ...(item.fm.deps ?? []), ...(item.fm.xlinks ?? [])]) items.add(uid);
+      } else {
+        const folder = parseFolderFile(content);
+        parsed.set(rel, { folder });
+        folders.add(folder.id);
       }
-    } catch {
-      // reported when the file's turn comes
+    } catch (error) {
+      parsed.set(rel, { error });
     }
   }
-  return { items: [...items], folders: [...folders] };
+  return { parsed, items: [...items], folders: [...folders] };
+}
+
+/** The file as parsed for the batch; its parse error rises here. */
+function parsedOf<K extends 'item' | 'folder'>(context: ImportContext, rel: string, kind: K): K extends 'item' ? ParsedItem : Required<FolderFrontMatter> {
+  const found = context.parsed.get(rel);
+  if (!found) throw new Error(`not parsed: ${rel}`);
+  if ('error' in found) throw found.error;
+  return (kind === 'item' ? (found as { item: ParsedItem }).item : (found as { folder: Required<FolderFrontMatter> }).folder) as never;
 }
 
 async function loadContext(entries: readonly VaultFileEntry[], missing: readonly string[]): Promise<ImportContext> {
-  const uids = namedUids(entries);
+  const uids = await parseBatch(entries);
   const rels = [...entries.map((entry) => entry.rel), ...missing];
   // Nothing to look up is no query.
-  const [index, items, folders, indexed, pendingLinks] = await Promise.all([
+  const [index, items, folders, indexed, pendingLinks, withDeps, withXlinks] = await Promise.all([
     rels.length > 0 ? indexEntriesAt(rels) : new Map<string, VaultIndexEntry>(),
     uids.items.length > 0 ? selectItemsByUids(uids.items) : [],
     uids.folders.length > 0 ? selectFoldersByUids(uids.folders) : [],
     uids.items.length > 0 ? selectIndexRowsOfUids(uids.items) : [],
     entries.length > 0 ? loadPendingLinks() : [],
+    uids.items.length > 0 ? selectUidsWithIncomingLinks('dep', uids.items) : [],
+    uids.items.length > 0 ? selectUidsWithIncomingLinks('xlink', uids.items) : [],
   ]);
   const pathsOf = new Map<string, Set<string>>();
   for (const row of indexed) {
@@ -215,8 +266,11 @@ async function loadContext(entries: readonly VaultFileEntry[], missing: readonly
     items: new Map(items.map((row) => [String(row.uid), row])),
     folders: new Map(folders.map((row) => [String(row.uid), row.id as number])),
     pathsOf,
+    incoming: { dep: new Set(withDeps), xlink: new Set(withXlinks) },
+    queued: [],
     pending: [],
     pendingLinks,
+    parsed: uids.parsed,
   };
 }
 
@@ -325,7 +379,7 @@ async function resolveParentFolder(rel: string, row: Row | null, context: Import
 }
 
 async function importFolderFile(entry: VaultFileEntry, hash: string, context: ImportContext): Promise<boolean> {
-  const file = parseFolderFile(entry.text);
+  const file = parsedOf(context, entry.rel, 'folder');
   await settle(context);
   const [row = null] = await selectFoldersByUids([file.id]);
   const fileTime = parseIsoTime(file.updated) ?? 0;
@@ -390,7 +444,7 @@ export async function healFolderHierarchy(): Promise<boolean> {
 // --- items and their links -----------------------------------------------------------
 
 async function importItemFile(entry: VaultFileEntry, hash: string, context: ImportContext): Promise<boolean> {
-  const file = parseItemFile(entry.text);
+  const file = parsedOf(context, entry.rel, 'item');
   const folderUid = folderUidOfItemPath(entry.rel);
   if (folderUid === null) {
     console.warn(`[vault] 폴더 uid 없는 아이템 파일 무시: ${entry.rel}`);
@@ -417,11 +471,11 @@ async function importItemFile(entry: VaultFileEntry, hash: string, context: Impo
       updated_at: updatedAt,
       content_updated_at: isContentChange(fields, row) ? updatedAt : (row.content_updated_at ?? row.updated_at),
     };
-    statements.push(
-      updateItem(fm.id, patch),
-      deleteIncomingLinks('dep', fm.id),
-      deleteIncomingLinks('xlink', fm.id),
-    );
+    statements.push(updateItem(fm.id, patch));
+    // Links ending at the item go, to come back as the file names them; none there, nothing to delete.
+    for (const kind of ['dep', 'xlink'] as const) {
+      if (context.incoming[kind].delete(fm.id)) statements.push(deleteIncomingLinks(kind, fm.id));
+    }
     context.items.set(fm.id, { ...row, ...patch });
   } else {
     const folder = await ensureFolderChain(dirsBelowNotes(entry.rel, 1), context.folders);
@@ -487,7 +541,10 @@ async function linkStatements(
         parked[kind].push(uid);
       } else if (kind === 'xlink') {
         if (uid === itemUid) parked.xlink.push(uid);
-        else statements.push(insertLink('xlink', uid, itemUid));
+        else {
+          statements.push(insertLink('xlink', uid, itemUid));
+          context.incoming.xlink.add(itemUid);
+        }
       } else {
         // The dependency checks read the links as they stand: what this file
         // wrote so far lands first, and a failure of it skips the file.
@@ -495,7 +552,10 @@ async function linkStatements(
         await (await getDb()).batch(statements.splice(0));
         const [source, target] = await Promise.all([selectItemId(uid), selectItemId(itemUid)]);
         if (source === null || target === null || (await linkRefusal('dep', source, target)) !== null) parked.dep.push(uid);
-        else statements.push(insertLink('dep', uid, itemUid));
+        else {
+          statements.push(insertLink('dep', uid, itemUid));
+          context.incoming.dep.add(itemUid);
+        }
       }
     }
   }

@@ -100,13 +100,21 @@ export function installSqlFacility(shell: FakeShell, options: SqlFacilityOptions
     return { rowsAffected, lastInsertId };
   });
   shell.handle('plugin:sql|select', (args) => run(args).rows);
-  // In order, each statement by itself; the first failure ends the call.
-  shell.handle('plugin:sql|batch', (args) =>
-    (args.statements as Record<string, unknown>[]).map((statement) => {
-      const { rowsAffected, lastInsertId } = run({ db: args.db, ...statement });
-      return { rowsAffected, lastInsertId };
-    }),
-  );
+  // In order, each statement by itself; a failure skips the rest of its group.
+  shell.handle('plugin:sql|batch', (args) => {
+    const failed = new Set<unknown>();
+    return (args.statements as Record<string, unknown>[]).map((statement) => {
+      const group = statement.group ?? null;
+      if (group !== null && failed.has(group)) return null;
+      try {
+        const { rowsAffected, lastInsertId } = run({ db: args.db, query: statement.query, values: statement.values });
+        return { rowsAffected, lastInsertId };
+      } catch (error) {
+        if (group !== null) failed.add(group);
+        return { error: error instanceof Error ? error.message : String(error) };
+      }
+    });
+  });
   shell.handle('plugin:sql|close', (args) => {
     connections.get(args.db as string)?.close();
     return connections.delete(args.db as string);

@@ -5,6 +5,7 @@
 #include "../core/App.h"
 
 #include <QDir>
+#include <QSet>
 #include <QJsonObject>
 
 #include <map>
@@ -125,8 +126,10 @@ Result<Answer> runStatement(SqlConnections &connections, const QString &command,
 }
 
 // Runs a list of statements in one call, in order, each committing by itself
-// as if it had come alone. The first failure ends the call with its message;
-// the statements before it stay done.
+// as if it had come alone. A statement may name a group (a number): after a
+// failure, the rest of its group is skipped and the other groups go on.
+// Answers per statement what it reported, {"error": text} for the failure,
+// or null for a statement skipped.
 Result<Answer> runBatch(SqlConnections &connections, const CommandCall &call)
 {
     const auto url = call.text(QStringLiteral("db"));
@@ -139,18 +142,26 @@ Result<Answer> runBatch(SqlConnections &connections, const CommandCall &call)
     if (!db)
         return fail(db.error());
     QJsonArray answers;
+    QSet<qint64> failedGroups;
     for (const QJsonValue &item : list.toArray()) {
         const QJsonObject statement = item.toObject();
         const QJsonValue query = statement.value(QStringLiteral("query"));
         if (!query.isString())
             return fail(QStringLiteral("invalid args `statements` for command `%1`: each needs a `query` string")
                             .arg(call.name()));
+        const qint64 group = statement.value(QStringLiteral("group")).toInteger(-1);
+        if (group >= 0 && failedGroups.contains(group)) {
+            answers.append(QJsonValue());
+            continue;
+        }
         const auto values = boundValues(statement.value(QStringLiteral("values")), call.name());
-        if (!values)
-            return fail(values.error());
-        const auto info = (*db)->execute(query.toString(), *values);
-        if (!info)
-            return fail(info.error());
+        const auto info = values ? (*db)->execute(query.toString(), *values) : Result<ExecInfo>(fail(values.error()));
+        if (!info) {
+            answers.append(QJsonObject{{QStringLiteral("error"), info.error()}});
+            if (group >= 0)
+                failedGroups.insert(group);
+            continue;
+        }
         answers.append(execInfoJson(*info));
     }
     return Answer(QJsonValue(answers));

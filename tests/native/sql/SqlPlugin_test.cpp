@@ -120,23 +120,21 @@ TEST_F(SqlFacility, StatementsAnswerAsThePageExpects)
               QStringLiteral("!database sqlite:other.db is not loaded"));
 }
 
-TEST_F(SqlFacility, ABatchRunsEachStatementByItselfUntilTheFirstFailure)
+TEST_F(SqlFacility, ABatchRunsEachStatementByItselfAndSkipsTheRestOfAFailedGroup)
 {
     ASSERT_TRUE(start().has_value());
     EXPECT_EQ(call(QStringLiteral("batch"),
                    R"js({"db": "sqlite:corvik-note.db", "statements": [
-                       {"query": "INSERT INTO projects (name) VALUES (?)", "values": ["a"]},
-                       {"query": "INSERT INTO project_items (project_id) VALUES (?)", "values": [42]},
-                       {"query": "INSERT INTO projects (name) VALUES (?)", "values": ["b"]}]})js"),
-              QStringLiteral("!FOREIGN KEY constraint failed"));
-    // No transaction joins them: the statement before the failure stays, the one after never ran.
-    EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:corvik-note.db", "query": "SELECT name FROM projects"})js"),
-              QStringLiteral(R"js([{"name":"a"}])js"));
-    EXPECT_EQ(call(QStringLiteral("batch"),
-                   R"js({"db": "sqlite:corvik-note.db", "statements": [
-                       {"query": "UPDATE projects SET name = ?", "values": ["c"]},
-                       {"query": "DELETE FROM projects WHERE name = 'none'"}]})js"),
-              QStringLiteral(R"js([{"lastInsertId":1,"rowsAffected":1},{"lastInsertId":1,"rowsAffected":0}])js"));
+                       {"query": "INSERT INTO projects (name) VALUES (?)", "values": ["a"], "group": 1},
+                       {"query": "INSERT INTO project_items (project_id) VALUES (?)", "values": [42], "group": 1},
+                       {"query": "INSERT INTO projects (name) VALUES (?)", "values": ["skipped"], "group": 1},
+                       {"query": "INSERT INTO projects (name) VALUES (?)", "values": ["b"], "group": 2},
+                       {"query": "UPDATE projects SET name = ? WHERE name = 'none'", "values": ["c"]}]})js"),
+              QStringLiteral(R"js([{"lastInsertId":1,"rowsAffected":1},{"error":"FOREIGN KEY constraint failed"},null,)js"
+                             R"js({"lastInsertId":2,"rowsAffected":1},{"lastInsertId":2,"rowsAffected":0}])js"));
+    // No transaction joins them: the statement before the failure stays.
+    EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:corvik-note.db", "query": "SELECT name FROM projects ORDER BY id"})js"),
+              QStringLiteral(R"js([{"name":"a"},{"name":"b"}])js"));
     EXPECT_EQ(call(QStringLiteral("batch"), R"js({"db": "sqlite:corvik-note.db", "statements": [{"values": []}]})js"),
               QStringLiteral("!invalid args `statements` for command `plugin:sql|batch`: each needs a `query` string"));
 }
