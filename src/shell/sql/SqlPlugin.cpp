@@ -114,10 +114,10 @@ Result<Answer> runStatement(SqlConnections &connections, const QString &command,
     if (!db)
         return fail(db.error());
     if (command == QLatin1String("select")) {
-        auto rows = (*db)->select(*query, *values);
+        auto rows = (*db)->selectJson(*query, *values);
         if (!rows)
             return fail(rows.error());
-        return Answer(QJsonValue(*rows));
+        return Answer(std::move(*rows));
     }
     const auto info = (*db)->execute(*query, *values);
     if (!info)

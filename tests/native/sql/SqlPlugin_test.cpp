@@ -77,6 +77,8 @@ protected:
     {
         if (!answer)
             return QLatin1Char('!') + answer.error();
+        if (const auto *json = std::get_if<JsonText>(&*answer))
+            return QString::fromUtf8(json->text);
         const QJsonValue value = std::get<QJsonValue>(*answer);
         return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
     }
