@@ -89,6 +89,17 @@ export function vaultScan(): Promise<VaultFileMeta[]> {
   return invoke<VaultFileMeta[]>('vault_scan');
 }
 
+/** What the start-up reconcile looks at: files unlike their index row (markdown and JSON only) and indexed paths gone. */
+export interface VaultChanges {
+  changed: string[];
+  missing: string[];
+}
+
+/** Compares the vault with `vault_index` beside the files, so that only the differences come through the bridge. */
+export function vaultScanChanges(): Promise<VaultChanges> {
+  return invoke<VaultChanges>('vault_scan_changes');
+}
+
 /** Parallel to `rels`, null for a missing file. Fails as a whole when one file cannot be read as text. */
 export async function vaultReadEntries(rels: string[]): Promise<(VaultFileEntry | null)[]> {
   return rels.length === 0 ? [] : invoke<(VaultFileEntry | null)[]>('vault_read_entries', { rels });

@@ -433,7 +433,7 @@ describe('start-up steps', () => {
     await reconcileVault();
     expect(tables()).toEqual(before);
     expect(vault().snapshot()).toEqual(files);
-    expect(shell.calls.map((call) => call.command).filter((command) => command.startsWith('vault_'))).toEqual(['vault_scan']);
+    expect(shell.calls.map((call) => call.command).filter((command) => command.startsWith('vault_'))).toEqual(['vault_scan_changes']);
     expect(dataChanged).toEqual([]);
     expect(logs).toEqual([]);
   });

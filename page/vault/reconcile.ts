@@ -5,7 +5,7 @@
 // logs them and stops its chain.
 import { getDb } from '../data/db';
 import { resetSyncState } from '../sync';
-import { vaultDeleteMany, vaultMigrateAttachments, vaultScan } from './commands';
+import { vaultDeleteMany, vaultMigrateAttachments, vaultScanChanges } from './commands';
 import {
   currentItemPath,
   exportAllFolders,
@@ -17,7 +17,7 @@ import {
   exportUnindexedItems,
 } from './export';
 import { selectItemsByUids } from './importSql';
-import { planReconcile } from './planImport';
+import { isImportable } from './planImport';
 import { emitVaultDataChanged } from './dataChanged';
 import { applyVaultChanges, healFolderHierarchy } from './runImport';
 import { deleteVaultIndexMany, duplicateItemPaths } from './vaultIndex';
@@ -117,12 +117,9 @@ export async function repairDuplicateItemFiles(): Promise<number> {
  */
 export async function reconcileVault(): Promise<void> {
   await firstFrameDrawn();
-  const db = await getDb();
-  const [scanned, indexed] = await Promise.all([
-    vaultScan(),
-    db.select<{ rel: string; mtime_ms: number; size: number }[]>('SELECT rel_path AS rel, mtime_ms, size FROM vault_index'),
-  ]);
-  const { changed, missing } = planReconcile(scanned, indexed);
+  const found = await vaultScanChanges();
+  const changed = found.changed.filter(isImportable);
+  const missing = found.missing;
   const applied = await applyVaultChanges(changed, missing);
   const healed = await healFolderHierarchy();
   await repairDuplicateItemFiles();

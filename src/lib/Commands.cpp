@@ -24,6 +24,7 @@ std::vector<Command> programCommands()
         {"vault_delete_dir", Runs::Sync, vault::vaultDeleteDirCommand},
         {"vault_rename", Runs::Sync, vault::vaultRenameCommand},
         {"vault_scan", Runs::Sync, vault::vaultScanCommand},
+        {"vault_scan_changes", Runs::Sync, vault::vaultScanChangesCommand},
         {"vault_inspect_path", Runs::Sync, vault::vaultInspectPathCommand},
         {"vault_location_info", Runs::Sync, vault::vaultLocationInfoCommand},
         {"vault_change_location", Runs::Sync, vault::vaultChangeLocationCommand},

@@ -1,8 +1,10 @@
 #include "VaultCommands.h"
 
+#include "VaultChanges.h"
 #include "VaultFiles.h"
 #include "VaultLocation.h"
 #include "VaultRoot.h"
+#include "../lib/Migrations.h"
 #include "../shell/core/App.h"
 
 #include <QJsonArray>
@@ -223,6 +225,16 @@ Result<Answer> vaultScanCommand(const CommandCall &call)
     for (const VaultFileMeta &file : files)
         list.append(file.json());
     return Answer(JsonText::list(list));
+}
+
+Result<Answer> vaultScanChangesCommand(const CommandCall &call)
+{
+    const auto root = resolveVaultRoot(call.app().dataDir());
+    if (!root)
+        return fail(root.error());
+    // The page's one database, as the SQL facility names it ("sqlite:" and a file in the data folder).
+    const QString database = call.app().dataDir() + QLatin1Char('/') + QString::fromLatin1(kDatabaseUrl).section(QLatin1Char(':'), 1);
+    return answer(scanChanges(*root, database), [](JsonText changes) { return Answer(std::move(changes)); });
 }
 
 Result<Answer> vaultInspectPathCommand(const CommandCall &call)

@@ -85,6 +85,23 @@ export class FsVault implements SyncVault {
     });
   }
 
+  /** "vault_scan_changes": against `vault_index` of the page's database, read through the shell's SQL facility. */
+  async scanChanges(): Promise<{ changed: string[]; missing: string[] }> {
+    const rows = (await window.__NILK__!.invoke('plugin:sql|select', {
+      db: 'sqlite:corvik-note.db',
+      query: 'SELECT rel_path, mtime_ms, size FROM vault_index',
+      values: [],
+    })) as { rel_path: string; mtime_ms: number; size: number }[];
+    const indexed = new Map(rows.map((row) => [row.rel_path, row]));
+    const changed: string[] = [];
+    for (const file of await this.scan()) {
+      const row = indexed.get(file.rel);
+      indexed.delete(file.rel);
+      if ((!row || row.mtime_ms !== file.mtime_ms || row.size !== file.size) && /\.(md|json)$/.test(file.rel)) changed.push(file.rel);
+    }
+    return { changed, missing: [...indexed.keys()] };
+  }
+
   /** "vault_write_many": in order until the first failure. */
   writeMany(files: { rel: string; content: string }[]): { written: VaultFileMeta[]; error: string | null } {
     const written: VaultFileMeta[] = [];
@@ -188,6 +205,7 @@ export class FsVault implements SyncVault {
       return null;
     });
     shell.handle('vault_read_files', ({ rels, max_size }) => this.readFiles(rels as string[], max_size as number));
+    shell.handle('vault_scan_changes', () => this.scanChanges());
     this.listeners.add((paths) => shell.emitToPage('vault-changed', paths));
   }
 

@@ -1,7 +1,9 @@
 // The file commands' bodies against a real temporary vault: atomic writes,
 // byte-exact reads, the scan, deletions, renames and their failure texts.
 #include "TempFolder.h"
+#include "vault/VaultChanges.h"
 #include "vault/VaultFiles.h"
+#include "shell/sql/SqlDatabase.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -172,6 +174,35 @@ TEST(ReadVaultFiles, AnswersEachFileOrWhyItWasNotReadWithoutFailingTheOthers)
     EXPECT_FALSE(answer[2].toObject().contains(QStringLiteral("text")));
     EXPECT_TRUE(answer[3].toObject().value(QStringLiteral("error")).toString().startsWith(fromUtf8("파일 읽기 실패(notes/bad.md): ")));
     EXPECT_EQ(answer[4].toObject().value(QStringLiteral("error")).toString(), fromUtf8("잘못된 vault 경로입니다: ../out.md"));
+}
+
+TEST(ScanChanges, AnswersOnlyWhatDiffersFromTheIndex)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    const auto same = writeAtomic(root, QStringLiteral("notes/same.md"), "a");
+    const auto touched = writeAtomic(root, QStringLiteral("notes/touched.md"), "b");
+    ASSERT_TRUE(same && touched);
+    TempFolder::write(root / "notes/new.md", "c");
+    TempFolder::write(root / "attachments/2026-07/aaaaaaaaaaaaaaaa.png", "png");
+    const QString database = QString::fromStdString((temp / "page.db").native());
+    {
+        auto db = SqlDatabase::open(database);
+        ASSERT_TRUE(db.has_value());
+        ASSERT_TRUE(db->execute(QStringLiteral("CREATE TABLE vault_index (rel_path TEXT PRIMARY KEY, mtime_ms INTEGER, size INTEGER)")));
+        ASSERT_TRUE(db->execute(QStringLiteral("INSERT INTO vault_index VALUES (?, ?, ?), (?, ?, ?), (?, ?, ?)"),
+                                {QStringLiteral("notes/same.md"), same->mtimeMs, qint64(same->size), QStringLiteral("notes/touched.md"),
+                                 touched->mtimeMs - 1, qint64(touched->size), QStringLiteral("notes/gone.md"), qint64(1), qint64(1)}));
+    }
+    const auto changes = scanChanges(root, database);
+    ASSERT_TRUE(changes.has_value()) << changes.error().toStdString();
+    const QJsonObject answer = QJsonDocument::fromJson(changes->text).object();
+    QStringList changed;
+    for (const QJsonValue &rel : answer.value(QStringLiteral("changed")).toArray())
+        changed.append(rel.toString());
+    changed.sort();
+    EXPECT_EQ(changed, (QStringList{QStringLiteral("notes/new.md"), QStringLiteral("notes/touched.md")}));
+    EXPECT_EQ(answer.value(QStringLiteral("missing")).toArray(), QJsonArray{QStringLiteral("notes/gone.md")});
 }
 
 TEST(WriteAtomicMany, WritesInOrderUntilTheFirstFailure)
