@@ -1,22 +1,28 @@
 // The importer: brings into the database what changed in the vault without
 // the page writing it (other editors, file-syncing tools, files the sync
 // engine pulled). Decisions are made file by file; the newer side wins.
+// A batch reads what it needs of the database up front in a few queries
+// (loadContext) and sends each file's writes as one group of statements,
+// many files per call; its SQL is in importSql.ts.
 //
 // A path of a batch moves through these states (applyVaultEntries):
-//  1. Read (readEntries): the file's text and meta. Gone meanwhile: dropped.
-//     Unreadable (not UTF-8, refused): Skipped, logged, left unindexed.
+//  1. Read (readChangedFiles), once: the file's text and meta. Gone
+//     meanwhile: dropped. Unreadable (not UTF-8, larger than
+//     MAX_IMPORT_FILE_BYTES, refused): Skipped, logged, left unindexed.
 //  2. Known: its text hashes to the index row's `last_hash`, so it was
 //     already applied or written by the page; only `mtime_ms` and `size`
-//     are refreshed (touchVaultIndex).
+//     are refreshed (touchIndex).
 //  3. Applied by its class, in IMPORT_ORDER: importFolderFile,
 //     importItemFile, importCardsFile, importAttachmentMeta, applyTombstone.
-//     The row is written and the path indexed. A folder or item file older
-//     than its row is Overruled instead: the row is exported over it. A file
-//     that does not parse or cannot be stored is Skipped as in 1; a skipped
-//     file has no new index row, so the next reconcile tries it again.
+//     The row is written and the path indexed; another indexed file of the
+//     same item goes (dropOtherPaths). A folder or item file older than its
+//     row is Overruled instead: the row is exported over it, and an unindexed
+//     copy elsewhere is removed. A file that does not parse or cannot be
+//     stored is Skipped as in 1; a skipped file has no new index row, so the
+//     next reconcile tries it again.
 //  4. Missing (indexed, no longer on disk; handleMissingFile): Deleted when a
 //     tombstone names its uid, else Lost and written again from the row.
-//  5. Links named in an item file (rebuildLinks) are Linked, or Parked in
+//  5. Links named in an item file (linkStatements) are Linked, or Parked in
 //     "vault_pending_links" while their source item is absent or the link
 //     fails the data API's checks; resolvePendingLinks, at the end of every
 //     batch, links those whose source has come, drops those whose target is

@@ -9,8 +9,7 @@ import { join, resolve } from 'node:path';
 import puppeteer, { type Browser, type Page } from 'puppeteer-core';
 
 export const repoRoot = resolve(import.meta.dirname, '../..');
-/** The program under test; NILK_PROGRAM names another build (a benchmark's earlier version). */
-export const programPath = process.env.NILK_PROGRAM ?? join(repoRoot, 'build/nilk-note');
+export const programPath = join(repoRoot, 'build/nilk-note');
 
 export interface LaunchOptions {
   /** A home folder to reuse (a restart); a fresh one when absent. */
