@@ -157,10 +157,20 @@ async function settle(context: ImportContext): Promise<void> {
 
 let lastYield = 0;
 
-/** Lets the window draw when the batch has held the event loop for a while. */
+/**
+ * Lets the window draw when the batch has held the event loop for a while.
+ * A message, not a timer: timers set from timers wait at least 4 ms each.
+ */
 async function yieldNow(): Promise<void> {
-  if (typeof performance === 'undefined' || performance.now() - lastYield < SLICE_MS) return;
-  await new Promise((resolve) => setTimeout(resolve, 0));
+  if (performance.now() - lastYield < SLICE_MS) return;
+  await new Promise<void>((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
   lastYield = performance.now();
 }
 
@@ -280,16 +290,24 @@ async function loadContext(entries: readonly VaultFileEntry[], missing: readonly
   };
 }
 
-/** Applies entries already read, then the missing paths, then the parked links; true when the database changed. */
-export async function applyVaultEntries(entries: readonly VaultFileEntry[], missing: readonly string[]): Promise<boolean> {
+/**
+ * Applies entries already read, then the missing paths, then the parked
+ * links; true when the database changed. `hashes` holds the entries' text
+ * hashes where the caller has them already.
+ */
+export async function applyVaultEntries(
+  entries: readonly VaultFileEntry[],
+  missing: readonly string[],
+  hashes: ReadonlyMap<VaultFileEntry, string> = new Map(),
+): Promise<boolean> {
   const context = await loadContext(entries, missing);
   const steps = planImport(entries);
-  const hashes = await Promise.all(steps.map(({ entry }) => sha256Hex(entry.text)));
+  const stepHashes = await Promise.all(steps.map(({ entry }) => hashes.get(entry) ?? sha256Hex(entry.text)));
   let changed = false;
   for (const [position, { cls, entry }] of steps.entries()) {
     await yieldNow();
     try {
-      const hash = hashes[position]!;
+      const hash = stepHashes[position]!;
       const row = context.index.get(entry.rel);
       if (row?.last_hash === hash) {
         if (row.mtime_ms !== entry.mtime_ms || row.size !== entry.size) send(context, entry.rel, [touchIndex(entry.rel, entry)]);

@@ -34,9 +34,9 @@ function flushVaultChanges(): void {
   chain = chain
     .then(async () => {
       const { entries, missing } = await readChangedFiles(paths);
-      const hashes = await Promise.all(entries.map((entry) => sha256Hex(entry.text)));
-      const changed = entries.filter((entry, index) => !isSelfWrite(entry.rel, hashes[index]!));
-      if (await applyVaultEntries(changed, missing)) await emitVaultDataChanged();
+      const hashes = new Map(await Promise.all(entries.map(async (entry) => [entry, await sha256Hex(entry.text)] as const)));
+      const changed = entries.filter((entry) => !isSelfWrite(entry.rel, hashes.get(entry)!));
+      if (await applyVaultEntries(changed, missing, hashes)) await emitVaultDataChanged();
     })
     .catch((error) => console.error('[vault] watcher reconcile 실패:', error));
 }
