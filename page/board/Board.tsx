@@ -22,6 +22,7 @@ import { copyText } from './clipboard';
 import { cullCards, cullingRect, edgeMayShow } from './culling';
 import { CANVAS_H, CANVAS_W, HIDE_TOAST_MS } from './constants';
 import { DragGhost } from './DragGhost';
+import { useLiveSearch } from './useLiveSearch';
 import {
   anchoredScroll,
   cardPosition,
@@ -514,6 +515,7 @@ export function Board(props: BoardProps) {
   }, [itemsLoaded]);
 
   const frontEditor = editors.at(-1)?.id ?? null;
+  const liveSearch = useLiveSearch(() => props.onItemsChanged?.());
   useEffect(() => {
     if (!restored.current) return;
     setBoardLastView(projectId, frontEditor === null ? null : { itemId: frontEditor, fullscreen: false });
@@ -750,10 +752,13 @@ export function Board(props: BoardProps) {
                     onClose={closeEditor}
                     registerClose={registerClose}
                     unregisterClose={unregisterClose}
+                    {...liveSearch.editorProps}
                   />
                 </div>
               );
             })}
+            {frontEditor !== null &&
+              liveSearch.renderHost(itemById.get(frontEditor), editorById.get(frontEditor), zoom, EDITOR_Z_BASE + editors.length)}
           </div>
         </div>
       </div>

@@ -44,6 +44,10 @@ export interface CardEditorProps {
   registerClose(id: number, close: () => void): void;
   unregisterClose(id: number): void;
   resizable?: boolean;
+  /** The memo's text as typed, before the autosave stores it (the live search reads it). */
+  onLiveContent?(id: number, text: string): void;
+  /** Shift+Enter in the memo, at this cursor position. */
+  onManualSearch?(id: number, cursor: number): void;
 }
 
 /** Presses here edit, select or click; they never drag the frame. */
@@ -105,6 +109,8 @@ export function CardEditor(props: CardEditorProps) {
     setTitle(nextTitle);
     setContent(nextContent);
     saver.change({ title: nextTitle, content: nextContent });
+    if (nextContent !== latest.current.content) latest.current.props.onLiveContent?.(id, nextContent);
+    latest.current = { ...latest.current, title: nextTitle, content: nextContent };
   };
 
   /** Writes a new checklist, saves it later, and marks completion at once. */
@@ -439,6 +445,7 @@ export function CardEditor(props: CardEditorProps) {
             onImageFiles={uploadImages}
             onImageDelete={(url) => removedImages.current.add(url)}
             describeImage={getImageDescription}
+            onSearchTrigger={props.onManualSearch ? (pos) => latest.current.props.onManualSearch?.(id, pos) : undefined}
             onClick={clickEditor}
             onContextMenu={(point) =>
               setSelectionMenu({

@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { invokeInPage, launchApp, type RunningApp } from './harness';
+import { newMemoInNewFolder } from './newMemo';
 
 let app: RunningApp;
 const page = (): Page => app.page;
@@ -70,16 +71,7 @@ const drawnImages = () =>
   page().$$eval('.board-editor img.cm-md-image', (all) => all.map((img) => (img as HTMLImageElement).complete && (img as HTMLImageElement).naturalWidth));
 
 test('a pasted image is stored, drawn, survives delete and undo, and goes when the editor closes without it', async () => {
-  await page().type('.task-project-add input', '사진');
-  await page().keyboard.press('Enter');
-  await page().waitForFunction(() => [...document.querySelectorAll('.task-project-name')].some((el) => el.textContent === '사진'));
-  await page().evaluate(() => ([...document.querySelectorAll('.task-project-name')].find((el) => el.textContent === '사진')!.closest('.task-project-row') as HTMLElement).click());
-  await page().waitForSelector('.board-scroll');
-  await page().click('.board-topbar button[title="새 메모 카드 추가"]');
-  const editor = await page().waitForSelector('.board-editor');
-  const id = Number(await editor!.evaluate((el) => el.getAttribute('data-editor-id')));
-  await page().keyboard.type('사진 메모');
-  await page().click('.board-editor .cm-content');
+  const id = await newMemoInNewFolder(page(), '사진', '사진 메모');
   await page().keyboard.type('앞 글');
 
   // A PNG wider than the editor's 367 pixels: a scaled display file and the untouched full-size file.
