@@ -39,13 +39,12 @@ export async function getAttachmentDescriptions(urls: readonly string[]): Promis
   return found;
 }
 
-function dataUrlOf(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error);
-    reader.readAsDataURL(blob);
-  });
+/** The blob as a data URL, for the vision request. */
+async function dataUrlOf(blob: Blob): Promise<string> {
+  const bytes = new Uint8Array(await blob.arrayBuffer());
+  const parts: string[] = [];
+  for (let at = 0; at < bytes.length; at += 0x8000) parts.push(String.fromCharCode(...bytes.subarray(at, at + 0x8000)));
+  return `data:${blob.type || 'application/octet-stream'};base64,${btoa(parts.join(''))}`;
 }
 
 /** Asks the AI for a new image's description without waiting; an SVG gets none, and failures are dropped. */
