@@ -5,6 +5,8 @@
 
 #include "../attachments/AttachmentStore.h"
 #include "../export/ExportCommands.h"
+#include "../stt/RtSession.h"
+#include "../stt/SttCommands.h"
 #include "../vault/VaultCommands.h"
 
 std::vector<Command> programCommands()
@@ -29,5 +31,10 @@ std::vector<Command> programCommands()
         {"save_attachment", Runs::Sync, attachments::saveAttachmentCommand},
         {"print_webview", Runs::Sync, exporting::printWebviewCommand},
         {"save_binary_file", Runs::Sync, exporting::saveBinaryFileCommand},
+        {"stt_start", Runs::Sync, stt::sttStartCommand},
+        {"stt_stop", Runs::Sync, stt::sttStopCommand},
+        {"stt_take_chunk", Runs::Sync, stt::sttTakeChunkCommand},
+        {"stt_rt_start", Runs::Async, stt::sttRtStartCommand},
+        {"stt_rt_stop", Runs::Sync, stt::sttRtStopCommand},
     };
 }
