@@ -61,6 +61,34 @@ TEST_F(Capture, SpeechArrivesMixedAndResampledTo16000)
     EXPECT_EQ(captured().size(), stopped);
 }
 
+TEST_F(Capture, ASigned16BitMicrophoneIsCapturedAndA32BitOneRefusedByName)
+{
+    ASSERT_TRUE(voice.pulse().removeMicrophone());
+    ASSERT_TRUE(voice.pulse().addMicrophone(QStringLiteral("s16le")));
+    const TestAudio speech = koreanSpeech(fixtures.path(), 24000, 16);
+    Result<Recorder> recorder = startRecorder(24000);
+    ASSERT_TRUE(recorder.has_value()) << recorder.error().toStdString();
+    voice.pulse().feed(speech.deviceFrames);
+    const auto captured = [&] {
+        std::lock_guard lock(recorder->buffer->mutex);
+        return recorder->buffer->samples;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return captured().size() >= speech.reference.size(); }, 20'000));
+    const std::vector<std::int16_t> samples = captured();
+    const std::size_t expected = audible(speech.reference).size();
+    EXPECT_NEAR(double(audible(samples).size()), double(expected), expected * 0.02);
+    EXPECT_NEAR(rootMeanSquare(audible(samples)), rootMeanSquare(audible(speech.reference)),
+                rootMeanSquare(audible(speech.reference)) * 0.05);
+    recorder->stop.fire();
+
+    ASSERT_TRUE(voice.pulse().removeMicrophone());
+    ASSERT_TRUE(voice.pulse().addMicrophone(QStringLiteral("s32le")));
+    EXPECT_EQ(AppHarness::jsonOf(voice.call(QStringLiteral("stt_start"))), "failure: 지원하지 않는 샘플 형식입니다: I32");
+    EXPECT_EQ(bytesOf(voice.call(QStringLiteral("stt_stop"))), QByteArray());
+    ASSERT_TRUE(voice.pulse().removeMicrophone());
+    ASSERT_TRUE(voice.pulse().addMicrophone());
+}
+
 TEST_F(Capture, ChunkCommandsHandOutTheUtteranceAsWav)
 {
     EXPECT_EQ(bytesOf(voice.call(QStringLiteral("stt_take_chunk"), R"({"force":false})")), "failure: 녹음 중이 아닙니다");

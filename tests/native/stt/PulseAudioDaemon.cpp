@@ -15,12 +15,13 @@
 
 namespace {
 
-QString microphoneModule(const QString &folder)
+QString microphoneModule(const QString &folder, const QString &format = QStringLiteral("float32le"))
 {
-    return QStringLiteral("module-pipe-source source_name=mic file=%1/mic.fifo format=float32le rate=%2 channels=%3")
+    return QStringLiteral("module-pipe-source source_name=mic file=%1/mic.fifo format=%4 rate=%2 channels=%3")
         .arg(folder)
         .arg(PulseAudioDaemon::kRate)
-        .arg(PulseAudioDaemon::kChannels);
+        .arg(PulseAudioDaemon::kChannels)
+        .arg(format);
 }
 
 bool microphoneVisible()
@@ -133,10 +134,10 @@ bool PulseAudioDaemon::removeMicrophone()
         && QTest::qWaitFor([] { return !microphoneVisible(); }, 10'000);
 }
 
-bool PulseAudioDaemon::addMicrophone()
+bool PulseAudioDaemon::addMicrophone(const QString &format)
 {
     QStringList arguments{QStringLiteral("load-module")};
-    arguments += microphoneModule(m_folder.path()).split(QLatin1Char(' '));
+    arguments += microphoneModule(m_folder.path(), format).split(QLatin1Char(' '));
     return pactl(arguments) && pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")})
         && QTest::qWaitFor(microphoneVisible, 10'000);
 }

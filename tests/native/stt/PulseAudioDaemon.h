@@ -15,7 +15,7 @@
 
 class PulseAudioDaemon {
 public:
-    // The microphone's format: 32-bit float, stereo, 44100 Hz.
+    // The microphone's format: 32-bit float (unless replaced), stereo, 44100 Hz.
     static constexpr int kRate = 44100;
     static constexpr int kChannels = 2;
 
@@ -29,10 +29,10 @@ public:
     // Writes raw frames into the microphone in the background, as fast as the
     // daemon reads them.
     void feed(QByteArray frames);
-    // Takes the microphone away and brings it back; true once the audio
-    // library's device list agrees.
+    // Takes the microphone away and brings it back, in another sample format
+    // when asked ("s16le", "s32le"); true once the audio library's device list agrees.
     bool removeMicrophone();
-    bool addMicrophone();
+    bool addMicrophone(const QString &format = QStringLiteral("float32le"));
 
 private:
     PulseAudioDaemon();

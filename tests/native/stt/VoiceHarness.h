@@ -39,13 +39,16 @@ inline QString runTool(const QString &program, const QStringList &arguments)
     return {};
 }
 
-// `source` is a sox input: a WAV path, or "-n" followed by synth arguments in `effects`.
-inline TestAudio convertAudio(const QString &dir, const QStringList &source, const QStringList &effects, int rate)
+// `source` is a sox input: a WAV path, or "-n" followed by synth arguments in
+// `effects`. `deviceBits` 32 gives float frames, 16 signed 16-bit ones.
+inline TestAudio convertAudio(const QString &dir, const QStringList &source, const QStringList &effects, int rate,
+                              int deviceBits = 32)
 {
     const QString device = dir + QStringLiteral("/device.f32");
     const QString reference = dir + QStringLiteral("/reference.s16");
     const QStringList deviceFormat{QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"),
-                                   QStringLiteral("floating-point"), QStringLiteral("-b"), QStringLiteral("32"),
+                                   deviceBits == 32 ? QStringLiteral("floating-point") : QStringLiteral("signed-integer"),
+                                   QStringLiteral("-b"), QString::number(deviceBits),
                                    QStringLiteral("-r"), QString::number(PulseAudioDaemon::kRate),
                                    QStringLiteral("-c"), QString::number(PulseAudioDaemon::kChannels)};
     const QStringList referenceFormat{QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"),
@@ -69,14 +72,14 @@ inline TestAudio convertAudio(const QString &dir, const QStringList &source, con
 }
 
 // Korean speech from espeak-ng, followed by a second of silence.
-inline TestAudio koreanSpeech(const QString &dir, int rate)
+inline TestAudio koreanSpeech(const QString &dir, int rate, int deviceBits = 32)
 {
     const QString wav = dir + QStringLiteral("/speech.wav");
     const QString problem = runTool(QStringLiteral("espeak-ng"),
                                     {QStringLiteral("-v"), QStringLiteral("ko"), QStringLiteral("-w"), wav,
                                      QStringLiteral("오늘 회의는 세 시에 시작합니다")});
     EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
-    return convertAudio(dir, {wav}, {QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("1")}, rate);
+    return convertAudio(dir, {wav}, {QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("1")}, rate, deviceBits);
 }
 
 // A steady tone that the speech tests take for uninterrupted speech.
