@@ -87,23 +87,32 @@ PulseAudioDaemon::~PulseAudioDaemon()
     m_daemon.waitForFinished(5'000);
 }
 
-void PulseAudioDaemon::feed(QByteArray frames)
+void PulseAudioDaemon::feed(QByteArray frames, Pace pace)
 {
     stopFeeding();
     m_stopFeeding = false;
-    m_feeder = std::make_unique<std::thread>([this, path = m_folder.path() + QStringLiteral("/mic.fifo"), frames] {
+    m_feeder = std::make_unique<std::thread>([this, path = m_folder.path() + QStringLiteral("/mic.fifo"), frames, pace] {
         // Non-blocking, in slices: the daemon stops reading while nobody
         // records, and a feeder must never outlive its test.
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
         if (fd < 0)
             return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto begin = std::chrono::steady_clock::now();
+        const auto deadline = begin + std::chrono::seconds(30);
+        constexpr qsizetype bytesPerSecond = kRate * kChannels * 4;
         qsizetype written = 0;
         while (written < frames.size() && !m_stopFeeding && std::chrono::steady_clock::now() < deadline) {
+            qsizetype allowed = frames.size();
+            if (pace == Pace::RealTime) {
+                const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+                allowed = std::min(allowed, (elapsed.count() + 100) * bytesPerSecond / 1000 / 8 * 8);
+            }
             pollfd ready{fd, POLLOUT, 0};
-            if (::poll(&ready, 1, 50) <= 0)
+            if (allowed <= written || ::poll(&ready, 1, 50) <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
-            const ssize_t count = ::write(fd, frames.constData() + written, std::size_t(frames.size() - written));
+            }
+            const ssize_t count = ::write(fd, frames.constData() + written, std::size_t(allowed - written));
             if (count > 0)
                 written += count;
             else if (errno != EAGAIN)

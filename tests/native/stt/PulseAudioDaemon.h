@@ -26,9 +26,12 @@ public:
     const QString &error() const { return m_error; }
     QString folder() const { return m_folder.path(); }
 
-    // Writes raw frames into the microphone in the background, as fast as the
-    // daemon reads them.
-    void feed(QByteArray frames);
+    enum class Pace {
+        AsFastAsRead,   // the daemon passes the frames on as fast as it reads them
+        RealTime,       // a frame's worth of time per frame, like a real microphone
+    };
+    // Writes raw frames (of the microphone's format) into it in the background.
+    void feed(QByteArray frames, Pace pace = Pace::AsFastAsRead);
     // Takes the microphone away and brings it back, in another sample format
     // when asked ("s16le", "s32le"); true once the audio library's device list agrees.
     bool removeMicrophone();

@@ -37,11 +37,11 @@ struct RtSessionTest : ::testing::Test {
                                     .toJson(QJsonDocument::Compact);
         return AppHarness::jsonOf(voice.callAsync(QStringLiteral("stt_rt_start"), args));
     }
-    // A tone arrives in one tick; stopping within 500 ms of it finds speech
-    // pending (later empty ticks would count as silence and commit).
+    // A tone played in real time: speech stays pending (no commit before 20 s)
+    // for as long as it plays.
     void feedSpeechAndAwaitIt()
     {
-        voice.pulse().feed(steadyTone(fixtures.path(), 24000, 1).deviceFrames);
+        voice.pulse().feed(steadyTone(fixtures.path(), 24000, 10).deviceFrames, PulseAudioDaemon::Pace::RealTime);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !service.messagesOfType(QStringLiteral("input_audio_buffer.append")).isEmpty(); }, 10'000));
     }
 
