@@ -11,6 +11,7 @@
 #include "../shell/core/App.h"
 #include "../shell/testhooks/TestHosts.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonObject>
 #include <QNetworkRequest>
@@ -198,7 +199,18 @@ void runSession(App *app, RtState *state, QNetworkRequest request, QString model
             gate.committed();
         }
     };
-    QObject::connect(&ticker, &QTimer::timeout, &loop, tick);
+    // Ticks missed while the thread was busy are made up one after another,
+    // so empty ones still count their 100 ms of silence.
+    QElapsedTimer clock;
+    qint64 ticksDone = 0;
+    const auto catchUp = [&] {
+        const qint64 due = clock.elapsed() / kTick.count() + 1;
+        while (buffer && ticksDone < due) {
+            ++ticksDone;
+            tick();
+        }
+    };
+    QObject::connect(&ticker, &QTimer::timeout, &loop, catchUp);
     endReceiver.onFired(&loop, [&] {
         if (!buffer)
             return;
@@ -217,8 +229,9 @@ void runSession(App *app, RtState *state, QNetworkRequest request, QString model
     });
 
     if (socket.state() != QAbstractSocket::UnconnectedState) {
+        clock.start();
         ticker.start(kTick);
-        QTimer::singleShot(0, &loop, tick);
+        QTimer::singleShot(0, &loop, catchUp);
         loop.exec();
     }
     endReceiver.detach();
