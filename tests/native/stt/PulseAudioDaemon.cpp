@@ -3,7 +3,6 @@
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QMediaDevices>
 #include <QTest>
 
@@ -73,7 +72,9 @@ PulseAudioDaemon::PulseAudioDaemon()
         m_error = QStringLiteral("pulseaudio did not start: ") + m_daemon.errorString();
         return;
     }
-    if (!QTest::qWaitFor([&] { return QFileInfo::exists(dir + QStringLiteral("/native")); }, 10'000)
+    // The audio library connects once and does not retry: it may look only
+    // after the daemon answers.
+    if (!QTest::qWaitFor([&] { return pactl({QStringLiteral("info")}); }, 10'000)
         || !QTest::qWaitFor(microphoneVisible, 10'000))
         m_error = QStringLiteral("pulseaudio's microphone did not come up");
 }
