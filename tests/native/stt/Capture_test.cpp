@@ -52,13 +52,28 @@ TEST_F(Capture, SpeechArrivesMixedAndResampledTo16000)
     EXPECT_NEAR(rootMeanSquare(heard), rootMeanSquare(audible(speech.reference)),
                 rootMeanSquare(audible(speech.reference)) * 0.05);
 
-    // Stopping ends capture: nothing arrives afterwards.
+    // Stopping ends capture: the stream goes away and nothing arrives afterwards.
+    EXPECT_EQ(voice.pulse().recordingStreams(), 1);
     recorder->stop.fire();
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice.pulse().recordingStreams() == 0; }, 5'000));
     const std::size_t stopped = captured().size();
     voice.pulse().feed(speech.deviceFrames);
-    QTest::qWait(500);
+    QTest::qWait(300);
     EXPECT_EQ(captured().size(), stopped);
+}
+
+TEST_F(Capture, DroppingTheRecorderStopsCaptureToo)
+{
+    std::optional<Result<Recorder>> recorder = startRecorder(16000);
+    ASSERT_TRUE(recorder->has_value()) << recorder->error().toStdString();
+    EXPECT_EQ(voice.pulse().recordingStreams(), 1);
+    recorder.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return voice.pulse().recordingStreams() == 0; }, 5'000));
+
+    ASSERT_EQ(AppHarness::jsonOf(voice.call(QStringLiteral("stt_start"))), "null");
+    EXPECT_EQ(voice.pulse().recordingStreams(), 1);
+    EXPECT_EQ(bytesOf(voice.call(QStringLiteral("stt_stop"))), QByteArray());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return voice.pulse().recordingStreams() == 0; }, 5'000));
 }
 
 TEST_F(Capture, ASigned16BitMicrophoneIsCapturedAndA32BitOneRefusedByName)

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +64,8 @@ PulseAudioDaemon::PulseAudioDaemon()
     client.close();
 
     m_daemon.setProcessEnvironment(environment);
+    // The daemon ends with the test process, also when that is killed.
+    m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_daemon.start(QStringLiteral("pulseaudio"),
                    {QStringLiteral("-n"), QStringLiteral("-F"), dir + QStringLiteral("/daemon.pa"),
@@ -136,6 +139,15 @@ bool PulseAudioDaemon::pactl(const QStringList &arguments)
     QProcess process;
     process.start(QStringLiteral("pactl"), arguments);
     return process.waitForFinished(10'000) && process.exitCode() == 0;
+}
+
+int PulseAudioDaemon::recordingStreams()
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    if (!process.waitForFinished(10'000) || process.exitCode() != 0)
+        return -1;
+    return int(process.readAllStandardOutput().count('\n'));
 }
 
 bool PulseAudioDaemon::removeMicrophone()

@@ -34,6 +34,8 @@ public:
     void feed(QByteArray frames, Pace pace = Pace::AsFastAsRead);
     // Takes the microphone away and brings it back, in another sample format
     // when asked ("s16le", "s32le"); true once the audio library's device list agrees.
+    // How many record streams the daemon serves right now; -1 when it cannot tell.
+    int recordingStreams();
     bool removeMicrophone();
     bool addMicrophone(const QString &format = QStringLiteral("float32le"));
 
