@@ -6,6 +6,8 @@
 #include "../attachments/AttachmentStore.h"
 #include "../export/ExportCommands.h"
 #include "../update/UpdateCommands.h"
+#include "../stt/RtSession.h"
+#include "../stt/SttCommands.h"
 #include "../vault/VaultCommands.h"
 
 std::vector<Command> programCommands()
@@ -38,5 +40,10 @@ std::vector<Command> programCommands()
         {"update_check", Runs::Async, update::updateCheckCommand},
         {"update_install", Runs::Async, update::updateInstallCommand},
         {"update_restart", Runs::Sync, update::updateRestartCommand},
+        {"stt_start", Runs::Sync, stt::sttStartCommand},
+        {"stt_stop", Runs::Sync, stt::sttStopCommand},
+        {"stt_take_chunk", Runs::Sync, stt::sttTakeChunkCommand},
+        {"stt_rt_start", Runs::Async, stt::sttRtStartCommand},
+        {"stt_rt_stop", Runs::Sync, stt::sttRtStopCommand},
     };
 }
