@@ -26,6 +26,7 @@ import {
   TITLE_PROMPT,
   TODO_PROMPT,
 } from '../../page/ai/promptTexts';
+import { FOLDER_SUMMARY_PROMPT } from '../../page/vault/folderSummary';
 
 const MAX_HOLD_MS = 60_000;
 const MAX_BODY_BYTES = 16 * 1024 * 1024;
@@ -33,7 +34,16 @@ const MAX_LOGGED = 1000;
 const PIECE_GAP_MS = 2;
 
 /** The call a chat completion is, by its system prompt; "other" for any prompt not listed. */
-export type ChatTask = 'queryAnalysis' | 'keywords' | 'relevance' | 'organize' | 'title' | 'todo' | 'imageDescription' | 'other';
+export type ChatTask =
+  | 'queryAnalysis'
+  | 'keywords'
+  | 'relevance'
+  | 'organize'
+  | 'title'
+  | 'todo'
+  | 'imageDescription'
+  | 'folderSummary'
+  | 'other';
 export type ChatRoute = ChatTask | 'models' | 'userModels' | 'key';
 
 // One row per prompt of the page; a new task adds its row here.
@@ -45,6 +55,7 @@ const TASKS: [ChatTask, (system: string) => boolean][] = [
   ['title', (system) => system === TITLE_PROMPT],
   ['todo', (system) => system === TODO_PROMPT],
   ['imageDescription', (system) => system === IMAGE_DESCRIPTION_PROMPT],
+  ['folderSummary', (system) => system === FOLDER_SUMMARY_PROMPT],
 ];
 
 export type ScriptedReply =
