@@ -71,10 +71,10 @@ export async function searchProjectItems(request: SearchRequest): Promise<Search
   if (request.mode === 'ai_keyword') {
     return { ...(await aiKeywordSearch(request, q, term, filter, dated)), ...dates };
   }
-  const ranked = await rankedSearchItems(term, 30, filter);
+  const [ranked, folders] = await Promise.all([rankedSearchItems(term, 30, filter), searchFolders(term)]);
   const hits = ranked.map((hit) => ({ item: toSearchResultItem(hit.row, hit.term), rank: hit.rank }));
   const answer: SearchAnswer = {
-    folders: await searchFolders(term),
+    folders,
     items: hits.filter((hit) => !request.split_extra || hit.rank === -1).map((hit) => hit.item),
     semantic_items: [],
     keywords: [],

@@ -7,12 +7,18 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { CardKind } from '../board';
 import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
+import type { SearchResultItem } from '../ai/itemSearch';
+import { analyzeQuery } from '../ai/prompts';
 import { dataApi, type Project } from '../data/dataApi';
 import { applyMarkdownColors } from '../data/markdownColors';
 import { FeedbackDialog } from '../feedback/FeedbackDialog';
 import { HelpDialog } from '../help/HelpDialog';
 import { HomeDashboard } from '../home';
 import { selectAllInActiveEditor } from '../editor/activeEditor';
+import { GlobalSearch } from '../search/globalSearch';
+import { GlobalSearchBox } from '../search/GlobalSearchBox';
+import { GlobalSearchModal } from '../search/GlobalSearchModal';
+import { useGlobalSearchState } from '../search/useGlobalSearchState';
 import { subscribeDataChanged } from '../vault/dataChanged';
 import { useConfirmStack } from './confirm';
 import { ConfirmStack } from './ConfirmStack';
@@ -31,6 +37,7 @@ import { FolderSidebar } from './sidebar/FolderSidebar';
 import { readSelectedFolder, writeSelectedFolder } from './storedSelection';
 import './palette.css';
 import './DesktopApp.css';
+import '../search/GlobalSearch.css';
 
 type MainView = 'loading' | 'help' | 'settings' | 'home' | 'folder' | 'empty';
 
@@ -45,6 +52,10 @@ export function DesktopApp() {
   const [focusItemId, setFocusItemId] = useState<number | null>(null);
   const [cardHoverId, setCardHoverId] = useState<number | null>(null);
   const confirmOpen = useConfirmStack().length > 0;
+  const [search] = useState(
+    () => new GlobalSearch({ search: dataApi.searchProjectItems, analyzeQuery, showError: showErrorToast }),
+  );
+  const searchModalOpen = useGlobalSearchState(search).modalOpen;
   // The board's function that makes a new card, while a board is shown.
   const createCard = useRef<((kind: CardKind) => void) | null>(null);
 
@@ -91,6 +102,23 @@ export function DesktopApp() {
     setSelectedId(id);
   }, []);
 
+  // Navigating to a folder, and to one of its cards when an item is given.
+  const navigateTo = useCallback(
+    (folderId: number, itemId?: number) => {
+      openFolder(folderId);
+      if (itemId !== undefined) setFocusItemId(itemId);
+    },
+    [openFolder],
+  );
+  const openSearchItem = (row: SearchResultItem) => {
+    search.closeAll();
+    navigateTo(row.project_id, row.id);
+  };
+  const openSearchFolder = (folderId: number) => {
+    search.closeAll();
+    navigateTo(folderId);
+  };
+
   const showHome = useCallback(() => {
     setSettingsOpen(false);
     setHelpOpen(false);
@@ -120,8 +148,7 @@ export function DesktopApp() {
   };
 
   // One window-level key listener; it reads the latest state through a ref.
-  // The search modal is not on the page yet.
-  const overlays = { settings: settingsOpen, help: helpOpen, feedback: feedbackOpen, search: false, confirm: confirmOpen };
+  const overlays = { settings: settingsOpen, help: helpOpen, feedback: feedbackOpen, search: searchModalOpen, confirm: confirmOpen };
   const keyState = useRef(overlays);
   keyState.current = overlays;
   useEffect(() => {
@@ -149,8 +176,8 @@ export function DesktopApp() {
           createCard.current?.('todo');
           break;
         case 'openSearch':
-          // The search modal takes this once it is on the page.
           event.preventDefault();
+          search.openModal();
           break;
         default:
           break;
@@ -158,7 +185,7 @@ export function DesktopApp() {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  }, [search]);
 
   const colors = useMemo(() => assignFolderColors(folders), [folders]);
   const selectedFolder = folders.find((folder) => folder.id === selectedId);
@@ -177,6 +204,7 @@ export function DesktopApp() {
   return (
     <div className="desktop-app">
       <DesktopHeader
+        searchBox={<GlobalSearchBox search={search} onOpenItem={openSearchItem} onOpenFolder={openSearchFolder} />}
         onHome={showHome}
         onOpenFeedback={() => setFeedbackOpen(true)}
         onToggleHelp={() => {
@@ -198,7 +226,7 @@ export function DesktopApp() {
           colors={colors}
           selectedId={selectedId}
           homeShown={homeShown}
-          arrowKeysBlocked={settingsOpen || helpOpen || feedbackOpen || confirmOpen}
+          arrowKeysBlocked={settingsOpen || helpOpen || feedbackOpen || confirmOpen || searchModalOpen}
           cardHoverId={cardHoverId}
           showFolders={setFolders}
           reloadFolders={loadFolders}
@@ -244,6 +272,7 @@ export function DesktopApp() {
         </main>
       </div>
       {feedbackOpen && <FeedbackDialog onClose={closeFeedback} />}
+      <GlobalSearchModal search={search} onOpenItem={openSearchItem} onOpenFolder={openSearchFolder} />
       <ConfirmStack />
       <ErrorToast />
     </div>

@@ -16,6 +16,11 @@ const page = () => host.page;
 beforeAll(async () => {
   host = await launchPageHost();
   await page().setViewport({ width: 1280, height: 800 });
+  // A closed card editor asks for its item to be embedded again 1.5 s later,
+  // which opens the database; the page keeps a failed open for good, so the
+  // fake shell opens it from the start.
+  await host.answer('plugin:sql|load', { value: 'sqlite:corvik-note.db' });
+  await host.answer('plugin:sql|execute', { value: { rowsAffected: 0, lastInsertId: null } });
 });
 
 afterAll(async () => {

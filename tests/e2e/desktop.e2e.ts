@@ -280,6 +280,9 @@ describe('desktop frame', () => {
     };
 
     expect(await ctrlF()).toBe(true);
+    await page.waitForSelector('.global-search-modal input', { timeout: 10_000 });
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('.global-search-modal'), { timeout: 10_000 });
 
     // Arrow keys walk the folders from home.
     await createFolder(page, '첫째');

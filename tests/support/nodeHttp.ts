@@ -2,6 +2,8 @@
 // fetch-like call answered by Node's own fetch, which honours `signal` and
 // streams the body. The connect time-out each caller asks for is recorded.
 // Use with vi.mock('<path>/platform/http', () => nodeHttp).
+// Like the test build's facility, it sends a request for a host listed in
+// NILK_TEST_HOSTS ("host=http://127.0.0.1:port;...") to that address instead.
 export interface HttpInit {
   method?: string;
   headers?: Record<string, string>;
@@ -18,11 +20,25 @@ export interface RecordedCall {
 
 export const httpCalls: RecordedCall[] = [];
 
+function redirectTestHost(input: string): string {
+  const url = new URL(input);
+  for (const entry of (process.env.NILK_TEST_HOSTS ?? '').split(';')) {
+    const [host, target] = entry.split('=');
+    if (!target || host.trim().toLowerCase() !== url.hostname) continue;
+    const to = new URL(target.trim());
+    url.protocol = to.protocol;
+    url.hostname = to.hostname;
+    url.port = to.port;
+    return url.toString();
+  }
+  return input;
+}
+
 export async function fetch(input: string, init: HttpInit = {}): Promise<Response> {
   const { connectTimeout, ...request } = init;
   httpCalls.push({ url: input, method: init.method ?? 'GET', connectTimeout });
   if (httpCalls.length > 10_000) httpCalls.shift();
-  return globalThis.fetch(input, request as RequestInit);
+  return globalThis.fetch(redirectTestHost(input), request as RequestInit);
 }
 
 export const nodeHttp = { fetch };

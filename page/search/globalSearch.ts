@@ -1,0 +1,192 @@
+// The global search's state in the desktop frame: the query shared by the
+// header box and the modal, the three answers, the spinners, and the request
+// number that drops stale answers.
+//
+// The request number:
+// 1. advances when a keyword search starts (`runKeywordSearch`), when the box
+//    is emptied (`type`) and when it is cleared (`clear`);
+// 2. every answer, failure and spinner change is applied only while the
+//    number it was started under is still current (`isCurrent`);
+// 3. the keyword search and both AI searches of one Enter share one number.
+import type { QueryExtraction } from '../ai/prompts';
+import type { SearchRequest, SearchResponse } from '../data/dataApi';
+import { errorText } from '../shell/errorToast';
+
+export const KEYWORD_DEBOUNCE_MS = 300;
+
+export interface GlobalSearchState {
+  query: string;
+  keyword: SearchResponse | null;
+  aiKeyword: SearchResponse | null;
+  similar: SearchResponse | null;
+  aiKeywordRunning: boolean;
+  similarRunning: boolean;
+  /** The rejection text of the similar search. */
+  similarError: string | null;
+  panelOpen: boolean;
+  modalOpen: boolean;
+  /** Grows each time the modal's text is to be focused and selected. */
+  modalSelectRequest: number;
+}
+
+export interface GlobalSearchDeps {
+  search(request: SearchRequest): Promise<SearchResponse>;
+  analyzeQuery(query: string): Promise<QueryExtraction>;
+  showError(error: unknown): void;
+}
+
+export const INITIAL_SEARCH_STATE: Readonly<GlobalSearchState> = {
+  query: '',
+  keyword: null,
+  aiKeyword: null,
+  similar: null,
+  aiKeywordRunning: false,
+  similarRunning: false,
+  similarError: null,
+  panelOpen: false,
+  modalOpen: false,
+  modalSelectRequest: 0,
+};
+
+const NO_AI_ANSWERS = {
+  aiKeyword: null,
+  similar: null,
+  similarError: null,
+  aiKeywordRunning: false,
+  similarRunning: false,
+} as const;
+
+export class GlobalSearch {
+  private state: GlobalSearchState = INITIAL_SEARCH_STATE;
+  private readonly listeners = new Set<() => void>();
+  private requestNumber = 0;
+  private keywordTimer: ReturnType<typeof setTimeout> | undefined;
+
+  constructor(private readonly deps: GlobalSearchDeps) {}
+
+  getState = (): GlobalSearchState => this.state;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  private set(patch: Partial<GlobalSearchState>): void {
+    this.state = { ...this.state, ...patch };
+    for (const listener of this.listeners) listener();
+  }
+
+  private isCurrent(number: number): boolean {
+    return number === this.requestNumber;
+  }
+
+  private cancelKeywordTimer(): void {
+    clearTimeout(this.keywordTimer);
+    this.keywordTimer = undefined;
+  }
+
+  /** The text changed in the header box or the modal. */
+  type(text: string): void {
+    this.cancelKeywordTimer();
+    this.set({ query: text, ...NO_AI_ANSWERS });
+    if (text.trim() === '') {
+      this.requestNumber += 1;
+      this.set({ panelOpen: false, keyword: null });
+      return;
+    }
+    this.keywordTimer = setTimeout(() => {
+      this.keywordTimer = undefined;
+      this.runKeywordSearch(text);
+    }, KEYWORD_DEBOUNCE_MS);
+  }
+
+  /** Starts the keyword search; answers the number it runs under, or null for a blank text. */
+  private runKeywordSearch(text: string): number | null {
+    const query = text.trim();
+    if (!query) return null;
+    const number = ++this.requestNumber;
+    this.deps.search({ query, mode: 'keyword', split_extra: true }).then(
+      (answer) => {
+        if (this.isCurrent(number)) this.set({ keyword: answer, panelOpen: true });
+      },
+      (error: unknown) => {
+        if (this.isCurrent(number)) this.deps.showError(error);
+      },
+    );
+    return number;
+  }
+
+  /** Enter in the box or the modal; ignored while an input method composes. */
+  enter(text: string, composing: boolean): void {
+    if (composing || text.trim() === '') return;
+    this.cancelKeywordTimer();
+    const number = this.runKeywordSearch(text);
+    if (number === null) return;
+    const query = text.trim();
+    this.set({ ...NO_AI_ANSWERS, aiKeywordRunning: true, similarRunning: true, panelOpen: true });
+    void this.deps.analyzeQuery(query).then((extraction) => {
+      if (!this.isCurrent(number)) return;
+      this.deps
+        .search({ query, mode: 'ai_keyword', extraction, split_extra: true })
+        .then(
+          (answer) => {
+            if (this.isCurrent(number)) this.set({ aiKeyword: answer });
+          },
+          (error: unknown) => {
+            if (this.isCurrent(number)) this.deps.showError(error);
+          },
+        )
+        .finally(() => {
+          if (this.isCurrent(number)) this.set({ aiKeywordRunning: false });
+        });
+      this.deps
+        .search({ query, mode: 'rag', extraction, n_results: 3, relevance_gate: true, split_extra: true })
+        .then(
+          (answer) => {
+            if (this.isCurrent(number)) this.set({ similar: answer });
+          },
+          (error: unknown) => {
+            if (this.isCurrent(number)) this.set({ similarError: errorText(error) });
+          },
+        )
+        .finally(() => {
+          if (this.isCurrent(number)) this.set({ similarRunning: false });
+        });
+    });
+  }
+
+  /** The "지우기" button: empties the query and drops every answer. */
+  clear(): void {
+    this.cancelKeywordTimer();
+    this.requestNumber += 1;
+    this.set({ ...NO_AI_ANSWERS, query: '', keyword: null, panelOpen: false });
+  }
+
+  closePanel(): void {
+    if (this.state.panelOpen) this.set({ panelOpen: false });
+  }
+
+  /** Focusing the header box shows the last keyword answer again. */
+  focusBox(): void {
+    if (this.state.keyword && this.state.query.trim() !== '') this.set({ panelOpen: true });
+  }
+
+  /** Ctrl+F: opens the modal, or selects its text when it is open already. */
+  openModal(): void {
+    this.set({ modalOpen: true, modalSelectRequest: this.state.modalSelectRequest + 1 });
+  }
+
+  closeModal(): void {
+    if (this.state.modalOpen) this.set({ modalOpen: false });
+  }
+
+  /** A result was chosen: the panel and the modal close; the query and answers stay. */
+  closeAll(): void {
+    this.set({ panelOpen: false, modalOpen: false });
+  }
+
+  dispose(): void {
+    this.cancelKeywordTimer();
+    this.listeners.clear();
+  }
+}

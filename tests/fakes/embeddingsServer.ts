@@ -1,0 +1,110 @@
+// A stand-in for the OpenAI embeddings endpoint (POST /v1/embeddings) on
+// 127.0.0.1. Each text's vector counts its lower-cased two-character pieces
+// (blanks left out) hashed into the requested number of dimensions, so texts
+// sharing more pieces have a higher cosine and the order of a search is
+// predictable. It checks the key, records every request, and can be scripted
+// to refuse a request or to answer a batch with the wrong vectors.
+import { createServer, type IncomingMessage } from 'node:http';
+
+export interface EmbeddingsRequest {
+  authorization: string;
+  model: string;
+  input: string[];
+  dimensions: number;
+}
+
+/** What the next request gets instead of a faithful answer. */
+export type EmbeddingsFault =
+  | { kind: 'status'; status: number }
+  /** One vector fewer than the batch has texts. */
+  | { kind: 'shortAnswer' }
+  /** As many vectors as texts, but two of them under the same index. */
+  | { kind: 'repeatedIndex' };
+
+export interface EmbeddingsServer {
+  readonly port: number;
+  /** The base address to put in place of the real host ("http://127.0.0.1:port"). */
+  readonly origin: string;
+  readonly requests: EmbeddingsRequest[];
+  /** Queues faults, one per coming request, before faithful answers resume. */
+  fail(...faults: EmbeddingsFault[]): void;
+  close(): Promise<void>;
+}
+
+const MAX_BODY_BYTES = 8 * 1024 * 1024;
+const MAX_RECORDED = 1000;
+
+/** The fake's vector of a text: hashed counts of its two-character pieces. */
+export function fakeEmbedding(text: string, dimensions: number): number[] {
+  const vector = new Array<number>(dimensions).fill(0);
+  const squashed = text.toLowerCase().replace(/\s+/g, '');
+  const pieces = squashed.length === 1 ? [squashed] : [];
+  for (let at = 0; at + 2 <= squashed.length; at++) pieces.push(squashed.slice(at, at + 2));
+  for (const piece of pieces) {
+    let hash = 2166136261;
+    for (let i = 0; i < piece.length; i++) hash = Math.imul(hash ^ piece.charCodeAt(i), 16777619) >>> 0;
+    vector[hash % dimensions] += 1;
+  }
+  return vector;
+}
+
+async function readBody(request: IncomingMessage): Promise<string> {
+  const chunks: Buffer[] = [];
+  let size = 0;
+  for await (const chunk of request) {
+    size += (chunk as Buffer).length;
+    if (size > MAX_BODY_BYTES) throw new Error('request body too large');
+    chunks.push(chunk as Buffer);
+  }
+  return Buffer.concat(chunks).toString('utf8');
+}
+
+export async function startEmbeddingsServer(options: { key: string }): Promise<EmbeddingsServer> {
+  const requests: EmbeddingsRequest[] = [];
+  const faults: EmbeddingsFault[] = [];
+
+  const server = createServer((request, response) => {
+    const answer = (status: number, body: unknown) => {
+      response.writeHead(status, { 'Content-Type': 'application/json' });
+      response.end(JSON.stringify(body));
+    };
+    if (request.method !== 'POST' || request.url !== '/v1/embeddings') return answer(404, { error: 'not found' });
+    readBody(request).then(
+      (text) => {
+        const body = JSON.parse(text) as Omit<EmbeddingsRequest, 'authorization'>;
+        const authorization = request.headers.authorization ?? '';
+        requests.push({ authorization, model: body.model, input: body.input, dimensions: body.dimensions });
+        if (requests.length > MAX_RECORDED) requests.shift();
+        if (authorization !== `Bearer ${options.key}`) return answer(401, { error: { message: 'Incorrect API key' } });
+        if (!Array.isArray(body.input) || !Number.isInteger(body.dimensions)) {
+          return answer(400, { error: { message: 'bad request' } });
+        }
+        const fault = faults.shift();
+        if (fault?.kind === 'status') return answer(fault.status, { error: { message: 'scripted failure' } });
+        let data = body.input.map((input, index) => ({
+          object: 'embedding',
+          index,
+          embedding: fakeEmbedding(input, body.dimensions),
+        }));
+        if (fault?.kind === 'shortAnswer') data = data.slice(0, -1);
+        if (fault?.kind === 'repeatedIndex' && data.length > 1) data[1] = { ...data[1], index: 0 };
+        answer(200, { object: 'list', data, model: body.model, usage: { prompt_tokens: 0, total_tokens: 0 } });
+      },
+      () => answer(400, { error: { message: 'unreadable body' } }),
+    );
+  });
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const address = server.address();
+  const port = typeof address === 'object' && address ? address.port : 0;
+  return {
+    port,
+    origin: `http://127.0.0.1:${port}`,
+    requests,
+    fail: (...more) => faults.push(...more),
+    close: () =>
+      new Promise<void>((resolve) => {
+        server.closeAllConnections();
+        server.close(() => resolve());
+      }),
+  };
+}
