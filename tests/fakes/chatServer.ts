@@ -26,6 +26,13 @@ import {
   TITLE_PROMPT,
   TODO_PROMPT,
 } from '../../page/ai/promptTexts';
+import {
+  CHAT_SYSTEM_PROMPT,
+  FOLDER_NAME_PROMPT,
+  MEMO_WRITER_PROMPT,
+  REINTERPRET_PROMPT,
+  ROUTER_PROMPT,
+} from '../../page/ai/chat/chatPrompts';
 import { FOLDER_SUMMARY_PROMPT } from '../../page/vault/folderSummary';
 
 const MAX_HOLD_MS = 60_000;
@@ -43,6 +50,11 @@ export type ChatTask =
   | 'todo'
   | 'imageDescription'
   | 'folderSummary'
+  | 'router'
+  | 'folderName'
+  | 'memoWriter'
+  | 'reinterpret'
+  | 'chatAnswer'
   | 'other';
 export type ChatRoute = ChatTask | 'models' | 'userModels' | 'key';
 
@@ -56,6 +68,11 @@ const TASKS: [ChatTask, (system: string) => boolean][] = [
   ['todo', (system) => system === TODO_PROMPT],
   ['imageDescription', (system) => system === IMAGE_DESCRIPTION_PROMPT],
   ['folderSummary', (system) => system === FOLDER_SUMMARY_PROMPT],
+  ['router', (system) => system.endsWith(ROUTER_PROMPT)],
+  ['folderName', (system) => system === FOLDER_NAME_PROMPT],
+  ['memoWriter', (system) => system === MEMO_WRITER_PROMPT],
+  ['reinterpret', (system) => system === REINTERPRET_PROMPT],
+  ['chatAnswer', (system) => system.startsWith(CHAT_SYSTEM_PROMPT)],
 ];
 
 export type ScriptedReply =
