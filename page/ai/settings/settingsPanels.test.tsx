@@ -2,9 +2,10 @@
 // The AI settings panels over the real settings store and the fake chat
 // server: what is stored, what is sent where, and what stays typed.
 import { act } from 'react';
-import { describe, expect, test, vi } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
 import { useChatFixture } from '../../../tests/support/chatFixture';
 import { useReactRoot } from '../../../tests/support/reactRoot';
+import { clearTestHosts, routeTestHost } from '../../../tests/support/testHostsHttp';
 import { loadSettings, saveSettings } from '../../data/settings';
 import { answerTopConfirm } from '../../shell/confirm';
 import { AiProfilePanel } from './AiProfilePanel';
@@ -12,10 +13,11 @@ import { OrganizePresetsPanel } from './OrganizePresetsPanel';
 import { KEY_AGAIN_NOTE, storedKeyFits } from './profileKeys';
 import { SttKeyPanel } from './SttKeyPanel';
 
-vi.mock('../../platform/http', async () => (await import('../../../tests/support/nodeHttp')).nodeHttp);
+vi.mock('../../platform/http', async () => (await import('../../../tests/support/testHostsHttp')).testHostsHttp);
 
 const ai = useChatFixture();
 const view = useReactRoot();
+afterEach(() => clearTestHosts());
 const until = (check: () => void | Promise<void>) => vi.waitFor(check, { timeout: 3000 });
 const $ = <T extends Element = HTMLElement>(selector: string) => view.container.querySelector<T>(selector)!;
 const button = (text: string) =>
@@ -102,6 +104,30 @@ describe('AiProfilePanel', () => {
     click(button('접속'));
     await until(() => expect(ai.chat().requestsOf('models')).toHaveLength(1));
     expect(ai.chat().requests.map((request) => request.headers.authorization)).toEqual(['Bearer sk-new']);
+  });
+
+  test('an OpenRouter address offers companies; a company without the chosen model selects its first model', async () => {
+    routeTestHost('openrouter.ai', ai.chat().url);
+    ai.chat().models = [
+      { id: 'beta/two', name: 'Beta: Two' },
+      { id: 'alpha/one', name: 'Alpha: One' },
+      { id: 'beta/three', name: 'Beta: Three' },
+    ];
+    await saveSettings({ ai_chat_api_url: 'https://openrouter.ai/api/v1', ai_chat_model: 'beta/three' });
+    await mount();
+    await until(() => expect($<HTMLInputElement>('input[name="ai_chat_api_url"]').value).toBe('https://openrouter.ai/api/v1'));
+    click(button('접속'));
+    const company = () => $<HTMLSelectElement>('select[name="company"]');
+    const model = () => $<HTMLSelectElement>('select[name="ai_chat_model"]');
+    await until(() => expect([...company().options].map((option) => option.text)).toEqual(['Alpha', 'Beta']));
+    expect(company().value).toBe('beta');
+    expect([...model().options].map((option) => option.value)).toEqual(['beta/two', 'beta/three']);
+    expect(model().value).toBe('beta/three');
+    act(() => {
+      company().value = 'alpha';
+      company().dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    expect(model().value).toBe('alpha/one');
   });
 
   test('a listing error shows in the error line', async () => {
