@@ -23,9 +23,11 @@ const $ = <T extends Element = HTMLElement>(selector: string) => view.container.
 const texts = (selector: string) => [...view.container.querySelectorAll(selector)].map((node) => node.textContent);
 const routeSearch = (query: string) => ({ content: JSON.stringify({ search: true, web: false, action: null, query }) });
 
-async function mount(props: { onOpenItem?: () => void } = {}) {
+async function mount({ fullscreen = true } = {}) {
   await act(async () =>
-    view.root.render(<ChatWidget onOpenFolder={() => undefined} onOpenItem={props.onOpenItem ?? (() => undefined)} onDataChanged={() => undefined} fullscreen />),
+    view.root.render(
+      <ChatWidget onOpenFolder={() => undefined} onOpenItem={() => undefined} onDataChanged={() => undefined} fullscreen={fullscreen} />,
+    ),
   );
 }
 
@@ -121,6 +123,37 @@ describe('ChatWidget', () => {
     localStorage.setItem(CHAT_STORE_KEY, '{broken');
     await mount();
     expect(view.container.textContent).toContain('무엇이든 물어보세요.');
+  });
+});
+
+describe('conversations', () => {
+  test('references chosen in a new empty conversation are dropped when switching away; deleting the active one switches', async () => {
+    await folder('자료');
+    localStorage.setItem(
+      CHAT_STORE_KEY,
+      JSON.stringify({ activeId: 'c1', conversations: [{ id: 'c1', title: '첫 대화', updatedAt: 1, messages: [{ role: 'user', content: '첫 대화' }] }] }),
+    );
+    await mount({ fullscreen: false });
+    act(() => $<HTMLButtonElement>('.task-chat-fab')!.click());
+    expect($('.task-chat-fab')!.getAttribute('title')).toBe('채팅 닫기');
+    act(() => $<HTMLButtonElement>('button[title="새 대화"]')!.click());
+    expect(texts('.task-chat-conversation')).toEqual(['새 대화', '첫 대화']);
+    act(() => $<HTMLButtonElement>('button[title="메모/폴더 참조 첨부"]')!.click());
+    await until(() => expect($(`button[title="폴더 첨부 (하위 폴더 포함)"]`)).not.toBeNull());
+    act(() => $<HTMLButtonElement>('button[title="폴더 첨부 (하위 폴더 포함)"]')!.click());
+    act(() => [...view.container.querySelectorAll<HTMLButtonElement>('.chat-picker-footer button')].find((b) => b.textContent === '확인')!.click());
+    expect(texts('.task-chat-reference')).toEqual(['자료']);
+    expect(loadChatStore().conversations.map((entry) => entry.id)).toEqual(['c1']);
+
+    act(() => $<HTMLButtonElement>('.task-chat-conversation-title')!.click());
+    expect(texts('.task-chat-message')).toEqual(['첫 대화']);
+    expect(texts('.task-chat-reference')).toEqual([]);
+    expect(loadChatStore().conversations).toHaveLength(1);
+
+    act(() => $<HTMLButtonElement>('button[title="대화 삭제"]')!.click());
+    expect(texts('.task-chat-message')).toEqual([]);
+    expect(view.container.textContent).toContain('대화 기록 없음');
+    expect(loadChatStore().conversations).toEqual([]);
   });
 });
 

@@ -14,7 +14,7 @@ import type { ChatAttachment, ChatMessage } from './chatTypes';
 vi.mock('../../platform/http', async () => (await import('../../../tests/support/nodeHttp')).nodeHttp);
 
 const ai = useChatFixture();
-useFsVault(ai.shell);
+const vault = useFsVault(ai.shell);
 
 function recorder() {
   const seen = { messages: [] as ChatMessage[], error: '', statuses: [] as string[], attachments: null as ChatAttachment[] | null, changed: 0 };
@@ -110,6 +110,9 @@ describe('creating folders and memos', () => {
     await turn('메모해줘');
     const made = (await dataApi.getProjects()).projects.find((project) => project.name.startsWith('../'))!;
     expect(made.name).toBe(long.slice(0, 50));
+    const files = [...vault().snapshot().keys()];
+    expect(files.some((rel) => rel.includes(made.uid))).toBe(true);
+    expect(files.filter((rel) => rel.split('/').some((part) => part === '..' || part.startsWith('.'))).every((rel) => rel.startsWith('.corviknote/'))).toBe(true);
     const items = await dataApi.getProjectItems(made.id);
     expect(items.items[0].title).toHaveLength(80);
   });
