@@ -182,6 +182,23 @@ describe('search and answer', () => {
     ]);
   });
 
+  test('a date-only question searches the period; the block carries the filter and its label', async () => {
+    await ai.configure();
+    const f = await folder('일기');
+    const old = await item(f, { title: '지난해 메모', content: '작년 기록' });
+    await item(f, { title: '올해 메모', content: '올해 기록' });
+    ai.sql.database().prepare("UPDATE project_items SET created_at = '2025-05-01T10:00:00.000000' WHERE id = ?").run(old);
+    ai.chat().script('router', route({ search: true, query: '' }));
+    ai.chat().script('queryAnalysis', { content: '{"keywords":[],"date_start":"2025-01-01","date_end":"2025-12-31"}' });
+    ai.chat().script('chatAnswer', { content: '작년 메모예요.' });
+    const seen = await turn('2025-01-01부터 2025-12-31까지 쓴 메모 보여줘');
+    const block = last(seen.messages).search!;
+    expect(block.filter).toMatchObject({ dateStart: '2025-01-01', dateEnd: '2025-12-31', field: 'created' });
+    expect(block.query).toBe('2025-01-01 ~ 2025-12-31 · 작성일');
+    expect(block.items.map((entry) => entry.title)).toEqual(['지난해 메모']);
+    expect(ai.chat().requestsOf('chatAnswer')[0].system).toContain('해석된 기간(2025-01-01 ~ 2025-12-31 · 작성일) 조건을 만족하며');
+  });
+
   test('a search without a topic asks back', async () => {
     await ai.configure();
     ai.chat().script('router', route({ search: true, query: '' }));
