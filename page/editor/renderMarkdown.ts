@@ -34,8 +34,13 @@ DOMPurify.addHook('afterSanitizeAttributes', (node) => {
 
 /** Sanitised HTML of a markdown text; an absent text renders as empty. */
 export function renderMarkdown(text: string | null | undefined): string {
-  const holder = scratch.createElement('div');
-  holder.innerHTML = markdownParser.parse(text ?? '') as string;
-  DOMPurify.sanitize(holder);
-  return holder.innerHTML;
+  const html = markdownParser.parse(text ?? '') as string;
+  // Parsed as a whole document, as a fresh one would be: elements that lead
+  // the text and belong in a head (style, title) land there, out of the result.
+  scratch.documentElement.innerHTML = html;
+  const body = scratch.body;
+  const leadingSpace = /^[\r\n\t ]+/.exec(html);
+  if (leadingSpace) body.prepend(leadingSpace[0]);
+  DOMPurify.sanitize(body);
+  return body.innerHTML;
 }
