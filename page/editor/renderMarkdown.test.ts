@@ -39,8 +39,11 @@ describe('renderMarkdown', () => {
     ['a javascript: link loses its target', '[x](javascript:alert(1))', '<p><a>x</a></p>'],
     ['an image error handler is removed', '<img src="x.png" onerror="alert(1)">', '<img src="x.png">'],
     ['an https image is left as it is', '![a](https://example.test/a.png)', '<p><img src="https://example.test/a.png" alt="a"></p>'],
+    ['a style element that leads the text is left out', '<style>p{color:red}</style>\n\nx', '<p>x</p>'],
+    ['a style element inside the text stays', 'x\n\n<style>b{}</style>', '<p>x</p>\n<style>b{}</style>'],
+    ['indented raw HTML keeps its indentation', '   <div>x</div>', '   <div>x</div>'],
   ])('%s', (_name, markdown, html) => {
-    expect(renderMarkdown(markdown).trim()).toBe(html);
+    expect(renderMarkdown(markdown).trimEnd()).toBe(html);
   });
 
   test('tables and task lists are GitHub-flavoured', () => {

@@ -14,6 +14,13 @@ const markdownParser = new Marked({
   tokenizer: { lheading: () => undefined },
 });
 
+// A board renders hundreds of texts at once. Fixing the (default) lists once
+// spares rebuilding them on every call, and sanitising in place inside one
+// inert document spares a new parsed document per text: that document has no
+// browsing context, so nothing parsed into it runs or loads.
+DOMPurify.setConfig({ IN_PLACE: true });
+const scratch = document.implementation.createHTMLDocument('');
+
 DOMPurify.addHook('afterSanitizeAttributes', (node) => {
   if (node.nodeName !== 'IMG') return;
   const image = node as Element;
@@ -28,5 +35,12 @@ DOMPurify.addHook('afterSanitizeAttributes', (node) => {
 /** Sanitised HTML of a markdown text; an absent text renders as empty. */
 export function renderMarkdown(text: string | null | undefined): string {
   const html = markdownParser.parse(text ?? '') as string;
-  return DOMPurify.sanitize(html);
+  // Parsed as a whole document, as a fresh one would be: elements that lead
+  // the text and belong in a head (style, title) land there, out of the result.
+  scratch.documentElement.innerHTML = html;
+  const body = scratch.body;
+  const leadingSpace = /^[\r\n\t ]+/.exec(html);
+  if (leadingSpace) body.prepend(leadingSpace[0]);
+  DOMPurify.sanitize(body);
+  return body.innerHTML;
 }

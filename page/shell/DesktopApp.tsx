@@ -42,14 +42,34 @@ import '../search/GlobalSearch.css';
 
 type MainView = 'loading' | 'help' | 'settings' | 'home' | 'folder' | 'empty';
 
-const loadFolderBoard = () => import('./FolderBoard');
-const FolderBoard = lazy(() => loadFolderBoard().then((module) => ({ default: module.FolderBoard })));
+type FolderBoardModule = typeof import('./FolderBoard');
+let folderBoardModule: FolderBoardModule | null = null;
+const loadFolderBoard = () => import('./FolderBoard').then((module) => (folderBoardModule = module));
 const SettingsPage = lazy(() => import('./SettingsPage').then((module) => ({ default: module.SettingsPage })));
 
 /** Fetches the board's script once the window is idle after its first frame, so opening a folder waits for nothing. */
 function preloadBoardWhenIdle(): () => void {
   const handle = requestIdleCallback(() => void loadFolderBoard(), { timeout: 2000 });
   return () => cancelIdleCallback(handle);
+}
+
+/**
+ * The board's component once its script is here, fetched when a folder is
+ * shown before the preload brought it. No lazy component: a suspended board
+ * would be revealed only after React's 300 ms hold on a fallback.
+ */
+function useFolderBoard(wanted: boolean): FolderBoardModule['FolderBoard'] | null {
+  const [fetched, setFetched] = useState(folderBoardModule);
+  const module = fetched ?? folderBoardModule;
+  useEffect(() => {
+    if (!wanted || module) return;
+    let live = true;
+    loadFolderBoard().then((loaded) => live && setFetched(loaded), showErrorToast);
+    return () => {
+      live = false;
+    };
+  }, [wanted, module]);
+  return module?.FolderBoard ?? null;
 }
 
 export function DesktopApp() {
@@ -214,6 +234,7 @@ export function DesktopApp() {
           : selectedFolder
             ? 'folder'
             : 'empty';
+  const FolderBoard = useFolderBoard(view === 'folder');
 
   return (
     <div className="desktop-app">
@@ -268,7 +289,7 @@ export function DesktopApp() {
           {view === 'folder' && selectedFolder && (
             <>
               <FolderHeader key={selectedFolder.id} folder={selectedFolder} onRenamed={() => void loadFolders()} />
-              <Suspense fallback={null}>
+              {FolderBoard && (
                 <FolderBoard
                   key={`board-${selectedFolder.id}`}
                   folder={selectedFolder}
@@ -280,7 +301,7 @@ export function DesktopApp() {
                   onRegisterCreate={(create) => (createCard.current = create)}
                   reloadToken={chatChanges}
                 />
-              </Suspense>
+              )}
             </>
           )}
           {view === 'empty' && (
