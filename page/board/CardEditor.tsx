@@ -8,7 +8,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, 
 import { createPortal } from 'react-dom';
 import { isChecklistDone, parseChecklist, serializeChecklist, type ChecklistEntry } from '../data/checklist';
 import { dataApi, type ProjectItem, type SearchCard } from '../data/dataApi';
-import { MarkdownEditor, type HighlightTerm, type MarkdownEditorHandle } from '../editor';
+import { appendWithSpace, MarkdownEditor, type HighlightTerm, type MarkdownEditorHandle } from '../editor';
 import { onBeforeClose } from '../shell/beforeClose';
 import { requestSyncFlush } from '../sync';
 import { AutoGrowTextarea } from './AutoGrowTextarea';
@@ -16,12 +16,13 @@ import type { ItemPatch } from './boardProps';
 import { Autosaver } from './autosave';
 import { addEntryOnTop, toggleEntry } from './checklistEdits';
 import { copyText } from './clipboard';
-import { CANVAS_H, CANVAS_W } from './constants';
+import { CANVAS_H, CANVAS_W, NOTICE_MS } from './constants';
 import { clamp, resizedEditor, snapToGrid, type Point, type Rect } from './geometry';
 import { exportImage, imageFileName, printPage, type MemoJob } from './memoExport';
 import { MemoPrintLayout, MemoShotLayout } from './MemoLayouts';
 import { missingCards, SearchCardChips, SearchCardPopover, type PopoverState } from './SavedSearchCards';
 import { useOutsidePress } from './useBoardKeys';
+import { useDictation } from './useDictation';
 import { useWheelGuard } from './useWheelGuard';
 
 export interface CardEditorProps {
@@ -48,6 +49,8 @@ export interface CardEditorProps {
   /** Shown full-screen in the list mode: pinned, without a close button; Escape leaves the mode. */
   fullscreen?: boolean;
   onExitFullscreen?(): void;
+  /** Starts to-dos generated from the memo's text. */
+  onGenerateTodo?(id: number, text: string): void;
 }
 
 /** Presses here edit, select or click; they never drag the frame. */
@@ -116,6 +119,17 @@ export function CardEditor(props: CardEditorProps) {
   );
 
   useWheelGuard(frameRef);
+
+  // Voice messages go after 5 seconds unless another message replaced them.
+  const notify = useCallback((text: string) => {
+    setMessage(text);
+    setTimeout(() => setMessage((shown) => (shown === text ? null : shown)), NOTICE_MS);
+  }, []);
+  const dictation = useDictation(
+    editorRef,
+    (text) => changeText(latest.current.title, appendWithSpace(latest.current.content, text)),
+    notify,
+  );
 
   const changeText = (nextTitle: string, nextContent: string) => {
     setTitle(nextTitle);
@@ -411,6 +425,30 @@ export function CardEditor(props: CardEditorProps) {
         >
           {copied ? '복사됨' : '복사/인쇄'}
         </button>
+        {!isTodo && (
+          <button
+            type="button"
+            className={dictation.listening ? 'board-editor-voice-btn recording' : 'board-editor-voice-btn'}
+            title={dictation.listening ? '음성 입력 중 — 클릭하면 일시정지' : '음성 입력 — 커서 위치에 받아쓰기'}
+            onClick={() => void dictation.click()}
+          >
+            음성
+          </button>
+        )}
+        {!isTodo && props.onGenerateTodo && (
+          <button
+            type="button"
+            className="board-editor-generate"
+            title="메모 내용으로 할 일 카드를 만들어 연결선으로 잇는다 (미리보기 후 적용)"
+            onClick={() => {
+              const text = latest.current.content.trim();
+              if (text) props.onGenerateTodo!(id, text);
+              else setMessage('본문이 비어 있습니다');
+            }}
+          >
+            할일 생성
+          </button>
+        )}
         <button type="button" className="board-editor-delete" onClick={(event) => void remove(event.currentTarget)}>
           <Trash2 size={14} />
           삭제
