@@ -23,7 +23,8 @@ import { isExternalLinkTarget } from '../editor';
 import { DragGhost } from './DragGhost';
 import { ExternalCard } from './ExternalCard';
 import { LinkMenu } from './LinkMenu';
-import { crossBadges, linkMenuCardPoint, linkMenuPoint } from './links';
+import { crossBadges, linkedMemos, linkMenuCardPoint, linkMenuPoint } from './links';
+import { useLiveSearch } from './useLiveSearch';
 import {
   cardPosition,
   cardSize,
@@ -376,6 +377,11 @@ export function Board(props: BoardProps) {
     markFresh: frames.markFresh,
   });
   const generateTodo = useCallback((memoId: number, text: string) => void todos.start(memoId, text), [todos.start]);
+  const getLinkedMemos = useCallback((todoId: number) => {
+    const { props: current, itemById: byId } = latest.current;
+    const external = new Map(current.externalItems.map((item) => [item.id, item]));
+    return linkedMemos(todoId, byId, current.deps, current.crossLinks, external);
+  }, []);
   useEffect(() => {
     const { onRegisterClipboardTodo } = latest.current.props;
     onRegisterClipboardTodo((text) => void todos.start(null, text));
@@ -415,6 +421,7 @@ export function Board(props: BoardProps) {
   }, [itemsLoaded]);
 
   const frontEditor = editors.at(-1)?.id ?? null;
+  const liveSearch = useLiveSearch(() => props.onItemsChanged?.());
   useEffect(() => {
     if (!restored.current) return;
     setBoardLastView(projectId, frontEditor === null ? null : { itemId: frontEditor, fullscreen: frontEditor === listMode.fullscreenId });
@@ -735,10 +742,14 @@ export function Board(props: BoardProps) {
                     registerClose={frames.registerClose}
                     unregisterClose={frames.unregisterClose}
                     onGenerateTodo={generateTodo}
+                    getLinkedMemos={getLinkedMemos}
+                    {...liveSearch.editorProps}
                   />
                 </div>
               );
             })}
+            {frontEditor !== null &&
+              liveSearch.renderHost(itemById.get(frontEditor), editorById.get(frontEditor), zoom, EDITOR_Z_BASE + editors.length)}
           </div>
         </div>
       </div>

@@ -73,4 +73,6 @@ export interface BoardProps {
   onRegisterCreate(create: ((kind: CardKind) => void) | null): void;
   /** The board's function that turns a text (the clipboard's) into generated to-dos, kept for the frame's shortcut. */
   onRegisterClipboardTodo(generate: ((text: string) => void) | null): void;
+  /** Something the board stored changed the folder's items (a memo's saved search cards). */
+  onItemsChanged?(): void;
 }

@@ -195,6 +195,7 @@ export function FolderBoard(props: FolderBoardProps) {
       onRegisterCreate: (create) => latest.current.onRegisterCreate(create),
       onRegisterClipboardTodo: (generate) => latest.current.onRegisterClipboardTodo(generate),
       onFocusConsumed: () => latest.current.onFocusConsumed(),
+      onItemsChanged: () => void loadItems(),
     } satisfies Partial<BoardProps>;
   }, [folderId, attempt, replaceItem, updateItems, loadItems, reloadAll]);
 
