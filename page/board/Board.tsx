@@ -5,7 +5,7 @@
 // Gestures are tools (tools/): the board hands them a context over its state
 // and routes pointer moves and releases to the active one.
 import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
-import type { ProjectItem } from '../data/dataApi';
+import type { ProjectItem, ProjectItemDep } from '../data/dataApi';
 import { byCreation, byTitle, descending, arrangeTopOffset, planArrangement, type CardComparator } from './arrange';
 import { BoardCard } from './BoardCard';
 import { BoardTopBar, type ArrangeKey } from './BoardTopBar';
@@ -18,13 +18,18 @@ import { CardEditor } from './CardEditor';
 import { createCardHandlers } from './cardHandlers';
 import { cardAccents, fallbackAccent, nextListOrder, type ListOrder, type SortKey } from './cardOrder';
 import { cullCards, cullingRect, edgeMayShow, regionRect } from './culling';
-import { CANVAS_H, CANVAS_W, HIDE_TOAST_MS } from './constants';
+import { CANVAS_H, CANVAS_W, CARD_DEFAULT_H, CARD_DEFAULT_W, HIDE_TOAST_MS, NOTICE_MS } from './constants';
+import { isExternalLinkTarget } from '../editor';
 import { DragGhost } from './DragGhost';
+import { ExternalCard } from './ExternalCard';
+import { LinkMenu } from './LinkMenu';
+import { crossBadges, linkedMemos, linkMenuCardPoint, linkMenuPoint } from './links';
 import { useLiveSearch } from './useLiveSearch';
 import {
   cardPosition,
   cardSize,
   editorCanvasRect,
+  externalCardPosition,
   inAnchor,
   newCardPoint,
   outAnchor,
@@ -41,10 +46,15 @@ import { dependentsOf } from './hiding';
 import { Minimap } from './Minimap';
 import { startMarquee } from './tools/Marquee';
 import { startPanning } from './tools/Panning';
+import { startDraggingExternal } from './tools/DraggingExternal';
 import { IDLE, type ConnectionPreview, type DragGhost as Ghost, pointerInfo, type ToolContext, type ToolState } from './tools/ToolContext';
 import { useEscapeKey, useOutsidePress, useSpaceHeld } from './useBoardKeys';
 import { useEditorFrames } from './useEditorFrames';
 import { useFileDrop } from './useFileDrop';
+import { TodoPreviewModal } from './TodoPreviewModal';
+import { useTodoGeneration } from './useTodoGeneration';
+import { useVoiceMemo } from './useVoiceMemo';
+import { VoiceMemoModal } from '../voice/VoiceMemoModal';
 import { useListMode } from './useListMode';
 import { useViewport } from './useViewport';
 import './Board.css';
@@ -69,6 +79,7 @@ const merged = <V,>(map: ReadonlyMap<number, V>, entries: Iterable<readonly [num
 export function Board(props: BoardProps) {
   const { items, deps, projectId, itemsLoaded } = props;
   const canvasRef = useRef<HTMLDivElement>(null);
+  const boardRef = useRef<HTMLDivElement>(null);
   const topBarRef = useRef<HTMLDivElement>(null);
 
   const [localPositions, setLocalPositions] = useState(NO_POSITIONS);
@@ -83,8 +94,12 @@ export function Board(props: BoardProps) {
   const [minimapDragging, setMinimapDragging] = useState(false);
   const [menuFor, setMenuFor] = useState<number | null>(null);
   const [selectedDep, setSelectedDep] = useState<number | null>(null);
+  const [selectedCross, setSelectedCross] = useState<number | null>(null);
+  const [linkMenu, setLinkMenu] = useState<{ fromId: number; x: number; y: number } | null>(null);
+  const [externalLocal, setExternalLocal] = useState(NO_POSITIONS);
   const [hiddenPanel, setHiddenPanel] = useState<{ open: boolean; selected: number | null }>({ open: false, selected: null });
   const [hideToast, setHideToast] = useState<string | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
   const [nextAscending, setNextAscending] = useState({ date: true, title: true });
   const [sortKey, setSortKey] = useState(loadStackSort);
   const panReady = useSpaceHeld();
@@ -135,9 +150,22 @@ export function Board(props: BoardProps) {
     return map;
   }, [deps]);
   const edgeColor = fallbackAccent(props.color);
+  const externalById = useMemo(() => new Map(props.externalItems.map((item) => [item.id, item])), [props.externalItems]);
+  const externalRects = useMemo(() => {
+    const stored = new Map(props.crossPositions.map((p) => [p.item_id, { x: p.pos_x, y: p.pos_y }]));
+    const map = new Map<number, Rect>();
+    for (const item of props.externalItems) {
+      const at =
+        externalLocal.get(item.id) ??
+        externalCardPosition(item.id, stored.get(item.id), props.crossLinks, (id) => rects.get(id));
+      map.set(item.id, { ...at, w: CARD_DEFAULT_W, h: CARD_DEFAULT_H });
+    }
+    return map;
+  }, [props.externalItems, props.crossPositions, props.crossLinks, externalLocal, rects]);
+  const badges = useMemo(() => crossBadges(props.crossLinks, externalById), [props.crossLinks, externalById]);
 
-  const latest = useRef({ props, rects, selection, editors, itemById, visibleItems, depTargets, panReady, order: listOrder.ids });
-  latest.current = { props, rects, selection, editors, itemById, visibleItems, depTargets, panReady, order: listOrder.ids };
+  const latest = useRef({ props, rects, externalRects, selection, editors, itemById, visibleItems, depTargets, panReady, order: listOrder.ids });
+  latest.current = { props, rects, externalRects, selection, editors, itemById, visibleItems, depTargets, panReady, order: listOrder.ids };
 
   const listMode = useListMode({
     scrollRef,
@@ -173,6 +201,7 @@ export function Board(props: BoardProps) {
 
   const backgroundClick = useCallback(() => {
     setSelectedDep(null);
+    setSelectedCross(null);
     setSelection(NO_IDS);
     frames.closeAllEditors();
   }, [frames.closeAllEditors]);
@@ -229,6 +258,21 @@ export function Board(props: BoardProps) {
       },
       saveCardSize: (id, size) => latest.current.props.onResizeItem(id, storedCardSize(size)),
       addDependency: (fromId, toId) => latest.current.props.onAddDep(fromId, toId),
+      crossLinkExists: (fromId, toId) => latest.current.props.crossLinks.some((l) => l.from_item_id === fromId && l.to_item_id === toId),
+      addCrossLink: (fromId, toId) => latest.current.props.onAddCrossLink(fromId, toId),
+      openLinkMenu: (fromId, point) => setLinkMenu({ fromId, ...linkMenuPoint(point) }),
+      setExternalPosition: (id, point) =>
+        setExternalLocal((map) => {
+          const next = new Map(map);
+          if (point) next.set(id, point);
+          else next.delete(id);
+          return next;
+        }),
+      saveExternalMove: (id, point) => latest.current.props.onMoveExternalItem(id, point.x, point.y),
+      openExternal(id) {
+        const item = latest.current.props.externalItems.find((ext) => ext.id === id);
+        if (item) latest.current.props.onOpenExternalItem(item.project_id, item.id);
+      },
       setTool,
       finish: () => setTool(IDLE),
     }),
@@ -325,6 +369,37 @@ export function Board(props: BoardProps) {
     return () => onRegisterCreate(null);
   }, [createCard]);
 
+  // ---- generated to-dos ----
+  const todos = useTodoGeneration({
+    props: () => latest.current.props,
+    cardRect: (id) => latest.current.rects.get(id),
+    newCardPoint: () => newCardPoint(currentRegion()),
+    markFresh: frames.markFresh,
+  });
+  const generateTodo = useCallback((memoId: number, text: string) => void todos.start(memoId, text), [todos.start]);
+  const getLinkedMemos = useCallback((todoId: number) => {
+    const { props: current, itemById: byId } = latest.current;
+    const external = new Map(current.externalItems.map((item) => [item.id, item]));
+    return linkedMemos(todoId, byId, current.deps, current.crossLinks, external);
+  }, []);
+  useEffect(() => {
+    const { onRegisterClipboardTodo } = latest.current.props;
+    onRegisterClipboardTodo((text) => void todos.start(null, text));
+    return () => onRegisterClipboardTodo(null);
+  }, [todos.start]);
+
+  // ---- voice memos ----
+  const voiceMemo = useVoiceMemo({
+    props: () => latest.current.props,
+    newCardPoint: () => newCardPoint(currentRegion()),
+    markFresh: frames.markFresh,
+    unmarkFresh: frames.unmarkFresh,
+    showNotice: setNotice,
+  });
+  useEffect(() => {
+    for (const frame of editors) voiceMemo.editorOpened(frame.id);
+  }, [editors, voiceMemo.editorOpened]);
+
   // ---- focus requests and the remembered view ----
   const restored = useRef(false);
   useEffect(() => {
@@ -418,6 +493,13 @@ export function Board(props: BoardProps) {
   const closeHiddenPanel = useCallback(() => setHiddenPanel({ open: false, selected: null }), []);
   useOutsidePress(hiddenPanel.open, '.board-hidden-area, .board-hidden-toggle', closeHiddenPanel);
   useOutsidePress(selectedDep !== null, '.board-edge-layer', useCallback(() => setSelectedDep(null), []));
+  useOutsidePress(selectedCross !== null, '.board-edge-layer', useCallback(() => setSelectedCross(null), []));
+
+  useEffect(() => {
+    if (notice === null) return;
+    const timer = setTimeout(() => setNotice(null), NOTICE_MS);
+    return () => clearTimeout(timer);
+  }, [notice]);
 
   useEffect(() => {
     if (hideToast === null) return;
@@ -436,11 +518,11 @@ export function Board(props: BoardProps) {
   }, [itemsLoaded, marginDrawn]);
   const cullArea = useMemo(() => (marginDrawn ? cullingRect(region) : regionRect(region)), [region, marginDrawn]);
   const inView = useMemo(() => cullCards(rects, cullArea), [rects, cullArea]);
-  const edgeViews = useMemo(() => {
+  const edgeViewsOf = (links: readonly ProjectItemDep[], endRect: (id: number) => Rect | undefined) => {
     const views: EdgeView[] = [];
-    for (const dep of deps) {
-      const fromRect = rects.get(dep.from_item_id);
-      const toRect = rects.get(dep.to_item_id);
+    for (const dep of links) {
+      const fromRect = endRect(dep.from_item_id);
+      const toRect = endRect(dep.to_item_id);
       if (!fromRect || !toRect) continue;
       const frameOf = (id: number, rect: Rect) => {
         const frame = editorById.get(id);
@@ -462,13 +544,53 @@ export function Board(props: BoardProps) {
       });
     }
     return views;
-  }, [deps, rects, editorById, zoom, zIndex, dragging, cullArea]);
+  };
+  const edgeViews = useMemo(() => edgeViewsOf(deps, (id) => rects.get(id)), [deps, rects, editorById, zoom, zIndex, dragging, cullArea]);
+  const crossEdgeViews = useMemo(
+    () => edgeViewsOf(props.crossLinks, (id) => rects.get(id) ?? externalRects.get(id)),
+    [props.crossLinks, rects, externalRects, editorById, zoom, zIndex, dragging, cullArea],
+  );
 
   const selectEdge = useCallback((depId: number) => setSelectedDep((current) => (current === depId ? null : depId)), []);
   const removeEdge = useCallback((fromId: number, toId: number) => {
     setSelectedDep(null);
     latest.current.props.onRemoveDep(fromId, toId);
   }, []);
+  const selectCrossEdge = useCallback((id: number) => setSelectedCross((current) => (current === id ? null : id)), []);
+  const removeCrossEdge = useCallback((fromId: number, toId: number) => {
+    setSelectedCross(null);
+    latest.current.props.onRemoveCrossLink(fromId, toId);
+  }, []);
+
+  // ---- cards of other folders and the link menu ----
+  const pressExternal = useCallback(
+    (id: number, event: PointerEvent<HTMLElement>) => {
+      if (event.button !== 0 || latest.current.panReady || toolRef.current !== IDLE || isExternalLinkTarget(event.target as Element)) return;
+      const rect = latest.current.externalRects.get(id);
+      if (!rect) return;
+      event.stopPropagation();
+      event.currentTarget.setPointerCapture(event.pointerId);
+      setTool(startDraggingExternal(ctx, id, rect, pointerInfo(event)));
+    },
+    [ctx, setTool],
+  );
+  const closeLinkMenu = useCallback(() => setLinkMenu(null), []);
+  useOutsidePress(linkMenu !== null, '.board-link-menu', closeLinkMenu);
+  useEscapeKey(linkMenu !== null, closeLinkMenu);
+  const createLinked = async (kind: CardKind) => {
+    if (!linkMenu) return;
+    setLinkMenu(null);
+    const item = await latest.current.props.onCreateItem(kind, '', linkMenuCardPoint(linkMenu));
+    if (!item) return;
+    latest.current.props.onAddDep(linkMenu.fromId, item.id);
+    frames.markFresh(item.id);
+    frames.openEditor(item.id, item);
+  };
+  const requestCrossLink = () => {
+    if (!linkMenu) return;
+    setLinkMenu(null);
+    latest.current.props.onRequestCrossLink(linkMenu.fromId, { x: linkMenu.x, y: linkMenu.y });
+  };
 
   const connectionFrom = connection && rects.get(connection.fromId);
   const layout = listMode.layout;
@@ -481,6 +603,7 @@ export function Board(props: BoardProps) {
 
   return (
     <div
+      ref={boardRef}
       className={['board', panReady && 'pan-ready', toolName === 'Panning' && 'panning'].filter(Boolean).join(' ')}
       onPointerMove={routeMove}
       onPointerUp={routeUp}
@@ -495,6 +618,7 @@ export function Board(props: BoardProps) {
         nextAscending={nextAscending}
         onToggleHidden={() => setHiddenPanel((panel) => ({ open: !panel.open, selected: null }))}
         onCreate={(kind) => void createCard(kind)}
+        onVoiceMemo={() => void voiceMemo.start()}
         onArrange={arrangeBy}
         onRestoreUserPositions={restoreUserPositions}
         onDeleteSelected={() => void deleteSelected()}
@@ -521,6 +645,38 @@ export function Board(props: BoardProps) {
                 onRemove={removeEdge}
               />
             ))}
+            {crossEdgeViews.map((edge) => (
+              <DependencyEdge
+                key={`cross-${edge.depId}`}
+                edge={edge}
+                cross
+                color={edgeColor}
+                selected={selectedCross === edge.depId}
+                onSelect={selectCrossEdge}
+                onRemove={removeCrossEdge}
+              />
+            ))}
+            {props.externalItems.map((item) => {
+              const rect = externalRects.get(item.id)!;
+              return (
+                <ExternalCard
+                  key={`ext-${item.id}`}
+                  item={item}
+                  x={rect.x}
+                  y={rect.y}
+                  accent={props.folderColors.get(item.project_id) ?? edgeColor}
+                  onPointerDown={pressExternal}
+                />
+              );
+            })}
+            {linkMenu && (
+              <LinkMenu
+                x={linkMenu.x}
+                y={linkMenu.y}
+                onCreate={(kind) => void createLinked(kind)}
+                onCrossLink={requestCrossLink}
+              />
+            )}
             {connection && connectionFrom && (
               <ConnectionPreviewPath
                 from={outAnchor(connectionFrom)}
@@ -550,6 +706,7 @@ export function Board(props: BoardProps) {
                   dropMove={isDragging && !!dragging?.outside}
                   snapTarget={connection?.snapId === item.id}
                   menuOpen={menuFor === item.id}
+                  badge={badges.get(item.id)}
                   handlers={handlers}
                 />
               );
@@ -584,6 +741,8 @@ export function Board(props: BoardProps) {
                     onClose={frames.closeEditor}
                     registerClose={frames.registerClose}
                     unregisterClose={frames.unregisterClose}
+                    onGenerateTodo={generateTodo}
+                    getLinkedMemos={getLinkedMemos}
                     {...liveSearch.editorProps}
                   />
                 </div>
@@ -639,6 +798,8 @@ export function Board(props: BoardProps) {
         />
       )}
       {hideToast && <div className="board-toast">{hideToast}</div>}
+      {notice && <div className="board-import-notice">{notice}</div>}
+      {voiceMemo.openFor !== null && <VoiceMemoModal key={voiceMemo.openFor} onAppend={voiceMemo.append} onClose={voiceMemo.close} />}
       {fileDrop.overlay && (
         <div className="board-import-overlay">
           <p>여기에 놓으면 메모로 추가됩니다</p>
@@ -647,6 +808,16 @@ export function Board(props: BoardProps) {
       )}
       {fileDrop.notice && <div className="board-import-notice">{fileDrop.notice}</div>}
       {ghost && <DragGhost ghost={ghost} titles={titles} />}
+      {todos.preview && (
+        <TodoPreviewModal
+          result={todos.preview.result}
+          error={todos.preview.error}
+          showTitle
+          onApply={(title, list) => void todos.apply(title, list)}
+          onClose={todos.close}
+          container={boardRef.current?.closest('.task-view') ?? document.body}
+        />
+      )}
     </div>
   );
 }

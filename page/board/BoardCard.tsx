@@ -7,11 +7,15 @@ import { memo, useMemo, type CSSProperties, type PointerEvent } from 'react';
 import type { ProjectItem } from '../data/dataApi';
 import { MarkdownView, preserveBlankLines } from '../editor';
 import { cardPreviewSource, checklistProgress, createdDate, displayTitle } from './cardDisplay';
+import type { CrossBadge } from './links';
 
 /** The board's handlers; each reaches the board's latest state. */
 export interface CardHandlers {
   pointerDown(id: number, event: PointerEvent<HTMLElement>): void;
   outPortDown(id: number, event: PointerEvent<HTMLElement>): void;
+  inPortDown(id: number, event: PointerEvent<HTMLElement>): void;
+  inPortUp(id: number, event: PointerEvent<HTMLElement>): void;
+  openBadge(badge: CrossBadge): void;
   resizeDown(id: number, event: PointerEvent<HTMLElement>): void;
   toggleEntry(id: number, index: number): void;
   toggleFavorite(id: number): void;
@@ -36,6 +40,8 @@ export interface BoardCardProps {
   /** A connection being dragged snaps to this card's in-port. */
   snapTarget: boolean;
   menuOpen: boolean;
+  /** The card of another folder this card reaches, when any. */
+  badge?: CrossBadge;
   handlers: CardHandlers;
 }
 
@@ -116,6 +122,21 @@ const CardContent = memo(function CardContent({ item, height, handlers }: { item
   );
 });
 
+function CrossBadgeButton({ badge, handlers }: { badge: CrossBadge; handlers: CardHandlers }) {
+  return (
+    <button
+      type="button"
+      className="board-card-cross-badge"
+      title={`'${badge.projectName}' 폴더의 연결된 카드로 이동`}
+      onPointerDown={keepPress}
+      onClick={() => handlers.openBadge(badge)}
+    >
+      ↗ {badge.projectName}
+      {badge.more > 0 && ` +${badge.more}`}
+    </button>
+  );
+}
+
 function BoardCardView(props: BoardCardProps) {
   const { item, x, y, w, h, z, accent, handlers } = props;
   const id = item.id;
@@ -131,8 +152,14 @@ function BoardCardView(props: BoardCardProps) {
 
   return (
     <div className={classes.join(' ')} style={style} data-in-port={id} data-card-id={id} onPointerDown={(e) => handlers.pointerDown(id, e)}>
-      <div className={props.snapTarget ? 'board-port in snap' : 'board-port in'} data-in-port={id} />
+      <div
+        className={props.snapTarget ? 'board-port in snap' : 'board-port in'}
+        data-in-port={id}
+        onPointerDown={item.kind === 'todo' ? (e) => handlers.inPortDown(id, e) : undefined}
+        onPointerUp={item.kind === 'todo' ? (e) => handlers.inPortUp(id, e) : undefined}
+      />
       <CardContent item={item} height={h} handlers={handlers} />
+      {props.badge && <CrossBadgeButton badge={props.badge} handlers={handlers} />}
       <div className="board-port out" onPointerDown={(e) => handlers.outPortDown(id, e)} />
       <div className="board-card-resize" title="드래그하여 카드 크기 조절" onPointerDown={(e) => handlers.resizeDown(id, e)} />
       {props.menuOpen && <CardMenu id={id} handlers={handlers} />}

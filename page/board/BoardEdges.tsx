@@ -1,11 +1,13 @@
 // Dependency edges, each in its own full-canvas layer whose z-index is the
 // higher one of its two cards, so an edge stays above the cards it joins;
-// and the preview of a connection being dragged.
+// cross-folder edges, dashed and grey; and the preview of a connection
+// being dragged.
 import { memo } from 'react';
 import { CANVAS_H, CANVAS_W } from './constants';
 import { ARROW_INSET, edgePath, type Point } from './geometry';
 
 export interface EdgeView {
+  /** The link row's id. */
   depId: number;
   fromId: number;
   toId: number;
@@ -24,6 +26,9 @@ export function EdgeMarkers({ color }: { color: string }) {
         <marker id="board-arrowhead" markerWidth={8} markerHeight={8} refX={7} refY={4} orient="auto" markerUnits="userSpaceOnUse">
           <path d="M 0 0 L 8 4 L 0 8 z" style={{ fill: color }} />
         </marker>
+        <marker id="board-arrowhead-cross" markerWidth={8} markerHeight={8} refX={7} refY={4} orient="auto" markerUnits="userSpaceOnUse">
+          <path d="M 0 0 L 8 4 L 0 8 z" style={{ fill: 'var(--text-muted)' }} />
+        </marker>
       </defs>
     </svg>
   );
@@ -31,13 +36,17 @@ export function EdgeMarkers({ color }: { color: string }) {
 
 interface DependencyEdgeProps {
   edge: EdgeView;
+  /** A cross-folder edge is dashed and grey. */
+  cross?: boolean;
   color: string;
   selected: boolean;
   onSelect(depId: number): void;
   onRemove(fromId: number, toId: number): void;
 }
 
-function DependencyEdgeView({ edge, color, selected, onSelect, onRemove }: DependencyEdgeProps) {
+const CROSS_COLOR = 'var(--text-muted)';
+
+function DependencyEdgeView({ edge, cross, color, selected, onSelect, onRemove }: DependencyEdgeProps) {
   const { from, to } = edge;
   const path = edgePath(from.x, from.y, to.x - ARROW_INSET, to.y);
   const mid = { x: (from.x + to.x) / 2, y: (from.y + to.y) / 2 };
@@ -47,16 +56,18 @@ function DependencyEdgeView({ edge, color, selected, onSelect, onRemove }: Depen
       width={CANVAS_W}
       height={CANVAS_H}
       style={{ zIndex: edge.z }}
-      data-dep-id={edge.depId}
+      data-dep-id={cross ? undefined : edge.depId}
+      data-cross-id={cross ? edge.depId : undefined}
     >
       <path className="board-edge-hit" d={path} onClick={() => onSelect(edge.depId)} />
       <path
         className={selected ? 'board-edge selected' : 'board-edge'}
         d={path}
-        style={{ stroke: color }}
+        style={{ stroke: cross ? CROSS_COLOR : color }}
         strokeWidth={selected ? 2.5 : 1.5}
+        strokeDasharray={cross ? '6 4' : undefined}
         fill="none"
-        markerEnd="url(#board-arrowhead)"
+        markerEnd={cross ? 'url(#board-arrowhead-cross)' : 'url(#board-arrowhead)'}
       />
       {selected && (
         <g className="board-edge-delete" transform={`translate(${mid.x} ${mid.y})`} onClick={() => onRemove(edge.fromId, edge.toId)}>
@@ -69,6 +80,7 @@ function DependencyEdgeView({ edge, color, selected, onSelect, onRemove }: Depen
 }
 
 export const DependencyEdge = memo(DependencyEdgeView, (a, b) =>
+  a.cross === b.cross &&
   a.color === b.color &&
   a.selected === b.selected &&
   a.onSelect === b.onSelect &&

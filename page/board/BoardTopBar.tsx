@@ -25,6 +25,7 @@ export interface BoardTopBarProps {
   nextAscending: Record<ArrangeKey, boolean>;
   onToggleHidden(): void;
   onCreate(kind: CardKind): void;
+  onVoiceMemo(): void;
   onArrange(key: ArrangeKey): void;
   onRestoreUserPositions(): void;
   onDeleteSelected(): void;
@@ -52,6 +53,14 @@ export function BoardTopBar(props: BoardTopBarProps) {
       </button>
       <button type="button" title="새 할 일 카드 추가" onClick={() => props.onCreate('todo')}>
         할 일
+      </button>
+      <button
+        type="button"
+        className="board-voice-btn"
+        title="음성 메모 — 말한 내용이 새 메모 카드에 실시간으로 저장됩니다 (설정 > AI 설정의 OpenAI 키 필요)"
+        onClick={props.onVoiceMemo}
+      >
+        음성
       </button>
       <span className="board-topbar-sep" />
       <button

@@ -9,7 +9,7 @@ import { createPortal } from 'react-dom';
 import { attachImageFile, deleteAttachmentIfUnused, getImageDescription, isSupportedImageType } from '../attachments';
 import { isChecklistDone, parseChecklist, serializeChecklist, type ChecklistEntry } from '../data/checklist';
 import { dataApi, type ProjectItem, type SearchCard } from '../data/dataApi';
-import { MarkdownEditor, type HighlightTerm, type MarkdownEditorHandle } from '../editor';
+import { appendWithSpace, MarkdownEditor, type HighlightTerm, type MarkdownEditorHandle } from '../editor';
 import { onBeforeClose } from '../shell/beforeClose';
 import { requestSyncFlush } from '../sync';
 import { AutoGrowTextarea } from './AutoGrowTextarea';
@@ -24,6 +24,9 @@ import { exportImage, imageFileName, printPage, type MemoJob } from './memoExpor
 import { MemoPrintLayout, MemoShotLayout } from './MemoLayouts';
 import { missingCards, SearchCardChips, SearchCardPopover, type PopoverState } from './SavedSearchCards';
 import { useOutsidePress } from './useBoardKeys';
+import { useDictation } from './useDictation';
+import { NO_LINKED_MEMOS, useLinkedMemoTodos } from './useLinkedMemoTodos';
+import { TodoPreviewModal } from './TodoPreviewModal';
 import { useWheelGuard } from './useWheelGuard';
 
 export interface CardEditorProps {
@@ -50,6 +53,10 @@ export interface CardEditorProps {
   /** Shown full-screen in the list mode: pinned, without a close button; Escape leaves the mode. */
   fullscreen?: boolean;
   onExitFullscreen?(): void;
+  /** Starts to-dos generated from the memo's text. */
+  onGenerateTodo?(id: number, text: string): void;
+  /** The memos linked to a to-do, for entries generated from them. */
+  getLinkedMemos?(id: number): { title: string; content: string }[];
   /** The memo's text as typed, before the autosave stores it (the live search reads it). */
   onLiveContent?(id: number, text: string): void;
   /** Shift+Enter in the memo, at this cursor position. */
@@ -241,6 +248,12 @@ export function CardEditor(props: CardEditorProps) {
     return () => clearTimeout(timer);
   }, [message]);
   const notify = (text: string) => setMessage({ text, timed: true });
+  const linkedTodos = useLinkedMemoTodos(() => setMessage({ text: NO_LINKED_MEMOS, timed: false }));
+  const dictation = useDictation(
+    editorRef,
+    (text) => changeText(latest.current.title, appendWithSpace(latest.current.content, text)),
+    notify,
+  );
 
   /** Uploads each image behind a placeholder, which its markdown then replaces. */
   const uploadImages = (files: File[]) => {
@@ -465,6 +478,30 @@ export function CardEditor(props: CardEditorProps) {
         >
           {copied ? '복사됨' : '복사/인쇄'}
         </button>
+        {!isTodo && (
+          <button
+            type="button"
+            className={dictation.listening ? 'board-editor-voice-btn recording' : 'board-editor-voice-btn'}
+            title={dictation.listening ? '음성 입력 중 — 클릭하면 일시정지' : '음성 입력 — 커서 위치에 받아쓰기'}
+            onClick={() => void dictation.click()}
+          >
+            음성
+          </button>
+        )}
+        {!isTodo && props.onGenerateTodo && (
+          <button
+            type="button"
+            className="board-editor-generate"
+            title="메모 내용으로 할 일 카드를 만들어 연결선으로 잇는다 (미리보기 후 적용)"
+            onClick={() => {
+              const text = latest.current.content.trim();
+              if (text) props.onGenerateTodo!(id, text);
+              else setMessage({ text: '본문이 비어 있습니다', timed: false });
+            }}
+          >
+            할일 생성
+          </button>
+        )}
         <button type="button" className="board-editor-delete" onClick={(event) => void remove(event.currentTarget)}>
           <Trash2 size={14} />
           삭제
@@ -477,6 +514,16 @@ export function CardEditor(props: CardEditorProps) {
       </div>
       {isTodo ? (
         <div className="board-editor-todo">
+          {props.getLinkedMemos && (
+            <button
+              type="button"
+              className="board-editor-generate"
+              title="연결된 메모 내용으로 할 일 항목을 자동 생성 (미리보기 후 적용)"
+              onClick={() => void linkedTodos.start(props.getLinkedMemos!(id))}
+            >
+              할일 자동 생성
+            </button>
+          )}
           <AutoGrowTextarea
             className="board-editor-new-entry"
             placeholder="할 일 추가... (Enter: 추가, Shift+Enter: 줄바꿈)"
@@ -554,6 +601,19 @@ export function CardEditor(props: CardEditorProps) {
         </FloatingMenu>
       )}
       {message && <div className="board-editor-message">{message.text}</div>}
+      {linkedTodos.preview && (
+        <TodoPreviewModal
+          result={linkedTodos.preview.result}
+          error={linkedTodos.preview.error}
+          showTitle={false}
+          onApply={(_title, kept) => {
+            linkedTodos.close();
+            changeEntries([...latest.current.entries, ...kept.map((text) => ({ text, checked: false }))]);
+          }}
+          onClose={linkedTodos.close}
+          container={frameRef.current?.closest('.task-view') ?? document.body}
+        />
+      )}
       {printJob && <MemoPrintLayout job={printJob} />}
       {imageJob && <MemoShotLayout job={imageJob} layoutRef={shotRef} />}
       {selectionMenu && (

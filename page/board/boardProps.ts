@@ -1,7 +1,7 @@
 // What the desktop frame hands the board, and what the board asks of it.
 // Every data change goes through these callbacks; the frame shows a failure
 // in its error toast and reloads what changed.
-import type { PositionEntry, ProjectItem, ProjectItemDep } from '../data/dataApi';
+import type { CrossLink, CrossLinkPosition, ExternalItem, PositionEntry, ProjectItem, ProjectItemDep } from '../data/dataApi';
 import type { Point } from './geometry';
 
 export type CardKind = 'memo' | 'todo';
@@ -23,6 +23,12 @@ export interface BoardProps {
   /** The folder's items, hidden ones included. */
   items: readonly ProjectItem[];
   deps: readonly ProjectItemDep[];
+  /** Links between this folder's cards and cards of other folders, those cards, and where they stand here. */
+  crossLinks: readonly CrossLink[];
+  externalItems: readonly ExternalItem[];
+  crossPositions: readonly CrossLinkPosition[];
+  /** Folder id → colour value. */
+  folderColors: ReadonlyMap<number, string>;
   /** The folder's colour value, or none. */
   color: string | null;
   /** True once the items of this folder have arrived. */
@@ -37,6 +43,16 @@ export interface BoardProps {
   onBulkMove(positions: PositionEntry[], alsoUser: boolean): void;
   onAddDep(fromId: number, toId: number): void;
   onRemoveDep(fromId: number, toId: number): void;
+  /** Links to a card of another folder; with a position, that card stands there on this board. */
+  onAddCrossLink(fromId: number, toId: number, position?: { itemId: number; x: number; y: number }): void;
+  onRemoveCrossLink(fromId: number, toId: number): void;
+  onMoveExternalItem(itemId: number, x: number, y: number): void;
+  /** Shows the card's folder and focuses the card. */
+  onOpenExternalItem(folderId: number, itemId: number): void;
+  /** Opens the picker of a card of another folder, to be linked from the card and placed at the point. */
+  onRequestCrossLink(fromId: number, point: Point): void;
+  /** Opens the picker of memos to attach to the to-do. */
+  onRequestMemoLink(todoId: number): void;
   /** Answers whether the change was stored. */
   onPatchItem(id: number, patch: ItemPatch): Promise<boolean>;
   /** Answers once the change is stored, when there is one to store. */
@@ -55,6 +71,8 @@ export interface BoardProps {
   onSetFolderCardSize(size: { card_w: number | null; card_h: number | null }): void;
   /** The board's function that creates a new card of a kind, kept for the frame's shortcuts. */
   onRegisterCreate(create: ((kind: CardKind) => void) | null): void;
+  /** The board's function that turns a text (the clipboard's) into generated to-dos, kept for the frame's shortcut. */
+  onRegisterClipboardTodo(generate: ((text: string) => void) | null): void;
   /** Something the board stored changed the folder's items (a memo's saved search cards). */
   onItemsChanged?(): void;
 }

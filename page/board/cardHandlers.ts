@@ -38,8 +38,12 @@ export interface CardHandlerContext {
   setLocalSizes(sizes: readonly (readonly [number, Size])[]): void;
 }
 
+/** A click on a to-do's in-port: released within this many screen pixels of the press. */
+const IN_PORT_CLICK = 6;
+
 export function createCardHandlers(board: CardHandlerContext): CardHandlers {
   const canStart = (event: PointerEvent) => event.button === 0 && !board.now().panReady && board.idle();
+  let inPortPress: { id: number; x: number; y: number } | null = null;
   return {
     pointerDown(id, event) {
       if (!canStart(event) || isExternalLinkTarget(event.target as Element)) return;
@@ -56,6 +60,21 @@ export function createCardHandlers(board: CardHandlerContext): CardHandlers {
       event.stopPropagation();
       event.currentTarget.setPointerCapture(event.pointerId);
       board.setTool(startConnectingPort(board.tools, id, pointerInfo(event)));
+    },
+    inPortDown(id, event) {
+      if (!canStart(event)) return;
+      event.stopPropagation();
+      inPortPress = { id, x: event.clientX, y: event.clientY };
+    },
+    inPortUp(id, event) {
+      const press = inPortPress;
+      inPortPress = null;
+      if (press?.id === id && Math.hypot(event.clientX - press.x, event.clientY - press.y) <= IN_PORT_CLICK) {
+        board.now().props.onRequestMemoLink(id);
+      }
+    },
+    openBadge(badge) {
+      board.now().props.onOpenExternalItem(badge.projectId, badge.extItemId);
     },
     resizeDown(id, event) {
       if (!canStart(event)) return;

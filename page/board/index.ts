@@ -2,6 +2,8 @@
 // model the other views share (constants, geometry, packing, colours,
 // remembered views).
 export { Board } from './Board';
+export { CrossLinkPicker, MemoLinkPicker } from './LinkPicker';
+export { linkedMemoPosition } from './links';
 export type { BoardProps, CardKind, ItemPatch, SizePatch } from './boardProps';
 export * from './constants';
 export { assignFolderColors, FOLDER_COLOR_VARS } from './folderColors';

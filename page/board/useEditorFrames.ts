@@ -56,11 +56,12 @@ export function useEditorFrames(itemById: ReadonlyMap<number, ProjectItem>, cont
     });
   }, []);
 
+  const unmarkFresh = useCallback((id: number) => setFresh((ids) => (ids.has(id) ? new Set([...ids].filter((other) => other !== id)) : ids)), []);
   const closeEditor = useCallback((id: number, discard?: boolean) => {
     const { editors: frames, itemById: byId, context: board } = latest.current;
     const { props: current, rects: now } = board.now();
     const frame = frames.find((f) => f.id === id);
-    setFresh((ids) => (ids.has(id) ? new Set([...ids].filter((other) => other !== id)) : ids));
+    unmarkFresh(id);
     setEditors((list) => list.filter((f) => f.id !== id));
     if (discard) {
       current.onDiscardItem(id);
@@ -116,6 +117,7 @@ export function useEditorFrames(itemById: ReadonlyMap<number, ProjectItem>, cont
     editors,
     fresh,
     markFresh,
+    unmarkFresh,
     openEditor,
     closeEditor,
     bringEditorToFront,

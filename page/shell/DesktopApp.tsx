@@ -36,6 +36,7 @@ import { applyTheme } from './theme';
 import { frameShortcut } from './shortcuts';
 import { FolderSidebar } from './sidebar/FolderSidebar';
 import { readSelectedFolder, writeSelectedFolder } from './storedSelection';
+import { readClipboardText } from './clipboardText';
 import './palette.css';
 import './DesktopApp.css';
 import '../search/GlobalSearch.css';
@@ -90,6 +91,7 @@ export function DesktopApp() {
   const searchModalOpen = useGlobalSearchState(search).modalOpen;
   // The board's function that makes a new card, while a board is shown.
   const createCard = useRef<((kind: CardKind) => void) | null>(null);
+  const clipboardTodo = useRef<((text: string) => void) | null>(null);
 
   useEffect(preloadBoardWhenIdle, []);
 
@@ -205,9 +207,12 @@ export function DesktopApp() {
           createCard.current?.('memo');
           break;
         case 'newTodo':
-          // Clipboard text becomes a generated to-do once the board offers that; until then a new to-do.
           event.preventDefault();
-          createCard.current?.('todo');
+          void readClipboardText().then((text) => {
+            const generate = clipboardTodo.current;
+            if (text.trim() && generate) generate(text);
+            else createCard.current?.('todo');
+          });
           break;
         case 'openSearch':
           event.preventDefault();
@@ -294,12 +299,19 @@ export function DesktopApp() {
                   key={`board-${selectedFolder.id}`}
                   folder={selectedFolder}
                   color={colors.get(selectedFolder.id) ?? null}
+                  folders={folders}
+                  folderColors={colors}
+                  onOpenItem={(folderId, itemId) => {
+                    openFolder(folderId);
+                    setFocusItemId(itemId);
+                  }}
                   focusItemId={focusItemId}
                   onFocusConsumed={() => setFocusItemId(null)}
                   reloadFolders={loadFolders}
                   onCardHover={setCardHoverId}
                   onRegisterCreate={(create) => (createCard.current = create)}
                   reloadToken={chatChanges}
+                  onRegisterClipboardTodo={(generate) => (clipboardTodo.current = generate)}
                 />
               )}
             </>

@@ -4,7 +4,7 @@
 // The frame keys it by folder, so a folder change starts afresh and an answer
 // for a folder no longer shown is dropped.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { Board, type BoardProps, type CardKind } from '../board';
+import { Board, CrossLinkPicker, linkedMemoPosition, MemoLinkPicker, type BoardProps, type CardKind, type Point } from '../board';
 import { dataApi, type Project, type ProjectContents, type ProjectItem, type ProjectItemDep } from '../data/dataApi';
 import { subscribeDataChanged } from '../vault/dataChanged';
 import { deleteQuestion, dueDatePatch, isTextOnlyPatch, nextSortOrder } from './boardActions';
@@ -15,6 +15,11 @@ export interface FolderBoardProps {
   folder: Project;
   /** The folder's colour from the folder tree. */
   color: string | null;
+  /** Every folder, and folder id → colour, for the link pickers and the cards of other folders. */
+  folders: readonly Project[];
+  folderColors: ReadonlyMap<number, string>;
+  /** Shows another folder and focuses one of its cards. */
+  onOpenItem(folderId: number, itemId: number): void;
   focusItemId: number | null;
   onFocusConsumed(): void;
   reloadFolders(): Promise<unknown>;
@@ -23,14 +28,21 @@ export interface FolderBoardProps {
   onRegisterCreate(create: ((kind: CardKind) => void) | null): void;
   /** Changes when something outside the board (the chat) changed data; the items reload. */
   reloadToken?: number;
+  onRegisterClipboardTodo(generate: ((text: string) => void) | null): void;
 }
 
 const NO_ITEMS: ProjectItem[] = [];
 const NO_DEPS: ProjectItemDep[] = [];
+const NO_CONTENTS = { cross_links: [], external_items: [], cross_positions: [] } as const;
+
+type Picker = { kind: 'cross'; fromId: number; point: Point } | { kind: 'memo'; todoId: number };
 
 export function FolderBoard(props: FolderBoardProps) {
   const folderId = props.folder.id;
   const [contents, setContents] = useState<ProjectContents | null>(null);
+  const [picker, setPicker] = useState<Picker | null>(null);
+  const contentsRef = useRef(contents);
+  contentsRef.current = contents;
   const latest = useRef(props);
   latest.current = props;
   const shown = useRef(true);
@@ -118,6 +130,21 @@ export function FolderBoard(props: FolderBoardProps) {
       onRemoveDep(fromId, toId) {
         void attempt(() => dataApi.removeProjectDep(toId, fromId)).then(() => loadItems());
       },
+      onAddCrossLink(fromId, toId, position) {
+        void attempt(async () => {
+          await dataApi.addCrossLink(fromId, toId);
+          if (position) await dataApi.upsertCrossLinkPosition(folderId, position.itemId, Math.round(position.x), Math.round(position.y));
+        }).then(() => loadItems());
+      },
+      onRemoveCrossLink(fromId, toId) {
+        void attempt(() => dataApi.removeCrossLink(fromId, toId)).then(() => loadItems());
+      },
+      onMoveExternalItem(itemId, x, y) {
+        void attempt(() => dataApi.upsertCrossLinkPosition(folderId, itemId, Math.round(x), Math.round(y))).then(() => loadItems());
+      },
+      onOpenExternalItem: (targetFolder, itemId) => latest.current.onOpenItem(targetFolder, itemId),
+      onRequestCrossLink: (fromId, point) => setPicker({ kind: 'cross', fromId, point }),
+      onRequestMemoLink: (todoId) => setPicker({ kind: 'memo', todoId }),
       onDateBlur(item, _field, value) {
         const patch = dueDatePatch(item, value);
         return patch ? patchItem(item.id, patch) : undefined;
@@ -172,21 +199,88 @@ export function FolderBoard(props: FolderBoardProps) {
         );
       },
       onRegisterCreate: (create) => latest.current.onRegisterCreate(create),
+      onRegisterClipboardTodo: (generate) => latest.current.onRegisterClipboardTodo(generate),
       onFocusConsumed: () => latest.current.onFocusConsumed(),
       onItemsChanged: () => void loadItems(),
     } satisfies Partial<BoardProps>;
   }, [folderId, attempt, replaceItem, updateItems, loadItems, reloadAll]);
 
+  const closePicker = useCallback(() => setPicker(null), []);
+
+  /** The chosen card of another folder: linked from the source and placed where the link menu was. */
+  const linkCrossChoice = (fromId: number, point: Point, chosen: ProjectItem) => {
+    setPicker(null);
+    callbacks.onAddCrossLink(fromId, chosen.id, { itemId: chosen.id, ...point });
+  };
+
+  /** The chosen memo: linked to the to-do and placed left of it, below the memos already linked. */
+  const linkMemoChoice = (todoId: number, memo: ProjectItem) => {
+    setPicker(null);
+    const current = contentsRef.current;
+    const todo = current?.items.find((item) => item.id === todoId);
+    if (!current || !todo) return;
+    const position = linkedMemoPosition(
+      todo,
+      memo,
+      new Map(current.items.map((item) => [item.id, item])),
+      current.deps,
+      current.cross_links,
+      new Map(current.external_items.map((item) => [item.id, item])),
+    );
+    void attempt(async () => {
+      if (memo.project_id === folderId) {
+        await dataApi.addProjectDep(todoId, memo.id);
+        if (position) {
+          const { x, y } = { x: Math.round(position.x), y: Math.round(position.y) };
+          await dataApi.updateProjectItem(memo.id, { pos_x: x, pos_y: y, user_pos_x: x, user_pos_y: y });
+        }
+      } else {
+        await dataApi.addCrossLink(memo.id, todoId);
+        if (position) await dataApi.upsertCrossLinkPosition(folderId, memo.id, Math.round(position.x), Math.round(position.y));
+      }
+    }).then(() => loadItems());
+  };
+
+  const linking = contents ?? NO_CONTENTS;
   return (
-    <Board
-      key={folderId}
-      projectId={folderId}
-      items={contents?.items ?? NO_ITEMS}
-      deps={contents?.deps ?? NO_DEPS}
-      color={props.color}
-      itemsLoaded={contents !== null}
-      focusItemId={props.focusItemId}
-      {...callbacks}
-    />
+    <>
+      <Board
+        key={folderId}
+        projectId={folderId}
+        items={contents?.items ?? NO_ITEMS}
+        deps={contents?.deps ?? NO_DEPS}
+        color={props.color}
+        itemsLoaded={contents !== null}
+        focusItemId={props.focusItemId}
+        crossLinks={linking.cross_links}
+        externalItems={linking.external_items}
+        crossPositions={linking.cross_positions}
+        folderColors={props.folderColors}
+        {...callbacks}
+      />
+      {picker?.kind === 'cross' && (
+        <CrossLinkPicker
+          projects={props.folders}
+          currentProjectId={folderId}
+          fromItemId={picker.fromId}
+          crossLinks={linking.cross_links}
+          folderColors={props.folderColors}
+          onSelect={(chosen) => linkCrossChoice(picker.fromId, picker.point, chosen)}
+          onClose={closePicker}
+        />
+      )}
+      {picker?.kind === 'memo' && (
+        <MemoLinkPicker
+          projects={props.folders}
+          currentProjectId={folderId}
+          fromItemId={picker.todoId}
+          deps={contents?.deps ?? NO_DEPS}
+          crossLinks={linking.cross_links}
+          folderColors={props.folderColors}
+          onSelect={(memo) => linkMemoChoice(picker.todoId, memo)}
+          onClose={closePicker}
+        />
+      )}
+    </>
   );
 }

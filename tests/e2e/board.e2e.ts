@@ -238,6 +238,111 @@ describe('dependencies', () => {
   });
 });
 
+describe('links to new cards and to other folders', () => {
+  const memoAt = (id: number, x: number, y: number) => ({ id, title: `메모 ${id}`, pos_x: x, pos_y: y });
+  const outPort = (id: number) => box(`.board-card[data-card-id="${id}"] .board-port.out`);
+  const far = { id: 10, uid: 'x10', project_id: 2, project_name: '다른 폴더', kind: 'memo', title: '밖의 메모', content: '밖의 내용', completed: false };
+
+  test('a connection released 15 pixels away does nothing; 25 pixels away it opens the link menu, whose "할 일" makes a linked to-do 45 pixels higher', async () => {
+    await mountBoard({ items: [memoAt(1, 100, 100)] });
+    const port = await outPort(1);
+    const start = { x: port.x + port.width / 2, y: port.y + port.height / 2 };
+    await drag(start, { x: start.x + 15, y: start.y });
+    expect(await page().$('.board-link-menu')).toBeNull();
+
+    await drag(start, { x: start.x + 25, y: start.y });
+    const menu = await page().waitForSelector('.board-link-menu');
+    // The out-anchor is at (360, 145) on the canvas at zoom 1.
+    expect(await menu!.evaluate((el) => [parseFloat((el as HTMLElement).style.left), parseFloat((el as HTMLElement).style.top)])).toEqual([385, 145]);
+    await page().click('.board-link-menu button[title="이 위치에 할 일을 만들고 연결"]');
+    await poll(() => calls('createItem')).toEqual([{ kind: 'todo', title: '', position: { x: 385, y: 100 } }]);
+    await poll(() => calls('addDep')).toEqual([{ fromId: 1, toId: 1000 }]);
+    await page().waitForSelector('.board-editor[data-editor-id="1000"]');
+  });
+
+  test('"다른 폴더 연결" asks the frame for a card of another folder, for the source and the menu point; a press elsewhere closes the menu', async () => {
+    await mountBoard({ items: [memoAt(1, 100, 100)] });
+    const port = await outPort(1);
+    const start = { x: port.x + port.width / 2, y: port.y + port.height / 2 };
+    await drag(start, { x: start.x + 200, y: start.y + 100 });
+    await page().waitForSelector('.board-link-menu');
+    const outside = await screenPoint(1200, 900);
+    await page().mouse.click(outside.x, outside.y);
+    await poll(() => page().$('.board-link-menu')).toBeNull();
+
+    await drag(start, { x: start.x + 200, y: start.y + 100 });
+    await page().click('.board-link-menu button[title="다른 폴더의 카드와 연결"]');
+    await poll(() => calls('requestCrossLink')).toEqual([{ fromId: 1, point: { x: 560, y: 245 } }]);
+    expect(await page().$('.board-link-menu')).toBeNull();
+    expect(await calls('createItem')).toEqual([]);
+  });
+
+  test('a card of another folder stands at its place with a dashed edge; a connection dropped on it links once; the edge deletes', async () => {
+    await mountBoard({
+      items: [memoAt(1, 100, 100), memoAt(2, 100, 400)],
+      externalItems: [far],
+      crossLinks: [{ id: 50, from_item_id: 2, to_item_id: 10 }],
+      crossPositions: [{ item_id: 10, pos_x: 700, pos_y: 300 }],
+    });
+    const ext = await page().waitForSelector('.board-card.external[data-external-port="10"]');
+    expect(await ext!.evaluate((el) => [(el as HTMLElement).style.left, (el as HTMLElement).title, el.textContent?.trim()])).toEqual([
+      '700px',
+      "'다른 폴더' 폴더의 카드 — 클릭해 이동",
+      '다른 폴더밖의 메모밖의 내용',
+    ]);
+    const edge = await page().waitForSelector('.board-edge-layer[data-cross-id="50"] .board-edge');
+    expect(await edge!.evaluate((p) => [p.getAttribute('stroke-dasharray'), p.getAttribute('marker-end')])).toEqual(['6 4', 'url(#board-arrowhead-cross)']);
+    // The linked card carries the other folder's badge, which opens that folder.
+    await page().click('.board-card[data-card-id="2"] .board-card-cross-badge');
+    await poll(() => calls('openExternalItem')).toEqual([{ folderId: 2, itemId: 10 }]);
+
+    const port = await outPort(1);
+    const target = (await ext!.boundingBox())!;
+    await drag({ x: port.x + 6, y: port.y + 6 }, { x: target.x + 150, y: target.y + 60 }, { steps: 15 });
+    await poll(() => calls('addCrossLink')).toEqual([{ fromId: 1, toId: 10 }]);
+    await page().waitForSelector('.board-edge-layer[data-cross-id="1000"]');
+    // Already linked from the source: the same drop adds nothing and opens no menu.
+    await drag({ x: port.x + 6, y: port.y + 6 }, { x: target.x + 150, y: target.y + 60 }, { steps: 15 });
+    expect(await calls('addCrossLink')).toHaveLength(1);
+    expect(await page().$('.board-link-menu')).toBeNull();
+    expect(await calls('addDep')).toEqual([]);
+
+    // The edge from card 2 to the far card runs from (360, 445) to (700, 345).
+    const mid = await screenPoint((360 + 700) / 2, (445 + 345) / 2);
+    await page().mouse.click(mid.x, mid.y);
+    await page().click('.board-edge-layer[data-cross-id="50"] .board-edge-delete');
+    await poll(() => calls('removeCrossLink')).toEqual([{ fromId: 2, toId: 10 }]);
+    await poll(() => page().$('.board-edge-layer[data-cross-id="50"]')).toBeNull();
+  });
+
+  test('a card of another folder dragged by 2 pixels opens its folder; dragged further it moves here, off the grid', async () => {
+    await mountBoard({
+      items: [memoAt(1, 100, 100)],
+      externalItems: [far],
+      crossLinks: [{ id: 50, from_item_id: 1, to_item_id: 10 }],
+      crossPositions: [{ item_id: 10, pos_x: 700, pos_y: 300 }],
+    });
+    const ext = (await box('.board-card.external'))!;
+    const at = { x: ext.x + 100, y: ext.y + 40 };
+    await drag(at, { x: at.x + 2, y: at.y });
+    await poll(() => calls('openExternalItem')).toEqual([{ folderId: 2, itemId: 10 }]);
+    await drag(at, { x: at.x + 123, y: at.y + 61 });
+    await poll(() => calls('moveExternalItem')).toEqual([{ itemId: 10, x: 823, y: 361 }]);
+    expect(await page().$eval('.board-card.external', (el) => (el as HTMLElement).style.left)).toBe('823px');
+    expect(await calls('openExternalItem')).toHaveLength(1);
+  });
+
+  test("a click on a to-do's in-port asks for memos to link; a memo's in-port does nothing", async () => {
+    await mountBoard({ items: [memoAt(1, 100, 100), { id: 2, kind: 'todo', content: '- [ ] 일', pos_x: 600, pos_y: 300 }] });
+    for (const id of [2, 1]) {
+      const port = await box(`.board-card[data-card-id="${id}"] .board-port.in`);
+      await page().mouse.click(port.x + port.width / 2, port.y + port.height / 2);
+    }
+    await poll(() => calls('requestMemoLink')).toEqual([2]);
+    expect(await calls('moveItem')).toEqual([]);
+  });
+});
+
 describe('hiding', () => {
   test('hiding a memo hides the two to-dos it leads to; restoring the memo brings all three back', async () => {
     await mountBoard({

@@ -10,17 +10,22 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import * as pointer from './boardPointer';
 import type { ScreenPoint } from './boardPointer';
+import { startChatServer, type ChatServer } from '../fakes/chatServer';
 import { invokeInPage, launchApp, launchDesktopApp, type RunningApp } from './harness';
+import { loadPageModule } from './pageModule';
 
 let app: RunningApp;
+let chat: ChatServer;
 const page = (): Page => app.page;
 
 beforeAll(async () => {
+  chat = await startChatServer({ apiKey: 'sk-e2e' });
   app = await launchDesktopApp();
 });
 
 afterAll(async () => {
   await app?.stop({ removeHome: true });
+  await chat?.close();
 });
 
 function poll<T>(read: () => Promise<T>) {
@@ -266,6 +271,91 @@ describe('cards on a folder board', () => {
     await page().mouse.up();
     await poll(async () => (await itemRows('받는 폴더')).map((r) => r.id)).toEqual([todo.id]);
     await poll(() => page().$(`.board-card[data-card-id="${todo.id}"]`)).toBeNull();
+  });
+});
+
+/** Chooses a folder in the open link picker. */
+async function chooseFolder(name: string) {
+  await page().$$eval(
+    '.cross-link-folder',
+    (all, wanted) => (all.find((el) => el.querySelector('.link-picker-folder-name')?.textContent === wanted) as HTMLElement).click(),
+    name,
+  );
+}
+
+describe('links across folders and generated to-dos', () => {
+  test('a card of another folder picked from the link menu stands on the board with a dashed edge; a click on it opens its folder', async () => {
+    await openFolder('저쪽 폴더');
+    const far = await newMemo('저쪽 메모', '저쪽 내용');
+    await openFolder('이쪽 폴더');
+    const near = await newMemo('이쪽 메모', '이쪽 내용');
+    await moveTo(near, 100, 100);
+
+    const port = (await (await page().$(`.board-card[data-card-id="${near}"] .board-port.out`))!.boundingBox())!;
+    const menuAt = await screenPoint(600, 400);
+    await drag({ x: port.x + 6, y: port.y + 6 }, menuAt);
+    await page().click('.board-link-menu button[title="다른 폴더의 카드와 연결"]');
+    await page().waitForSelector('.cross-link-modal .cross-link-folder');
+    const rows = await page().$$eval('.cross-link-folder', (all) => all.map((el) => el.textContent));
+    // Every other folder with its card count; the current one is not offered.
+    expect(rows).toContain('■저쪽 폴더1');
+    expect(rows.some((row) => row?.includes('이쪽 폴더'))).toBe(false);
+    await chooseFolder('저쪽 폴더');
+    const choice = await page().waitForSelector('.cross-link-item');
+    expect(await choice!.evaluate((el) => el.textContent)).toBe('저쪽 메모저쪽 내용');
+    await choice!.click();
+
+    await poll(() => select('SELECT from_item_id, to_item_id FROM cross_project_links')).toEqual([{ from_item_id: near, to_item_id: far }]);
+    await poll(() => select('SELECT item_id, pos_x, pos_y FROM cross_link_positions')).toEqual([{ item_id: far, pos_x: 600, pos_y: 400 }]);
+    const external = await page().waitForSelector(`.board-card.external[data-external-port="${far}"]`);
+    expect(await external!.evaluate((el) => [(el as HTMLElement).style.left, (el as HTMLElement).style.top])).toEqual(['600px', '400px']);
+    await page().waitForSelector('.board-edge-layer[data-cross-id] .board-edge');
+    expect(await page().$eval(`.board-card[data-card-id="${near}"] .board-card-cross-badge`, (el) => el.textContent)).toBe('↗ 저쪽 폴더');
+
+    // A second link to the same card is refused with the data API's message, and nothing new is drawn.
+    await drag({ x: port.x + 6, y: port.y + 6 }, menuAt);
+    await page().click('.board-link-menu button[title="다른 폴더의 카드와 연결"]');
+    await page().waitForSelector('.cross-link-modal .cross-link-folder');
+    await chooseFolder('저쪽 폴더');
+    await page().waitForFunction(() => document.querySelector('.cross-link-modal')?.textContent?.includes('연결할 수 있는 카드가 없습니다'));
+    await page().keyboard.press('Escape');
+    await poll(() => page().$('.cross-link-modal')).toBeNull();
+
+    const box = (await external!.boundingBox())!;
+    await page().mouse.click(box.x + 120, box.y + 45);
+    await page().waitForFunction(() => document.querySelector('.task-project-title')?.textContent === '저쪽 폴더', { timeout: 10_000 });
+    await page().waitForSelector(`.board-editor[data-editor-id="${far}"]`);
+    await page().click('.board-editor-close');
+  });
+
+  test('clipboard lines become a previewed to-do list, and "적용" makes a to-do card of them', async () => {
+    await loadPageModule(page(), 'tests/e2e/aiEntry.ts', 'nilkAi');
+    await page().evaluate(
+      (url) => (window as unknown as { nilkAi: typeof import('./aiEntry') }).nilkAi.saveSettings({ ai_util_api_url: `${url}/v1`, ai_util_model: 'test/small', ai_util_api_key: 'sk-e2e' }),
+      chat.url,
+    );
+    chat.script('todo', { content: '```json\n{"title": "장보기", "items": ["우유 사기", "빵 사기"]}\n```' });
+    await openFolder('생성');
+    // The card menu puts a memo's text on the system clipboard; Ctrl+T then hands it to the AI.
+    const memo = await newMemo('목록', '우유\n빵');
+    await page().click(`.board-card[data-card-id="${memo}"] .board-card-menu-btn`);
+    await page().click('.board-card-menu button[title="내용을 클립보드로 복사"]');
+    await poll(async () => (await invokeInPage(page(), 'plugin:clipboard-manager|read_text')).value).toBe('우유\n빵');
+    await page().keyboard.down('Control');
+    await page().keyboard.press('KeyT');
+    await page().keyboard.up('Control');
+
+    await page().waitForSelector('.todo-preview-items li');
+    expect(await page().$eval('.todo-preview-title', (el) => (el as HTMLInputElement).value)).toBe('장보기');
+    expect(await page().$$eval('.todo-preview-items li span', (all) => all.map((el) => el.textContent))).toEqual(['우유 사기', '빵 사기']);
+    expect(String(chat.requestsOf('todo')[0]!.user)).toContain('우유\n빵');
+    await page().click('.todo-preview-items li:nth-child(2) button[title="항목 삭제"]');
+    await page().click('.todo-preview-actions button:last-child');
+    await poll(async () => (await itemRows('생성')).filter((r) => r.kind === 'todo').map((r) => [r.title, r.content])).toEqual([
+      ['장보기', '- [ ] 우유 사기'],
+    ]);
+    await page().waitForSelector('.board-card.todo');
+    expect(await page().$('.todo-preview-modal')).toBeNull();
   });
 });
 

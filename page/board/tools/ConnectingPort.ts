@@ -1,8 +1,9 @@
 // A drag from a card's out-port draws a connection; released on another
 // card (or snapped to its in-port) it becomes a dependency of that card on
-// the source.
+// the source; released on a card of another folder, a cross link; released
+// on empty canvas away from the source, it opens the link menu there.
 import { SNAP_RADIUS } from '../constants';
-import { inAnchor, type Point } from '../geometry';
+import { inAnchor, outAnchor, type Point } from '../geometry';
 import type { PointerInfo, ToolContext, ToolState } from './ToolContext';
 
 /** The card whose in-port the pointer snaps to: the nearest eligible one within 40 screen pixels. */
@@ -17,6 +18,15 @@ export function snapTarget(ctx: ToolContext, fromId: number, point: Point): numb
     if (distance < radius && (!best || distance < best.distance)) best = { id, distance };
   }
   return best?.id ?? null;
+}
+
+/** Farther than this from the out-port (screen pixels), a release on empty canvas opens the link menu. */
+const MENU_DISTANCE = 20;
+
+/** The card of another folder carrying the external-port marker at or above the element. */
+export function externalCardUnder(element: Element | null): number | null {
+  const id = element?.closest('[data-external-port]')?.getAttribute('data-external-port');
+  return id ? Number(id) : null;
 }
 
 /** The card carrying the in-port marker at or above the element. */
@@ -41,9 +51,24 @@ export function startConnectingPort(ctx: ToolContext, fromId: number, press: Poi
       ctx.setConnection({ fromId, point, snapId });
     },
     onPointerUp(pointer) {
-      const target = snapId ?? inPortCardUnder(pointer.under());
+      const under = pointer.under();
+      const release = ctx.toCanvas(pointer.clientX, pointer.clientY);
+      const target = snapId ?? inPortCardUnder(under);
       end();
-      if (target !== null && target !== fromId && !ctx.dependencyTargets(fromId).has(target)) ctx.addDependency(fromId, target);
+      if (target === fromId) return;
+      if (target !== null) {
+        if (!ctx.dependencyTargets(fromId).has(target)) ctx.addDependency(fromId, target);
+        return;
+      }
+      const external = externalCardUnder(under);
+      if (external !== null) {
+        if (!ctx.crossLinkExists(fromId, external)) ctx.addCrossLink(fromId, external);
+        return;
+      }
+      const source = ctx.cardRect(fromId);
+      if (!source) return;
+      const anchor = outAnchor(source);
+      if (Math.hypot(release.x - anchor.x, release.y - anchor.y) * ctx.zoom() > MENU_DISTANCE) ctx.openLinkMenu(fromId, release);
     },
     onCancel: end,
   };

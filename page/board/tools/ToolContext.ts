@@ -19,7 +19,7 @@ export const pointerInfo = (event: { clientX: number; clientY: number }): Pointe
 
 export interface ToolState {
   /** The participle naming what the user is doing. */
-  readonly name: 'Idle' | 'PointingCard' | 'DraggingCards' | 'Marquee' | 'Panning' | 'Resizing' | 'ConnectingPort';
+  readonly name: 'Idle' | 'PointingCard' | 'DraggingCards' | 'Marquee' | 'Panning' | 'Resizing' | 'ConnectingPort' | 'DraggingExternal';
   onPointerMove?(pointer: PointerInfo): void;
   onPointerUp?(pointer: PointerInfo): void;
   onCancel?(): void;
@@ -84,6 +84,14 @@ export interface ToolContext {
   moveToFolder(ids: readonly number[], folderId: number): void;
   saveCardSize(id: number, size: Size): void;
   addDependency(fromId: number, toId: number): void;
+  /** True when a cross link leads from the card to the card of another folder. */
+  crossLinkExists(fromId: number, toId: number): boolean;
+  addCrossLink(fromId: number, toId: number): void;
+  openLinkMenu(fromId: number, point: Point): void;
+  /** A card of another folder was dragged on this board. */
+  setExternalPosition(id: number, point: Point | null): void;
+  saveExternalMove(id: number, point: Point): void;
+  openExternal(id: number): void;
 
   setTool(tool: ToolState): void;
   /** Back to Idle. */

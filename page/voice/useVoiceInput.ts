@@ -1,0 +1,97 @@
+// Voice input for one component: a transcriber bound to the native
+// realtime session, its state, and a pause after 15 seconds in which
+// nothing was transcribed.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { listen } from '../platform/event';
+import { invoke } from '../platform/ipc';
+import { RealtimeTranscriber, type SttRtEvent } from './RealtimeTranscriber';
+import { getSttKey } from './sttKey';
+
+export const STT_MODEL = 'gpt-live-transcribe';
+export const STT_IDLE_STOP_MS = 15_000;
+export const STT_DISPOSE_DELAY_MS = 3_000;
+const IDLE_CHECK_MS = 1_000;
+
+export interface VoiceInput {
+  listening: boolean;
+  interim: string;
+  error: string | null;
+  autoStopped: boolean;
+  start(): void;
+  stop(): void;
+  toggle(): void;
+}
+
+export function useVoiceInput({ onFinal }: { onFinal(text: string): void }): VoiceInput {
+  const [listening, setListening] = useState(false);
+  const [interim, setInterim] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [autoStopped, setAutoStopped] = useState(false);
+  const onFinalRef = useRef(onFinal);
+  onFinalRef.current = onFinal;
+  const lastActivity = useRef(0);
+  const transcriberRef = useRef<RealtimeTranscriber | null>(null);
+
+  const transcriber = useCallback(() => {
+    if (!transcriberRef.current) {
+      const touch = () => (lastActivity.current = Date.now());
+      transcriberRef.current = new RealtimeTranscriber(
+        {
+          async start() {
+            await invoke('stt_rt_start', { apiKey: await getSttKey(), model: STT_MODEL });
+          },
+          async stop() {
+            await invoke('stt_rt_stop');
+          },
+          subscribe: (handler) => listen<SttRtEvent>('stt-rt', (event) => handler(event.payload)),
+        },
+        {
+          onFinal(text) {
+            touch();
+            onFinalRef.current(text);
+          },
+          onInterim: setInterim,
+          onListening: setListening,
+          onError: setError,
+          onActivity: touch,
+        },
+      );
+    }
+    return transcriberRef.current;
+  }, []);
+
+  useEffect(() => {
+    if (!listening) return;
+    lastActivity.current = Date.now();
+    const check = setInterval(() => {
+      if (Date.now() - lastActivity.current < STT_IDLE_STOP_MS) return;
+      setAutoStopped(true);
+      void transcriberRef.current?.stop();
+    }, IDLE_CHECK_MS);
+    return () => clearInterval(check);
+  }, [listening]);
+
+  useEffect(
+    () => () => {
+      const current = transcriberRef.current;
+      if (!current) return;
+      void current.stop();
+      // Finals of the last utterance may still arrive meanwhile.
+      setTimeout(() => current.dispose(), STT_DISPOSE_DELAY_MS);
+    },
+    [],
+  );
+
+  const start = useCallback(() => {
+    setError(null);
+    setAutoStopped(false);
+    void transcriber().start();
+  }, [transcriber]);
+  const stop = useCallback(() => void transcriberRef.current?.stop(), []);
+  const toggle = useCallback(() => {
+    if (transcriberRef.current?.isListening) void transcriberRef.current.stop();
+    else start();
+  }, [start]);
+
+  return { listening, interim, error, autoStopped, start, stop, toggle };
+}
