@@ -94,7 +94,7 @@ export function MobileApp() {
       case 'search':
         return <MobileSearchScreen colors={colors} nav={navigation} />;
       case 'settings':
-        return <MobileSettingsScreen nav={navigation} />;
+        return <MobileSettingsScreen nav={navigation} hiddenSections={['ai']} />;
       case 'settings-section':
         return <MobileSettingsSection section={screen.section} nav={navigation} />;
       case 'chat':

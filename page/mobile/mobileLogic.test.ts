@@ -1,4 +1,6 @@
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
+import type { QueryExtraction } from '../ai/prompts';
+import type { SearchRequest, SearchResponse } from '../data/dataApi';
 import type { Project } from '../data/dataApi';
 import { buildLabel, settingsFooter } from './buildTime';
 import { flattenFolderTree, folderCountLine } from './folderTree';
@@ -6,6 +8,8 @@ import { itemPreview } from './itemPreview';
 import { isBlankFresh, isNoteDirty, type NoteDraft } from './noteState';
 import type { ProjectItem } from '../data/dataApi';
 import { insetFallbacks } from './viewportInsets';
+import { GlobalSearch } from '../search/globalSearch';
+import { MOBILE_SEARCH_REQUESTS } from './useMobileSearch';
 
 const folder = (id: number, parent_id: number | null = null, status = 'active') =>
   ({ id, parent_id, status, name: `f${id}`, item_count: 0, todo_count: 0 }) as Project;
@@ -98,4 +102,27 @@ test('the settings footer: version when known, then the build time to the minute
 test('inset fallbacks apply only where the system reports none', () => {
   expect(insetFallbacks(0, 0)).toEqual({ top: '28px', bottom: '24px' });
   expect(insetFallbacks(31, 16)).toEqual({ top: null, bottom: null });
+});
+
+test('the mobile search sends the plain requests: the trimmed query, then the extraction without extras or gates', async () => {
+  const extraction = { keywords: ['우유'], cleaned: '우유', filter: null } as unknown as QueryExtraction;
+  const requests: SearchRequest[] = [];
+  const search = new GlobalSearch({
+    search: async (request) => {
+      requests.push(request);
+      return { items: [], semantic_items: [], keywords: [] } as unknown as SearchResponse;
+    },
+    analyzeQuery: async () => extraction,
+    showError: () => undefined,
+    requests: MOBILE_SEARCH_REQUESTS,
+  });
+  search.type('  우유 ');
+  search.enter('  우유 ', false);
+  await vi.waitFor(() => expect(requests).toHaveLength(3));
+  expect(requests).toEqual([
+    { query: '우유', mode: 'keyword' },
+    { query: '우유', mode: 'ai_keyword', extraction },
+    { query: '우유', mode: 'rag', extraction },
+  ]);
+  search.dispose();
 });
