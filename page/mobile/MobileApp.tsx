@@ -45,13 +45,15 @@ export function MobileApp() {
   }, [report]);
 
   useEffect(() => {
-    loadFolders();
     dataApi.getAppSettings().then(
       (settings) => applyTheme(settings),
       () => applyMarkdownColors({}),
     );
     return subscribeDataChanged(loadFolders);
   }, [loadFolders]);
+
+  // Screens below the top do not see the changes made above them: folder counts are read again on each change of screen.
+  useEffect(loadFolders, [nav.top, loadFolders]);
 
   const colors = useMemo(() => assignFolderColors(folders), [folders]);
   const { push, pop } = nav;
@@ -66,7 +68,7 @@ export function MobileApp() {
     [push, pop, report],
   );
 
-  const renderScreen = (screen: ScreenDescriptor) => {
+  const renderScreen = (screen: ScreenDescriptor, active: boolean) => {
     switch (screen.name) {
       case 'home':
         return <MobileHomeScreen nav={navigation} />;
@@ -78,6 +80,7 @@ export function MobileApp() {
             folder={folders.find((folder) => folder.id === screen.projectId)}
             color={colors.get(screen.projectId)}
             projectId={screen.projectId}
+            active={active}
             nav={navigation}
           />
         );
@@ -121,7 +124,7 @@ export function MobileApp() {
           data-screen={screen.name}
           hidden={index !== topIndex}
         >
-          {renderScreen(screen)}
+          {renderScreen(screen, index === topIndex)}
         </main>
       ))}
       {nav.stack.length === 1 && <MobileTabBar active={nav.top.name} onSelect={nav.replaceRoot} hidden={['chat']} />}

@@ -12,6 +12,8 @@ export interface MobileNotesScreenProps {
   projectId: number;
   folder: Project | undefined;
   color: string | undefined;
+  /** On top of the stack; the list is read again whenever it comes back there. */
+  active: boolean;
   nav: MobileNavigation;
 }
 
@@ -46,7 +48,7 @@ export function MobileItemRow({ item, onOpen, onToggle }: { item: ProjectItem; o
   );
 }
 
-export function MobileNotesScreen({ projectId, folder, color, nav }: MobileNotesScreenProps) {
+export function MobileNotesScreen({ projectId, folder, color, active, nav }: MobileNotesScreenProps) {
   const [items, setItems] = useState<ProjectItem[] | null>(null);
   const { onError, openItem } = nav;
 
@@ -54,10 +56,10 @@ export function MobileNotesScreen({ projectId, folder, color, nav }: MobileNotes
     dataApi.getProjectItems(projectId).then(({ items: list }) => setItems(list), onError);
   }, [projectId, onError]);
 
+  useEffect(() => subscribeDataChanged(load), [load]);
   useEffect(() => {
-    load();
-    return subscribeDataChanged(load);
-  }, [load]);
+    if (active) load();
+  }, [active, load]);
 
   const create = (kind: 'todo' | 'memo') => {
     dataApi.createProjectItem(projectId, { kind, title: '', content: '' }).then(
