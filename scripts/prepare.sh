@@ -8,6 +8,7 @@ APT_PACKAGES=(
   qt6-multimedia-dev
   libsqlite3-dev libsodium-dev libbrotli-dev libgtest-dev
   xvfb xauth x11-utils xdotool fonts-noto-cjk minisign
+  pulseaudio pulseaudio-utils espeak-ng sox
 )
 
 as_root() {

@@ -20,6 +20,7 @@ import { cardAccents, fallbackAccent, nextListOrder, type ListOrder, type SortKe
 import { cullCards, cullingRect, edgeMayShow, regionRect } from './culling';
 import { CANVAS_H, CANVAS_W, HIDE_TOAST_MS } from './constants';
 import { DragGhost } from './DragGhost';
+import { useLiveSearch } from './useLiveSearch';
 import {
   cardPosition,
   cardSize,
@@ -345,6 +346,7 @@ export function Board(props: BoardProps) {
   }, [itemsLoaded]);
 
   const frontEditor = editors.at(-1)?.id ?? null;
+  const liveSearch = useLiveSearch(() => props.onItemsChanged?.());
   useEffect(() => {
     if (!restored.current) return;
     setBoardLastView(projectId, frontEditor === null ? null : { itemId: frontEditor, fullscreen: frontEditor === listMode.fullscreenId });
@@ -582,10 +584,13 @@ export function Board(props: BoardProps) {
                     onClose={frames.closeEditor}
                     registerClose={frames.registerClose}
                     unregisterClose={frames.unregisterClose}
+                    {...liveSearch.editorProps}
                   />
                 </div>
               );
             })}
+            {frontEditor !== null &&
+              liveSearch.renderHost(itemById.get(frontEditor), editorById.get(frontEditor), zoom, EDITOR_Z_BASE + editors.length)}
           </div>
         </div>
       </div>

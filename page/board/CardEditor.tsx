@@ -6,6 +6,7 @@
 import { GripVertical, Star, Trash2, X } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { attachImageFile, deleteAttachmentIfUnused, getImageDescription, isSupportedImageType } from '../attachments';
 import { isChecklistDone, parseChecklist, serializeChecklist, type ChecklistEntry } from '../data/checklist';
 import { dataApi, type ProjectItem, type SearchCard } from '../data/dataApi';
 import { MarkdownEditor, type HighlightTerm, type MarkdownEditorHandle } from '../editor';
@@ -16,7 +17,8 @@ import type { ItemPatch } from './boardProps';
 import { Autosaver } from './autosave';
 import { addEntryOnTop, toggleEntry } from './checklistEdits';
 import { copyText } from './clipboard';
-import { CANVAS_H, CANVAS_W } from './constants';
+import { CANVAS_H, CANVAS_W, EDITOR_IMAGE_MAX_W } from './constants';
+import { imageFilesOf, removePlaceholder, uploadPlaceholder } from './imageUploads';
 import { clamp, resizedEditor, snapToGrid, type Point, type Rect } from './geometry';
 import { exportImage, imageFileName, printPage, type MemoJob } from './memoExport';
 import { MemoPrintLayout, MemoShotLayout } from './MemoLayouts';
@@ -48,6 +50,10 @@ export interface CardEditorProps {
   /** Shown full-screen in the list mode: pinned, without a close button; Escape leaves the mode. */
   fullscreen?: boolean;
   onExitFullscreen?(): void;
+  /** The memo's text as typed, before the autosave stores it (the live search reads it). */
+  onLiveContent?(id: number, text: string): void;
+  /** Shift+Enter in the memo, at this cursor position. */
+  onManualSearch?(id: number, cursor: number): void;
 }
 
 /** Presses here edit, select or click; they never drag the frame. */
@@ -87,8 +93,10 @@ export function CardEditor(props: CardEditorProps) {
   const [copied, setCopied] = useState(false);
   const [printJob, setPrintJob] = useState<MemoJob | null>(null);
   const [imageJob, setImageJob] = useState<MemoJob | null>(null);
-  const [message, setMessage] = useState<string | null>(null);
+  const [message, setMessage] = useState<{ text: string; timed: boolean } | null>(null);
   const shotRef = useRef<HTMLDivElement>(null);
+  /** Images removed with their delete button: their files go when the editor goes, unless the text has them again. */
+  const removedImages = useRef(new Set<string>());
   const frameRef = useRef<HTMLDivElement>(null);
   const editorRef = useRef<MarkdownEditorHandle>(null);
   const completed = useRef(item.completed);
@@ -121,6 +129,8 @@ export function CardEditor(props: CardEditorProps) {
     setTitle(nextTitle);
     setContent(nextContent);
     saver.change({ title: nextTitle, content: nextContent });
+    if (nextContent !== latest.current.content) latest.current.props.onLiveContent?.(id, nextContent);
+    latest.current = { ...latest.current, title: nextTitle, content: nextContent };
   };
 
   /** Writes a new checklist, saves it later, and marks completion at once. */
@@ -170,7 +180,13 @@ export function CardEditor(props: CardEditorProps) {
     return () => {
       unregisterClose(id);
       void sendDueDate();
-      void saver.flush().then(() => {
+      void saver.flush().then(async () => {
+        const text = latest.current.content;
+        for (const url of removedImages.current) {
+          await deleteAttachmentIfUnused(url, { excludeItemId: id, currentText: text }).catch((error: unknown) =>
+            console.error('[attachments] 파일 삭제 실패:', error),
+          );
+        }
         dataApi.queueItemReindex(id);
         requestSyncFlush();
       });
@@ -217,6 +233,39 @@ export function CardEditor(props: CardEditorProps) {
     const card = mark && searchCards.find((c) => String(c.id) === mark.getAttribute('data-card-id'));
     if (mark && card) openPopover(card, mark);
     else setPopover(null);
+  };
+
+  useEffect(() => {
+    if (!message?.timed) return;
+    const timer = setTimeout(() => setMessage(null), 5000);
+    return () => clearTimeout(timer);
+  }, [message]);
+  const notify = (text: string) => setMessage({ text, timed: true });
+
+  /** Uploads each image behind a placeholder, which its markdown then replaces. */
+  const uploadImages = (files: File[]) => {
+    for (const file of files) {
+      const placeholder = uploadPlaceholder();
+      const editor = editorRef.current;
+      if (editor) editor.insertAtCursor(placeholder);
+      else changeText(latest.current.title, latest.current.content + '\n\n' + placeholder);
+      attachImageFile(file, file.name, id, EDITOR_IMAGE_MAX_W).then(
+        (markdown) => changeText(latest.current.title, latest.current.content.replace(placeholder, markdown)),
+        (error: unknown) => {
+          changeText(latest.current.title, removePlaceholder(latest.current.content, placeholder));
+          notify(error instanceof Error && error.message ? error.message : '이미지 첨부에 실패했습니다');
+        },
+      );
+    }
+  };
+
+  /** Image files pasted or dropped on the frame outside the text (the editor takes its own). */
+  const takeImages = (event: { preventDefault(): void }, files: File[]) => {
+    if (isTodo) return;
+    const images = files.filter((file) => isSupportedImageType(file.type));
+    if (images.length === 0) return;
+    event.preventDefault();
+    uploadImages(images);
   };
 
   const closeMenus = useCallback(() => {
@@ -329,7 +378,7 @@ export function CardEditor(props: CardEditorProps) {
         () => wanted && setImageJob(null),
         (error: unknown) => {
           if (!wanted) return;
-          setMessage(`이미지 저장 실패: ${error instanceof Error ? error.message : String(error)}`);
+          setMessage({ text: `이미지 저장 실패: ${error instanceof Error ? error.message : String(error)}`, timed: false });
           setImageJob(null);
         },
       );
@@ -364,6 +413,11 @@ export function CardEditor(props: CardEditorProps) {
       onPointerDownCapture={() => props.onBringToFront(id)}
       onPointerDown={startFrameDrag}
       onKeyDown={onKeyDown}
+      onPaste={(event) => takeImages(event, imageFilesOf(event.clipboardData.items))}
+      onDragOver={(event) => {
+        if (!isTodo && event.dataTransfer.types.includes('Files')) event.preventDefault();
+      }}
+      onDrop={(event) => takeImages(event, Array.from(event.dataTransfer.files))}
     >
       <div className="board-editor-head">
         <span className="board-editor-grip">
@@ -468,6 +522,11 @@ export function CardEditor(props: CardEditorProps) {
             value={content}
             highlightTerms={highlightTerms}
             onChange={(text) => changeText(latest.current.title, text)}
+            isImageFile={(file) => isSupportedImageType(file.type)}
+            onImageFiles={uploadImages}
+            onImageDelete={(url) => removedImages.current.add(url)}
+            describeImage={getImageDescription}
+            onSearchTrigger={props.onManualSearch ? (pos) => latest.current.props.onManualSearch?.(id, pos) : undefined}
             onClick={clickEditor}
             onContextMenu={(point) =>
               setSelectionMenu({
@@ -494,7 +553,7 @@ export function CardEditor(props: CardEditorProps) {
           </button>
         </FloatingMenu>
       )}
-      {message && <div className="board-editor-message">{message}</div>}
+      {message && <div className="board-editor-message">{message.text}</div>}
       {printJob && <MemoPrintLayout job={printJob} />}
       {imageJob && <MemoShotLayout job={imageJob} layoutRef={shotRef} />}
       {selectionMenu && (

@@ -22,16 +22,22 @@ export function SearchCardPopover({ popover }: { popover: PopoverState }) {
     <div className="board-editor-popover" style={{ left: x, top: y }}>
       <div className="board-editor-popover-title">{card.title || card.keyword}</div>
       {card.summary && <p>{card.summary}</p>}
-      {card.sources.length > 0 && (
-        <ul>
-          {card.sources.map((source, index) => {
-            // Sources come from the web: only web addresses become links (they open in the browser).
-            const url = typeof source.url === 'string' ? normalizeExternalUrl(source.url) : null;
-            return <li key={index}>{url ? <a href={url}>{source.title || url}</a> : source.title}</li>;
-          })}
-        </ul>
-      )}
+      <SourceList sources={card.sources} />
     </div>
+  );
+}
+
+/** Sources come from the web: shown as text, and only web addresses become links (they open in the browser). */
+export function SourceList({ sources }: { sources: readonly { title?: unknown; url?: unknown }[] }) {
+  if (sources.length === 0) return null;
+  return (
+    <ul className="search-sources">
+      {sources.map((source, index) => {
+        const url = typeof source.url === 'string' ? normalizeExternalUrl(source.url) : null;
+        const title = typeof source.title === 'string' ? source.title : '';
+        return <li key={index}>{url ? <a href={url}>{title || url}</a> : title}</li>;
+      })}
+    </ul>
   );
 }
 

@@ -55,4 +55,6 @@ export interface BoardProps {
   onSetFolderCardSize(size: { card_w: number | null; card_h: number | null }): void;
   /** The board's function that creates a new card of a kind, kept for the frame's shortcuts. */
   onRegisterCreate(create: ((kind: CardKind) => void) | null): void;
+  /** Something the board stored changed the folder's items (a memo's saved search cards). */
+  onItemsChanged?(): void;
 }

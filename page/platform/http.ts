@@ -12,6 +12,8 @@ export interface HttpRequestInit {
   signal?: AbortSignal | null;
   /** Milliseconds allowed for making the connection (name lookup, TCP, TLS). */
   connectTimeout?: number;
+  /** Refuses this machine and private networks, by address or "localhost" name, also on redirects. */
+  publicOnly?: boolean;
 }
 
 interface ResponseHead {
@@ -217,6 +219,7 @@ export async function fetch(input: string | URL, init: HttpRequestInit = {}): Pr
       headers: [...headers],
       body,
       connectTimeout: timeout === undefined ? null : Math.ceil(timeout),
+      publicOnly: init.publicOnly === true,
     });
   } catch (reason) {
     throw facilityError(reason);

@@ -11,6 +11,17 @@ export interface QueryResult {
   lastInsertId: number | null;
 }
 
+/** A statement of a batch that failed: SQLite's message. */
+export interface BatchFailure {
+  error: string;
+}
+
+/** One statement of a batch: its text and the values bound to its "?" parameters. */
+export interface Statement {
+  query: string;
+  values: unknown[];
+}
+
 /**
  * A loaded database. Values bind to the statement's "?" parameters in order:
  * null, numbers (whole numbers as INTEGER), strings, and booleans as 1/0.
@@ -33,6 +44,43 @@ export class Database {
   /** Runs a statement; rows it returns (PRAGMA, RETURNING) are dropped. */
   execute(query: string, bindValues: unknown[] = []): Promise<QueryResult> {
     return invoke<QueryResult>('plugin:sql|execute', { db: this.path, query, values: bindValues });
+  }
+
+  /**
+   * Runs the statements in one call, in order, each committing by itself
+   * exactly as if it had been sent alone (no transaction joins them); answers
+   * what each reported. The first failure rejects with its message: the
+   * statements before it stay done, those after it do not run.
+   */
+  async batch(statements: Statement[]): Promise<QueryResult[]> {
+    const answers = await this.runGroups([statements]);
+    const failure = answers.find((answer) => answer !== null && 'error' in answer) as BatchFailure | undefined;
+    if (failure) throw failure.error;
+    return answers as QueryResult[];
+  }
+
+  /**
+   * Runs groups of statements in one call, each statement committing by
+   * itself. A failure skips the rest of its group only; the other groups go
+   * on. Answers per group null when all of it ran, else the failure.
+   */
+  async batchGroups(groups: Statement[][]): Promise<(BatchFailure | null)[]> {
+    const answers = await this.runGroups(groups);
+    const failures: (BatchFailure | null)[] = groups.map(() => null);
+    let position = 0;
+    groups.forEach((group, index) => {
+      for (const answer of answers.slice(position, position + group.length)) {
+        if (answer !== null && 'error' in answer) failures[index] ??= answer;
+      }
+      position += group.length;
+    });
+    return failures;
+  }
+
+  private async runGroups(groups: Statement[][]): Promise<(QueryResult | BatchFailure | null)[]> {
+    const statements = groups.flatMap((group, index) => group.map(({ query, values }) => ({ query, values, group: index })));
+    if (statements.length === 0) return [];
+    return invoke('plugin:sql|batch', { db: this.path, statements });
   }
 
   /** Runs a query; answers its rows as objects keyed by column name or alias. */

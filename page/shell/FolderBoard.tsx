@@ -167,6 +167,7 @@ export function FolderBoard(props: FolderBoardProps) {
       },
       onRegisterCreate: (create) => latest.current.onRegisterCreate(create),
       onFocusConsumed: () => latest.current.onFocusConsumed(),
+      onItemsChanged: () => void loadItems(),
     } satisfies Partial<BoardProps>;
   }, [folderId, attempt, replaceItem, updateItems, loadItems, reloadAll]);
 

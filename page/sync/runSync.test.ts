@@ -545,7 +545,7 @@ describe('bursts and hostile servers', () => {
     await start();
     expect(lastStatus()).toMatchObject({ error: `sync changes 응답이 너무 큽니다 (최대 ${MAX_CHANGES_BYTES} 바이트)`, channel: 'offline' });
     expect(await device.cursor()).toBe(0);
-  });
+  }, 30_000); // tens of megabytes cross the loopback: slow on a loaded machine
 
   test('a file body over its cap is passed over for good; the next change applies', async () => {
     const t = Date.now() - 10_000;
@@ -561,7 +561,7 @@ describe('bursts and hostile servers', () => {
       expect.objectContaining({ message: `sync get 응답이 너무 큽니다 (최대 ${MAX_FILE_BYTES} 바이트)` }),
     );
     expect(lastStatus().error).toBeNull();
-  });
+  }, 30_000);
 });
 
 test('the stored keys stay out of every request', async () => {

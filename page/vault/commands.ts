@@ -1,7 +1,8 @@
 // The native vault commands, typed. Each passes the native answer or failure
-// text on unchanged; the writing ones mark their paths first, so that the
-// importer knows the watcher's report of them for the page's own. The sync
+// text on unchanged; the writing ones mark what they write first, so that
+// the importer knows the watcher's report of it for the page's own. The sync
 // engine writes pulled files without marks (page/sync/nativeSyncVault.ts).
+import { sha256Hex } from '../sync/bytes';
 import { invoke } from '../platform/ipc';
 import { markSelfWrite } from './selfWrites';
 
@@ -14,6 +15,15 @@ export interface VaultFileMeta {
 
 export interface VaultFileEntry extends VaultFileMeta {
   text: string;
+}
+
+/** A file as "vault_read_files" answers it: its text, or why it was not read. */
+export type VaultReadFile = VaultFileMeta & ({ text: string; error?: undefined } | { text?: undefined; error: string });
+
+/** Files written by `vaultWriteMany` until its first failure. */
+export interface WrittenFiles {
+  written: VaultFileMeta[];
+  error: string | null;
 }
 
 /** A candidate folder for the vault, as the location panel explains it. */
@@ -44,9 +54,20 @@ export function getVaultRoot(): Promise<string> {
   return root;
 }
 
-export function vaultWrite(rel: string, content: string): Promise<VaultFileMeta> {
-  markSelfWrite(rel);
+/** Writes the text atomically; `hash` is its SHA-256 when the caller has it already. */
+export async function vaultWrite(rel: string, content: string, hash?: string): Promise<VaultFileMeta> {
+  markSelfWrite(rel, hash ?? (await sha256Hex(content)));
   return invoke<VaultFileMeta>('vault_write', { rel, content });
+}
+
+/**
+ * Writes many files in one call, in order, each as `vaultWrite` does; the
+ * first failure ends the list and is answered beside the files written.
+ */
+export function vaultWriteMany(files: readonly { rel: string; content: string; hash: string }[]): Promise<WrittenFiles> {
+  if (files.length === 0) return Promise.resolve({ written: [], error: null });
+  for (const file of files) markSelfWrite(file.rel, file.hash);
+  return invoke<WrittenFiles>('vault_write_many', { files: files.map(({ rel, content }) => ({ rel, content })) });
 }
 
 /** The file's text, or null when it does not exist. */
@@ -68,27 +89,48 @@ export function vaultScan(): Promise<VaultFileMeta[]> {
   return invoke<VaultFileMeta[]>('vault_scan');
 }
 
+/** What the start-up reconcile looks at: files unlike their index row (markdown and JSON only) and indexed paths gone. */
+export interface VaultChanges {
+  changed: string[];
+  missing: string[];
+}
+
+/** Compares the vault with `vault_index` beside the files, so that only the differences come through the bridge. */
+export function vaultScanChanges(): Promise<VaultChanges> {
+  return invoke<VaultChanges>('vault_scan_changes');
+}
+
 /** Parallel to `rels`, null for a missing file. Fails as a whole when one file cannot be read as text. */
 export async function vaultReadEntries(rels: string[]): Promise<(VaultFileEntry | null)[]> {
   return rels.length === 0 ? [] : invoke<(VaultFileEntry | null)[]>('vault_read_entries', { rels });
 }
 
+/**
+ * Per path, in one call: null for a missing file, else its meta with its
+ * text, or with the reason it was not read (larger than `maxSize` bytes, not
+ * UTF-8, a refused path); one bad file never fails the others.
+ */
+export async function vaultReadFiles(rels: readonly string[], maxSize: number): Promise<(VaultReadFile | null)[]> {
+  return rels.length === 0 ? [] : invoke<(VaultReadFile | null)[]>('vault_read_files', { rels, max_size: maxSize });
+}
+
 /** A missing file is no failure. */
 export async function vaultDelete(rel: string): Promise<void> {
-  markSelfWrite(rel);
   await invoke('vault_delete', { rel });
+}
+
+/** Deletes the files in one call, in order; missing ones are no failure. */
+export async function vaultDeleteMany(rels: readonly string[]): Promise<void> {
+  if (rels.length > 0) await invoke('vault_delete_many', { rels });
 }
 
 /** Deletes the directory with everything below it; a missing one is no failure. */
 export async function vaultDeleteDir(rel: string): Promise<void> {
-  markSelfWrite(rel);
   await invoke('vault_delete_dir', { rel });
 }
 
 /** Moves a file or a directory, creating the target's parents. */
 export async function vaultRename(from: string, to: string): Promise<void> {
-  markSelfWrite(from);
-  markSelfWrite(to);
   await invoke('vault_rename', { from, to });
 }
 

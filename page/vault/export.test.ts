@@ -14,6 +14,7 @@ import { enqueueSerial, exportAttachmentMeta, exportItem, queueItemExport } from
 import { parseItemFile } from './frontMatter';
 import { parseTombstone } from './jsonRecords';
 import { isSelfWrite } from './selfWrites';
+import { sha256Hex } from './vaultIndex';
 
 const { shell, sql } = useSqlFacility();
 const vault = useFsVault(shell);
@@ -248,19 +249,16 @@ describe('timing', () => {
     expect(error).not.toHaveBeenCalled();
   });
 
-  test("the page's writes are its own for 3 s", async () => {
+  test("the page's writes are its own by what they hold, however long the watcher takes", async () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     const f = await folder('F');
-    const dir = `notes/F.${uidOf('projects', f)}`;
-    expect(isSelfWrite(`${dir}/_folder.md`)).toBe(true);
-    await updateProject(f, { name: 'G' });
-    const moved = `notes/G.${uidOf('projects', f)}`;
-    expect(isSelfWrite(`${dir}/anything/below.md`)).toBe(true);
-    vi.advanceTimersByTime(2900);
-    expect(isSelfWrite(`${moved}/_folder.md`)).toBe(true);
-    vi.advanceTimersByTime(200);
-    expect(isSelfWrite(`${moved}/_folder.md`)).toBe(false);
-    expect(isSelfWrite(`${moved}x/_folder.md`)).toBe(false);
+    const rel = `notes/F.${uidOf('projects', f)}/_folder.md`;
+    const written = await sha256Hex(vault().text(rel)!);
+    vi.advanceTimersByTime(60_000);
+    expect(isSelfWrite(rel, await sha256Hex('another text'))).toBe(false);
+    expect(isSelfWrite(rel, written)).toBe(true);
+    // Used up: the same text written again from outside counts as outside.
+    expect(isSelfWrite(rel, written)).toBe(false);
   });
 
   test('two overlapping exports of one item leave one file (the second waits for the first)', async () => {

@@ -6,13 +6,39 @@
 import { getDb } from '../data/db';
 import { FOLDER_TREE } from '../data/queries';
 import type { Row } from '../data/records';
-import { vaultDelete, vaultDeleteDir, vaultRename } from './commands';
+import { vaultDelete, vaultDeleteDir, vaultDeleteMany, vaultRename, vaultWriteMany } from './commands';
+import {
+  selectAllFolders,
+  selectAttachment,
+  selectFolder,
+  selectFolderChain,
+  selectItem,
+  selectItemKeys,
+  selectItemsByIds,
+  selectItemUid,
+  selectSearchCards,
+  selectSourceUids,
+  selectSourceUidsOf,
+  selectUnindexedItemKeys,
+} from './exportRows';
 import { attachmentMeta, cardsFile, folderRecord, itemRecord } from './fileRows';
 import { folderFileText, itemFileText } from './frontMatter';
 import { attachmentMetaText, cardsFileText, tombstoneText, type TombstoneType } from './jsonRecords';
 import { attachmentMetaPath, cardsPath, FOLDER_FILE, folderDirName, itemFileName, NOTES_DIR, tombstonePath } from './names';
 import { toIsoWithOffset } from './times';
-import { deleteVaultIndex, deleteVaultIndexUnder, indexedPathOf, renameVaultIndexPrefix, writeIndexed } from './vaultIndex';
+import {
+  deleteVaultIndex,
+  deleteVaultIndexMany,
+  deleteVaultIndexUnder,
+  indexedPathOf,
+  indexedPathsOf,
+  renameVaultIndexPrefix,
+  sha256Hex,
+  upsertVaultIndexMany,
+  writeIndexed,
+  type IndexEntityType,
+  type VaultIndexEntry,
+} from './vaultIndex';
 
 /** What a folder deletion removes from the vault, collected before the rows go. */
 export interface FolderSubtree {
@@ -33,62 +59,59 @@ export async function writeThrough(operation: () => Promise<unknown>): Promise<v
   }
 }
 
-async function selectRow(query: string, values: unknown[]): Promise<Row | null> {
-  const db = await getDb();
-  const rows = await db.select<Row[]>(query, values);
-  return rows[0] ?? null;
-}
-
 // One chain per item uid. Two overlapping exports of one item would both
 // read the same old path, and the slower one would leave the faster one's
 // file behind as a duplicate; deletions join the same chain.
 const itemChains = new Map<string, Promise<void>>();
 
-function serializeItem(uid: string, task: () => Promise<void>): Promise<void> {
-  const previous = itemChains.get(uid) ?? Promise.resolve();
-  const run = previous.catch(() => undefined).then(task);
-  itemChains.set(uid, run);
+function serializeItems(uids: readonly string[], task: () => Promise<void>): Promise<void> {
+  const previous = Promise.all(uids.map((uid) => itemChains.get(uid)?.catch(() => undefined)));
+  const run = previous.then(task);
+  for (const uid of uids) itemChains.set(uid, run);
   const forget = () => {
-    if (itemChains.get(uid) === run) itemChains.delete(uid);
+    for (const uid of uids) if (itemChains.get(uid) === run) itemChains.delete(uid);
   };
   run.then(forget, forget);
   return run;
 }
 
+const serializeItem = (uid: string, task: () => Promise<void>) => serializeItems([uid], task);
+
+const chainName = (folder: { name?: unknown; uid?: unknown }) => folderDirName(folder.name === null ? '' : String(folder.name), String(folder.uid));
+
 /** "notes/" + one directory per folder from the top-level ancestor down to this one. */
 export async function folderDirPath(folderId: number): Promise<string> {
-  const names: string[] = [];
-  let current: number | null = folderId;
-  while (current !== null) {
-    const folder = await selectRow('SELECT uid, name, parent_id FROM projects WHERE id = ?', [current]);
-    if (!folder) throw new Error(`Project ${current} not found`);
-    names.unshift(folderDirName(folder.name === null ? '' : String(folder.name), String(folder.uid)));
-    current = (folder.parent_id as number | null) ?? null;
-  }
-  return [NOTES_DIR, ...names].join('/');
+  const chain = await selectFolderChain(folderId);
+  const top = chain.at(-1);
+  if (!top) throw new Error(`Project ${folderId} not found`);
+  if (top.parent_id !== null) throw new Error(`Project ${top.parent_id} not found`);
+  return [NOTES_DIR, ...chain.map(chainName).reverse()].join('/');
 }
 
-async function sourceUids(table: 'project_item_deps' | 'cross_project_links', itemId: number): Promise<string[]> {
-  const db = await getDb();
-  const rows = await db.select<{ uid: string | null }[]>(
-    `SELECT i.uid FROM ${table} l JOIN project_items i ON i.id = l.from_item_id WHERE l.to_item_id = ? ORDER BY l.id`,
-    [itemId],
-  );
-  return rows.flatMap((row) => (row.uid ? [row.uid] : []));
+/** Where the item's file belongs now: its folder's directory and its title. */
+export async function currentItemPath(row: Row): Promise<string> {
+  return `${await folderDirPath(row.project_id as number)}/${itemFileName(row.title === null ? '' : String(row.title), String(row.uid))}`;
 }
 
 async function writeItem(itemId: number): Promise<void> {
-  const row = await selectRow('SELECT * FROM project_items WHERE id = ?', [itemId]);
+  const row = await selectItem(itemId);
   if (!row) return;
   const uid = String(row.uid);
-  const record = itemRecord(row, await sourceUids('project_item_deps', itemId), await sourceUids('cross_project_links', itemId));
-  const path = `${await folderDirPath(row.project_id as number)}/${itemFileName(record.title, uid)}`;
-  const previous = await indexedPathOf(uid, 'item');
+  // Independent reads go out together rather than one after another.
+  const [deps, xlinks, dir, previous] = await Promise.all([
+    selectSourceUids('project_item_deps', itemId),
+    selectSourceUids('cross_project_links', itemId),
+    folderDirPath(row.project_id as number),
+    indexedPathOf(uid, 'item'),
+  ]);
+  const record = itemRecord(row, deps, xlinks);
+  const path = `${dir}/${itemFileName(record.title, uid)}`;
   await writeIndexed(path, uid, 'item', itemFileText(record, row.content === null ? '' : String(row.content)));
   if (previous === null) {
     // A tombstone from an earlier deletion of this uid (a restored item) no longer holds.
     await removeTombstone(uid);
   } else if (previous !== path) {
+    // Cut short here, two files and rows stand for the uid; the reconcile keeps this one.
     await vaultDelete(previous);
     await deleteVaultIndex(previous);
   }
@@ -96,9 +119,9 @@ async function writeItem(itemId: number): Promise<void> {
 
 /** Writes the item's file; a changed title or folder moves it, leaving no file at the old path. */
 export async function exportItem(itemId: number): Promise<void> {
-  const row = await selectRow('SELECT uid FROM project_items WHERE id = ?', [itemId]);
-  if (!row?.uid) return;
-  await serializeItem(String(row.uid), () => writeItem(itemId));
+  const uid = await selectItemUid(itemId);
+  if (!uid) return;
+  await serializeItem(uid, () => writeItem(itemId));
 }
 
 /** Removes a deleted item's file and cards file and leaves its tombstone. */
@@ -121,11 +144,10 @@ export function deleteItemFiles(itemUid: string): Promise<void> {
  * texts, which do not hold their paths.
  */
 export async function exportFolder(folderId: number): Promise<void> {
-  const row = await selectRow('SELECT * FROM projects WHERE id = ?', [folderId]);
+  const row = await selectFolder(folderId);
   if (!row) return;
   const uid = String(row.uid);
-  const dir = await folderDirPath(folderId);
-  const previous = await indexedPathOf(uid, 'project');
+  const [dir, previous] = await Promise.all([folderDirPath(folderId), indexedPathOf(uid, 'project')]);
   if (previous !== null) {
     const oldDir = previous.slice(0, -(FOLDER_FILE.length + 1));
     if (oldDir !== dir) {
@@ -139,7 +161,7 @@ export async function exportFolder(folderId: number): Promise<void> {
 
 /** The folder, its descendants and their items; must run before the rows are deleted (the deletion cascades). */
 export async function collectFolderSubtree(folderId: number): Promise<FolderSubtree | null> {
-  if (!(await selectRow('SELECT id FROM projects WHERE id = ?', [folderId]))) return null;
+  if (!(await selectFolder(folderId))) return null;
   const db = await getDb();
   const folders = await db.select<{ uid: string }[]>(`${FOLDER_TREE} SELECT uid FROM projects WHERE id IN (SELECT id FROM tree) ORDER BY id`, [folderId]);
   const items = await db.select<{ uid: string }[]>(
@@ -164,11 +186,9 @@ export async function deleteFolderFiles(subtree: FolderSubtree): Promise<void> {
 
 /** Writes the item's cards file, or removes it when the item has no cards left. */
 export async function exportSearchCards(itemId: number): Promise<void> {
-  const item = await selectRow('SELECT uid FROM project_items WHERE id = ?', [itemId]);
-  if (!item?.uid) return;
-  const uid = String(item.uid);
-  const db = await getDb();
-  const cards = await db.select<Row[]>('SELECT * FROM project_item_search_cards WHERE item_id = ? ORDER BY id', [itemId]);
+  const uid = await selectItemUid(itemId);
+  if (!uid) return;
+  const cards = await selectSearchCards(itemId);
   if (cards.length === 0) {
     await vaultDelete(cardsPath(uid));
     await deleteVaultIndex(cardsPath(uid));
@@ -179,12 +199,11 @@ export async function exportSearchCards(itemId: number): Promise<void> {
 
 /** Writes the metadata file beside an attachment's display image (only inside "attachments/"). */
 export async function exportAttachmentMeta(attachmentId: string): Promise<void> {
-  const row = await selectRow('SELECT * FROM attachments WHERE id = ?', [attachmentId]);
+  const row = await selectAttachment(attachmentId);
   if (!row) return;
   const path = attachmentMetaPath(String(row.display_path ?? ''));
   if (path === null) return;
-  const item = row.item_id === null ? null : await selectRow('SELECT uid FROM project_items WHERE id = ?', [row.item_id]);
-  const itemUid = item?.uid ? String(item.uid) : null;
+  const itemUid = row.item_id === null ? null : await selectItemUid(row.item_id as number);
   await writeIndexed(path, String(row.id), 'attachment', attachmentMetaText(attachmentMeta(row, itemUid)));
 }
 
@@ -195,6 +214,187 @@ export async function writeTombstone(uid: string, type: TombstoneType): Promise<
 export async function removeTombstone(uid: string): Promise<void> {
   await vaultDelete(tombstonePath(uid));
   await deleteVaultIndex(tombstonePath(uid));
+}
+
+// --- the bulk export -----------------------------------------------------------------
+
+/** Items read, written and indexed together by the bulk export. */
+export const EXPORT_PAGE = 250;
+
+interface PlannedFile {
+  rel: string;
+  content: string;
+  hash: string;
+  uid: string;
+  type: IndexEntityType;
+}
+
+/**
+ * Writes the files in one native call and indexes what was written, a few
+ * hundred rows per statement. Answers the files written and the failure that
+ * ended the writing.
+ */
+async function writeFilesIndexed(files: readonly PlannedFile[]): Promise<{ done: PlannedFile[]; error: string | null }> {
+  const { written, error } = await vaultWriteMany(files);
+  const done = files.slice(0, written.length);
+  await upsertVaultIndexMany(
+    written.map((meta, index): VaultIndexEntry => {
+      const file = done[index]!;
+      return { rel_path: file.rel, uid: file.uid, entity_type: file.type, mtime_ms: meta.mtime_ms, size: meta.size, last_hash: file.hash };
+    }),
+  );
+  return { done, error };
+}
+
+/** Withdraws the tombstones of uids exported for the first time: one call for the files, one statement for their rows. */
+async function removeTombstones(uids: readonly string[]): Promise<void> {
+  const paths = uids.map(tombstonePath);
+  await vaultDeleteMany(paths);
+  await deleteVaultIndexMany(paths);
+}
+
+/** Every folder's "_folder.md", as `exportFolder` of each in id order writes it into a vault that has none; answers the count. */
+export async function exportAllFolders(): Promise<number> {
+  const rows = await selectAllFolders();
+  const byId = new Map(rows.map((row) => [row.id as number, row]));
+  const dirs = new Map<number, string>();
+  const dirOf = (id: number, depth = 0): string => {
+    const known = dirs.get(id);
+    if (known !== undefined) return known;
+    const row = byId.get(id);
+    if (!row || depth > 1000) throw new Error(`Project ${id} not found`);
+    const parent = row.parent_id as number | null;
+    const dir = `${parent === null ? NOTES_DIR : dirOf(parent, depth + 1)}/${chainName(row)}`;
+    dirs.set(id, dir);
+    return dir;
+  };
+  const indexed = await indexedPathsOf(
+    rows.map((row) => String(row.uid)),
+    'project',
+  );
+  const files: PlannedFile[] = [];
+  let failure: unknown = null;
+  for (const row of rows) {
+    const uid = String(row.uid);
+    // A folder exported meanwhile by the data API keeps its file; renames are exportFolder's.
+    if (indexed.has(uid)) continue;
+    try {
+      const content = folderFileText(folderRecord(row));
+      files.push({ rel: `${dirOf(row.id as number)}/${FOLDER_FILE}`, content, hash: await sha256Hex(content), uid, type: 'project' });
+    } catch (error) {
+      failure = error;
+      break;
+    }
+  }
+  const { done, error } = await writeFilesIndexed(files);
+  await removeTombstones(done.map((file) => file.uid));
+  if (error !== null) throw error;
+  if (failure !== null) throw failure;
+  return rows.length;
+}
+
+/** One page of items, read after their exports in flight have ended; planned in id order until the first failure. */
+interface PlannedPage {
+  files: PlannedFile[];
+  /** Item uid → the path indexed before this export. */
+  previous: Map<string, string>;
+  /** What stopped the planning, after the files planned before it. */
+  failure: unknown;
+}
+
+async function planItemPage(ids: readonly number[]): Promise<PlannedPage> {
+  const [rows, deps, xlinks] = await Promise.all([
+    selectItemsByIds(ids),
+    selectSourceUidsOf('project_item_deps', ids),
+    selectSourceUidsOf('cross_project_links', ids),
+  ]);
+  const sources = (links: { item: number; uid: string | null }[]) => {
+    const byItem = new Map<number, string[]>();
+    for (const link of links) if (link.uid) byItem.set(link.item, [...(byItem.get(link.item) ?? []), link.uid]);
+    return byItem;
+  };
+  const depsOf = sources(deps);
+  const xlinksOf = sources(xlinks);
+  const previous = await indexedPathsOf(
+    rows.map((row) => String(row.uid)),
+    'item',
+  );
+  const dirs = new Map<number, Promise<string>>();
+  const files: PlannedFile[] = [];
+  for (const row of rows) {
+    try {
+      const folderId = row.project_id as number;
+      if (!dirs.has(folderId)) dirs.set(folderId, folderDirPath(folderId));
+      const uid = String(row.uid);
+      const record = itemRecord(row, depsOf.get(row.id as number) ?? [], xlinksOf.get(row.id as number) ?? []);
+      const content = itemFileText(record, row.content === null ? '' : String(row.content));
+      files.push({ rel: `${await dirs.get(folderId)!}/${itemFileName(record.title, uid)}`, content, hash: await sha256Hex(content), uid, type: 'item' });
+    } catch (failure) {
+      return { files, previous, failure };
+    }
+  }
+  return { files, previous, failure: null };
+}
+
+/** Writes a planned page and settles what each item's previous file needs; the first failure rises. */
+async function writeItemPage({ files, previous, failure }: PlannedPage): Promise<void> {
+  const { done, error } = await writeFilesIndexed(files);
+  await removeTombstones(done.filter((file) => !previous.has(file.uid)).map((file) => file.uid));
+  const moved = done.flatMap((file) => {
+    const old = previous.get(file.uid);
+    return old !== undefined && old !== file.rel ? [old] : [];
+  });
+  await vaultDeleteMany(moved);
+  await deleteVaultIndexMany(moved);
+  if (error !== null) throw error;
+  if (failure !== null) throw failure;
+}
+
+/**
+ * Every item's file, as `exportItem` of each in id order writes them: a page
+ * of rows with their links is read in a few queries, its files are written in
+ * one native call (off the window's thread) and indexed in a few statements,
+ * while the next page is read and planned. The first failure ends the export.
+ * Answers the count.
+ */
+export function exportAllItems(): Promise<number> {
+  return exportItemPages(selectItemKeys);
+}
+
+/** The same for the items that have no indexed file (a first export cut short, files lost). */
+export function exportUnindexedItems(): Promise<number> {
+  return exportItemPages(selectUnindexedItemKeys);
+}
+
+async function exportItemPages(nextKeys: typeof selectItemKeys): Promise<number> {
+  let count = 0;
+  let afterId = 0;
+  let previousPage: Promise<void> = Promise.resolve();
+  let olderPage: Promise<void> = Promise.resolve();
+  for (;;) {
+    await olderPage; // at most two pages in flight
+    const keys = await nextKeys(afterId, EXPORT_PAGE);
+    if (keys.length === 0) break;
+    afterId = keys.at(-1)!.id;
+    count += keys.length;
+    const ids = keys.map((key) => key.id);
+    const writeAfter = previousPage;
+    // Exports of these items in flight end first, and those asked for meanwhile wait for this page.
+    const page = serializeItems(
+      keys.flatMap((key) => (key.uid ? [key.uid] : [])),
+      async () => {
+        const planned = await planItemPage(ids);
+        await writeAfter;
+        await writeItemPage(planned);
+      },
+    );
+    page.catch(() => undefined); // awaited below; a failure rises there
+    olderPage = previousPage;
+    previousPage = page;
+  }
+  await olderPage;
+  await previousPage;
+  return count;
 }
 
 const positionTimers = new Map<number, ReturnType<typeof setTimeout>>();

@@ -8,7 +8,7 @@ import { useSqlFacility } from '../../tests/support/sqlFacility';
 import { deleteProjectItem, getProjectItem } from '../data/items';
 import { addProjectDep } from '../data/links';
 import { listen } from '../platform/event';
-import { applyVaultChanges } from './runImport';
+import { applyVaultChanges, MAX_IMPORT_FILE_BYTES } from './runImport';
 import { itemFileText, parseItemFile, type ItemFrontMatter } from './frontMatter';
 import { initialVaultExport, reconcileVault, resetDerivedTables } from './reconcile';
 import { toIsoWithOffset } from './times';
@@ -369,6 +369,55 @@ describe('bad files', () => {
     expect(logged(`[vault] 파일 반영 실패(건너뜀): ${dir}/broken.md`)).toBe(true);
     expect(db().prepare("SELECT rel_path FROM vault_index WHERE entity_type = 'item'").all()).toEqual([{ rel_path: `${dir}/good.md` }]);
   });
+
+  test('a file above the size limit is skipped unread with its size, and no file of the batch is read twice', async () => {
+    const f = await folder('F');
+    const dir = `notes/F.${uidOf('projects', f)}`;
+    vault().edit(`${dir}/huge.${B}.md`, newItemText(B, { title: 'huge' }, 'x'.repeat(MAX_IMPORT_FILE_BYTES)));
+    vault().edit(`${dir}/latin1.md`, new Uint8Array([0x2d, 0x2d, 0x2d, 0x0a, 0xff, 0xfe, 0x0a]));
+    vault().edit(`${dir}/good.${A}.md`, newItemText(A, { title: 'good' }));
+    vault().reads.length = 0;
+    await reconcileVault();
+    expect(db().prepare('SELECT uid FROM project_items').all()).toEqual([{ uid: A }]);
+    const warning = logs.find((line) => line.text.includes(`[vault] 파일 반영 실패(건너뜀): ${dir}/huge.${B}.md`))?.text;
+    expect(warning).toContain(`파일이 너무 큽니다(${dir}/huge.${B}.md)`);
+    expect(warning).toContain(`한도 ${MAX_IMPORT_FILE_BYTES}바이트`);
+    expect(vault().reads.filter((rel) => rel.startsWith(dir)).sort()).toEqual([`${dir}/good.${A}.md`, `${dir}/huge.${B}.md`, `${dir}/latin1.md`]);
+  });
+});
+
+describe('one file per item', () => {
+  test('a rename cut short (two files and two rows for one uid) is repaired: the current path stays, the rest goes', async () => {
+    const id = await item(await folder('F'), { title: 'new title' });
+    const uid = uidOf('project_items', id);
+    const current = itemPath(uid);
+    // What a kill between the new file's write and the old file's deletion leaves.
+    const stale = current.replace('new-title.', 'old-title.');
+    const meta = vault().edit(stale, vault().text(current)!);
+    db().prepare("INSERT INTO vault_index (rel_path, uid, entity_type, mtime_ms, size, last_hash) VALUES (?, ?, 'item', ?, ?, 'old')").run(stale, uid, meta.mtime_ms, meta.size);
+    await reconcileVault();
+    expect(vault().text(stale)).toBeNull();
+    expect(vault().text(current)).not.toBeNull();
+    expect(db().prepare("SELECT rel_path FROM vault_index WHERE uid = ? AND entity_type = 'item'").all(uid)).toEqual([{ rel_path: current }]);
+    // And it stays that way.
+    await reconcileVault();
+    expect([...vault().snapshot().keys()].filter((rel) => rel.includes(uid))).toEqual([current]);
+  });
+
+  test("a copy of an item file elsewhere is applied, and the item's other file goes", async () => {
+    const [f, g] = [await folder('F'), await folder('G')];
+    const id = await item(f, { title: 'moving' });
+    const uid = uidOf('project_items', id);
+    const old = itemPath(uid);
+    const copy = `notes/G.${uidOf('projects', g)}/moving.${uid}.md`;
+    vault().edit(copy, vault().text(old)!);
+    await reconcileVault();
+    expect(row(id)!.project_id).toBe(g);
+    expect(vault().text(old)).toBeNull();
+    await reconcileVault();
+    expect(row(id)!.project_id).toBe(g);
+    expect([...vault().snapshot().keys()].filter((rel) => rel.includes(uid))).toEqual([copy]);
+  });
 });
 
 describe('start-up steps', () => {
@@ -384,7 +433,7 @@ describe('start-up steps', () => {
     await reconcileVault();
     expect(tables()).toEqual(before);
     expect(vault().snapshot()).toEqual(files);
-    expect(shell.calls.map((call) => call.command).filter((command) => command.startsWith('vault_'))).toEqual(['vault_scan']);
+    expect(shell.calls.map((call) => call.command).filter((command) => command.startsWith('vault_'))).toEqual(['vault_scan_changes']);
     expect(dataChanged).toEqual([]);
     expect(logs).toEqual([]);
   });
@@ -406,6 +455,24 @@ describe('start-up steps', () => {
     expect(logged('[vault] 최초 export 완료: 폴더 1, 아이템 1, 첨부 1')).toBe(true);
     expect(shell.calls.some((call) => call.command === 'vault_migrate_attachments')).toBe(true);
     expect(await initialVaultExport()).toBe(false);
+  });
+
+  test('the bulk first export writes what exporting each row alone writes: nested folders, links, withdrawn tombstones', async () => {
+    const f = await folder('F');
+    const g = await folder('G', { parent_id: f });
+    const a = await item(g, { title: 'a', content: '본문' });
+    const b = await item(g, { title: 'b' });
+    await addProjectDep(b, a);
+    const expected = vault().snapshot();
+    const expectedIndex = db().prepare('SELECT rel_path, uid, entity_type, last_hash FROM vault_index ORDER BY rel_path').all();
+    for (const rel of expected.keys()) vault().delete(rel);
+    db().prepare('DELETE FROM vault_index').run();
+    // A tombstone left by an earlier deletion of the same uid is withdrawn.
+    vault().edit(`.corviknote/tombstones/${uidOf('project_items', a)}.json`, '{"type":"item","deleted_at":"2020-01-01T00:00:00.000+09:00"}');
+
+    expect(await initialVaultExport()).toBe(true);
+    expect(vault().snapshot()).toEqual(expected);
+    expect(db().prepare('SELECT rel_path, uid, entity_type, last_hash FROM vault_index ORDER BY rel_path').all()).toEqual(expectedIndex);
   });
 
   test('a reset empties the derived tables and the sync agreement, and keeps the settings', async () => {

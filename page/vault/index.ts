@@ -47,22 +47,28 @@ export {
   vaultChangeLocation,
   vaultDelete,
   vaultDeleteDir,
+  vaultDeleteMany,
   vaultInspectPath,
   vaultLocationInfo,
   vaultMigrateAttachments,
   vaultRead,
   vaultReadBytes,
   vaultReadEntries,
+  vaultReadFiles,
   vaultRename,
   vaultScan,
+  vaultScanChanges,
   vaultWrite,
+  vaultWriteMany,
   type VaultChangeMode,
+  type VaultChanges,
   type VaultFileEntry,
   type VaultFileMeta,
   type VaultLocationInfo,
   type VaultPathInfo,
+  type VaultReadFile,
 } from './commands';
-export { isSelfWrite, markSelfWrite, SELF_WRITE_MS } from './selfWrites';
+export { isSelfWrite, markSelfWrite } from './selfWrites';
 export { sha256Hex, type VaultIndexEntry } from './vaultIndex';
 export {
   collectFolderSubtree,

@@ -2,6 +2,7 @@
 // kept in `app_settings` under "vault_pending_links" (outside the settings
 // whitelist) until their source item arrives or their target goes.
 import { getDb } from '../data/db';
+import type { Statement } from '../platform/sql';
 import { parsePendingLinks, type PendingLink } from './planImport';
 
 export const PENDING_LINKS_KEY = 'vault_pending_links';
@@ -12,11 +13,17 @@ export async function loadPendingLinks(): Promise<PendingLink[]> {
   return parsePendingLinks(rows[0]?.value);
 }
 
+/** The statement that stores the list, for a batch of the importer's writes. */
+export function savePendingLinksStatement(links: readonly PendingLink[]): Statement {
+  return {
+    query: `INSERT INTO app_settings (key, value, updated_at) VALUES (?, ?, ?)
+     ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at`,
+    values: [PENDING_LINKS_KEY, JSON.stringify(links), new Date().toISOString()],
+  };
+}
+
 export async function savePendingLinks(links: readonly PendingLink[]): Promise<void> {
   const db = await getDb();
-  await db.execute(
-    `INSERT INTO app_settings (key, value, updated_at) VALUES (?, ?, ?)
-     ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at`,
-    [PENDING_LINKS_KEY, JSON.stringify(links), new Date().toISOString()],
-  );
+  const { query, values } = savePendingLinksStatement(links);
+  await db.execute(query, values);
 }

@@ -1,6 +1,6 @@
-// Pure decisions of the importer: which vault paths a reconcile must look at,
-// in which order the files of a batch apply, and how the list of parked links
-// changes. Nothing here reads the vault or the database; runImport.ts does.
+// Pure decisions of the importer: which vault paths it reads, in which order
+// the files of a batch apply, and how the list of parked links changes.
+// Nothing here reads the vault or the database; runImport.ts does.
 import { isSyncConflictName, vaultFileClass, type VaultFileClass } from './names';
 
 export type ImportClass = Exclude<VaultFileClass, 'other'>;
@@ -32,30 +32,6 @@ export function planImport<T extends { rel: string }>(entries: readonly T[]): Im
         a.position - b.position,
     )
     .map(({ cls, entry }) => ({ cls, entry }));
-}
-
-export interface FileState {
-  rel: string;
-  mtime_ms: number;
-  size: number;
-}
-
-/**
- * Changed: scanned files the importer reads that have no index row or
- * another time or size. Missing: indexed paths the scan did not find.
- */
-export function planReconcile(scanned: readonly FileState[], indexed: readonly FileState[]): { changed: string[]; missing: string[] } {
-  const byPath = new Map(indexed.map((row) => [row.rel, row]));
-  const seen = new Set(scanned.map((file) => file.rel));
-  const changed = scanned
-    .filter((file) => isImportable(file.rel))
-    .filter((file) => {
-      const row = byPath.get(file.rel);
-      return !row || row.mtime_ms !== file.mtime_ms || row.size !== file.size;
-    })
-    .map((file) => file.rel);
-  const missing = indexed.filter((row) => !seen.has(row.rel)).map((row) => row.rel);
-  return { changed, missing };
 }
 
 /** A link named in the file of `toUid` whose source `fromUid` could not be made yet. */

@@ -5,11 +5,22 @@
 // logs them and stops its chain.
 import { getDb } from '../data/db';
 import { resetSyncState } from '../sync';
-import { vaultMigrateAttachments, vaultScan } from './commands';
-import { exportAttachmentMeta, exportFolder, exportItem, exportSearchCards } from './export';
-import { planReconcile } from './planImport';
+import { vaultDeleteMany, vaultMigrateAttachments, vaultScanChanges } from './commands';
+import {
+  currentItemPath,
+  exportAllFolders,
+  exportAllItems,
+  exportAttachmentMeta,
+  exportFolder,
+  exportItem,
+  exportSearchCards,
+  exportUnindexedItems,
+} from './export';
+import { selectItemsByUids } from './importSql';
+import { isImportable } from './planImport';
 import { emitVaultDataChanged } from './dataChanged';
 import { applyVaultChanges, healFolderHierarchy } from './runImport';
+import { deleteVaultIndexMany, duplicateItemPaths } from './vaultIndex';
 
 /** Emptied by a switch to another vault, in this order; the new vault rebuilds them. */
 export const DERIVED_TABLES = [
@@ -44,43 +55,83 @@ export async function initialVaultExport(): Promise<boolean> {
   const db = await getDb();
   if ((await db.select<unknown[]>('SELECT 1 FROM vault_index LIMIT 1')).length > 0) return false;
   await vaultMigrateAttachments();
-  const folders = await ids<number>('SELECT id FROM projects ORDER BY id');
-  for (const id of folders) await exportFolder(id);
-  const items = await ids<number>('SELECT id FROM project_items ORDER BY id');
-  for (const id of items) await exportItem(id);
+  const folders = await exportAllFolders();
+  const items = await exportAllItems();
   const withCards = await ids<number>('SELECT DISTINCT item_id AS id FROM project_item_search_cards ORDER BY item_id');
   for (const id of withCards) await exportSearchCards(id);
   const attachments = await ids<string>('SELECT id FROM attachments ORDER BY id');
   for (const id of attachments) await exportAttachmentMeta(id);
-  console.info(`[vault] 최초 export 완료: 폴더 ${folders.length}, 아이템 ${items.length}, 첨부 ${attachments.length}`);
+  console.info(`[vault] 최초 export 완료: 폴더 ${folders}, 아이템 ${items}, 첨부 ${attachments.length}`);
   return true;
+}
+
+let frameDrawn = false;
+if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => (frameDrawn = true));
+
+/**
+ * Resolves once the page has drawn its first frame (at most a second later
+ * in a hidden window, which draws none), so that the start's bulk work never
+ * holds up the first one.
+ */
+function firstFrameDrawn(): Promise<void> {
+  if (frameDrawn || typeof requestAnimationFrame !== 'function') return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, 1000);
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(timer);
+        resolve();
+      }, 0),
+    );
+  });
+}
+
+/**
+ * An item whose uid has several indexed files (a rename cut short by a kill)
+ * keeps the file at its current path; the others go with their rows.
+ * Answers the number of files removed.
+ */
+export async function repairDuplicateItemFiles(): Promise<number> {
+  const duplicates = await duplicateItemPaths();
+  if (duplicates.size === 0) return 0;
+  const rows = new Map((await selectItemsByUids([...duplicates.keys()])).map((row) => [String(row.uid), row]));
+  const stale: string[] = [];
+  for (const [uid, paths] of duplicates) {
+    const row = rows.get(uid);
+    // Without its row the item is being deleted; the tombstone's turn removes its files.
+    if (!row) continue;
+    const current = await currentItemPath(row);
+    if (!paths.includes(current)) await exportItem(row.id as number);
+    stale.push(...paths.filter((path) => path !== current));
+  }
+  await vaultDeleteMany(stale);
+  await deleteVaultIndexMany(stale);
+  if (stale.length > 0) console.info(`[vault] 중복 파일 정리: ${stale.length}건`);
+  return stale.length;
 }
 
 /**
  * Applies what changed in the vault since the index last saw it, mends the
- * folder tree from the directories, and writes rows that have no file.
+ * folder tree from the directories, keeps one file per item, and writes rows
+ * that have no file. Starts only after the first frame is drawn.
  */
 export async function reconcileVault(): Promise<void> {
-  const db = await getDb();
-  const scanned = await vaultScan();
-  const indexed = await db.select<{ rel: string; mtime_ms: number; size: number }[]>(
-    'SELECT rel_path AS rel, mtime_ms, size FROM vault_index',
-  );
-  const { changed, missing } = planReconcile(scanned, indexed);
+  await firstFrameDrawn();
+  const found = await vaultScanChanges();
+  const changed = found.changed.filter(isImportable);
+  const missing = found.missing;
   const applied = await applyVaultChanges(changed, missing);
   const healed = await healFolderHierarchy();
+  await repairDuplicateItemFiles();
 
   const folders = await ids<number>(
     "SELECT id FROM projects WHERE uid NOT IN (SELECT uid FROM vault_index WHERE entity_type = 'project') ORDER BY id",
   );
   for (const id of folders) await exportFolder(id);
-  const items = await ids<number>(
-    "SELECT id FROM project_items WHERE uid NOT IN (SELECT uid FROM vault_index WHERE entity_type = 'item') ORDER BY id",
-  );
-  for (const id of items) await exportItem(id);
+  const items = await exportUnindexedItems();
 
   if (applied || healed) await emitVaultDataChanged();
-  if (changed.length + missing.length + folders.length + items.length > 0) {
-    console.info(`[vault] reconcile: 변경 ${changed.length}, 누락 ${missing.length}, 재export ${folders.length + items.length}`);
+  if (changed.length + missing.length + folders.length + items > 0) {
+    console.info(`[vault] reconcile: 변경 ${changed.length}, 누락 ${missing.length}, 재export ${folders.length + items}`);
   }
 }

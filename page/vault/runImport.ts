@@ -1,22 +1,28 @@
 // The importer: brings into the database what changed in the vault without
 // the page writing it (other editors, file-syncing tools, files the sync
 // engine pulled). Decisions are made file by file; the newer side wins.
+// A batch reads what it needs of the database up front in a few queries
+// (loadContext) and sends each file's writes as one group of statements,
+// many files per call; its SQL is in importSql.ts.
 //
 // A path of a batch moves through these states (applyVaultEntries):
-//  1. Read (readEntries): the file's text and meta. Gone meanwhile: dropped.
-//     Unreadable (not UTF-8, refused): Skipped, logged, left unindexed.
+//  1. Read (readChangedFiles), once: the file's text and meta. Gone
+//     meanwhile: dropped. Unreadable (not UTF-8, larger than
+//     MAX_IMPORT_FILE_BYTES, refused): Skipped, logged, left unindexed.
 //  2. Known: its text hashes to the index row's `last_hash`, so it was
 //     already applied or written by the page; only `mtime_ms` and `size`
-//     are refreshed (touchVaultIndex).
+//     are refreshed (touchIndex).
 //  3. Applied by its class, in IMPORT_ORDER: importFolderFile,
 //     importItemFile, importCardsFile, importAttachmentMeta, applyTombstone.
-//     The row is written and the path indexed. A folder or item file older
-//     than its row is Overruled instead: the row is exported over it. A file
-//     that does not parse or cannot be stored is Skipped as in 1; a skipped
-//     file has no new index row, so the next reconcile tries it again.
+//     The row is written and the path indexed; another indexed file of the
+//     same item goes (dropOtherPaths). A folder or item file older than its
+//     row is Overruled instead: the row is exported over it, and an unindexed
+//     copy elsewhere is removed. A file that does not parse or cannot be
+//     stored is Skipped as in 1; a skipped file has no new index row, so the
+//     next reconcile tries it again.
 //  4. Missing (indexed, no longer on disk; handleMissingFile): Deleted when a
 //     tombstone names its uid, else Lost and written again from the row.
-//  5. Links named in an item file (rebuildLinks) are Linked, or Parked in
+//  5. Links named in an item file (linkStatements) are Linked, or Parked in
 //     "vault_pending_links" while their source item is absent or the link
 //     fails the data API's checks; resolvePendingLinks, at the end of every
 //     batch, links those whose source has come, drops those whose target is
@@ -24,89 +30,183 @@
 import { getDb } from '../data/db';
 import { assertDependencyAllowed } from '../data/links';
 import { isContentChange, text, type Row } from '../data/records';
-import { insertRow, updateRow } from '../data/rows';
 import { nowLocalTimestamp } from '../data/timestamp';
-import { vaultDelete, vaultDeleteDir, vaultRead, vaultReadEntries, type VaultFileEntry } from './commands';
+import type { Statement } from '../platform/sql';
+import { vaultDelete, vaultDeleteDir, vaultDeleteMany, vaultRead, vaultReadFiles, type VaultFileEntry } from './commands';
 import { exportAttachmentMeta, exportFolder, exportItem, exportSearchCards } from './export';
 import { folderRowFromFile, itemRowFromFile } from './fileRows';
-import { parseFolderFile, parseItemFile } from './frontMatter';
+import { parseFolderFile, parseItemFile, type FolderFrontMatter, type ParsedItem } from './frontMatter';
+import {
+  deleteAttachment,
+  deleteFolder,
+  deleteIncomingLinks,
+  deleteIndexRows,
+  deleteIndexUnder,
+  deleteItem,
+  deleteSearchCards,
+  insertFolder,
+  insertItem,
+  insertLink,
+  insertSearchCard,
+  replaceAttachment,
+  selectFolderId,
+  selectFolderIds,
+  selectFolderParent,
+  selectFoldersByUids,
+  selectIndexedFolders,
+  selectIndexRowsOfUids,
+  selectItemFiles,
+  selectItemId,
+  selectItemsByUids,
+  selectRowTimeByUid,
+  selectUidsWithIncomingLinks,
+  setFolderParent,
+  touchIndex,
+  updateFolder,
+  updateItem,
+  upsertIndex,
+  type LinkKind,
+} from './importSql';
 import { parseAttachmentMeta, parseCardsFile, parseTombstone } from './jsonRecords';
-import { dirsBelowNotes, FOLDER_FILE, folderUidOfItemPath, TOMBSTONES_DIR, tombstonePath, uidFromName } from './names';
-import { loadPendingLinks, savePendingLinks } from './pendingLinks';
+import { dirsBelowNotes, FOLDER_FILE, folderUidOfItemPath, TOMBSTONES_DIR, tombstonePath, uidFromName, vaultFileClass } from './names';
+import { loadPendingLinks, savePendingLinks, savePendingLinksStatement } from './pendingLinks';
 import { planImport, replacePendingLinks, type ImportClass, type PendingLink } from './planImport';
 import { isoToDb, parseDbTime, parseIsoTime } from './times';
 import { isUid } from './uid';
-import {
-  deleteVaultIndex,
-  deleteVaultIndexUnder,
-  dropOtherIndexPaths,
-  indexEntryAt,
-  indexedPathOf,
-  sha256Hex,
-  touchVaultIndex,
-  upsertVaultIndex,
-  type IndexEntityType,
-} from './vaultIndex';
+import { indexEntriesAt, sha256Hex, type IndexEntityType, type VaultIndexEntry } from './vaultIndex';
 
 /** Times of a folder made only from a directory name, so that any real folder file for it wins. */
 export const EPOCH_DB_TIME = '1970-01-01 00:00:00';
 
+/**
+ * Item and record files larger than this are not read: no memo is that
+ * long, and reading one of tens of megabytes at every start stalls every
+ * import. They are skipped with the native reason in the warning.
+ */
+export const MAX_IMPORT_FILE_BYTES = 10 * 1024 * 1024;
+
+/** Paths read per native call: each call holds the window's thread for a moment only. */
+const READ_CHUNK = 200;
+
+/** Work between two yields to the event loop, so that a large batch never stalls the window. */
+const SLICE_MS = 8;
+
 /** Steps followed up a parent chain before giving up. */
 const MAX_PARENT_STEPS = 200;
 
-async function selectRow(query: string, values: unknown[]): Promise<Row | null> {
-  const db = await getDb();
-  return (await db.select<Row[]>(query, values))[0] ?? null;
-}
-
-async function execute(query: string, values: unknown[]): Promise<number> {
-  const db = await getDb();
-  return (await db.execute(query, values)).rowsAffected;
-}
-
-async function itemIdByUid(uid: string): Promise<number | null> {
-  return ((await selectRow('SELECT id FROM project_items WHERE uid = ?', [uid]))?.id as number | undefined) ?? null;
-}
-
-async function folderIdByUid(uid: string): Promise<number | null> {
-  return ((await selectRow('SELECT id FROM projects WHERE uid = ?', [uid]))?.id as number | undefined) ?? null;
-}
-
 const rowTime = (row: Row) => parseDbTime(text(row.updated_at)) ?? 0;
 
-/** The file's text and meta, or null for a missing file. */
-export interface ReadResult {
-  rel: string;
-  entry: VaultFileEntry | null;
+const skipped = (rel: string, error: unknown) => console.warn(`[vault] 파일 반영 실패(건너뜀): ${rel}`, error);
+
+/** What one batch knows of the database, read in a few queries up front and kept current as it writes. */
+interface ImportContext {
+  /** Index rows of the batch's paths, by path. */
+  index: Map<string, VaultIndexEntry>;
+  /** Item rows of the uids the batch names (its items and their link sources), by uid; rows it inserts carry no id. */
+  items: Map<string, Row>;
+  /** Folder ids by uid, for the folders of the batch's paths. */
+  folders: Map<string, number>;
+  /** Indexed paths by entity type and uid. */
+  pathsOf: Map<string, Set<string>>;
+  /** Uids of items that have links of each kind ending at them (as the batch leaves them). */
+  incoming: Record<LinkKind, Set<string>>;
+  /** Files' writes not sent yet. */
+  queued: { rel: string; statements: Statement[] }[];
+  /** Writes sent and not yet settled. */
+  pending: Promise<void>[];
+  /** The parked links as this batch leaves them. */
+  pendingLinks: PendingLink[];
+  /** Item and folder files as parsed once, by path. */
+  parsed: Map<string, Parsed>;
+}
+
+const pathsKey = (type: IndexEntityType, uid: string) => `${type}:${uid}`;
+
+/** Files whose writes go to the database in one call. */
+const FILES_PER_CALL = 100;
+
+/**
+ * Queues a file's writes as one group: the group stops at its first failure
+ * (the file is then skipped, logged once the call answers) and leaves the
+ * other files' groups alone. Full queues go out at once.
+ */
+function send(context: ImportContext, rel: string, statements: Statement[]): void {
+  context.queued.push({ rel, statements });
+  if (context.queued.length >= FILES_PER_CALL) flush(context);
+}
+
+function flush(context: ImportContext): void {
+  const queued = context.queued;
+  context.queued = [];
+  if (queued.length === 0) return;
+  const sent = getDb().then((db) => db.batchGroups(queued.map((file) => file.statements)));
+  context.pending.push(
+    sent.then(
+      (failures) => failures.forEach((failure, index) => failure && skipped(queued[index]!.rel, failure.error)),
+      (error) => queued.forEach((file) => skipped(file.rel, error)),
+    ),
+  );
+}
+
+async function settle(context: ImportContext): Promise<void> {
+  flush(context);
+  const pending = context.pending;
+  context.pending = [];
+  await Promise.all(pending);
+}
+
+let lastYield = 0;
+
+/**
+ * Lets the window draw when the batch has held the event loop for a while.
+ * A message, not a timer: timers set from timers wait at least 4 ms each.
+ */
+async function yieldNow(): Promise<void> {
+  if (performance.now() - lastYield < SLICE_MS) return;
+  await new Promise<void>((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+  lastYield = performance.now();
+}
+
+/** The changed files' texts, the paths gone meanwhile, and nothing of what could not be read (logged). */
+export interface ReadFiles {
+  entries: VaultFileEntry[];
+  missing: string[];
 }
 
 /**
- * Reads the paths. The native command fails as a whole when one file is not
- * text, so then each path is read alone and only the unreadable ones are
- * skipped: one bad file must not stop every import.
+ * Reads the paths a few hundred at a time. A file that cannot be read (not
+ * UTF-8, larger than MAX_IMPORT_FILE_BYTES, refused) is skipped with its
+ * reason and stays unindexed; the others are read once each.
  */
-export async function readEntries(rels: string[]): Promise<ReadResult[]> {
-  try {
-    const entries = await vaultReadEntries(rels);
-    return rels.map((rel, index) => ({ rel, entry: entries[index] }));
-  } catch (error) {
-    if (rels.length === 1) {
-      console.warn(`[vault] 파일 반영 실패(건너뜀): ${rels[0]}`, error);
-      return [];
-    }
+export async function readChangedFiles(rels: readonly string[]): Promise<ReadFiles> {
+  const read: ReadFiles = { entries: [], missing: [] };
+  for (let start = 0; start < rels.length; start += READ_CHUNK) {
+    const chunk = rels.slice(start, start + READ_CHUNK);
+    const files = await vaultReadFiles(chunk, MAX_IMPORT_FILE_BYTES);
+    files.forEach((file, index) => {
+      if (file === null) read.missing.push(chunk[index]!);
+      else if (file.error !== undefined) skipped(file.rel, file.error);
+      else read.entries.push({ rel: file.rel, mtime_ms: file.mtime_ms, size: file.size, text: file.text });
+    });
   }
-  const results: ReadResult[] = [];
-  for (const rel of rels) results.push(...(await readEntries([rel])));
-  return results;
+  return read;
 }
 
 /** Applies changed files and missing paths; true when the database changed. */
 export async function applyVaultChanges(changed: string[], missing: string[]): Promise<boolean> {
-  const entries = (await readEntries(changed)).flatMap(({ entry }) => (entry ? [entry] : []));
-  return applyVaultEntries(entries, missing);
+  return applyVaultEntries((await readChangedFiles(changed)).entries, missing);
 }
 
-const IMPORTERS: Record<ImportClass, (entry: VaultFileEntry, hash: string) => Promise<boolean>> = {
+type Importer = (entry: VaultFileEntry, hash: string, context: ImportContext) => Promise<boolean>;
+
+const IMPORTERS: Record<ImportClass, Importer> = {
   folder: importFolderFile,
   item: importItemFile,
   cards: importCardsFile,
@@ -114,24 +214,114 @@ const IMPORTERS: Record<ImportClass, (entry: VaultFileEntry, hash: string) => Pr
   tombstone: applyTombstone,
 };
 
-/** Applies entries already read, then the missing paths, then the parked links; true when the database changed. */
-export async function applyVaultEntries(entries: readonly VaultFileEntry[], missing: readonly string[]): Promise<boolean> {
-  let changed = false;
-  for (const { cls, entry } of planImport(entries)) {
+/** An item or folder file as parsed once for the batch, or why it did not parse. */
+type Parsed = { item: ParsedItem } | { folder: Required<FolderFrontMatter> } | { error: unknown };
+
+/**
+ * Parses the batch's item and folder files once, yielding as it goes, and
+ * collects the uids the batch must look up. A parse error is kept and
+ * reported at the file's turn.
+ */
+async function parseBatch(entries: readonly VaultFileEntry[]): Promise<{ parsed: Map<string, Parsed>; items: string[]; folders: string[] }> {
+  const parsed = new Map<string, Parsed>();
+  const items = new Set<string>();
+  const folders = new Set<string>();
+  for (const { rel, text: content } of entries) {
+    const cls = vaultFileClass(rel);
+    if (cls !== 'item' && cls !== 'folder') continue;
+    await yieldNow();
+    for (const dir of dirsBelowNotes(rel, 1)) {
+      const uid = uidFromName(dir);
+      if (uid) folders.add(uid);
+    }
     try {
-      const hash = await sha256Hex(entry.text);
-      if ((await indexEntryAt(entry.rel))?.last_hash === hash) {
-        await touchVaultIndex(entry.rel, entry);
-        continue;
+      if (cls === 'item') {
+        const item = parseItemFile(content);
+        parsed.set(rel, { item });
+        for (const uid of [item.fm.id, ...(item.fm.deps ?? []), ...(item.fm.xlinks ?? [])]) items.add(uid);
+      } else {
+        const folder = parseFolderFile(content);
+        parsed.set(rel, { folder });
+        folders.add(folder.id);
       }
-      if (await IMPORTERS[cls](entry, hash)) changed = true;
     } catch (error) {
-      console.warn(`[vault] 파일 반영 실패(건너뜀): ${entry.rel}`, error);
+      parsed.set(rel, { error });
     }
   }
+  return { parsed, items: [...items], folders: [...folders] };
+}
+
+/** The file as parsed for the batch; its parse error rises here. */
+function parsedOf<K extends 'item' | 'folder'>(context: ImportContext, rel: string, kind: K): K extends 'item' ? ParsedItem : Required<FolderFrontMatter> {
+  const found = context.parsed.get(rel);
+  if (!found) throw new Error(`not parsed: ${rel}`);
+  if ('error' in found) throw found.error;
+  return (kind === 'item' ? (found as { item: ParsedItem }).item : (found as { folder: Required<FolderFrontMatter> }).folder) as never;
+}
+
+async function loadContext(entries: readonly VaultFileEntry[], missing: readonly string[]): Promise<ImportContext> {
+  const uids = await parseBatch(entries);
+  const rels = [...entries.map((entry) => entry.rel), ...missing];
+  // Nothing to look up is no query.
+  const [index, items, folders, indexed, pendingLinks, withDeps, withXlinks] = await Promise.all([
+    rels.length > 0 ? indexEntriesAt(rels) : new Map<string, VaultIndexEntry>(),
+    uids.items.length > 0 ? selectItemsByUids(uids.items) : [],
+    uids.folders.length > 0 ? selectFoldersByUids(uids.folders) : [],
+    uids.items.length > 0 ? selectIndexRowsOfUids(uids.items) : [],
+    entries.length > 0 ? loadPendingLinks() : [],
+    uids.items.length > 0 ? selectUidsWithIncomingLinks('dep', uids.items) : [],
+    uids.items.length > 0 ? selectUidsWithIncomingLinks('xlink', uids.items) : [],
+  ]);
+  const pathsOf = new Map<string, Set<string>>();
+  for (const row of indexed) {
+    const key = pathsKey(row.entity_type, row.uid);
+    pathsOf.set(key, (pathsOf.get(key) ?? new Set()).add(row.rel_path));
+  }
+  return {
+    index,
+    items: new Map(items.map((row) => [String(row.uid), row])),
+    folders: new Map(folders.map((row) => [String(row.uid), row.id as number])),
+    pathsOf,
+    incoming: { dep: new Set(withDeps), xlink: new Set(withXlinks) },
+    queued: [],
+    pending: [],
+    pendingLinks,
+    parsed: uids.parsed,
+  };
+}
+
+/**
+ * Applies entries already read, then the missing paths, then the parked
+ * links; true when the database changed. `hashes` holds the entries' text
+ * hashes where the caller has them already.
+ */
+export async function applyVaultEntries(
+  entries: readonly VaultFileEntry[],
+  missing: readonly string[],
+  hashes: ReadonlyMap<VaultFileEntry, string> = new Map(),
+): Promise<boolean> {
+  const context = await loadContext(entries, missing);
+  const steps = planImport(entries);
+  const stepHashes = await Promise.all(steps.map(({ entry }) => hashes.get(entry) ?? sha256Hex(entry.text)));
+  let changed = false;
+  for (const [position, { cls, entry }] of steps.entries()) {
+    await yieldNow();
+    try {
+      const hash = stepHashes[position]!;
+      const row = context.index.get(entry.rel);
+      if (row?.last_hash === hash) {
+        if (row.mtime_ms !== entry.mtime_ms || row.size !== entry.size) send(context, entry.rel, [touchIndex(entry.rel, entry)]);
+        continue;
+      }
+      if (await IMPORTERS[cls](entry, hash, context)) changed = true;
+    } catch (error) {
+      skipped(entry.rel, error);
+    }
+  }
+  await settle(context);
   for (const rel of missing) {
     try {
-      if (await handleMissingFile(rel)) changed = true;
+      if (await handleMissingFile(rel, context.index.get(rel) ?? null)) changed = true;
     } catch (error) {
       console.warn(`[vault] 삭제 반영 실패(건너뜀): ${rel}`, error);
     }
@@ -144,6 +334,29 @@ export async function applyVaultEntries(entries: readonly VaultFileEntry[], miss
   return changed;
 }
 
+async function execute(statement: Statement): Promise<number> {
+  const db = await getDb();
+  return (await db.execute(statement.query, statement.values)).rowsAffected;
+}
+
+async function insert(statement: Statement): Promise<number> {
+  const db = await getDb();
+  return (await db.execute(statement.query, statement.values)).lastInsertId ?? 0;
+}
+
+/**
+ * The file at `keep` now stands for the uid: other indexed files of it go
+ * with their rows, so a copy or a rename cut short leaves no second file.
+ */
+function dropOtherPaths(context: ImportContext, type: IndexEntityType, uid: string, keep: string): Statement[] {
+  const key = pathsKey(type, uid);
+  const others = [...(context.pathsOf.get(key) ?? [])].filter((path) => path !== keep);
+  context.pathsOf.set(key, new Set([keep]));
+  if (others.length === 0) return [];
+  context.pending.push(vaultDeleteMany(others).catch((error) => console.warn(`[vault] 중복 파일 삭제 실패: ${uid}`, error)));
+  return [deleteIndexRows(others)];
+}
+
 // --- folders -------------------------------------------------------------------
 
 /** True when `target` is `start` or one of its ancestors. */
@@ -151,7 +364,7 @@ export async function isAncestorFolder(start: number, target: number): Promise<b
   let current: number | null = start;
   for (let step = 0; current !== null && step < MAX_PARENT_STEPS; step++) {
     if (current === target) return true;
-    current = ((await selectRow('SELECT parent_id FROM projects WHERE id = ?', [current]))?.parent_id as number | null) ?? null;
+    current = await selectFolderParent(current);
   }
   return false;
 }
@@ -161,29 +374,27 @@ export async function isAncestorFolder(start: number, target: number): Promise<b
  * for uids not in the database from their directory names. Folders found are
  * not moved. Null when no directory names a uid.
  */
-export async function ensureFolderChain(dirNames: readonly string[]): Promise<number | null> {
+export async function ensureFolderChain(dirNames: readonly string[], folders?: Map<string, number>): Promise<number | null> {
   let current: number | null = null;
   for (const name of dirNames) {
     const uid = uidFromName(name);
     if (uid === null) continue;
+    const known = folders?.get(uid) ?? (await selectFolderId(uid));
     current =
-      (await folderIdByUid(uid)) ??
-      (await insertRow('projects', {
-        uid,
-        name: name.slice(0, -(uid.length + 1)),
-        parent_id: current,
-        created_at: EPOCH_DB_TIME,
-        updated_at: EPOCH_DB_TIME,
-      }));
+      known ??
+      (await insert(
+        insertFolder({ uid, name: name.slice(0, -(uid.length + 1)), parent_id: current, created_at: EPOCH_DB_TIME, updated_at: EPOCH_DB_TIME }),
+      ));
+    folders?.set(uid, current);
   }
   return current;
 }
 
 /** The parent that a folder file's directory names; a folder never goes below itself. */
-async function resolveParentFolder(rel: string, row: Row | null): Promise<number | null> {
+async function resolveParentFolder(rel: string, row: Row | null, context: ImportContext): Promise<number | null> {
   const dirs = dirsBelowNotes(rel, 2);
   if (dirs.length === 0) return null;
-  const candidate = await ensureFolderChain(dirs);
+  const candidate = await ensureFolderChain(dirs, context.folders);
   if (row && candidate !== null && (await isAncestorFolder(candidate, row.id as number))) {
     console.warn(`[vault] 순환 부모 무시: ${rel}`);
     return (row.parent_id as number | null) ?? null;
@@ -191,9 +402,10 @@ async function resolveParentFolder(rel: string, row: Row | null): Promise<number
   return candidate;
 }
 
-async function importFolderFile(entry: VaultFileEntry, hash: string): Promise<boolean> {
-  const file = parseFolderFile(entry.text);
-  const row = await selectRow('SELECT * FROM projects WHERE uid = ?', [file.id]);
+async function importFolderFile(entry: VaultFileEntry, hash: string, context: ImportContext): Promise<boolean> {
+  const file = parsedOf(context, entry.rel, 'folder');
+  await settle(context);
+  const [row = null] = await selectFoldersByUids([file.id]);
   const fileTime = parseIsoTime(file.updated) ?? 0;
   const fields = folderRowFromFile(file);
   if (row) {
@@ -201,23 +413,31 @@ async function importFolderFile(entry: VaultFileEntry, hash: string): Promise<bo
       await exportFolder(row.id as number);
       return false;
     }
-    await updateRow('projects', row.id as number, {
-      ...fields,
-      parent_id: await resolveParentFolder(entry.rel, row),
-      updated_at: isoToDb(file.updated) ?? row.updated_at,
-    });
+    await execute(
+      updateFolder(row.id as number, {
+        ...fields,
+        parent_id: await resolveParentFolder(entry.rel, row, context),
+        updated_at: isoToDb(file.updated) ?? row.updated_at,
+      }),
+    );
   } else {
     // Without either time the NOT NULL columns refuse the row, and the file is skipped.
-    await insertRow('projects', {
-      uid: file.id,
-      ...fields,
-      parent_id: await resolveParentFolder(entry.rel, null),
-      created_at: isoToDb(file.created) ?? isoToDb(file.updated),
-      updated_at: isoToDb(file.updated) ?? isoToDb(file.created),
-    });
+    const id = await insert(
+      insertFolder({
+        uid: file.id,
+        ...fields,
+        parent_id: await resolveParentFolder(entry.rel, null, context),
+        created_at: isoToDb(file.created) ?? isoToDb(file.updated),
+        updated_at: isoToDb(file.updated) ?? isoToDb(file.created),
+      }),
+    );
+    context.folders.set(file.id, id);
   }
-  await upsertVaultIndex(entry.rel, file.id, 'project', entry, hash);
-  await dropOtherIndexPaths(file.id, 'project', entry.rel);
+  await execute(upsertIndex(entry.rel, file.id, 'project', entry, hash));
+  await execute({
+    query: 'DELETE FROM vault_index WHERE uid = ? AND entity_type = ? AND rel_path <> ?',
+    values: [file.id, 'project', entry.rel],
+  });
   return true;
 }
 
@@ -226,22 +446,19 @@ async function importFolderFile(entry: VaultFileEntry, hash: string): Promise<bo
  * says, shallowest first; only `parent_id` changes. True when any changed.
  */
 export async function healFolderHierarchy(): Promise<boolean> {
-  const db = await getDb();
-  const folders = await db.select<{ id: number; parent_id: number | null; rel_path: string }[]>(
-    `SELECT p.id, p.parent_id, v.rel_path FROM projects p
-     JOIN vault_index v ON v.uid = p.uid AND v.entity_type = 'project' ORDER BY p.id`,
-  );
+  const folders = await selectIndexedFolders();
   folders.sort((a, b) => a.rel_path.split('/').length - b.rel_path.split('/').length);
+  const ids = new Map((await selectFolderIds()).map((row) => [row.uid, row.id]));
   let healed = 0;
   for (const folder of folders) {
     const dirs = dirsBelowNotes(folder.rel_path, 2);
-    const parent = dirs.length === 0 ? null : await ensureFolderChain(dirs);
+    const parent = dirs.length === 0 ? null : await ensureFolderChain(dirs, ids);
     if (parent === folder.parent_id) continue;
     if (parent !== null && (await isAncestorFolder(parent, folder.id))) {
       console.warn(`[vault] 부모 교정 건너뜀(순환): ${folder.rel_path}`);
       continue;
     }
-    await execute('UPDATE projects SET parent_id = ? WHERE id = ?', [parent, folder.id]);
+    await execute(setFolderParent(folder.id, parent));
     healed++;
   }
   if (healed > 0) console.info(`[vault] 폴더 계층 치유: ${healed}건`);
@@ -250,52 +467,72 @@ export async function healFolderHierarchy(): Promise<boolean> {
 
 // --- items and their links -----------------------------------------------------------
 
-async function importItemFile(entry: VaultFileEntry, hash: string): Promise<boolean> {
-  const file = parseItemFile(entry.text);
+async function importItemFile(entry: VaultFileEntry, hash: string, context: ImportContext): Promise<boolean> {
+  const file = parsedOf(context, entry.rel, 'item');
   const folderUid = folderUidOfItemPath(entry.rel);
   if (folderUid === null) {
     console.warn(`[vault] 폴더 uid 없는 아이템 파일 무시: ${entry.rel}`);
     return false;
   }
   const { fm } = file;
-  const row = await selectRow('SELECT * FROM project_items WHERE uid = ?', [fm.id]);
+  const row = context.items.get(fm.id);
   const fields = itemRowFromFile(file);
-  let itemId: number;
+  const statements: Statement[] = [];
   if (row) {
     if ((parseIsoTime(fm.updated) ?? 0) < rowTime(row)) {
-      await exportItem(row.id as number);
+      // The database wins: the row is written over the file. A copy of the
+      // item at another path is a stale duplicate and goes.
+      await settle(context);
+      const id = (row.id as number | undefined) ?? (await selectItemId(fm.id));
+      if (id !== null) await exportItem(id);
+      if (!context.index.has(entry.rel)) await removeStaleCopy(entry.rel, fm.id);
       return false;
     }
     const updatedAt = isoToDb(fm.updated) ?? row.updated_at;
-    await updateRow('project_items', row.id as number, {
+    const patch: Row = {
       ...fields,
-      project_id: (await folderIdByUid(folderUid)) ?? row.project_id,
+      project_id: context.folders.get(folderUid) ?? row.project_id,
       updated_at: updatedAt,
       content_updated_at: isContentChange(fields, row) ? updatedAt : (row.content_updated_at ?? row.updated_at),
-    });
-    itemId = row.id as number;
+    };
+    statements.push(updateItem(fm.id, patch));
+    // Links ending at the item go, to come back as the file names them; none there, nothing to delete.
+    for (const kind of ['dep', 'xlink'] as const) {
+      if (context.incoming[kind].delete(fm.id)) statements.push(deleteIncomingLinks(kind, fm.id));
+    }
+    context.items.set(fm.id, { ...row, ...patch });
   } else {
-    const folder = await ensureFolderChain(dirsBelowNotes(entry.rel, 1));
+    const folder = await ensureFolderChain(dirsBelowNotes(entry.rel, 1), context.folders);
     if (folder === null) return false;
     const updatedAt = isoToDb(fm.updated) ?? isoToDb(fm.created);
-    itemId = await insertRow('project_items', {
+    const inserted: Row = {
       uid: fm.id,
       project_id: folder,
       ...fields,
       created_at: isoToDb(fm.created) ?? isoToDb(fm.updated),
       updated_at: updatedAt,
       content_updated_at: updatedAt,
-    });
+    };
+    // A new item has no links ending at it yet: nothing to delete first.
+    statements.push(insertItem(inserted));
+    context.items.set(fm.id, inserted);
   }
-  await rebuildLinks(itemId, fm.id, fm.deps ?? [], fm.xlinks ?? []);
-  await upsertVaultIndex(entry.rel, fm.id, 'item', entry, hash);
-  await dropOtherIndexPaths(fm.id, 'item', entry.rel);
+  const parked = await linkStatements(context, fm.id, fm.deps ?? [], fm.xlinks ?? [], statements);
+  statements.push(upsertIndex(entry.rel, fm.id, 'item', entry, hash), ...dropOtherPaths(context, 'item', fm.id, entry.rel));
+  const next = replacePendingLinks(context.pendingLinks, fm.id, parked.dep, parked.xlink);
+  if (next) {
+    context.pendingLinks = next;
+    statements.push(savePendingLinksStatement(next));
+  }
+  send(context, entry.rel, statements);
   return true;
 }
 
-type LinkKind = PendingLink['kind'];
-
-const LINK_TABLES: Record<LinkKind, string> = { dep: 'project_item_deps', xlink: 'cross_project_links' };
+/** An unindexed file that the database overruled, at another path than the item's own: a copy, removed. */
+async function removeStaleCopy(rel: string, uid: string): Promise<void> {
+  const [own] = await selectIndexRowsOfUids([uid]).then((rows) => rows.filter((row) => row.entity_type === 'item'));
+  if (own && own.rel_path !== rel) await vaultDelete(rel);
+}
 
 /** Why a link named in a file may not be made, by the data API's own rules; null when it may. */
 async function linkRefusal(kind: LinkKind, fromId: number, toId: number): Promise<string | null> {
@@ -308,27 +545,45 @@ async function linkRefusal(kind: LinkKind, fromId: number, toId: number): Promis
   }
 }
 
-async function insertLink(kind: LinkKind, fromId: number, toId: number): Promise<boolean> {
-  return (await execute(`INSERT OR IGNORE INTO ${LINK_TABLES[kind]} (from_item_id, to_item_id) VALUES (?, ?)`, [fromId, toId])) > 0;
-}
-
 /**
  * The file's lists are the whole truth about the links ending at its item:
- * all incoming links go, and those named come back; sources not here yet,
- * or links failing the checks, are parked for the end of the batch.
+ * all incoming links went, and those named come back; sources not here yet,
+ * or links failing the checks, are parked for the end of the batch. Adds the
+ * link statements and answers the parked sources.
  */
-async function rebuildLinks(itemId: number, itemUid: string, deps: readonly string[], xlinks: readonly string[]): Promise<void> {
+async function linkStatements(
+  context: ImportContext,
+  itemUid: string,
+  deps: readonly string[],
+  xlinks: readonly string[],
+  statements: Statement[],
+): Promise<Record<LinkKind, string[]>> {
   const parked: Record<LinkKind, string[]> = { dep: [], xlink: [] };
   for (const [kind, uids] of [['dep', deps], ['xlink', xlinks]] as const) {
-    await execute(`DELETE FROM ${LINK_TABLES[kind]} WHERE to_item_id = ?`, [itemId]);
     for (const uid of uids) {
-      const source = await itemIdByUid(uid);
-      if (source === null || (await linkRefusal(kind, source, itemId)) !== null) parked[kind].push(uid);
-      else await insertLink(kind, source, itemId);
+      if (!context.items.has(uid)) {
+        parked[kind].push(uid);
+      } else if (kind === 'xlink') {
+        if (uid === itemUid) parked.xlink.push(uid);
+        else {
+          statements.push(insertLink('xlink', uid, itemUid));
+          context.incoming.xlink.add(itemUid);
+        }
+      } else {
+        // The dependency checks read the links as they stand: what this file
+        // wrote so far lands first, and a failure of it skips the file.
+        await settle(context);
+        await (await getDb()).batch(statements.splice(0));
+        const [source, target] = await Promise.all([selectItemId(uid), selectItemId(itemUid)]);
+        if (source === null || target === null || (await linkRefusal('dep', source, target)) !== null) parked.dep.push(uid);
+        else {
+          statements.push(insertLink('dep', uid, itemUid));
+          context.incoming.dep.add(itemUid);
+        }
+      }
     }
   }
-  const next = replacePendingLinks(await loadPendingLinks(), itemUid, parked.dep, parked.xlink);
-  if (next) await savePendingLinks(next);
+  return parked;
 }
 
 /** Makes the parked links whose source has arrived; true when any was made. */
@@ -338,9 +593,9 @@ export async function resolvePendingLinks(): Promise<boolean> {
   const kept: PendingLink[] = [];
   let made = 0;
   for (const link of pending) {
-    const target = await itemIdByUid(link.toUid);
+    const target = await selectItemId(link.toUid);
     if (target === null) continue;
-    const source = await itemIdByUid(link.fromUid);
+    const source = await selectItemId(link.fromUid);
     if (source === null) {
       kept.push(link);
       continue;
@@ -350,7 +605,7 @@ export async function resolvePendingLinks(): Promise<boolean> {
       console.warn(`[vault] 허용되지 않는 연결 무시: ${link.fromUid} → ${link.toUid}`, refusal);
       continue;
     }
-    if (await insertLink(link.kind, source, target)) made++;
+    if ((await execute(insertLink(link.kind, link.fromUid, link.toUid))) > 0) made++;
   }
   if (kept.length < pending.length) await savePendingLinks(kept);
   if (made > 0) console.info(`[vault] 늦게 도착한 연결 복원: ${made}건`);
@@ -365,32 +620,32 @@ const asObject = (value: unknown): Record<string, unknown> =>
 const timeText = (value: unknown) => (typeof value === 'string' ? value : null);
 
 /** The file always wins: the item's cards become the file's. */
-async function importCardsFile(entry: VaultFileEntry, hash: string): Promise<boolean> {
+async function importCardsFile(entry: VaultFileEntry, hash: string, context: ImportContext): Promise<boolean> {
   const read = parseCardsFile(entry.text);
   if (!read.ok) {
     if (read.notJson) console.warn(`[vault] 손상된 카드 파일 무시: ${entry.rel}`);
     return false;
   }
   const { item: itemUid, cards } = read.value;
+  await settle(context);
   // Not indexed: the next reconcile tries again, when the item may have come.
-  const itemId = await itemIdByUid(itemUid);
+  const itemId = await selectItemId(itemUid);
   if (itemId === null) return false;
-  await execute('DELETE FROM project_item_search_cards WHERE item_id = ?', [itemId]);
+  const statements = [deleteSearchCards(itemId)];
   for (const card of cards.map(asObject)) {
-    await execute(
-      'INSERT INTO project_item_search_cards (item_id, keyword, title, summary, query, sources, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)',
-      [
-        itemId,
-        text(card.keyword),
-        text(card.title),
-        text(card.summary),
-        text(card.query),
-        JSON.stringify(card.sources ?? []),
-        isoToDb(timeText(card.created)) ?? nowLocalTimestamp(),
-      ],
+    statements.push(
+      insertSearchCard(itemId, {
+        keyword: text(card.keyword),
+        title: text(card.title),
+        summary: text(card.summary),
+        query: text(card.query),
+        sources: JSON.stringify(card.sources ?? []),
+        createdAt: isoToDb(timeText(card.created)) ?? nowLocalTimestamp(),
+      }),
     );
   }
-  await upsertVaultIndex(entry.rel, itemUid, 'card', entry, hash);
+  statements.push(upsertIndex(entry.rel, itemUid, 'card', entry, hash));
+  await (await getDb()).batch(statements);
   return true;
 }
 
@@ -399,20 +654,18 @@ const scalar = (value: unknown) =>
   typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean' ? value : null;
 
 /** The file always wins: the attachment row becomes the file's. */
-async function importAttachmentMeta(entry: VaultFileEntry, hash: string): Promise<boolean> {
+async function importAttachmentMeta(entry: VaultFileEntry, hash: string, context: ImportContext): Promise<boolean> {
   const read = parseAttachmentMeta(entry.text);
   if (!read.ok) {
     if (read.notJson) console.warn(`[vault] 손상된 첨부 사이드카 무시: ${entry.rel}`);
     return false;
   }
   const meta = read.value;
-  const itemId = isUid(meta.item) ? await itemIdByUid(meta.item) : null;
+  await settle(context);
+  const itemId = isUid(meta.item) ? await selectItemId(meta.item) : null;
   // An absent display_path meets the column's NOT NULL, and the file is skipped.
   await execute(
-    `INSERT OR REPLACE INTO attachments (id, item_id, original_name, mime, size_bytes, width, height, display_path,
-       original_path, display_size_bytes, display_width, display_height, description, created_at)
-     VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
-    [
+    replaceAttachment([
       meta.id,
       itemId,
       scalar(meta.original_name) ?? '',
@@ -427,9 +680,9 @@ async function importAttachmentMeta(entry: VaultFileEntry, hash: string): Promis
       scalar(meta.display_height),
       scalar(meta.description),
       isoToDb(timeText(meta.created)) ?? nowLocalTimestamp(),
-    ],
+    ]),
   );
-  await upsertVaultIndex(entry.rel, meta.id, 'attachment', entry, hash);
+  await execute(upsertIndex(entry.rel, meta.id, 'attachment', entry, hash));
   return true;
 }
 
@@ -437,44 +690,38 @@ async function importAttachmentMeta(entry: VaultFileEntry, hash: string): Promis
 
 /** Deletes an item with its indexed files; links, cards and positions go by cascade. */
 async function deleteItemByUid(uid: string): Promise<void> {
-  const db = await getDb();
-  const files = await db.select<{ rel_path: string }[]>(
-    "SELECT rel_path FROM vault_index WHERE uid = ? AND entity_type IN ('item', 'card')",
-    [uid],
-  );
-  for (const { rel_path } of files) {
-    await vaultDelete(rel_path);
-    await deleteVaultIndex(rel_path);
-  }
-  await execute('DELETE FROM project_items WHERE uid = ?', [uid]);
+  const files = (await selectItemFiles(uid)).map((row) => row.rel_path);
+  await vaultDeleteMany(files);
+  if (files.length > 0) await execute(deleteIndexRows(files));
+  await execute(deleteItem(uid));
 }
 
 /** Deletes a folder with its directory; descendants and their items go by cascade. */
 async function deleteFolderByUid(uid: string): Promise<void> {
-  const file = await indexedPathOf(uid, 'project');
+  const file = (await selectIndexRowsOfUids([uid])).find((row) => row.entity_type === 'project')?.rel_path ?? null;
   if (file !== null) {
     const dir = file.slice(0, -(FOLDER_FILE.length + 1));
     await vaultDeleteDir(dir);
-    await deleteVaultIndex(file);
-    await deleteVaultIndexUnder(dir);
+    await execute(deleteIndexRows([file]));
+    await execute(deleteIndexUnder(dir));
   }
-  await execute('DELETE FROM projects WHERE uid = ?', [uid]);
+  await execute(deleteFolder(uid));
 }
 
 /** A deletion marker deletes its row when it is at least as new as the row; an older one is withdrawn. */
-async function applyTombstone(entry: VaultFileEntry, hash: string): Promise<boolean> {
+async function applyTombstone(entry: VaultFileEntry, hash: string, context: ImportContext): Promise<boolean> {
   const uid = entry.rel.slice(TOMBSTONES_DIR.length + 1, -'.json'.length);
   const tombstone = parseTombstone(entry.text);
   if (!isUid(uid) || !tombstone) return false;
+  await settle(context);
   const deletedAt = parseIsoTime(tombstone.deleted_at) ?? 0;
   let changed = false;
   if (tombstone.type === 'item' || tombstone.type === 'project') {
-    const table = tombstone.type === 'item' ? 'project_items' : 'projects';
-    const row = await selectRow(`SELECT id, updated_at FROM ${table} WHERE uid = ?`, [uid]);
+    const row = await selectRowTimeByUid(tombstone.type === 'item' ? 'project_items' : 'projects', uid);
     if (row && deletedAt < rowTime(row)) {
       // Changed elsewhere after the deletion: the row stays and is written again.
       await vaultDelete(entry.rel);
-      await deleteVaultIndex(entry.rel);
+      await execute(deleteIndexRows([entry.rel]));
       if (tombstone.type === 'item') await exportItem(row.id as number);
       else await exportFolder(row.id as number);
       return true;
@@ -485,49 +732,49 @@ async function applyTombstone(entry: VaultFileEntry, hash: string): Promise<bool
       changed = true;
     }
   } else if (tombstone.type === 'attachment') {
-    changed = (await execute('DELETE FROM attachments WHERE id = ?', [uid])) > 0;
+    changed = (await execute(deleteAttachment(uid))) > 0;
   }
-  await upsertVaultIndex(entry.rel, uid, 'tombstone', entry, hash);
+  await execute(upsertIndex(entry.rel, uid, 'tombstone', entry, hash));
   return changed;
 }
 
 const REEXPORTS: Record<Exclude<IndexEntityType, 'tombstone'>, (uid: string) => Promise<void>> = {
   item: async (uid) => {
-    const id = await itemIdByUid(uid);
+    const id = await selectItemId(uid);
     if (id !== null) await exportItem(id);
   },
   project: async (uid) => {
-    const id = await folderIdByUid(uid);
+    const id = await selectFolderId(uid);
     if (id !== null) await exportFolder(id);
   },
   card: async (uid) => {
-    const id = await itemIdByUid(uid);
+    const id = await selectItemId(uid);
     if (id !== null) await exportSearchCards(id);
   },
   attachment: (uid) => exportAttachmentMeta(uid),
 };
 
 /**
- * An indexed file that is gone. With a tombstone for its uid the thing is
- * deleted; without one the file was lost, not deleted, and is written again:
- * deleting a markdown file by hand never deletes the item.
+ * An indexed file that is gone (`row`: its index row, read with the batch).
+ * With a tombstone for its uid the thing is deleted; without one the file
+ * was lost, not deleted, and is written again: deleting a markdown file by
+ * hand never deletes the item.
  */
-export async function handleMissingFile(rel: string): Promise<boolean> {
-  const row = await indexEntryAt(rel);
+export async function handleMissingFile(rel: string, row: VaultIndexEntry | null): Promise<boolean> {
   if (!row) return false;
   if (row.entity_type === 'tombstone') {
-    await deleteVaultIndex(rel);
+    await execute(deleteIndexRows([rel]));
     return false;
   }
   const marker = await vaultRead(tombstonePath(row.uid));
   if (marker !== null && parseTombstone(marker)) {
     if (row.entity_type === 'item') await deleteItemByUid(row.uid);
     else if (row.entity_type === 'project') await deleteFolderByUid(row.uid);
-    else if (row.entity_type === 'attachment') await execute('DELETE FROM attachments WHERE id = ?', [row.uid]);
-    await deleteVaultIndex(rel);
+    else if (row.entity_type === 'attachment') await execute(deleteAttachment(row.uid));
+    await execute(deleteIndexRows([rel]));
     return true;
   }
-  await deleteVaultIndex(rel);
+  await execute(deleteIndexRows([rel]));
   await REEXPORTS[row.entity_type](row.uid);
   return false;
 }

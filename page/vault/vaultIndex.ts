@@ -84,6 +84,66 @@ export async function renameVaultIndexPrefix(from: string, to: string): Promise<
 
 /** Writes the file and records what was written there. */
 export async function writeIndexed(rel: string, uid: string, type: IndexEntityType, text: string): Promise<void> {
-  const meta = await vaultWrite(rel, text);
-  await upsertVaultIndex(rel, uid, type, meta, await sha256Hex(text));
+  const hash = await sha256Hex(text);
+  const meta = await vaultWrite(rel, text, hash);
+  await upsertVaultIndex(rel, uid, type, meta, hash);
+}
+
+// --- many rows in one statement ------------------------------------------------------
+
+/** Rows per multi-row statement: 6 values each stays far below SQLite's limit of bound values. */
+const ROWS_PER_STATEMENT = 500;
+
+/** The first indexed path of each uid of `type` among `uids`. */
+export async function indexedPathsOf(uids: readonly string[], type: IndexEntityType): Promise<Map<string, string>> {
+  const db = await getDb();
+  const rows = await db.select<{ uid: string; rel_path: string }[]>(
+    'SELECT uid, rel_path FROM vault_index WHERE entity_type = ? AND uid IN (SELECT value FROM json_each(?))',
+    [type, JSON.stringify(uids)],
+  );
+  const paths = new Map<string, string>();
+  for (const row of rows) if (!paths.has(row.uid)) paths.set(row.uid, row.rel_path);
+  return paths;
+}
+
+/** The index rows of these paths, by path. */
+export async function indexEntriesAt(rels: readonly string[]): Promise<Map<string, VaultIndexEntry>> {
+  const db = await getDb();
+  const rows = await db.select<VaultIndexEntry[]>('SELECT * FROM vault_index WHERE rel_path IN (SELECT value FROM json_each(?))', [
+    JSON.stringify(rels),
+  ]);
+  return new Map(rows.map((row) => [row.rel_path, row]));
+}
+
+/** INSERT OR REPLACE of every row, a few hundred rows per statement, each statement committing by itself. */
+export async function upsertVaultIndexMany(rows: readonly VaultIndexEntry[]): Promise<void> {
+  const db = await getDb();
+  const statements = [];
+  for (let start = 0; start < rows.length; start += ROWS_PER_STATEMENT) {
+    const part = rows.slice(start, start + ROWS_PER_STATEMENT);
+    statements.push({
+      query: `INSERT OR REPLACE INTO vault_index (rel_path, uid, entity_type, mtime_ms, size, last_hash) VALUES ${part.map(() => '(?, ?, ?, ?, ?, ?)').join(', ')}`,
+      values: part.flatMap((row) => [row.rel_path, row.uid, row.entity_type, row.mtime_ms, row.size, row.last_hash]),
+    });
+  }
+  await db.batch(statements);
+}
+
+export async function deleteVaultIndexMany(rels: readonly string[]): Promise<void> {
+  if (rels.length === 0) return;
+  const db = await getDb();
+  await db.execute('DELETE FROM vault_index WHERE rel_path IN (SELECT value FROM json_each(?))', [JSON.stringify(rels)]);
+}
+
+/** Index rows of item uids that have more than one path (left by a rename cut short), by uid. */
+export async function duplicateItemPaths(): Promise<Map<string, string[]>> {
+  const db = await getDb();
+  const rows = await db.select<{ uid: string; rel_path: string }[]>(
+    `SELECT uid, rel_path FROM vault_index WHERE entity_type = 'item' AND uid IN
+       (SELECT uid FROM vault_index WHERE entity_type = 'item' GROUP BY uid HAVING count(*) > 1)
+     ORDER BY uid, rel_path`,
+  );
+  const paths = new Map<string, string[]>();
+  for (const row of rows) paths.set(row.uid, [...(paths.get(row.uid) ?? []), row.rel_path]);
+  return paths;
 }

@@ -32,7 +32,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const reads = () => shell.calls.filter((call) => call.command === 'vault_read_entries').map((call) => (call.args as { rels: string[] }).rels);
+const reads = () => shell.calls.filter((call) => call.command === 'vault_read_files').map((call) => (call.args as { rels: string[] }).rels);
+const writes = () => shell.calls.filter((call) => call.command === 'plugin:sql|execute' || call.command === 'plugin:sql|batch');
 const itemRel = (id: number) =>
   (sql.database().prepare("SELECT v.rel_path FROM vault_index v JOIN project_items i ON i.uid = v.uid WHERE i.id = ? AND v.entity_type = 'item'").get(id) as { rel_path: string }).rel_path;
 
@@ -41,13 +42,27 @@ function editOutside(rel: string, title: string): void {
   vault().edit(rel, itemFileText({ ...fm, title, updated: toIsoWithOffset(Date.now() + 60_000) }, content));
 }
 
-test("the page's own writes are not imported", async () => {
+test("the page's own writes are recognised by their text and not imported", async () => {
   const id = await item(await folder('F'));
   await updateProjectItem(id, { title: 'renamed' });
   shell.calls.length = 0;
   await vi.advanceTimersByTimeAsync(2000);
-  expect(reads()).toEqual([]);
+  expect(reads().flat()).toContain(itemRel(id));
+  expect(writes()).toEqual([]);
   expect(dataChanged).toEqual([]);
+});
+
+test.each([
+  ['an edit', (rel: string) => editOutside(rel, 'edited outside'), (title: string, text: string | null) => title === 'edited outside' && text !== null],
+  ['a deletion', (rel: string) => vault().delete(rel), (title: string, text: string | null) => title === 'renamed' && text !== null],
+])("%s made from outside right after the page's own write of the path is not taken for the page's", async (_, change, settled) => {
+  const id = await item(await folder('F'));
+  await updateProjectItem(id, { title: 'renamed' });
+  const rel = itemRel(id);
+  await vi.advanceTimersByTimeAsync(100);
+  change(rel);
+  await vi.advanceTimersByTimeAsync(2000);
+  await vi.waitFor(async () => expect(settled((await getProjectItem(id)).title, vault().text(itemRel(id)))).toBe(true));
 });
 
 test('outside edits apply as one batch 300 ms after the last report, and "data-changed" follows', async () => {

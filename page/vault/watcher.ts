@@ -1,10 +1,12 @@
 // The importer on the watcher's "vault-changed" reports while the page runs:
-// paths that are not the page's own recent writes gather for 300 ms after
-// the last report, then apply as one batch. Batches run one after another.
+// reported paths gather for 300 ms after the last report, then are read and
+// apply as one batch, less the files that still hold exactly what the page
+// itself wrote there. Batches run one after another.
 import { listen, type UnlistenFn } from '../platform/event';
+import { sha256Hex } from '../sync/bytes';
 import { isImportable } from './planImport';
 import { emitVaultDataChanged } from './dataChanged';
-import { applyVaultEntries, readEntries } from './runImport';
+import { applyVaultEntries, readChangedFiles } from './runImport';
 import { isSelfWrite } from './selfWrites';
 
 /** Quiet time after the last report before a batch applies. */
@@ -18,7 +20,7 @@ let generation = 0;
 let chain: Promise<void> = Promise.resolve();
 
 function handleVaultChanged(paths: readonly string[]): void {
-  for (const path of paths) if (!isSelfWrite(path)) pending.add(path);
+  for (const path of paths) pending.add(path);
   if (pending.size === 0) return;
   clearTimeout(timer);
   timer = setTimeout(flushVaultChanges, VAULT_BATCH_MS);
@@ -31,10 +33,10 @@ function flushVaultChanges(): void {
   if (paths.length === 0) return;
   chain = chain
     .then(async () => {
-      const read = await readEntries(paths);
-      const changed = read.flatMap(({ entry }) => (entry ? [entry] : []));
-      const missing = read.filter(({ entry }) => entry === null).map(({ rel }) => rel);
-      if (await applyVaultEntries(changed, missing)) await emitVaultDataChanged();
+      const { entries, missing } = await readChangedFiles(paths);
+      const hashes = new Map(await Promise.all(entries.map(async (entry) => [entry, await sha256Hex(entry.text)] as const)));
+      const changed = entries.filter((entry) => !isSelfWrite(entry.rel, hashes.get(entry)!));
+      if (await applyVaultEntries(changed, missing, hashes)) await emitVaultDataChanged();
     })
     .catch((error) => console.error('[vault] watcher reconcile 실패:', error));
 }

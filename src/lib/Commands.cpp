@@ -6,6 +6,8 @@
 #include "../attachments/AttachmentStore.h"
 #include "../export/ExportCommands.h"
 #include "../update/UpdateCommands.h"
+#include "../stt/RtSession.h"
+#include "../stt/SttCommands.h"
 #include "../vault/VaultCommands.h"
 
 std::vector<Command> programCommands()
@@ -17,10 +19,15 @@ std::vector<Command> programCommands()
         {"vault_read_entries", Runs::Sync, vault::vaultReadEntriesCommand},
         {"vault_read_bytes", Runs::Sync, vault::vaultReadBytesCommand},
         {"vault_write", Runs::Sync, vault::vaultWriteCommand},
+        // Off the main thread: a long list of synced writes must not stall the window.
+        {"vault_write_many", Runs::Async, vault::vaultWriteManyCommand},
+        {"vault_delete_many", Runs::Sync, vault::vaultDeleteManyCommand},
+        {"vault_read_files", Runs::Sync, vault::vaultReadFilesCommand},
         {"vault_delete", Runs::Sync, vault::vaultDeleteCommand},
         {"vault_delete_dir", Runs::Sync, vault::vaultDeleteDirCommand},
         {"vault_rename", Runs::Sync, vault::vaultRenameCommand},
         {"vault_scan", Runs::Sync, vault::vaultScanCommand},
+        {"vault_scan_changes", Runs::Sync, vault::vaultScanChangesCommand},
         {"vault_inspect_path", Runs::Sync, vault::vaultInspectPathCommand},
         {"vault_location_info", Runs::Sync, vault::vaultLocationInfoCommand},
         {"vault_change_location", Runs::Sync, vault::vaultChangeLocationCommand},
@@ -33,5 +40,10 @@ std::vector<Command> programCommands()
         {"update_check", Runs::Async, update::updateCheckCommand},
         {"update_install", Runs::Async, update::updateInstallCommand},
         {"update_restart", Runs::Sync, update::updateRestartCommand},
+        {"stt_start", Runs::Sync, stt::sttStartCommand},
+        {"stt_stop", Runs::Sync, stt::sttStopCommand},
+        {"stt_take_chunk", Runs::Sync, stt::sttTakeChunkCommand},
+        {"stt_rt_start", Runs::Async, stt::sttRtStartCommand},
+        {"stt_rt_stop", Runs::Sync, stt::sttRtStopCommand},
     };
 }

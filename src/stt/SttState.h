@@ -3,18 +3,27 @@
 // command starts one.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
+namespace stt {
 struct Recorder;
 struct RtSession;
+} // namespace stt
 
 struct SttState {
     std::mutex mutex;
-    std::shared_ptr<Recorder> recorder;   // null while nothing records
+    std::shared_ptr<stt::Recorder> recorder;   // null while nothing records
 };
 
 struct RtState {
     std::mutex mutex;
-    std::shared_ptr<RtSession> session;   // null while no session is registered
+    std::shared_ptr<stt::RtSession> session;   // null while no session is registered
+    // A start holds the slot from its check to its store, so that a second
+    // start meanwhile is refused instead of replacing it.
+    bool starting = false;
+    // The last registered session: only its events reach the page, so a
+    // stopped session's late end is never taken for the end of a newer one.
+    std::uint64_t current = 0;
 };

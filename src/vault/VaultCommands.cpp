@@ -1,11 +1,14 @@
 #include "VaultCommands.h"
 
+#include "VaultChanges.h"
 #include "VaultFiles.h"
 #include "VaultLocation.h"
 #include "VaultRoot.h"
+#include "../lib/Migrations.h"
 #include "../shell/core/App.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 
 namespace vault {
 
@@ -131,6 +134,55 @@ Result<Answer> vaultWriteCommand(const CommandCall &call)
                   [](const VaultFileMeta &meta) { return Answer(meta.json()); });
 }
 
+// {files: [{rel, content}]} → {written: [meta], error: text or null}: the
+// files are written in order until the first failure.
+Result<Answer> vaultWriteManyCommand(const CommandCall &call)
+{
+    const QJsonValue filesArg = call.args().value(QStringLiteral("files"));
+    if (!filesArg.isArray())
+        return fail(QStringLiteral("invalid args `files` for command `%1`: expected a sequence").arg(call.name()));
+    QList<std::pair<QString, QByteArray>> files;
+    for (const QJsonValue &file : filesArg.toArray()) {
+        const QJsonValue rel = file.toObject().value(QStringLiteral("rel"));
+        const QJsonValue content = file.toObject().value(QStringLiteral("content"));
+        if (!rel.isString() || !content.isString())
+            return fail(QStringLiteral("invalid args `files` for command `%1`: each needs `rel` and `content` texts")
+                            .arg(call.name()));
+        files.append({rel.toString(), content.toString().toUtf8()});
+    }
+    const auto root = resolveVaultRoot(call.app().dataDir());
+    if (!root)
+        return fail(root.error());
+    const WrittenFiles result = writeAtomicMany(*root, files);
+    QList<JsonText> written;
+    written.reserve(result.written.size());
+    for (const VaultFileMeta &meta : result.written)
+        written.append(meta.json());
+    return Answer(JsonText::record({{"written", JsonText::list(written)},
+                                    {"error", result.error ? JsonText::of(*result.error) : JsonText::null()}}));
+}
+
+Result<Answer> vaultDeleteManyCommand(const CommandCall &call)
+{
+    const auto taken = relsAndRoot(call);
+    if (!taken)
+        return fail(taken.error());
+    return nullAnswer(deleteVaultFiles(taken->root, taken->argument));
+}
+
+// {rels, max_size} → per rel: null (missing), {rel, mtime_ms, size, text} or
+// {rel, mtime_ms, size, error}.
+Result<Answer> vaultReadFilesCommand(const CommandCall &call)
+{
+    const QJsonValue maxSize = call.args().value(QStringLiteral("max_size"));
+    if (!maxSize.isDouble() || maxSize.toDouble() < 0)
+        return fail(QStringLiteral("invalid args `max_size` for command `%1`: expected a number of bytes").arg(call.name()));
+    const auto taken = relsAndRoot(call);
+    if (!taken)
+        return fail(taken.error());
+    return Answer(readVaultFiles(taken->root, taken->argument, quint64(maxSize.toDouble())));
+}
+
 Result<Answer> vaultDeleteCommand(const CommandCall &call)
 {
     const auto taken = relAndRoot(call);
@@ -173,6 +225,16 @@ Result<Answer> vaultScanCommand(const CommandCall &call)
     for (const VaultFileMeta &file : files)
         list.append(file.json());
     return Answer(JsonText::list(list));
+}
+
+Result<Answer> vaultScanChangesCommand(const CommandCall &call)
+{
+    const auto root = resolveVaultRoot(call.app().dataDir());
+    if (!root)
+        return fail(root.error());
+    // The page's one database, as the SQL facility names it ("sqlite:" and a file in the data folder).
+    const QString database = call.app().dataDir() + QLatin1Char('/') + QString::fromLatin1(kDatabaseUrl).section(QLatin1Char(':'), 1);
+    return answer(scanChanges(*root, database), [](JsonText changes) { return Answer(std::move(changes)); });
 }
 
 Result<Answer> vaultInspectPathCommand(const CommandCall &call)

@@ -13,6 +13,12 @@ Result<Answer> vaultReadManyCommand(const CommandCall &call);
 Result<Answer> vaultReadEntriesCommand(const CommandCall &call);
 Result<Answer> vaultReadBytesCommand(const CommandCall &call);
 Result<Answer> vaultWriteCommand(const CommandCall &call);
+// Many files in one call, for the bulk work of export and import.
+Result<Answer> vaultWriteManyCommand(const CommandCall &call);
+Result<Answer> vaultDeleteManyCommand(const CommandCall &call);
+Result<Answer> vaultReadFilesCommand(const CommandCall &call);
+// The start-up reconcile's changed and missing paths, without moving the whole scan and index.
+Result<Answer> vaultScanChangesCommand(const CommandCall &call);
 Result<Answer> vaultDeleteCommand(const CommandCall &call);
 Result<Answer> vaultDeleteDirCommand(const CommandCall &call);
 Result<Answer> vaultRenameCommand(const CommandCall &call);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vault {
@@ -19,12 +20,22 @@ std::error_code lastError()
 }
 
 // The whole file; the error code of the system when it cannot be read.
-std::error_code readWholeFile(const fs::path &path, QByteArray &bytes)
+// A file longer than `maxSize` is not read: `tooLarge` is set instead.
+std::error_code readWholeFile(const fs::path &path, QByteArray &bytes, quint64 maxSize = UINT64_MAX,
+                              bool *tooLarge = nullptr)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return lastError();
     bytes.clear();
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && quint64(info.st_size) > maxSize && tooLarge) {
+        *tooLarge = true;
+        ::close(fd);
+        return {};
+    }
+    if (info.st_size > 0)
+        bytes.reserve(qsizetype(info.st_size));
     char buffer[64 * 1024];
     while (true) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -121,6 +132,65 @@ Result<VaultFileMeta> writeAtomic(const fs::path &base, const QString &rel, cons
     if (auto moved = replaceFile(temporary, *target); !moved)
         return fail(QStringLiteral("파일 저장 실패: %1").arg(moved.error()));
     return fileMeta(*target, rel);
+}
+
+WrittenFiles writeAtomicMany(const fs::path &base, const QList<std::pair<QString, QByteArray>> &files)
+{
+    WrittenFiles result;
+    result.written.reserve(files.size());
+    for (const auto &[rel, bytes] : files) {
+        auto meta = writeAtomic(base, rel, bytes);
+        if (!meta) {
+            result.error = meta.error();
+            break;
+        }
+        result.written.append(std::move(*meta));
+    }
+    return result;
+}
+
+JsonText readVaultFiles(const fs::path &root, const QStringList &rels, quint64 maxSize)
+{
+    QList<JsonText> entries;
+    entries.reserve(rels.size());
+    for (const QString &rel : rels) {
+        const auto withError = [&rel](const VaultFileMeta &meta, const QString &error) {
+            return JsonText::record({{"rel", JsonText::of(rel)}, {"mtime_ms", JsonText::of(meta.mtimeMs)},
+                                     {"size", JsonText::of(qint64(meta.size))}, {"error", JsonText::of(error)}});
+        };
+        const auto path = vaultPath(root, rel, Access::Follow);
+        if (!path) {
+            entries.append(withError({rel}, path.error()));
+            continue;
+        }
+        QByteArray bytes;
+        bool tooLarge = false;
+        if (const std::error_code error = readWholeFile(*path, bytes, maxSize, &tooLarge)) {
+            entries.append(error == std::errc::no_such_file_or_directory ? JsonText::null()
+                                                                          : withError({rel}, readFailure(rel, errorText(error))));
+            continue;
+        }
+        // The meta is taken after the read: a file that changes in between
+        // pairs a new time with the old text, and its next change event
+        // brings the new text.
+        const auto meta = fileMeta(*path, rel);
+        if (!meta) {
+            entries.append(withError({rel}, meta.error()));
+            continue;
+        }
+        if (tooLarge) {
+            entries.append(withError(*meta, QStringLiteral("파일이 너무 큽니다(%1): %2바이트, 한도 %3바이트")
+                                                .arg(rel).arg(meta->size).arg(maxSize)));
+            continue;
+        }
+        const auto text = strictUtf8(bytes);
+        if (!text) {
+            entries.append(withError(*meta, readFailure(rel, QStringLiteral("stream did not contain valid UTF-8"))));
+            continue;
+        }
+        entries.append(meta->jsonWithText(*text));
+    }
+    return JsonText::list(entries);
 }
 
 Result<std::optional<QString>> readVaultText(const fs::path &root, const QString &rel)
@@ -237,6 +307,15 @@ Result<> deleteVaultDir(const fs::path &root, const QString &rel)
     fs::remove_all(*path, error);
     if (error)
         return failure(error);
+    return {};
+}
+
+Result<> deleteVaultFiles(const fs::path &root, const QStringList &rels)
+{
+    for (const QString &rel : rels) {
+        if (auto deleted = deleteVaultFile(root, rel); !deleted)
+            return deleted;
+    }
     return {};
 }
 

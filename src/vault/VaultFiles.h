@@ -27,6 +27,20 @@ struct VaultFileMeta {
 // the target, creating missing folders. Also writes the pointer file.
 Result<VaultFileMeta> writeAtomic(const fs::path &base, const QString &rel, const QByteArray &bytes);
 
+// Writes each (rel, text) as writeAtomic does, in order; the first failure
+// ends the list. Answers the metas of the files written and that failure.
+struct WrittenFiles {
+    QList<VaultFileMeta> written;
+    std::optional<QString> error;
+};
+WrittenFiles writeAtomicMany(const fs::path &base, const QList<std::pair<QString, QByteArray>> &files);
+
+// For each rel: null when the file does not exist, else its meta with its
+// text, or with the reason it was not read (a refused rel, a file larger than
+// `maxSize` bytes, bytes that are not UTF-8), so one bad file never fails the
+// others.
+JsonText readVaultFiles(const fs::path &root, const QStringList &rels, quint64 maxSize);
+
 // The file's text; nothing when it does not exist.
 Result<std::optional<QString>> readVaultText(const fs::path &root, const QString &rel);
 // Text and metadata of each rel, null for a missing file; fails as a whole.
@@ -43,6 +57,8 @@ Result<> scanDir(const fs::path &folder, const fs::path &root, QList<VaultFileMe
 // Deleting what does not exist succeeds.
 Result<> deleteVaultFile(const fs::path &root, const QString &rel);
 Result<> deleteVaultDir(const fs::path &root, const QString &rel);
+// Deletes each file in order; the first failure ends the call with its message.
+Result<> deleteVaultFiles(const fs::path &root, const QStringList &rels);
 // Moves a file or folder, replacing a file at `to`; creates to's folders.
 Result<> renameVaultPath(const fs::path &root, const QString &from, const QString &to);
 

@@ -26,6 +26,12 @@ import {
   TITLE_PROMPT,
   TODO_PROMPT,
 } from '../../page/ai/promptTexts';
+import {
+  CARD_SUMMARY_PROMPT,
+  DETAIL_SEARCH_PROMPT,
+  KEYWORD_PICK_NORMAL_PROMPT,
+  KEYWORD_PICK_SENSITIVE_PROMPT,
+} from '../../page/ai/webSearchPrompts';
 
 const MAX_HOLD_MS = 60_000;
 const MAX_BODY_BYTES = 16 * 1024 * 1024;
@@ -33,7 +39,18 @@ const MAX_LOGGED = 1000;
 const PIECE_GAP_MS = 2;
 
 /** The call a chat completion is, by its system prompt; "other" for any prompt not listed. */
-export type ChatTask = 'queryAnalysis' | 'keywords' | 'relevance' | 'organize' | 'title' | 'todo' | 'imageDescription' | 'other';
+export type ChatTask =
+  | 'queryAnalysis'
+  | 'keywords'
+  | 'relevance'
+  | 'organize'
+  | 'title'
+  | 'todo'
+  | 'imageDescription'
+  | 'webKeywords'
+  | 'cardSummary'
+  | 'detailSearch'
+  | 'other';
 export type ChatRoute = ChatTask | 'models' | 'userModels' | 'key';
 
 // One row per prompt of the page; a new task adds its row here.
@@ -45,6 +62,9 @@ const TASKS: [ChatTask, (system: string) => boolean][] = [
   ['title', (system) => system === TITLE_PROMPT],
   ['todo', (system) => system === TODO_PROMPT],
   ['imageDescription', (system) => system === IMAGE_DESCRIPTION_PROMPT],
+  ['webKeywords', (system) => system === KEYWORD_PICK_NORMAL_PROMPT || system === KEYWORD_PICK_SENSITIVE_PROMPT],
+  ['cardSummary', (system) => system === CARD_SUMMARY_PROMPT],
+  ['detailSearch', (system) => system === DETAIL_SEARCH_PROMPT],
 ];
 
 export type ScriptedReply =

@@ -9,7 +9,7 @@
 import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, unlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, relative, sep } from 'node:path';
-import type { VaultFileEntry, VaultFileMeta } from '../../page/vault/commands';
+import type { VaultFileEntry, VaultFileMeta, VaultReadFile } from '../../page/vault/commands';
 import type { SyncVault } from '../../page/sync/syncVault';
 import { afterEach, beforeEach } from 'vitest';
 import type { FakeShell } from './fakeShell';
@@ -23,6 +23,8 @@ export class FsVault implements SyncVault {
   /** Last modification time given per path: a real file system's clock (ns) never repeats one. */
   private readonly lastMtime = new Map<string, number>();
   private timer: ReturnType<typeof setTimeout> | undefined;
+  /** Every path "vault_read_files" opened, in order: what a batch read and re-read. */
+  readonly reads: string[] = [];
 
   constructor(readonly root: string) {
     for (const dir of ['notes', 'attachments', '.corviknote/tombstones', '.corviknote/cards']) mkdirSync(join(root, dir), { recursive: true });
@@ -60,6 +62,57 @@ export class FsVault implements SyncVault {
       const text = this.readText(rel);
       return text === null ? null : { ...this.meta(this.path(rel)), rel, text };
     });
+  }
+
+  /** "vault_read_files": per path null (missing), its text, or why it was not read. */
+  readFiles(rels: string[], maxSize: number): (VaultReadFile | null)[] {
+    return rels.map((rel) => {
+      let full: string;
+      try {
+        full = this.path(rel);
+      } catch (error) {
+        return { rel, mtime_ms: 0, size: 0, error: String(error) };
+      }
+      if (!existsSync(full)) return null;
+      const meta = { ...this.meta(full), rel };
+      this.reads.push(rel);
+      if (meta.size > maxSize) return { ...meta, error: `파일이 너무 큽니다(${rel}): ${meta.size}바이트, 한도 ${maxSize}바이트` };
+      try {
+        return { ...meta, text: this.readText(rel)! };
+      } catch (error) {
+        return { ...meta, error: String(error) };
+      }
+    });
+  }
+
+  /** "vault_scan_changes": against `vault_index` of the page's database, read through the shell's SQL facility. */
+  async scanChanges(): Promise<{ changed: string[]; missing: string[] }> {
+    const rows = (await window.__NILK__!.invoke('plugin:sql|select', {
+      db: 'sqlite:corvik-note.db',
+      query: 'SELECT rel_path, mtime_ms, size FROM vault_index',
+      values: [],
+    })) as { rel_path: string; mtime_ms: number; size: number }[];
+    const indexed = new Map(rows.map((row) => [row.rel_path, row]));
+    const changed: string[] = [];
+    for (const file of await this.scan()) {
+      const row = indexed.get(file.rel);
+      indexed.delete(file.rel);
+      if ((!row || row.mtime_ms !== file.mtime_ms || row.size !== file.size) && /\.(md|json)$/.test(file.rel)) changed.push(file.rel);
+    }
+    return { changed, missing: [...indexed.keys()] };
+  }
+
+  /** "vault_write_many": in order until the first failure. */
+  writeMany(files: { rel: string; content: string }[]): { written: VaultFileMeta[]; error: string | null } {
+    const written: VaultFileMeta[] = [];
+    for (const { rel, content } of files) {
+      try {
+        written.push({ ...this.write(rel, Buffer.from(content, 'utf8')), rel });
+      } catch (error) {
+        return { written, error: String(error) };
+      }
+    }
+    return { written, error: null };
   }
 
   /** "vault_read": the text, null for a missing file; bytes that are not UTF-8 fail. */
@@ -146,6 +199,13 @@ export class FsVault implements SyncVault {
     shell.handle('vault_delete_dir', ({ rel }) => (this.removeDir(rel as string), null));
     shell.handle('vault_rename', ({ from, to }) => (this.rename(from as string, to as string), null));
     shell.handle('vault_migrate_attachments', () => false);
+    shell.handle('vault_write_many', ({ files }) => this.writeMany(files as { rel: string; content: string }[]));
+    shell.handle('vault_delete_many', async ({ rels }) => {
+      for (const rel of rels as string[]) await this.remove(rel);
+      return null;
+    });
+    shell.handle('vault_read_files', ({ rels, max_size }) => this.readFiles(rels as string[], max_size as number));
+    shell.handle('vault_scan_changes', () => this.scanChanges());
     this.listeners.add((paths) => shell.emitToPage('vault-changed', paths));
   }
 

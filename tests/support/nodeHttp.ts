@@ -10,12 +10,15 @@ export interface HttpInit {
   body?: string | Uint8Array | ArrayBuffer;
   signal?: AbortSignal;
   connectTimeout?: number;
+  publicOnly?: boolean;
 }
 
 export interface RecordedCall {
   url: string;
   method: string;
   connectTimeout: number | undefined;
+  /** Set only by requests that asked for public hosts only. */
+  publicOnly?: true;
 }
 
 export const httpCalls: RecordedCall[] = [];
@@ -35,8 +38,8 @@ function redirectTestHost(input: string): string {
 }
 
 export async function fetch(input: string, init: HttpInit = {}): Promise<Response> {
-  const { connectTimeout, ...request } = init;
-  httpCalls.push({ url: input, method: init.method ?? 'GET', connectTimeout });
+  const { connectTimeout, publicOnly, ...request } = init;
+  httpCalls.push({ url: input, method: init.method ?? 'GET', connectTimeout, ...(publicOnly ? { publicOnly } : {}) });
   if (httpCalls.length > 10_000) httpCalls.shift();
   return globalThis.fetch(redirectTestHost(input), request as RequestInit);
 }

@@ -1,13 +1,17 @@
 // The program's schema for Node tests: applies the migration files of
 // src/lib/migrations to a better-sqlite3 database exactly as the native
 // runner does, bookkeeping rows included, so that a database prepared here is
-// one the program accepts (or, tampered with, one it refuses).
+// one the program accepts (or, tampered with, one it refuses). The
+// bookkeeping table comes from the same file the program compiles in.
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Database } from 'better-sqlite3';
 
 const migrationsDir = resolve(import.meta.dirname, '../../src/lib/migrations');
+
+/** The migrator's bookkeeping table, as src/shell/sql/migrationTable.sql creates it for the program. */
+export const migrationTableSql = readFileSync(resolve(import.meta.dirname, '../../src/shell/sql/migrationTable.sql'), 'utf8');
 
 export interface MigrationFile {
   version: number;
@@ -32,14 +36,7 @@ export function migrationChecksum(text: Buffer | string): Buffer {
 
 /** Brings `db` to `upTo` (default: the last version) and records each step. */
 export function applySchema(db: Database, upTo = migrationIndex.length): void {
-  db.exec(`CREATE TABLE IF NOT EXISTS _schema_migrations (
-    version BIGINT PRIMARY KEY,
-    description TEXT NOT NULL,
-    installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,
-    success BOOLEAN NOT NULL,
-    checksum BLOB NOT NULL,
-    execution_time BIGINT NOT NULL
-  )`);
+  db.exec(migrationTableSql);
   const applied = new Set(
     (db.prepare('SELECT version FROM _schema_migrations').all() as { version: number }[]).map((row) => row.version),
   );

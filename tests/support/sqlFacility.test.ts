@@ -34,3 +34,24 @@ test('failures arrive as SQLite\'s text; a database the page never loaded is ref
     window.__NILK__!.invoke('plugin:sql|select', { db: 'sqlite:other.db', query: 'SELECT 1', values: [] }),
   ).rejects.toBe('database sqlite:other.db is not loaded');
 });
+
+test('a batch runs its statements in order, each by itself: a failure keeps those before it and stops the rest', async () => {
+  const db = await Database.load('sqlite:corvik-note.db');
+  expect(
+    await db.batch([
+      { query: "INSERT INTO projects (name) VALUES ('a')", values: [] },
+      { query: 'UPDATE projects SET name = ? WHERE id = ?', values: ['b', 1] },
+    ]),
+  ).toEqual([
+    { rowsAffected: 1, lastInsertId: 1 },
+    { rowsAffected: 1, lastInsertId: 1 },
+  ]);
+  await expect(
+    db.batch([
+      { query: "INSERT INTO projects (name) VALUES ('c')", values: [] },
+      { query: 'INSERT INTO project_items (project_id) VALUES (?)', values: [42] },
+      { query: "INSERT INTO projects (name) VALUES ('d')", values: [] },
+    ]),
+  ).rejects.toBe('FOREIGN KEY constraint failed');
+  expect(await db.select('SELECT name FROM projects ORDER BY id')).toEqual([{ name: 'b' }, { name: 'c' }]);
+});

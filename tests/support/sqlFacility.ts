@@ -1,5 +1,5 @@
 // The shell's SQL facility for Vitest: "plugin:sql|load", "execute",
-// "select" and "close" on a FakeShell, backed by better-sqlite3 on files in a
+// "select", "batch" and "close" on a FakeShell, backed by better-sqlite3 on files in a
 // temporary folder, with the program's schema applied (schema.ts). Page
 // code (getDb, the data API, the vault and sync layers) then runs against a
 // real SQLite exactly as in the program.
@@ -72,7 +72,8 @@ export function installSqlFacility(shell: FakeShell, options: SqlFacilityOptions
   };
 
   const prepare = (args: Record<string, unknown>) => {
-    const statement = loaded(args).prepare(args.query as string);
+    if (typeof args.query !== 'string') throw new Error('each statement needs a `query` string');
+    const statement = loaded(args).prepare(args.query);
     const values = ((args.values as unknown[] | undefined) ?? []).map((value, index) => bindValue(value, index + 1));
     return { statement, values };
   };
@@ -99,6 +100,21 @@ export function installSqlFacility(shell: FakeShell, options: SqlFacilityOptions
     return { rowsAffected, lastInsertId };
   });
   shell.handle('plugin:sql|select', (args) => run(args).rows);
+  // In order, each statement by itself; a failure skips the rest of its group.
+  shell.handle('plugin:sql|batch', (args) => {
+    const failed = new Set<unknown>();
+    return (args.statements as Record<string, unknown>[]).map((statement) => {
+      const group = statement.group ?? null;
+      if (group !== null && failed.has(group)) return null;
+      try {
+        const { rowsAffected, lastInsertId } = run({ db: args.db, query: statement.query, values: statement.values });
+        return { rowsAffected, lastInsertId };
+      } catch (error) {
+        if (group !== null) failed.add(group);
+        return { error: error instanceof Error ? error.message : String(error) };
+      }
+    });
+  });
   shell.handle('plugin:sql|close', (args) => {
     connections.get(args.db as string)?.close();
     return connections.delete(args.db as string);

@@ -1,4 +1,5 @@
 #include "HttpClient.h"
+#include "PublicAddress.h"
 
 #include "../testhooks/TestHosts.h"
 
@@ -15,6 +16,11 @@ const QString kCancelled = QStringLiteral("Request cancelled");
 QString refusedUrl(const QString &url)
 {
     return QStringLiteral("url not allowed on the configured scope: %1").arg(url);
+}
+
+QString refusedPrivate(const QString &url)
+{
+    return QStringLiteral("url not allowed: not a public address: %1").arg(url);
 }
 
 QString unknownRequest(quint32 id)
@@ -105,6 +111,7 @@ struct HttpClient::Request {
     std::optional<QByteArray> body;
     UrlScope scope;
     int connectTimeoutMs = 0;
+    bool publicOnly = false;
 
     QPointer<QNetworkReply> reply;
     QTimer *connectTimer = nullptr;   // child of the reply
@@ -144,6 +151,8 @@ Result<quint32> HttpClient::open(const HttpRequest &request, const UrlScope &sco
         return fail(QStringLiteral("invalid url: %1").arg(request.url));
     if (!scope.allows(url))
         return fail(refusedUrl(request.url));
+    if (request.publicOnly && !isPublicHost(url))
+        return fail(refusedPrivate(request.url));
     if (!isToken(request.method))
         return fail(QStringLiteral("invalid HTTP method: %1").arg(request.method));
 
@@ -160,6 +169,7 @@ Result<quint32> HttpClient::open(const HttpRequest &request, const UrlScope &sco
     entry->body = request.body;
     entry->scope = scope;
     entry->connectTimeoutMs = request.connectTimeoutMs;
+    entry->publicOnly = request.publicOnly;
     const quint32 id = m_nextId++;
     m_requests.emplace(id, std::move(entry));
     return id;
@@ -325,6 +335,10 @@ void HttpClient::handleRedirected(quint32 id, const QUrl &target)
         return;
     if (!request->scope.allows(target)) {
         abortWith(id, refusedUrl(target.toString(QUrl::FullyEncoded)));
+        return;
+    }
+    if (request->publicOnly && !isPublicHost(target)) {
+        abortWith(id, refusedPrivate(target.toString(QUrl::FullyEncoded)));
         return;
     }
     // A redirect may need a connection of its own, with its own time to make it.

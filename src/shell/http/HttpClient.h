@@ -46,6 +46,7 @@ struct HttpRequest {
     QList<QPair<QString, QString>> headers;
     std::optional<QByteArray> body;
     int connectTimeoutMs = 0;   // 0: no connect timeout of our own
+    bool publicOnly = false;    // refuse hosts of this machine and private networks, also on redirects
 };
 
 struct HttpResponseHead {

@@ -61,6 +61,12 @@ Result<HttpRequest> requestOf(const CommandCall &call)
             return fail(QStringLiteral("invalid args `connectTimeout` for command `%1`: out of range").arg(call.name()));
         request.connectTimeoutMs = static_cast<int>(*ms);
     }
+    const QJsonValue publicOnly = call.args().value(QStringLiteral("publicOnly"));
+    if (!publicOnly.isUndefined() && !publicOnly.isNull()) {
+        if (!publicOnly.isBool())
+            return fail(QStringLiteral("invalid args `publicOnly` for command `%1`: not a boolean").arg(call.name()));
+        request.publicOnly = publicOnly.toBool();
+    }
     return request;
 }
 

@@ -6,6 +6,9 @@
 
 #include <map>
 
+// src/shell/sql/migrationTable.sql, compiled in.
+extern const char kMigrationTableSql[];
+
 namespace {
 
 QString table()
@@ -15,14 +18,7 @@ QString table()
 
 Result<> createTable(SqlDatabase &db)
 {
-    const auto created = db.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS %1 (
-    version BIGINT PRIMARY KEY,
-    description TEXT NOT NULL,
-    installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,
-    success BOOLEAN NOT NULL,
-    checksum BLOB NOT NULL,
-    execution_time BIGINT NOT NULL
-))").arg(table()));
+    const auto created = db.execute(QString::fromUtf8(kMigrationTableSql));
     if (!created)
         return fail(created.error());
     return {};

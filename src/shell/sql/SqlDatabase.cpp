@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -58,6 +59,23 @@ QJsonValue columnValue(sqlite3_stmt *statement, int column)
     }
 }
 
+// A column's value as JSON text, as columnValue() gives it.
+QByteArray columnJson(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QByteArray::number(qint64(sqlite3_column_int64(statement, column)));
+    case SQLITE_TEXT:
+        return JsonText::of(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                                              sqlite3_column_bytes(statement, column)))
+            .text;
+    case SQLITE_NULL:
+        return QByteArrayLiteral("null");
+    default:
+        return JsonText::of(columnValue(statement, column)).text;
+    }
+}
+
 // True when nothing but blanks and comments is left.
 bool isBlank(sqlite3 *db, const char *from, const char *end)
 {
@@ -84,7 +102,12 @@ Result<SqlDatabase> SqlDatabase::open(const QString &path)
     // The page's statements may name no other file than the one it loaded.
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
     sqlite3_busy_timeout(db, 5000);
-    for (const char *pragma : {"PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL"}) {
+    // WAL with synchronous NORMAL: a commit is durable once the WAL write
+    // returns, so a killed program loses nothing it committed, and the
+    // database stays consistent after a power cut (which may take back the
+    // last commits). FULL would fsync on every commit, and each page
+    // statement commits by itself.
+    for (const char *pragma : {"PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL"}) {
         if (const auto done = database.execute(QString::fromLatin1(pragma)); !done)
             return fail(done.error());
     }
@@ -129,17 +152,53 @@ Result<QList<SqlValue>> SqlDatabase::valuesFromJson(const QJsonArray &values)
 Result<QJsonArray> SqlDatabase::select(const QString &sql, const QList<SqlValue> &values)
 {
     QJsonArray rows;
-    if (const auto ran = run(sql, values, &rows); !ran)
+    const auto ran = run(sql, values, [&rows](sqlite3_stmt *statement) {
+        QJsonObject row;
+        for (int column = 0, count = sqlite3_column_count(statement); column < count; ++column)
+            row.insert(QString::fromUtf8(sqlite3_column_name(statement, column)), columnValue(statement, column));
+        rows.append(row);
+    });
+    if (!ran)
         return fail(ran.error());
     return rows;
 }
 
-Result<ExecInfo> SqlDatabase::execute(const QString &sql, const QList<SqlValue> &values)
+Result<JsonText> SqlDatabase::selectJson(const QString &sql, const QList<SqlValue> &values)
 {
-    return run(sql, values, nullptr);
+    QByteArray text("[");
+    const auto ran = run(sql, values, [&text](sqlite3_stmt *statement) {
+        if (text.size() > 1)
+            text += ',';
+        text += '{';
+        // A later column of the same name replaces an earlier one, as in a JSON object built key by key.
+        QList<QPair<QByteArray, QByteArray>> fields;
+        for (int column = 0, count = sqlite3_column_count(statement); column < count; ++column) {
+            const QByteArray name = JsonText::of(QString::fromUtf8(sqlite3_column_name(statement, column))).text;
+            const QByteArray value = columnJson(statement, column);
+            const auto same = std::find_if(fields.begin(), fields.end(), [&name](const auto &field) { return field.first == name; });
+            if (same != fields.end())
+                same->second = value;
+            else
+                fields.append({name, value});
+        }
+        // Keys in the order a JSON object of Qt's keeps them, as `select` answers.
+        std::sort(fields.begin(), fields.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            text += (i > 0 ? "," : "") + fields[i].first + ':' + fields[i].second;
+        text += '}';
+    });
+    if (!ran)
+        return fail(ran.error());
+    return JsonText{text + ']'};
 }
 
-Result<ExecInfo> SqlDatabase::run(const QString &sql, const QList<SqlValue> &values, QJsonArray *rows)
+Result<ExecInfo> SqlDatabase::execute(const QString &sql, const QList<SqlValue> &values)
+{
+    return run(sql, values, {});
+}
+
+Result<ExecInfo> SqlDatabase::run(const QString &sql, const QList<SqlValue> &values,
+                                  const std::function<void(sqlite3_stmt *)> &onRow)
 {
     const QByteArray text = sql.toUtf8();
     const char *next = text.constData();
@@ -168,13 +227,8 @@ Result<ExecInfo> SqlDatabase::run(const QString &sql, const QList<SqlValue> &val
         const sqlite3_int64 changesBefore = sqlite3_total_changes64(m_db);
         int step;
         while ((step = sqlite3_step(statement.handle)) == SQLITE_ROW) {
-            if (!rows)
-                continue;
-            QJsonObject row;
-            for (int column = 0, count = sqlite3_column_count(statement.handle); column < count; ++column)
-                row.insert(QString::fromUtf8(sqlite3_column_name(statement.handle, column)),
-                           columnValue(statement.handle, column));
-            rows->append(row);
+            if (onRow)
+                onRow(statement.handle);
         }
         if (step != SQLITE_DONE)
             return fail(messageOf(m_db));

@@ -1,8 +1,10 @@
-// One SQLite connection with foreign keys on and the WAL journal, running
+// One SQLite connection with foreign keys on and the WAL journal (synchronous
+// NORMAL), running
 // statements with positional "?" parameters that are always bound.
 // Not thread-safe: use it from one thread at a time.
 #pragma once
 
+#include "../core/JsonText.h"
 #include "../core/Result.h"
 
 #include <QByteArray>
@@ -10,10 +12,12 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // A value bound to a parameter: NULL, INTEGER, REAL, TEXT or BLOB.
 using SqlValue = std::variant<std::nullptr_t, qint64, double, QString, QByteArray>;
@@ -38,6 +42,9 @@ public:
     // INTEGER and REAL as numbers, TEXT as strings, NULL as null, BLOB as a
     // list of byte values. Failures carry SQLite's own message.
     Result<QJsonArray> select(const QString &sql, const QList<SqlValue> &values = {});
+    // The rows as `select` answers them, written straight as compact JSON
+    // text: the page's long answers need no JSON objects on the way.
+    Result<JsonText> selectJson(const QString &sql, const QList<SqlValue> &values = {});
     // The same, dropping any rows the statements return.
     Result<ExecInfo> execute(const QString &sql, const QList<SqlValue> &values = {});
 
@@ -49,7 +56,7 @@ public:
 
 private:
     explicit SqlDatabase(sqlite3 *db) : m_db(db) {}
-    Result<ExecInfo> run(const QString &sql, const QList<SqlValue> &values, QJsonArray *rows);
+    Result<ExecInfo> run(const QString &sql, const QList<SqlValue> &values, const std::function<void(sqlite3_stmt *)> &onRow);
 
     sqlite3 *m_db = nullptr;
 };

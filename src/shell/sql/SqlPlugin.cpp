@@ -5,6 +5,7 @@
 #include "../core/App.h"
 
 #include <QDir>
+#include <QSet>
 #include <QJsonObject>
 
 #include <map>
@@ -90,6 +91,13 @@ QJsonValue execInfoJson(const ExecInfo &info)
     };
 }
 
+Result<QList<SqlValue>> boundValues(const QJsonValue &valuesArg, const QString &commandName)
+{
+    if (!valuesArg.isUndefined() && !valuesArg.isNull() && !valuesArg.isArray())
+        return fail(QStringLiteral("invalid args `values` for command `%1`: expected a sequence").arg(commandName));
+    return SqlDatabase::valuesFromJson(valuesArg.toArray());
+}
+
 // Runs a statement call (execute or select) on the worker thread.
 Result<Answer> runStatement(SqlConnections &connections, const QString &command, const CommandCall &call)
 {
@@ -99,25 +107,64 @@ Result<Answer> runStatement(SqlConnections &connections, const QString &command,
     const auto query = call.text(QStringLiteral("query"));
     if (!query)
         return fail(query.error());
-    const QJsonValue valuesArg = call.args().value(QStringLiteral("values"));
-    if (!valuesArg.isUndefined() && !valuesArg.isNull() && !valuesArg.isArray())
-        return fail(QStringLiteral("invalid args `values` for command `%1`: expected a sequence").arg(call.name()));
-    const auto values = SqlDatabase::valuesFromJson(valuesArg.toArray());
+    const auto values = boundValues(call.args().value(QStringLiteral("values")), call.name());
     if (!values)
         return fail(values.error());
     const auto db = connections.loaded(*url);
     if (!db)
         return fail(db.error());
     if (command == QLatin1String("select")) {
-        auto rows = (*db)->select(*query, *values);
+        auto rows = (*db)->selectJson(*query, *values);
         if (!rows)
             return fail(rows.error());
-        return Answer(QJsonValue(*rows));
+        return Answer(std::move(*rows));
     }
     const auto info = (*db)->execute(*query, *values);
     if (!info)
         return fail(info.error());
     return Answer(execInfoJson(*info));
+}
+
+// Runs a list of statements in one call, in order, each committing by itself
+// as if it had come alone. A statement may name a group (a number): after a
+// failure, the rest of its group is skipped and the other groups go on.
+// Answers per statement what it reported, {"error": text} for the failure,
+// or null for a statement skipped.
+Result<Answer> runBatch(SqlConnections &connections, const CommandCall &call)
+{
+    const auto url = call.text(QStringLiteral("db"));
+    if (!url)
+        return fail(url.error());
+    const QJsonValue list = call.args().value(QStringLiteral("statements"));
+    if (!list.isArray())
+        return fail(QStringLiteral("invalid args `statements` for command `%1`: expected a sequence").arg(call.name()));
+    const auto db = connections.loaded(*url);
+    if (!db)
+        return fail(db.error());
+    QJsonArray answers;
+    QSet<qint64> failedGroups;
+    for (const QJsonValue &item : list.toArray()) {
+        const QJsonObject statement = item.toObject();
+        const QJsonValue query = statement.value(QStringLiteral("query"));
+        if (!query.isString())
+            return fail(QStringLiteral("invalid args `statements` for command `%1`: each needs a `query` string")
+                            .arg(call.name()));
+        const qint64 group = statement.value(QStringLiteral("group")).toInteger(-1);
+        if (group >= 0 && failedGroups.contains(group)) {
+            answers.append(QJsonValue());
+            continue;
+        }
+        const auto values = boundValues(statement.value(QStringLiteral("values")), call.name());
+        const auto info = values ? (*db)->execute(query.toString(), *values) : Result<ExecInfo>(fail(values.error()));
+        if (!info) {
+            answers.append(QJsonObject{{QStringLiteral("error"), info.error()}});
+            if (group >= 0)
+                failedGroups.insert(group);
+            continue;
+        }
+        answers.append(execInfoJson(*info));
+    }
+    return Answer(QJsonValue(answers));
 }
 
 Result<Answer> runCall(SqlConnections &connections, const QString &command, const CommandCall &call)
@@ -138,6 +185,8 @@ Result<Answer> runCall(SqlConnections &connections, const QString &command, cons
             return fail(closed.error());
         return Answer(QJsonValue(true));
     }
+    if (command == QLatin1String("batch"))
+        return runBatch(connections, call);
     return runStatement(connections, command, call);
 }
 
@@ -179,7 +228,7 @@ Result<> SqlPlugin::setup(App &app)
 bool SqlPlugin::invoke(const QString &command, const CommandCall &call)
 {
     static const QStringList commands{QStringLiteral("load"), QStringLiteral("execute"), QStringLiteral("select"),
-                                      QStringLiteral("close")};
+                                      QStringLiteral("batch"), QStringLiteral("close")};
     if (!commands.contains(command))
         return false;
     if (!m_connections) {

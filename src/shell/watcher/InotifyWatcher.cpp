@@ -45,6 +45,7 @@ public:
         if (wd < 0)
             return fail(QStringLiteral("%1: %2").arg(systemError(errno), QString::fromUtf8(root.native())));
         m_folders.insert(wd, root);
+        m_root = root;
         watchBelow(root, false);
         return {};
     }
@@ -171,7 +172,10 @@ private:
     void handle(const inotify_event &event)
     {
         if (event.mask & IN_Q_OVERFLOW) {
-            m_errors.push_back(QStringLiteral("too many changes at once; some were not reported"));
+            // Events were lost (thousands of files dropped at once): report
+            // every path below the root, so that nothing that changed is missed.
+            m_errors.push_back(QStringLiteral("too many changes at once; every path is reported again"));
+            watchBelow(m_root, true);
             return;
         }
         if (event.mask & IN_IGNORED) {
@@ -203,6 +207,7 @@ private:
     int m_wake;
     std::chrono::milliseconds m_debounce;
     std::chrono::milliseconds m_maxDelay;
+    fs::path m_root;
     QHash<int, fs::path> m_folders;   // watch descriptor → folder
     QSet<QByteArray> m_pending;
     std::vector<Message> m_errors;

@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MainGrantScopes, HttpAndOpenerCarryTheirUrlPatterns)
 {
     const Permissions grant = mainGrant();
-    // The shell's 107 and the program's own two of secret protection.
-    EXPECT_EQ(grant.allowedCommands().size(), 109);
+    // The shell's 107, the program's own two of secret protection, and the SQL facility's batch.
+    EXPECT_EQ(grant.allowedCommands().size(), 110);
     const auto http = grant.allow(QStringLiteral("main"), QStringLiteral("plugin:http|fetch_send"));
     ASSERT_TRUE(http.has_value());
     ASSERT_EQ(http->size(), 6);

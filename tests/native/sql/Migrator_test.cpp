@@ -3,6 +3,8 @@
 #include "SchemaFixture.h"
 #include "shell/sql/Migrator.h"
 
+#include <QFile>
+
 namespace {
 
 std::vector<SchemaMigration> list(const std::vector<const char *> &scripts)
@@ -47,6 +49,20 @@ TEST_F(Migrator, AppliesPendingStepsOnceInOrder)
     EXPECT_EQ(tables(db), (QStringList{QStringLiteral("_schema_migrations"), QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT group_concat(description, '|') FROM _schema_migrations")).toString(),
               QStringLiteral("step 1|step 2"));
+}
+
+// The page tests' schema helper reads the same file (tests/support/schema.ts).
+TEST_F(Migrator, CreatesItsTableFromTheSharedStatement)
+{
+    SqlDatabase db = open();
+    ASSERT_TRUE(applyMigrations(db, list({kFirst})).has_value());
+    QFile file(QStringLiteral(NILK_SOURCE_DIR "/src/shell/sql/migrationTable.sql"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString shared = QString::fromUtf8(file.readAll()).replace(QStringLiteral("IF NOT EXISTS "), QString());
+    const QString created =
+        scalar(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1'").arg(QString::fromLatin1(kMigrationTable))).toString();
+    ASSERT_FALSE(created.isEmpty());
+    EXPECT_TRUE(shared.contains(created)) << created.toStdString();
 }
 
 struct RefusalCase {

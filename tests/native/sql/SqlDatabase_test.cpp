@@ -85,6 +85,18 @@ TEST_F(SqlDatabaseTest, RowsAreObjectsKeyedByColumnNameOrAlias)
     EXPECT_TRUE(rows(db(), QStringLiteral("SELECT * FROM t WHERE id > 5")).isEmpty());
 }
 
+TEST_F(SqlDatabaseTest, RowsWrittenAsJsonTextAreTheRowsAsObjects)
+{
+    exec(db(), QStringLiteral("INSERT INTO t (n, s) VALUES (1.5, 'a \"q\" \\ 한글' || char(10) || char(1)), (NULL, NULL), (9007199254740993, 'x')"));
+    for (const char *query : {"SELECT * FROM t ORDER BY id", "SELECT s, n AS s, x'00ff' AS b, id FROM t ORDER BY id",
+                              "SELECT id FROM t WHERE id > 99"}) {
+        const auto rows = db().select(QString::fromLatin1(query));
+        const auto text = db().selectJson(QString::fromLatin1(query));
+        ASSERT_TRUE(rows.has_value() && text.has_value()) << query;
+        EXPECT_EQ(QJsonDocument::fromJson(text->text).array(), *rows) << query << " " << text->text.toStdString();
+    }
+}
+
 TEST_F(SqlDatabaseTest, ExecuteReportsChangedRowsAndTheLastInsert)
 {
     auto info = db().execute(QStringLiteral("SELECT 1"));

@@ -77,6 +77,8 @@ protected:
     {
         if (!answer)
             return QLatin1Char('!') + answer.error();
+        if (const auto *json = std::get_if<JsonText>(&*answer))
+            return QString::fromUtf8(json->text);
         const QJsonValue value = std::get<QJsonValue>(*answer);
         return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
     }
@@ -118,6 +120,34 @@ TEST_F(SqlFacility, StatementsAnswerAsThePageExpects)
               QStringLiteral("!invalid args `query` for command `plugin:sql|select`: command plugin:sql|select missing required key query"));
     EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:other.db", "query": "SELECT 1"})js"),
               QStringLiteral("!database sqlite:other.db is not loaded"));
+}
+
+TEST_F(SqlFacility, ABatchRunsEachStatementByItselfAndSkipsTheRestOfAFailedGroup)
+{
+    ASSERT_TRUE(start().has_value());
+    EXPECT_EQ(call(QStringLiteral("batch"),
+                   R"js({"db": "sqlite:corvik-note.db", "statements": [
+                       {"query": "INSERT INTO projects (name) VALUES (?)", "values": ["a"], "group": 1},
+                       {"query": "INSERT INTO project_items (project_id) VALUES (?)", "values": [42], "group": 1},
+                       {"query": "INSERT INTO projects (name) VALUES (?)", "values": ["skipped"], "group": 1},
+                       {"query": "INSERT INTO projects (name) VALUES (?)", "values": ["b"], "group": 2},
+                       {"query": "UPDATE projects SET name = ? WHERE name = 'none'", "values": ["c"]}]})js"),
+              QStringLiteral(R"js([{"lastInsertId":1,"rowsAffected":1},{"error":"FOREIGN KEY constraint failed"},null,)js"
+                             R"js({"lastInsertId":2,"rowsAffected":1},{"lastInsertId":2,"rowsAffected":0}])js"));
+    // No transaction joins them: the statement before the failure stays.
+    EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:corvik-note.db", "query": "SELECT name FROM projects ORDER BY id"})js"),
+              QStringLiteral(R"js([{"name":"a"},{"name":"b"}])js"));
+    EXPECT_EQ(call(QStringLiteral("batch"), R"js({"db": "sqlite:corvik-note.db", "statements": [{"values": []}]})js"),
+              QStringLiteral("!invalid args `statements` for command `plugin:sql|batch`: each needs a `query` string"));
+}
+
+TEST_F(SqlFacility, TheJournalIsWalWithSynchronousNormal)
+{
+    ASSERT_TRUE(start().has_value());
+    EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:corvik-note.db", "query": "PRAGMA journal_mode"})js"),
+              QStringLiteral(R"js([{"journal_mode":"wal"}])js"));
+    EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:corvik-note.db", "query": "PRAGMA synchronous"})js"),
+              QStringLiteral(R"js([{"synchronous":1}])js"));
 }
 
 TEST_F(SqlFacility, CallsRunInArrivalOrder)

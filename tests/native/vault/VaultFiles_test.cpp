@@ -1,7 +1,13 @@
 // The file commands' bodies against a real temporary vault: atomic writes,
 // byte-exact reads, the scan, deletions, renames and their failure texts.
 #include "TempFolder.h"
+#include "vault/VaultChanges.h"
 #include "vault/VaultFiles.h"
+#include "shell/sql/SqlDatabase.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <sys/stat.h>
 
@@ -141,6 +147,84 @@ TEST(ReadVaultEntries, IsParallelToTheRelsAndFailsAsAWhole)
     const auto many = readVaultTexts(root, {QStringLiteral("notes/missing.md"), QStringLiteral("notes/a.md")});
     ASSERT_TRUE(many.has_value());
     EXPECT_EQ(*many, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("A")}));
+}
+
+TEST(ReadVaultFiles, AnswersEachFileOrWhyItWasNotReadWithoutFailingTheOthers)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    TempFolder::write(root / "notes/a.md", "가나");
+    TempFolder::write(root / "notes/big.md", QByteArray(11, 'x'));
+    TempFolder::write(root / "notes/bad.md", QByteArray("\xff\xfe"));
+    const QJsonArray answer =
+        QJsonDocument::fromJson(readVaultFiles(root,
+                                               {QStringLiteral("notes/a.md"), QStringLiteral("notes/none.md"),
+                                                QStringLiteral("notes/big.md"), QStringLiteral("notes/bad.md"),
+                                                QStringLiteral("../out.md")},
+                                               10)
+                                    .text)
+            .array();
+    ASSERT_EQ(answer.size(), 5);
+    EXPECT_EQ(answer[0].toObject().value(QStringLiteral("text")).toString(), fromUtf8("가나"));
+    EXPECT_EQ(answer[0].toObject().value(QStringLiteral("size")).toInt(), 6);
+    EXPECT_TRUE(answer[1].isNull());
+    EXPECT_EQ(answer[2].toObject().value(QStringLiteral("error")).toString(),
+              fromUtf8("파일이 너무 큽니다(notes/big.md): 11바이트, 한도 10바이트"));
+    EXPECT_EQ(answer[2].toObject().value(QStringLiteral("size")).toInt(), 11);
+    EXPECT_FALSE(answer[2].toObject().contains(QStringLiteral("text")));
+    EXPECT_TRUE(answer[3].toObject().value(QStringLiteral("error")).toString().startsWith(fromUtf8("파일 읽기 실패(notes/bad.md): ")));
+    EXPECT_EQ(answer[4].toObject().value(QStringLiteral("error")).toString(), fromUtf8("잘못된 vault 경로입니다: ../out.md"));
+}
+
+TEST(ScanChanges, AnswersOnlyWhatDiffersFromTheIndex)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    const auto same = writeAtomic(root, QStringLiteral("notes/same.md"), "a");
+    const auto touched = writeAtomic(root, QStringLiteral("notes/touched.md"), "b");
+    ASSERT_TRUE(same && touched);
+    TempFolder::write(root / "notes/new.md", "c");
+    TempFolder::write(root / "attachments/2026-07/aaaaaaaaaaaaaaaa.png", "png");
+    const QString database = QString::fromStdString((temp / "page.db").native());
+    {
+        auto db = SqlDatabase::open(database);
+        ASSERT_TRUE(db.has_value());
+        ASSERT_TRUE(db->execute(QStringLiteral("CREATE TABLE vault_index (rel_path TEXT PRIMARY KEY, mtime_ms INTEGER, size INTEGER)")));
+        ASSERT_TRUE(db->execute(QStringLiteral("INSERT INTO vault_index VALUES (?, ?, ?), (?, ?, ?), (?, ?, ?)"),
+                                {QStringLiteral("notes/same.md"), same->mtimeMs, qint64(same->size), QStringLiteral("notes/touched.md"),
+                                 touched->mtimeMs - 1, qint64(touched->size), QStringLiteral("notes/gone.md"), qint64(1), qint64(1)}));
+    }
+    const auto changes = scanChanges(root, database);
+    ASSERT_TRUE(changes.has_value()) << changes.error().toStdString();
+    const QJsonObject answer = QJsonDocument::fromJson(changes->text).object();
+    QStringList changed;
+    for (const QJsonValue &rel : answer.value(QStringLiteral("changed")).toArray())
+        changed.append(rel.toString());
+    changed.sort();
+    EXPECT_EQ(changed, (QStringList{QStringLiteral("notes/new.md"), QStringLiteral("notes/touched.md")}));
+    EXPECT_EQ(answer.value(QStringLiteral("missing")).toArray(), QJsonArray{QStringLiteral("notes/gone.md")});
+}
+
+TEST(WriteAtomicMany, WritesInOrderUntilTheFirstFailure)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    fs::create_directories(root / "notes/taken.md");
+    const WrittenFiles result = writeAtomicMany(root, {{QStringLiteral("notes/a.md"), "a"},
+                                                      {QStringLiteral("notes/taken.md"), "b"},
+                                                      {QStringLiteral("notes/c.md"), "c"}});
+    ASSERT_EQ(result.written.size(), 1);
+    EXPECT_EQ(result.written[0].rel, QStringLiteral("notes/a.md"));
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_TRUE(result.error->startsWith(fromUtf8("파일 저장 실패: ")));
+    EXPECT_EQ(TempFolder::read(root / "notes/a.md"), QByteArray("a"));
+    EXPECT_FALSE(fs::exists(root / "notes/c.md"));
+
+    ASSERT_TRUE(deleteVaultFiles(root, {QStringLiteral("notes/a.md"), QStringLiteral("notes/none.md")}).has_value());
+    EXPECT_FALSE(fs::exists(root / "notes/a.md"));
+    const auto refused = deleteVaultFiles(root, {QStringLiteral("notes/taken.md")});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().startsWith(fromUtf8("파일 삭제 실패(notes/taken.md): ")));
 }
 
 TEST(ReadVaultBytes, AnswersBytesOrTheMissingFileText)

@@ -4,8 +4,11 @@
 #include "vault/VaultFiles.h"
 #include "vault/VaultWatcher.h"
 
+#include <QFile>
+
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 using namespace vault;
 using namespace std::chrono_literals;
@@ -137,6 +140,50 @@ TEST_F(WatcherFixture, StopsWhenAsked)
     watcher->stop();
     TempFolder::write(root / "notes/after.md", "x");
     EXPECT_TRUE(emitted.waitFor(1, 1200ms).empty());
+}
+
+} // namespace
+
+namespace {
+
+// More changes than the kernel queues at once (thousands of files dropped in):
+// the watcher reports every path again rather than losing some.
+TEST(DirectoryWatcherOverflow, ReportsEveryPathAfterLostEvents)
+{
+    QFile limitFile(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+    if (!limitFile.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no inotify queue limit to read";
+    const int limit = limitFile.readAll().trimmed().toInt();
+    if (limit <= 0 || limit > 100'000)
+        GTEST_SKIP() << "the queue holds too many events to overflow quickly";
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    fs::create_directories(root / "notes");
+    auto watcher = createDirectoryWatcher(50ms, 2s);
+    ASSERT_TRUE(watcher.has_value());
+    ASSERT_TRUE((*watcher)->watch(root).has_value());
+    // Each new file queues a creation and a close: this overflows the queue while nobody reads it.
+    const int files = limit / 2 + 500;
+    for (int i = 0; i < files; ++i)
+        TempFolder::write(root / "notes" / (std::to_string(i) + ".md"), "x");
+
+    std::set<std::string> reported;
+    bool warned = false;
+    while (reported.size() < std::size_t(files)) {
+        auto message = (*watcher)->next();
+        ASSERT_TRUE(message.has_value());
+        if (const auto *error = std::get_if<QString>(&*message)) {
+            warned = warned || error->contains(QStringLiteral("every path is reported again"));
+            continue;
+        }
+        for (const fs::path &path : std::get<DirectoryWatcher::Batch>(*message))
+            if (path.parent_path() == root / "notes")
+                reported.insert(path.filename().native());
+        if (!warned)
+            break;   // a batch without the overflow: whatever it holds is all there is
+    }
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(reported.size(), std::size_t(files));
 }
 
 } // namespace

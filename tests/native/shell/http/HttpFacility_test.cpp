@@ -398,6 +398,26 @@ TEST_F(HttpFacility, EveryRedirectIsCheckedAgainstTheScope)
     EXPECT_EQ(m_plugin->client().openRequests(), 0u);
 }
 
+TEST_F(HttpFacility, PublicOnlyRequestsRefuseThisMachineAndPrivateNetworks)
+{
+    const QJsonObject publicOnly{{QStringLiteral("publicOnly"), true}};
+    const quint16 port = m_server->port();
+    for (const QString &url :
+         {QStringLiteral("http://127.0.0.1:%1/").arg(port), QStringLiteral("http://localhost:%1/").arg(port),
+          QStringLiteral("https://10.1.2.3/"), QStringLiteral("https://172.20.0.1/"), QStringLiteral("https://192.168.1.1/"),
+          QStringLiteral("https://169.254.169.254/latest"), QStringLiteral("https://0.0.0.0/"), QStringLiteral("https://[::1]/"),
+          QStringLiteral("https://[fe80::1]/"), QStringLiteral("https://[fd00::1]/"), QStringLiteral("https://[::ffff:127.0.0.1]/"),
+          QStringLiteral("https://2130706433/"), QStringLiteral("https://app.localhost/")}) {
+        QString refusal;
+        EXPECT_EQ(open(url, publicOnly, &refusal), 0) << qPrintable(url);
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("url not allowed: not a public address: "))) << qPrintable(refusal);
+    }
+    EXPECT_EQ(m_server->connections(), 0);
+    QString refusal;
+    EXPECT_EQ(open(QStringLiteral("https://example.test/"), {{QStringLiteral("publicOnly"), QStringLiteral("yes")}}, &refusal), 0);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("publicOnly")));
+}
+
 TEST_F(HttpFacility, MalformedRequestsAreRefusedBeforeSending)
 {
     const QString url = m_server->url(QStringLiteral("/x"));
@@ -437,6 +457,22 @@ TEST_F(HttpFacility, TestBuildsPointListedFixedHostsAtLocalFakes)
     EXPECT_EQ(readAll(id), QByteArray("fake"));
     ASSERT_EQ(m_server->requests().size(), 1);
     EXPECT_EQ(m_server->requests().first().path, QByteArray("/v1/embeddings?x=1"));
+}
+
+TEST_F(HttpFacility, PublicOnlyRequestsRefuseARedirectToThisMachine)
+{
+    const QString secret = m_server->url(QStringLiteral("/secret"));
+    m_server->route("/result", [secret](const ReceivedRequest &, QTcpSocket &socket) {
+        LoopbackServer::respond(socket, 302, "Found", {{"Location", secret.toLatin1()}}, {});
+    });
+    m_server->route("/secret", [](const ReceivedRequest &, QTcpSocket &socket) { LoopbackServer::respond(socket, 200, "OK", {}, "leaked"); });
+    qputenv("NILK_TEST_HOSTS", QStringLiteral("pages.fixed.example=%1").arg(m_server->url(QString())).toUtf8());
+    const qint64 id = open(QStringLiteral("https://pages.fixed.example/result"), {{QStringLiteral("publicOnly"), true}});
+    qunsetenv("NILK_TEST_HOSTS");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(failure(call("fetch_send", rid(id))), QStringLiteral("url not allowed: not a public address: %1").arg(secret));
+    for (const ReceivedRequest &request : m_server->requests())
+        EXPECT_NE(request.path, QByteArray("/secret"));
 
     // Hosts that are not listed keep their address and the scope still applies.
     QString refusal;

@@ -1,0 +1,223 @@
+// Bulk vault work in the real program, at 1,000 and 10,000 memos (Korean and
+// English, of realistic length), each figure beside its floor measured in the
+// same run on the same disk:
+//   first export     the boot's export of every memo into an empty vault
+//                    | a C loop writing the same files with write+fsync+rename
+//   outside rewrite  1,000 memo files rewritten by another editor, until the
+//                    database holds every new text | reading them and one
+//                    raw UPDATE each on a copy of the database
+//   reconcile        the reconcile of an unchanged vault, timed in the page
+//                    | a `find` walk over the vault listing size and time
+//   3,000 dropped    3,000 new memo files written into the vault at once,
+//                    until all are rows, with the longest frame meanwhile
+//                    | reading them and one raw INSERT each on a copy
+// Prints a table; asserts nothing about the figures.
+import BetterSqlite3 from 'better-sqlite3';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, relative } from 'node:path';
+import type { Page } from 'puppeteer-core';
+import { afterAll, beforeAll, test } from 'vitest';
+import { launchApp, repoRoot, type RunningApp } from '../../tests/e2e/harness';
+import { loadPageModule } from '../../tests/e2e/pageModule';
+import { fillMemoDatabase, memoText, taggedUid as hex16 } from '../../tests/support/memoDatabase';
+
+const SIZES = (process.env.NILK_BENCH_SIZES ?? '1000,10000').split(',').map(Number);
+const REWRITTEN = 1000;
+const DROPPED = 3000;
+const FOLDERS = 20;
+const WAIT_MS = 300_000;
+
+declare global {
+  interface Window {
+    __bench: { contentLoaded?: number; exportDone?: number; frames: number[]; recording: boolean };
+    nilkBench: typeof import('./benchEntry');
+  }
+}
+
+const rows: string[][] = [];
+const record = (measure: string, floorMs: number, programMs: number, note = '') =>
+  rows.push([measure, `${floorMs.toFixed(0)} ms`, `${programMs.toFixed(0)} ms${note ? ` (${note})` : ''}`, `${(programMs / floorMs).toFixed(1)}×`]);
+
+let floorWrite: string;
+
+beforeAll(() => {
+  const dir = join(tmpdir(), `nilk-bench-${process.pid}`);
+  mkdirSync(dir, { recursive: true });
+  floorWrite = join(dir, 'floorWrite');
+  execFileSync('cc', ['-O2', '-o', floorWrite, join(repoRoot, 'bench/vault/floorWrite.c')]);
+});
+
+afterAll(() => {
+  const widths = [0, 1, 2, 3].map((c) => Math.max(...[['measure', 'floor', 'program', 'ratio'], ...rows].map((r) => r[c]!.length)));
+  const line = (r: string[]) => `| ${r.map((cell, c) => cell.padEnd(widths[c]!)).join(' | ')} |`;
+  console.log(['', line(['measure', 'floor', 'program', 'ratio']), line(widths.map((w) => '-'.repeat(w))), ...rows.map(line)].join('\n'));
+});
+
+function listFiles(dir: string): string[] {
+  return readdirSync(dir, { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile())
+    .map((entry) => join(entry.parentPath, entry.name));
+}
+
+/** Milliseconds the C loop takes to write the same files into a fresh folder beside the vault. */
+function floorOfWrites(vault: string, target: string): number {
+  const files = listFiles(join(vault, 'notes'));
+  const chunks: Buffer[] = [];
+  for (const file of files) {
+    const bytes = readFileSync(file);
+    chunks.push(Buffer.from(`${relative(vault, file)}\t${bytes.length}\n`), bytes);
+  }
+  mkdirSync(target, { recursive: true });
+  const run = spawnSync(floorWrite, [target], { input: Buffer.concat(chunks) });
+  if (run.status !== 0) throw new Error(`floor write failed: ${run.stderr}`);
+  rmSync(target, { recursive: true, force: true });
+  return Number(run.stdout.toString().trim());
+}
+
+async function waitFor<T>(what: string, check: () => T | undefined | false, timeoutMs = WAIT_MS): Promise<T | undefined> {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    const value = check();
+    if (value) return value;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  console.warn(`gave up waiting for ${what}`);
+  return undefined;
+}
+
+/** Records frame times in the page until the returned function is called; answers the longest gap. */
+async function recordFrames(page: Page): Promise<() => Promise<number>> {
+  await page.evaluate(() => {
+    const bench = window.__bench;
+    bench.frames = [];
+    bench.recording = true;
+    const tick = (t: number) => {
+      bench.frames.push(t);
+      if (bench.recording) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  return () =>
+    page.evaluate(() => {
+      const { frames } = window.__bench;
+      window.__bench.recording = false;
+      return Math.max(0, ...frames.slice(1).map((t, i) => t - frames[i]!));
+    });
+}
+
+function itemFileText(uid: string, title: string, updated: string, body: string): string {
+  return `---\nid: ${uid}\nkind: memo\ntitle: ${JSON.stringify(title)}\ncompleted: false\nhidden: false\nfavorite: false\ncreated: "${updated}"\nupdated: "${updated}"\n---\n\n${body}`;
+}
+
+for (const size of SIZES) {
+  test(`a vault of ${size.toLocaleString('en')} memos`, async () => {
+    let app: RunningApp | undefined;
+    try {
+      app = await launchApp();
+      const page = app.page;
+      await page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 60_000 });
+      const vault = join(app.dataDir, 'vault');
+      const dbPath = join(app.dataDir, 'corvik-note.db');
+      const reader = new BetterSqlite3(dbPath, { readonly: true });
+      const count = (query: string) => (reader.prepare(query).get() as { n: number }).n;
+
+      // First export: the boot of a page whose database holds the memos and whose index is empty.
+      await page.evaluateOnNewDocument(() => {
+        window.__bench = { frames: [], recording: false };
+        document.addEventListener('DOMContentLoaded', () => (window.__bench.contentLoaded = performance.now()));
+        const info = console.info.bind(console);
+        console.info = (...args: unknown[]) => {
+          if (String(args[0]).includes('최초 export 완료')) window.__bench.exportDone = performance.now();
+          info(...args);
+        };
+      });
+      fillMemoDatabase(dbPath, size, FOLDERS);
+      await page.reload();
+      const exported = await page.waitForFunction(() => window.__bench.exportDone !== undefined && window.__bench, {
+        timeout: WAIT_MS,
+        polling: 50,
+      });
+      const marks = (await exported.jsonValue()) as { contentLoaded: number; exportDone: number };
+      record(`first export, ${size} memos`, floorOfWrites(vault, join(app.home, 'floor-export')), marks.exportDone - marks.contentLoaded);
+
+      // The watcher is live once a file written from outside arrives.
+      const probeUid = hex16(1, 0xcc);
+      const folderDir = readdirSync(join(vault, 'notes')).find((name) => name.endsWith(hex16(0, 0xf0)))!;
+      writeFileSync(join(vault, 'notes', folderDir, `probe.${probeUid}.md`), itemFileText(probeUid, 'probe', '2026-03-01T09:00:00.000+00:00', 'probe'));
+      await waitFor('the probe file', () => count(`SELECT count(*) AS n FROM project_items WHERE uid = '${probeUid}'`) === 1);
+
+      // Reconcile of the unchanged vault, in the page, against a `find` walk.
+      await loadPageModule(page, 'bench/vault/benchEntry.ts', 'nilkBench');
+      const reconcileMs = await page.evaluate(async () => {
+        const start = performance.now();
+        await window.nilkBench.reconcileVault();
+        return performance.now() - start;
+      });
+      const walkStart = performance.now();
+      execFileSync('find', [vault, '-type', 'f', '-printf', '%P %s %T@\n'], { maxBuffer: 1 << 28 });
+      record(`reconcile, unchanged vault of ${size}`, performance.now() - walkStart, reconcileMs);
+
+      // Another editor rewrites 1,000 memo files.
+      const itemFiles = listFiles(join(vault, 'notes')).filter((file) => !file.endsWith('_folder.md') && !file.includes(probeUid));
+      const rewritten = itemFiles.slice(0, REWRITTEN);
+      const rewriteStart = performance.now();
+      for (const file of rewritten) {
+        const text = readFileSync(file, 'utf8').replace(/updated: .*/, 'updated: "2026-12-01T09:00:00.000+00:00"');
+        writeFileSync(file, `${text}\n(다른 편집기에서 고침)`);
+      }
+      await waitFor('the rewritten memos', () => count("SELECT count(*) AS n FROM project_items WHERE content LIKE '%(다른 편집기에서 고침)'") >= rewritten.length);
+      const rewriteMs = performance.now() - rewriteStart;
+      const done = count("SELECT count(*) AS n FROM project_items WHERE content LIKE '%(다른 편집기에서 고침)'");
+      const copy = join(app.home, 'floor.db');
+      copyFileSync(dbPath, copy);
+      const floorDb = new BetterSqlite3(copy);
+      floorDb.pragma('journal_mode = WAL');
+      floorDb.pragma('synchronous = NORMAL');
+      const update = floorDb.prepare('UPDATE project_items SET content = ?, updated_at = ? WHERE uid = ?');
+      const floorRewriteStart = performance.now();
+      for (const file of rewritten) {
+        const text = readFileSync(file, 'utf8');
+        update.run(text.slice(text.indexOf('\n---\n') + 5), '2026-12-01T18:00:00.000000', text.slice(8, 24));
+      }
+      const rewriteFloor = performance.now() - floorRewriteStart;
+      record(`outside rewrite of ${REWRITTEN} → database (vault of ${size})`, rewriteFloor, rewriteMs, done < rewritten.length ? `${done} of ${rewritten.length}` : '');
+
+      // 3,000 memo files dropped into a new folder at once.
+      const dropDir = join(vault, 'notes', `Dropped.${hex16(7, 0xdd)}`);
+      const dropped = Array.from({ length: DROPPED }, (_, i) => {
+        const { title, content } = memoText(i + 7);
+        const uid = hex16(i, 0xd0);
+        return { uid, title, content, name: `dropped-${i}.${uid}.md` };
+      });
+      const stopFrames = await recordFrames(page);
+      const dropStart = performance.now();
+      mkdirSync(dropDir);
+      for (const file of dropped) writeFileSync(join(dropDir, file.name), itemFileText(file.uid, file.title, '2026-03-01T09:00:00.000+00:00', file.content));
+      const countDropped = () =>
+        count(`SELECT count(*) AS n FROM project_items i JOIN projects p ON p.id = i.project_id WHERE p.uid = '${hex16(7, 0xdd)}'`);
+      await waitFor('the dropped memos', () => countDropped() >= DROPPED);
+      const dropMs = performance.now() - dropStart;
+      const longestFrame = await stopFrames();
+      const imported = countDropped();
+      const insert = floorDb.prepare("INSERT INTO project_items (uid, project_id, kind, title, content, created_at, updated_at) VALUES (?, 1, 'memo', ?, ?, ?, ?)");
+      const floorDropStart = performance.now();
+      for (const file of dropped) {
+        const text = readFileSync(join(dropDir, file.name), 'utf8');
+        insert.run(`f${file.uid.slice(1)}`, file.title, text.slice(text.indexOf('\n---\n') + 5), '2026-03-01T18:00:00.000000', '2026-03-01T18:00:00.000000');
+      }
+      const dropFloor = performance.now() - floorDropStart;
+      floorDb.close();
+      record(
+        `${DROPPED} files dropped → rows (vault of ${size})`,
+        dropFloor,
+        dropMs,
+        `${imported < DROPPED ? `${imported} of ${DROPPED}, ` : ''}longest frame ${longestFrame.toFixed(0)} ms`,
+      );
+      reader.close();
+    } finally {
+      await app?.stop({ removeHome: true });
+    }
+  });
+}

@@ -1,0 +1,300 @@
+// Session thread, in order: (1) connect within the limit, (2) send
+// session.update, (3) start the microphone, (4) register in RtState and answer
+// the start, (5) run: every 100 ms send the new audio and commit when the
+// gate says so; on the end signal flush pending speech, wait 1.5 s and close;
+// (6) when the connection ends, emit "closed" and end the thread.
+#include "RtSession.h"
+
+#include "Microphone.h"
+#include "RtProtocol.h"
+#include "SttState.h"
+#include "../shell/core/App.h"
+#include "../shell/testhooks/TestHosts.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <atomic>
+#include <cstdio>
+#include <future>
+#include <thread>
+
+namespace stt {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kTick = 100ms;
+constexpr auto kFlushWait = 1500ms;
+// The service answers a close at once; a peer that does not is dropped.
+constexpr auto kCloseWait = 5s;
+
+std::atomic<std::uint64_t> nextSessionId{1};
+
+const QString kAlreadyRecording = QStringLiteral("이미 녹음 중입니다");
+
+// The HTTP status of a refused handshake, as the WebSocket client reports it.
+std::optional<int> handshakeStatus(const QString &errorString)
+{
+    static const QRegularExpression status(QStringLiteral("status code: (\\d{3})"));
+    const QRegularExpressionMatch match = status.match(errorString);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toInt();
+}
+
+QString connectFailure(const QString &description)
+{
+    if (handshakeStatus(description) == 401)
+        return QStringLiteral("STT API 키가 올바르지 않습니다 (401)");
+    return QStringLiteral("실시간 전사 서버 연결 실패: ") + description;
+}
+
+QString clientDescription(const QWebSocket &socket)
+{
+    if (const auto status = handshakeStatus(socket.errorString()))
+        return QStringLiteral("HTTP error: %1 (%2)").arg(*status).arg(socket.errorString());
+    return QStringLiteral("IO error: ") + socket.errorString();
+}
+
+void releaseStart(RtState &state)
+{
+    std::lock_guard lock(state.mutex);
+    state.starting = false;
+}
+
+// Opens the connection; a failure text when the handshake fails, the peer
+// closes, or the limit passes first.
+Result<> openConnection(QWebSocket &socket, const QNetworkRequest &request)
+{
+    QEventLoop loop;
+    std::optional<QString> failure;
+    bool opened = false;
+    QObject::connect(&socket, &QWebSocket::connected, &loop, [&] {
+        opened = true;
+        loop.quit();
+    });
+    QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &loop, [&] {
+        failure = clientDescription(socket);
+        loop.quit();
+    });
+    QObject::connect(&socket, &QWebSocket::disconnected, &loop, [&] {
+        if (!failure)
+            failure = QStringLiteral("Connection closed normally");
+        loop.quit();
+    });
+    QTimer::singleShot(kRealtimeConnectLimit, &loop, [&] {
+        failure = QStringLiteral("IO error: no answer within %1 seconds").arg(kRealtimeConnectLimit.count());
+        loop.quit();
+    });
+    socket.open(request);
+    loop.exec();
+    if (opened && !failure)
+        return {};
+    socket.abort();
+    return fail(connectFailure(failure.value_or(QStringLiteral("Connection closed normally"))));
+}
+
+// Hands the message to the network at once: the session thread may block
+// next (the microphone start) or drop the connection.
+bool sendText(QWebSocket &socket, const QByteArray &text)
+{
+    const bool sent = socket.state() == QAbstractSocket::ConnectedState
+        && socket.sendTextMessage(QString::fromUtf8(text)) == text.size();
+    socket.flush();
+    return sent;
+}
+
+void runSession(App *app, RtState *state, QNetworkRequest request, QString model, std::promise<Result<>> answer)
+{
+    QWebSocket socket;
+    if (Result<> opened = openConnection(socket, request); !opened) {
+        releaseStart(*state);
+        answer.set_value(opened);
+        return;
+    }
+    if (!sendText(socket, sessionUpdateMessage(model))) {
+        const QString description = QStringLiteral("IO error: ") + socket.errorString();
+        socket.abort();
+        releaseStart(*state);
+        answer.set_value(fail(QStringLiteral("세션 설정 전송 실패: ") + description));
+        return;
+    }
+    Result<Recorder> recorder = startRecorder(kRealtimeRate);
+    if (!recorder) {
+        socket.abort();
+        releaseStart(*state);
+        answer.set_value(fail(recorder.error()));
+        return;
+    }
+
+    QEventLoop loop;
+    std::shared_ptr<SampleBuffer> buffer = recorder->buffer;
+    auto [endSender, endReceiver] = makeOneShot();
+    const std::uint64_t id = nextSessionId++;
+    {
+        std::lock_guard lock(state->mutex);
+        state->starting = false;
+        state->session = std::make_shared<RtSession>(RtSession{std::move(recorder->stop), std::move(endSender)});
+        state->current = id;
+    }
+    answer.set_value({});
+
+    // Events of a session that a newer one has replaced are dropped.
+    const auto emitToPage = [app, state, id](const QJsonObject &payload) {
+        std::lock_guard lock(state->mutex);
+        if (state->current == id)
+            app->emitEvent(QStringLiteral("stt-rt"), payload);
+    };
+
+    // --- receiving
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, &loop, [&](const QString &message) {
+        if (const auto payload = rtEventPayload(message.toUtf8()))
+            emitToPage(*payload);
+    });
+    QObject::connect(&socket, &QWebSocket::disconnected, &loop, [&] { loop.quit(); });
+
+    // --- sending
+    CommitGate gate;
+    QTimer ticker;
+    QTimer closeWatchdog;
+    closeWatchdog.setSingleShot(true);
+    QObject::connect(&closeWatchdog, &QTimer::timeout, &loop, [&] { socket.abort(); });
+    const auto endSending = [&] {
+        ticker.stop();
+        buffer.reset();
+    };
+    const auto closeConnection = [&] {
+        socket.close();
+        closeWatchdog.start(kCloseWait);
+    };
+    // A failed send ends the session as a lost connection would, so the page
+    // learns of it and stops the microphone.
+    const auto sendFailed = [&] {
+        std::fprintf(stderr, "[stt] 실시간 전사 전송 실패: %s\n", qPrintable(socket.errorString()));
+        endSending();
+        socket.abort();
+    };
+    const auto tick = [&] {
+        if (!buffer)
+            return;
+        const std::vector<std::int16_t> samples = buffer->takeAll();
+        bool commitDue = false;
+        if (samples.empty()) {
+            commitDue = gate.emptyTick();
+        } else {
+            if (!sendText(socket, appendMessage(samples)))
+                return sendFailed();
+            commitDue = gate.samplesSent(samples);
+        }
+        if (commitDue) {
+            if (!sendText(socket, commitMessage()))
+                return sendFailed();
+            gate.committed();
+        }
+    };
+    // Ticks missed while the thread was busy are made up one after another,
+    // so empty ones still count their 100 ms of silence.
+    QElapsedTimer clock;
+    qint64 ticksDone = 0;
+    const auto catchUp = [&] {
+        const qint64 due = clock.elapsed() / kTick.count() + 1;
+        while (buffer && ticksDone < due) {
+            ++ticksDone;
+            tick();
+        }
+    };
+    QObject::connect(&ticker, &QTimer::timeout, &loop, catchUp);
+    endReceiver.onFired(&loop, [&] {
+        if (!buffer)
+            return;
+        const bool flush = gate.speechPending();
+        if (flush) {
+            const std::vector<std::int16_t> rest = buffer->takeAll();
+            if (!rest.empty())
+                sendText(socket, appendMessage(rest));
+            sendText(socket, commitMessage());
+        }
+        endSending();
+        if (flush)
+            QTimer::singleShot(kFlushWait, &loop, closeConnection);
+        else
+            closeConnection();
+    });
+
+    if (socket.state() != QAbstractSocket::UnconnectedState) {
+        clock.start();
+        ticker.start(kTick);
+        QTimer::singleShot(0, &loop, catchUp);
+        loop.exec();
+    }
+    endReceiver.detach();
+    emitToPage(QJsonObject{{QStringLiteral("kind"), QStringLiteral("closed")}});
+}
+
+} // namespace
+
+QUrl realtimeEndpoint()
+{
+    return QUrl(QStringLiteral("wss://api.openai.com/v1/realtime?intent=transcription"));
+}
+
+Result<Answer> sttRtStartCommand(const CommandCall &call)
+{
+    const Result<QString> apiKey = call.text(QStringLiteral("apiKey"));
+    if (!apiKey)
+        return fail(apiKey.error());
+    const Result<QString> model = call.text(QStringLiteral("model"));
+    if (!model)
+        return fail(model.error());
+
+    RtState &state = call.app().state<RtState>();
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.session || state.starting)
+            return fail(kAlreadyRecording);
+        state.starting = true;
+    }
+    const QUrl url = TestHosts::redirect(realtimeEndpoint());
+    if (!url.isValid() || (url.scheme() != QLatin1String("wss") && url.scheme() != QLatin1String("ws"))) {
+        releaseStart(state);
+        return fail(QStringLiteral("요청 생성 실패: URL error: ") + url.toString());
+    }
+    const Result<QByteArray> authorization = authorizationValue(*apiKey);
+    if (!authorization) {
+        releaseStart(state);
+        return fail(authorization.error());
+    }
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", *authorization);
+
+    // The session thread owns the connection for its whole life; this worker
+    // waits only for the start's outcome.
+    std::promise<Result<>> answer;
+    std::future<Result<>> outcome = answer.get_future();
+    std::thread(runSession, &call.app(), &state, request, *model, std::move(answer)).detach();
+    const Result<> started = outcome.get();
+    if (!started)
+        return fail(started.error());
+    return Answer(QJsonValue());
+}
+
+Result<Answer> sttRtStopCommand(const CommandCall &call)
+{
+    RtState &state = call.app().state<RtState>();
+    std::lock_guard lock(state.mutex);
+    const std::shared_ptr<RtSession> session = std::exchange(state.session, nullptr);
+    if (session) {
+        session->microphoneStop.fire();
+        session->end.fire();
+    }
+    return Answer(QJsonValue());
+}
+
+} // namespace stt

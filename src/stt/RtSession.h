@@ -1,0 +1,32 @@
+// The realtime transcription session: stt_rt_start opens the WebSocket to the
+// transcription service, configures it and starts the microphone at 24000 Hz;
+// a session thread then sends the audio and passes the service's events to the
+// page as "stt-rt". stt_rt_stop ends it without waiting.
+#pragma once
+
+#include "OneShot.h"
+#include "../shell/core/CommandCall.h"
+
+#include <QUrl>
+
+#include <chrono>
+
+namespace stt {
+
+// What RtState holds while a session is registered.
+struct RtSession {
+    OneShotSender microphoneStop;
+    OneShotSender end;
+};
+
+// The service's realtime endpoint (before the test-only host override).
+QUrl realtimeEndpoint();
+
+// A host that never answers the handshake ends the start with a connection
+// failure after this long.
+constexpr std::chrono::seconds kRealtimeConnectLimit{10};
+
+Result<Answer> sttRtStartCommand(const CommandCall &call);
+Result<Answer> sttRtStopCommand(const CommandCall &call);
+
+} // namespace stt

@@ -1,0 +1,115 @@
+// Images pasted into a memo in the real program: the files land in the
+// vault's attachments folder and are drawn in the editor; deleting an image
+// keeps its files until the editor closes, so undo brings it back; bad files
+// are refused with a message and leave nothing behind.
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'puppeteer-core';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { invokeInPage, launchApp, type RunningApp } from './harness';
+import { newMemoInNewFolder } from './newMemo';
+
+let app: RunningApp;
+const page = (): Page => app.page;
+
+beforeAll(async () => {
+  app = await launchApp();
+  await page().setViewport({ width: 1400, height: 900 });
+  await page().waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+});
+
+afterAll(async () => {
+  await app?.stop({ removeHome: true });
+});
+
+function poll<T>(read: () => Promise<T> | T) {
+  return expect.poll(read, { timeout: 10_000 });
+}
+
+async function select(query: string, values: unknown[] = []): Promise<Record<string, unknown>[]> {
+  const answer = await invokeInPage(page(), 'plugin:sql|select', { db: 'sqlite:corvik-note.db', query, values });
+  if (!answer.ok) throw new Error(String(answer.error));
+  return answer.value as Record<string, unknown>[];
+}
+
+/** Every file below the vault's attachments folder, as "month/name". */
+function attachmentFiles(): string[] {
+  const root = join(app.dataDir, 'vault/attachments');
+  if (!existsSync(root)) return [];
+  return readdirSync(root).flatMap((month) => readdirSync(join(root, month)).map((name) => `${month}/${name}`)).sort();
+}
+
+/** Pastes a file into the memo editor as the clipboard would: a PNG drawn by the engine, or the given bytes. */
+async function paste(name: string, type: string, image?: { width: number; height: number }, text?: string) {
+  await page().evaluate(
+    async (name, type, image, text) => {
+      let blob: Blob;
+      if (image) {
+        const canvas = document.createElement('canvas');
+        canvas.width = image.width;
+        canvas.height = image.height;
+        const context = canvas.getContext('2d')!;
+        context.fillStyle = '#4a8';
+        context.fillRect(0, 0, image.width, image.height);
+        blob = await new Promise<Blob>((resolve) => canvas.toBlob((b) => resolve(b!), type));
+      } else {
+        blob = new Blob([text ?? ''], { type });
+      }
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([blob], name, { type }));
+      document.querySelector('.board-editor .cm-content')!.dispatchEvent(new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true }));
+    },
+    name,
+    type,
+    image,
+    text,
+  );
+}
+
+const content = async (id: number) => String((await select('SELECT content FROM project_items WHERE id = ?', [id]))[0]?.content ?? '');
+const drawnImages = () =>
+  page().$$eval('.board-editor img.cm-md-image', (all) => all.map((img) => (img as HTMLImageElement).complete && (img as HTMLImageElement).naturalWidth));
+
+test('a pasted image is stored, drawn, survives delete and undo, and goes when the editor closes without it', async () => {
+  const id = await newMemoInNewFolder(page(), '사진', '사진 메모');
+  await page().keyboard.type('앞 글');
+
+  // A PNG wider than the editor's 367 pixels: a scaled display file and the untouched full-size file.
+  await paste('화면 [1].png', 'image/png', { width: 800, height: 400 });
+  await poll(() => content(id)).toMatch(/^앞 글!\[화면  1 \.png\]\(\/attachments\/\d{4}-\d{2}\/[0-9a-f]{16}\.png\)$/);
+  const url = /\((\/attachments\/[^)]+)\)/.exec(await content(id))![1];
+  const [month, name] = url.slice('/attachments/'.length).split('/');
+  const attId = name.slice(0, 16);
+  await poll(attachmentFiles).toEqual([`${month}/${attId}.json`, `${month}/${attId}.orig.png`, `${month}/${attId}.png`]);
+  const display = readFileSync(join(app.dataDir, 'vault/attachments', month, `${attId}.png`));
+  expect([display.readUInt32BE(16), display.readUInt32BE(20)]).toEqual([367, 184]);
+  expect(await select('SELECT width, height, display_width, display_height, original_name FROM attachments')).toEqual([
+    { width: 800, height: 400, display_width: 367, display_height: 184, original_name: '화면 [1].png' },
+  ]);
+  await poll(drawnImages).toEqual([367]);
+
+  // Deleted with its button: the text loses it, the files stay; undo brings the image back.
+  await page().$eval('.board-editor .cm-md-image-actions button[title="이미지 삭제"]', (button) => (button as HTMLElement).click());
+  await poll(() => content(id)).toBe('앞 글');
+  expect(attachmentFiles()).toHaveLength(3);
+  await page().keyboard.down('Control');
+  await page().keyboard.press('KeyZ');
+  await page().keyboard.up('Control');
+  await poll(() => content(id)).toContain(url);
+  await poll(drawnImages).toEqual([367]);
+
+  // A corrupt PNG and a file that only claims to be a JPEG are refused with a message; the text keeps no placeholder.
+  await paste('broken.png', 'image/png', undefined, '\x89PNG\r\n\x1a\nbroken');
+  await poll(() => page().$eval('.board-editor-message', (el) => el.textContent)).toBe('이미지 파일을 읽을 수 없습니다 (손상되었거나 이미지가 아닙니다)');
+  await paste('note.jpg', 'image/jpeg', undefined, 'just text');
+  await poll(() => content(id)).not.toContain('업로드 중');
+  expect(await content(id)).toContain(url);
+
+  // Deleted again and the editor closed: now the files and the row go.
+  await page().$eval('.board-editor .cm-md-image-actions button[title="이미지 삭제"]', (button) => (button as HTMLElement).click());
+  await poll(() => content(id)).toBe('앞 글');
+  expect(attachmentFiles()).toHaveLength(3);
+  await page().click('.board-editor-close');
+  await poll(attachmentFiles).toEqual([]);
+  await poll(() => select('SELECT id FROM attachments')).toEqual([]);
+});

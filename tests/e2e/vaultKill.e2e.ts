@@ -1,0 +1,91 @@
+// The program killed in the middle of its first export of thousands of
+// memos: the next start must end with the database and the vault in
+// agreement, every memo kept, one file each, and every index row true.
+import BetterSqlite3 from 'better-sqlite3';
+import { readdirSync, readFileSync, readlinkSync, existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, expect, test } from 'vitest';
+import { fillMemoDatabase, memoText, taggedUid } from '../support/memoDatabase';
+import { dataDirOf, launchApp, makeHome, programPath, type RunningApp } from './harness';
+
+const MEMOS = 3000;
+
+let app: RunningApp | undefined;
+const home = makeHome();
+
+afterAll(async () => {
+  await app?.stop({ removeHome: true });
+});
+
+/** The program's process under this home (the harness's child), found through /proc. */
+function programPid(): number {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) !== programPath) continue;
+      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) return Number(entry);
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  throw new Error('the program is not running');
+}
+
+/** Every memo file of the vault (temporary ".part" files left by the kill are not files of the vault). */
+function memoFiles(vault: string): string[] {
+  return readdirSync(join(vault, 'notes'), { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile() && entry.name.endsWith('.md') && entry.name !== '_folder.md')
+    .map((entry) => join(entry.parentPath, entry.name).slice(vault.length + 1));
+}
+
+async function until(what: string, check: () => boolean, timeoutMs: number): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (!check()) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+test('a kill during a large first export ends, after a restart, with database and vault in agreement', async () => {
+  const dataDir = dataDirOf(home);
+  const vault = join(dataDir, 'vault');
+  // A first start creates the database; the memos arrive while the program is down.
+  app = await launchApp({ home });
+  await app.page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+  await app.stop();
+  fillMemoDatabase(join(dataDir, 'corvik-note.db'), MEMOS);
+
+  app = await launchApp({ home });
+  await until('the export to be under way', () => existsSync(join(vault, 'notes')) && memoFiles(vault).length >= 100, 60_000);
+  process.kill(programPid(), 'SIGKILL');
+  await app.exited;
+  const writtenBeforeKill = memoFiles(vault).length;
+  await app.stop();
+
+  app = await launchApp({ home });
+  const db = new BetterSqlite3(join(dataDir, 'corvik-note.db'), { readonly: true });
+  const indexedItems = () => (db.prepare("SELECT count(*) AS n FROM vault_index WHERE entity_type = 'item'").get() as { n: number }).n;
+  try {
+    await until('the vault to be complete again', () => indexedItems() === MEMOS && memoFiles(vault).length === MEMOS, 90_000);
+    expect(writtenBeforeKill).toBeLessThan(MEMOS);
+
+    // Every memo is still in the database as it was written.
+    const items = db.prepare('SELECT uid, title, content FROM project_items ORDER BY id').all() as { uid: string; title: string; content: string }[];
+    expect(items.length).toBe(MEMOS);
+    expect(items[MEMOS - 1]).toEqual({ uid: taggedUid(MEMOS - 1, 0xa0), ...memoText(MEMOS - 1) });
+
+    // One file per memo, indexed at its path, holding the row's text.
+    const files = memoFiles(vault);
+    const index = new Map(
+      (db.prepare("SELECT rel_path, uid FROM vault_index WHERE entity_type = 'item'").all() as { rel_path: string; uid: string }[]).map((row) => [row.uid, row.rel_path]),
+    );
+    expect(new Set(files)).toEqual(new Set(index.values()));
+    for (const item of items) {
+      const rel = index.get(item.uid)!;
+      expect(rel.endsWith(`.${item.uid}.md`)).toBe(true);
+      expect(readFileSync(join(vault, rel), 'utf8').endsWith(`\n\n${item.content}`)).toBe(true);
+    }
+  } finally {
+    db.close();
+  }
+});
