@@ -10,6 +10,14 @@ import { MobileNoteEditor } from './MobileNoteEditor';
 vi.mock('../vault/export', async (original) => (await import('../../tests/support/vaultSpies')).spyExports(await original()));
 vi.mock('../vault/folderSummary', async () => (await import('../../tests/support/vaultSpies')).spySummaries());
 
+// The uploads answer when the test says so.
+const uploads: { file: File; resolve(markdown: string): void; reject(error: unknown): void }[] = [];
+vi.mock('../attachments', async (original) => ({
+  ...(await original<typeof import('../attachments')>()),
+  attachImageFile: (file: File) =>
+    new Promise<string>((resolve, reject) => uploads.push({ file, resolve, reject })),
+}));
+
 useSqlFacility();
 const view = useReactRoot();
 
@@ -141,4 +149,50 @@ test('Tab in the text area inserts a tab character; Shift+Tab does not', async (
   expect(area.selectionStart).toBe(2);
   act(() => area.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab', shiftKey: true, bubbles: true })));
   expect(area.value).toBe('a\tb');
+});
+
+describe('photos', () => {
+  const PLACEHOLDER = /\[이미지 업로드 중… [0-9a-z]{6}\]/;
+
+  function paste(area: HTMLTextAreaElement, files: File[]) {
+    const event = new Event('paste', { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'clipboardData', { value: { files, types: ['Files'] } });
+    act(() => area.dispatchEvent(event));
+  }
+
+  test('a pasted photo shows a placeholder until its markdown replaces it; a failed one leaves nothing', async () => {
+    uploads.length = 0;
+    const { onError } = await mount('memo', { content: '앞뒤' }, true);
+    const area = q<HTMLTextAreaElement>('.m-note-text');
+    area.setSelectionRange(1, 1);
+    paste(area, [new File(['x'], 'a.png', { type: 'image/png' }), new File(['x'], 'b.txt', { type: 'text/plain' })]);
+    expect(uploads.map((upload) => upload.file.name)).toEqual(['a.png']);
+    expect(area.value).toMatch(new RegExp(`^앞${PLACEHOLDER.source}뒤$`));
+    await act(async () => uploads[0]!.resolve('![a](/attachments/2026-12/0123456789abcdef.png)'));
+    expect(area.value).toBe('앞![a](/attachments/2026-12/0123456789abcdef.png)뒤');
+
+    paste(area, [new File(['x'], 'c.png', { type: 'image/png' })]);
+    expect(area.value).toMatch(PLACEHOLDER);
+    await act(async () => uploads[1]!.reject('저장 실패'));
+    expect(area.value).toBe('앞![a](/attachments/2026-12/0123456789abcdef.png)뒤');
+    expect(onError).toHaveBeenCalledWith('저장 실패');
+  });
+
+  test.each(['the platform', 'the back button'])(
+    'leaving by %s while an upload runs stores the image, not the placeholder',
+    async (way) => {
+      uploads.length = 0;
+      const { id, onBack } = await mount('memo', {}, true);
+      paste(q<HTMLTextAreaElement>('.m-note-text'), [new File(['x'], 'a.png', { type: 'image/png' })]);
+      if (way === 'the platform') unmount();
+      else act(() => q('.m-back').click());
+      await wait(30);
+      expect(await exists(id)).toBe(true);
+      await act(async () => uploads[0]!.resolve('![a](/attachments/2026-12/0123456789abcdef.png)'));
+      await until(async () =>
+        expect((await dataApi.getProjectItem(id)).content).toBe('![a](/attachments/2026-12/0123456789abcdef.png)'),
+      );
+      if (way === 'the back button') await until(() => expect(onBack).toHaveBeenCalled());
+    },
+  );
 });

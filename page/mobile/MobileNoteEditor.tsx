@@ -1,16 +1,24 @@
 // One memo or to-do on a full screen. Changes save two seconds after the last
 // edit, on leaving and by the save button; a card made from the list and left
 // blank is deleted again when the user leaves.
-import { CircleCheck, Eye, EyeOff, FileText, Pencil, Plus, Square, SquareCheck, Trash2, X } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { CircleCheck, Eye, EyeOff, FileText, ImagePlus, Pencil, Plus, Square, SquareCheck, Trash2, X } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { isChecklistDone, parseChecklist, serializeChecklist, type ChecklistEntry } from '../data/checklist';
+import { isSupportedImageType } from '../attachments';
 import { dataApi, type ItemFields, type ProjectItem } from '../data/dataApi';
 import { MarkdownView } from '../editor/MarkdownView';
 import { MobileHeader, tintStyle } from './MobileHeader';
 import { confirmNative } from './nativeConfirm';
+import { usePhotoUploads, type ContentAccess } from './photoUploads';
 import { insertTabInTextarea, isBlankFresh, isNoteDirty, type NoteDraft } from './noteState';
 
 export const AUTOSAVE_MS = 2000;
+
+const supportedImages = (files: FileList | null) => [...(files ?? [])].filter((file) => isSupportedImageType(file.type));
+
+const allowFileDrag = (event: DragEvent) => {
+  if (event.dataTransfer.types.includes('Files')) event.preventDefault();
+};
 
 export interface MobileNoteEditorProps {
   itemId: number;
@@ -42,6 +50,20 @@ export function MobileNoteEditor({ itemId, accent, fresh, onBack, onError }: Mob
   const latest = useRef(draft);
   latest.current = draft;
   const dirty = isNoteDirty(draft);
+  const textArea = useRef<HTMLTextAreaElement>(null);
+  const fileInput = useRef<HTMLInputElement>(null);
+  // Uploads answer into the newest content, also once the screen has gone.
+  const contentAccess = useMemo<ContentAccess>(
+    () => ({
+      get: () => latest.current.content,
+      set: (text) => {
+        latest.current = { ...latest.current, content: text };
+        setContent(text);
+      },
+    }),
+    [],
+  );
+  const photos = usePhotoUploads(itemId, contentAccess, onError);
 
   useEffect(() => {
     let live = true;
@@ -111,14 +133,16 @@ export function MobileNoteEditor({ itemId, accent, fresh, onBack, onError }: Mob
         if (left.current) return;
         left.current = true;
         if (isBlankFresh(fresh, latest.current)) void deleteSilently();
-        else void save();
+        // Uploads still running are finished first, so their images, not their placeholders, are stored.
+        else void photos.settled().then(() => save());
       }, 0);
     };
-  }, [fresh, save, deleteSilently]);
+  }, [fresh, save, deleteSilently, photos]);
 
   const back = async () => {
-    const state = latest.current;
     left.current = true;
+    await photos.settled();
+    const state = latest.current;
     if (isBlankFresh(fresh, state)) {
       await deleteSilently();
       onBack();
@@ -207,6 +231,11 @@ export function MobileNoteEditor({ itemId, accent, fresh, onBack, onError }: Mob
       >
         {item.hidden ? <Eye size={20} /> : <EyeOff size={20} />}
       </button>
+      {!isTodo && editing && (
+        <button type="button" className="m-icon-button m-photo" title="사진 첨부" onClick={() => fileInput.current?.click()}>
+          <ImagePlus size={20} />
+        </button>
+      )}
       {!isTodo && (
         <button
           type="button"
@@ -302,11 +331,36 @@ export function MobileNoteEditor({ itemId, accent, fresh, onBack, onError }: Mob
           <>
             {titleInput}
             <textarea
+              ref={textArea}
               className="m-note-text"
               placeholder="내용 (마크다운 지원)"
               value={content}
               onChange={(event) => setContent(event.target.value)}
               onKeyDown={(event) => insertTabInTextarea(event, setContent)}
+              onPaste={(event) => {
+                const files = supportedImages(event.clipboardData.files);
+                if (files.length === 0) return;
+                event.preventDefault();
+                photos.attach(files, event.currentTarget);
+              }}
+              onDragOver={allowFileDrag}
+              onDrop={(event) => {
+                const files = supportedImages(event.dataTransfer.files);
+                if (files.length === 0) return;
+                event.preventDefault();
+                photos.attach(files, event.currentTarget);
+              }}
+            />
+            <input
+              ref={fileInput}
+              type="file"
+              accept="image/*"
+              multiple
+              hidden
+              onChange={(event) => {
+                photos.attach(supportedImages(event.target.files), textArea.current);
+                event.target.value = '';
+              }}
             />
             {saveButton}
           </>

@@ -1,7 +1,8 @@
 // The mobile layout in the real program, forced by its local-storage switch
 // and shown at a phone's size: the tabs and the stack that the platform's back
 // pops, folders and notes, a to-do's checklist, autosave reaching the database
-// and the vault file, a fresh note deleted or kept on leaving, the search
+// and the vault file, a fresh note deleted or kept on leaving, a pasted photo
+// kept when the note is left during its upload, the search
 // against the fake chat server, the settings, and deletions that wait for an
 // explicit yes. One start covers the checks.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
@@ -94,7 +95,7 @@ afterAll(async () => {
   await chat?.close();
 });
 
-test('the forced mobile layout at a phone size: tabs, folders, a to-do, autosave, back, fresh notes', async () => {
+test('the forced mobile layout at a phone size: tabs, folders, a to-do, autosave, back, fresh notes, a photo', async () => {
   expect(await page().$('.desktop-app')).toBeNull();
   expect(await page().$$eval('.m-tab', (tabs) => tabs.map((tab) => tab.textContent))).toEqual(['홈', '폴더', '검색', '설정']);
   expect(await title()).toBe('Nilk Note');
@@ -161,6 +162,27 @@ test('the forced mobile layout at a phone size: tabs, folders, a to-do, autosave
     '급히 적은 메모',
   ]);
 
+  // A photo pasted into a fresh memo, left at once while it uploads: the stored note holds the image.
+  await page().click(`${shown} [title="메모 추가"]`);
+  await page().waitForSelector(`${shown} .m-note-text`);
+  await page().evaluate(
+    (base64) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const data = new DataTransfer();
+      data.items.add(new File([bytes], 'photo.png', { type: 'image/png' }));
+      const area = document.querySelector('.m-screen:not([hidden]) .m-note-text')!;
+      area.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      history.back();
+    },
+    readFileSync(join(import.meta.dirname, 'fixtures/photo.png')).toString('base64'),
+  );
+  await poll(title).toBe('장보기');
+  const photoNote = async () =>
+    (await sql<{ content: string }>("SELECT content FROM project_items WHERE kind = 'memo' ORDER BY id DESC LIMIT 1"))[0]!.content;
+  await poll(photoNote).toMatch(/^!\[photo\.png\]\(\/attachments\/\d{4}-\d{2}\/[0-9a-f]{16}\.png\)$/);
+  const rel = (await photoNote()).slice('![photo.png](/attachments/'.length, -1);
+  expect(statSync(join(app.dataDir, 'vault/attachments', rel)).size).toBeGreaterThan(0);
+
   await platformBack();
   await poll(title).toBe('폴더');
   expect(await tabBarShown()).toBe(true);
@@ -222,7 +244,7 @@ test('settings: sections and the footer; a folder goes only after two explicit y
   expect(asked.slice(0, 3)).toEqual([
     "'장보기' 폴더와 안의 메모가 모두 삭제됩니다. 계속할까요?",
     "'장보기' 폴더와 안의 메모가 모두 삭제됩니다. 계속할까요?",
-    '⚠️ 폴더 안의 할 일 1건, 메모 1건이 전부 삭제됩니다. 정말 삭제할까요?',
+    '⚠️ 폴더 안의 할 일 1건, 메모 2건이 전부 삭제됩니다. 정말 삭제할까요?',
   ]);
   await withText(`${shown} .m-empty`, '폴더가 없습니다');
 }, 60_000);
