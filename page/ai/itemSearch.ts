@@ -143,8 +143,9 @@ async function likeQuery(text: string, limit: number, filter: DateFilter | null 
     params.push(...candidates.params);
   }
   if (filter && hasDateFilter(filter)) {
+    // Each condition comes with its own leading " AND ".
     const condition = dateFilterSql(filter, 'i');
-    sql += ` AND (${condition.sql})`;
+    sql += condition.sql;
     params.push(...condition.params);
   }
   sql += ' ORDER BY i.updated_at DESC LIMIT ?';

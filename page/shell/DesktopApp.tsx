@@ -10,6 +10,7 @@ import type { CardKind } from '../board';
 import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
 import type { SearchResultItem } from '../ai/itemSearch';
+import { ChatWidget } from '../ai/chat/ChatWidget';
 import { analyzeQuery } from '../ai/prompts';
 import { dataApi, type Project } from '../data/dataApi';
 import { applyMarkdownColors } from '../data/markdownColors';
@@ -61,6 +62,7 @@ export function DesktopApp() {
   const [feedbackOpen, setFeedbackOpen] = useState(false);
   const [focusItemId, setFocusItemId] = useState<number | null>(null);
   const [cardHoverId, setCardHoverId] = useState<number | null>(null);
+  const [chatChanges, setChatChanges] = useState(0);
   const confirmOpen = useConfirmStack().length > 0;
   const [search] = useState(
     () => new GlobalSearch({ search: dataApi.searchProjectItems, analyzeQuery, showError: showErrorToast }),
@@ -276,6 +278,7 @@ export function DesktopApp() {
                   reloadFolders={loadFolders}
                   onCardHover={setCardHoverId}
                   onRegisterCreate={(create) => (createCard.current = create)}
+                  reloadToken={chatChanges}
                 />
               </Suspense>
             </>
@@ -291,6 +294,14 @@ export function DesktopApp() {
       </div>
       {feedbackOpen && <FeedbackDialog onClose={closeFeedback} />}
       <GlobalSearchModal search={search} onOpenItem={openSearchItem} onOpenFolder={openSearchFolder} />
+      <ChatWidget
+        onOpenFolder={navigateTo}
+        onOpenItem={(item) => navigateTo(item.project_id, item.id)}
+        onDataChanged={() => {
+          void loadFolders();
+          setChatChanges((count) => count + 1);
+        }}
+      />
       <ConfirmStack />
       <ErrorToast />
     </div>

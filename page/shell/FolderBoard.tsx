@@ -21,6 +21,8 @@ export interface FolderBoardProps {
   /** The sidebar folder under cards being dragged off the board. */
   onCardHover(folderId: number | null): void;
   onRegisterCreate(create: ((kind: CardKind) => void) | null): void;
+  /** Changes when something outside the board (the chat) changed data; the items reload. */
+  reloadToken?: number;
 }
 
 const NO_ITEMS: ProjectItem[] = [];
@@ -53,6 +55,10 @@ export function FolderBoard(props: FolderBoardProps) {
       stop();
     };
   }, [loadItems]);
+
+  useEffect(() => {
+    if (props.reloadToken) void loadItems();
+  }, [props.reloadToken, loadItems]);
 
   const updateItems = useCallback((change: (items: ProjectItem[]) => ProjectItem[]) => {
     setContents((current) => current && { ...current, items: change(current.items) });

@@ -7,6 +7,9 @@ import { useEffect, useState } from 'react';
 import { AiKeysPanel, type AiKeysState } from './AiKeysPanel';
 import { readSettings } from '../data/settings';
 import { maskSecret } from '../ai/maskSecret';
+import { AiProfilePanel } from '../ai/settings/AiProfilePanel';
+import { OrganizePresetsPanel } from '../ai/settings/OrganizePresetsPanel';
+import { SttKeyPanel } from '../ai/settings/SttKeyPanel';
 import { SyncSettingsPanel } from '../sync/SyncSettingsPanel';
 import { VaultLocationPanel } from '../sync/VaultLocationPanel';
 import { UpdatePanel } from '../update';
@@ -101,7 +104,18 @@ export function SettingsPage({ onClose }: { onClose(): void }) {
                   요약지침
                 </button>
               </div>
-              {subTab === 'keys' && <AiKeysPanel state={keys} setState={setKeys} />}
+              {subTab === 'keys' && (
+                <>
+                  <AiKeysPanel state={keys} setState={setKeys} />
+                  <h3 className="settings-group-title">요약/검색/수정</h3>
+                  <AiProfilePanel profile="utility" />
+                  <h3 className="settings-group-title">AI 채팅</h3>
+                  <AiProfilePanel profile="chat" />
+                  <h3 className="settings-group-title">음성</h3>
+                  <SttKeyPanel />
+                </>
+              )}
+              {subTab === 'organize' && <OrganizePresetsPanel />}
             </>
           )}
           {tab === 'format' && <ThemeFormatPanel />}

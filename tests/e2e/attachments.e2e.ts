@@ -6,16 +6,14 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { invokeInPage, launchApp, type RunningApp } from './harness';
+import { invokeInPage, launchDesktopApp, type RunningApp } from './harness';
 import { newMemoInNewFolder } from './newMemo';
 
 let app: RunningApp;
 const page = (): Page => app.page;
 
 beforeAll(async () => {
-  app = await launchApp();
-  await page().setViewport({ width: 1400, height: 900 });
-  await page().waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+  app = await launchDesktopApp();
 });
 
 afterAll(async () => {

@@ -10,15 +10,13 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import * as pointer from './boardPointer';
 import type { ScreenPoint } from './boardPointer';
-import { invokeInPage, launchApp, type RunningApp } from './harness';
+import { invokeInPage, launchApp, launchDesktopApp, type RunningApp } from './harness';
 
 let app: RunningApp;
 const page = (): Page => app.page;
 
 beforeAll(async () => {
-  app = await launchApp();
-  await page().setViewport({ width: 1400, height: 900 });
-  await page().waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+  app = await launchDesktopApp();
 });
 
 afterAll(async () => {

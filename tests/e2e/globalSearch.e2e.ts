@@ -3,7 +3,7 @@
 // card, and Enter without any AI configured shows what the searches answer.
 import type { ElementHandle, Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { invokeInPage, launchApp, type RunningApp } from './harness';
+import { invokeInPage, launchDesktopApp, type RunningApp } from './harness';
 
 let app: RunningApp;
 const page = (): Page => app.page;
@@ -61,9 +61,7 @@ async function typeQuery(text: string) {
 
 describe('global search', () => {
   beforeAll(async () => {
-    app = await launchApp();
-    await page().setViewport({ width: 1400, height: 900 });
-    await page().waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+    app = await launchDesktopApp();
   });
 
   afterAll(async () => {

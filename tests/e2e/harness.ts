@@ -177,6 +177,14 @@ export async function startOnDisplay(
   };
 }
 
+/** The program started at 1400 × 900 and past its loading view: the desktop frame ready for a test. */
+export async function launchDesktopApp(options: LaunchOptions = {}): Promise<RunningApp> {
+  const app = await launchApp(options);
+  await app.page.setViewport({ width: 1400, height: 900 });
+  await app.page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+  return app;
+}
+
 export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp> {
   const path = options.program ?? programPath;
   if (!existsSync(path)) throw new Error(`${path} is missing: build the program first`);

@@ -7,7 +7,7 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { startChatServer, type ChatServer } from '../fakes/chatServer';
 import { startWebSearchServer, type WebSearchServer } from '../fakes/webSearchServer';
-import { invokeInPage, launchApp, type RunningApp } from './harness';
+import { invokeInPage, launchDesktopApp, type RunningApp } from './harness';
 import { newMemoInNewFolder } from './newMemo';
 import { loadPageModule } from './pageModule';
 
@@ -26,9 +26,7 @@ const page = (): Page => app.page;
 beforeAll(async () => {
   chat = await startChatServer({ apiKey: 'sk-e2e' });
   web = await startWebSearchServer();
-  app = await launchApp({ env: { NILK_TEST_HOSTS: `api.search.brave.com=${web.origin};pages.test=${web.origin}` } });
-  await page().setViewport({ width: 1400, height: 900 });
-  await page().waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+  app = await launchDesktopApp({ env: { NILK_TEST_HOSTS: `api.search.brave.com=${web.origin};pages.test=${web.origin}` } });
   await loadPageModule(page(), 'tests/e2e/webSearchEntry.ts', 'nilkWeb');
   await page().evaluate(
     (url, key) =>

@@ -32,6 +32,14 @@ import {
   KEYWORD_PICK_NORMAL_PROMPT,
   KEYWORD_PICK_SENSITIVE_PROMPT,
 } from '../../page/ai/webSearchPrompts';
+import {
+  CHAT_SYSTEM_PROMPT,
+  FOLDER_NAME_PROMPT,
+  MEMO_WRITER_PROMPT,
+  REINTERPRET_PROMPT,
+  ROUTER_PROMPT,
+} from '../../page/ai/chat/chatPrompts';
+import { FOLDER_SUMMARY_PROMPT } from '../../page/vault/folderSummary';
 
 const MAX_HOLD_MS = 60_000;
 const MAX_BODY_BYTES = 16 * 1024 * 1024;
@@ -50,6 +58,12 @@ export type ChatTask =
   | 'webKeywords'
   | 'cardSummary'
   | 'detailSearch'
+  | 'folderSummary'
+  | 'router'
+  | 'folderName'
+  | 'memoWriter'
+  | 'reinterpret'
+  | 'chatAnswer'
   | 'other';
 export type ChatRoute = ChatTask | 'models' | 'userModels' | 'key';
 
@@ -65,6 +79,12 @@ const TASKS: [ChatTask, (system: string) => boolean][] = [
   ['webKeywords', (system) => system === KEYWORD_PICK_NORMAL_PROMPT || system === KEYWORD_PICK_SENSITIVE_PROMPT],
   ['cardSummary', (system) => system === CARD_SUMMARY_PROMPT],
   ['detailSearch', (system) => system === DETAIL_SEARCH_PROMPT],
+  ['folderSummary', (system) => system === FOLDER_SUMMARY_PROMPT],
+  ['router', (system) => system.endsWith(ROUTER_PROMPT)],
+  ['folderName', (system) => system === FOLDER_NAME_PROMPT],
+  ['memoWriter', (system) => system === MEMO_WRITER_PROMPT],
+  ['reinterpret', (system) => system === REINTERPRET_PROMPT],
+  ['chatAnswer', (system) => system.startsWith(CHAT_SYSTEM_PROMPT)],
 ];
 
 export type ScriptedReply =

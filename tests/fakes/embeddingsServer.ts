@@ -4,7 +4,8 @@
 // sharing more pieces have a higher cosine and the order of a search is
 // predictable. It checks the key, records every request, and can be scripted
 // to refuse a request or to answer a batch with the wrong vectors.
-import { createServer, type IncomingMessage } from 'node:http';
+import { createServer } from 'node:http';
+import { readBody } from './loopback';
 
 export interface EmbeddingsRequest {
   authorization: string;
@@ -48,17 +49,6 @@ export function fakeEmbedding(text: string, dimensions: number): number[] {
   return vector;
 }
 
-async function readBody(request: IncomingMessage): Promise<string> {
-  const chunks: Buffer[] = [];
-  let size = 0;
-  for await (const chunk of request) {
-    size += (chunk as Buffer).length;
-    if (size > MAX_BODY_BYTES) throw new Error('request body too large');
-    chunks.push(chunk as Buffer);
-  }
-  return Buffer.concat(chunks).toString('utf8');
-}
-
 export async function startEmbeddingsServer(options: { key: string }): Promise<EmbeddingsServer> {
   const requests: EmbeddingsRequest[] = [];
   const faults: EmbeddingsFault[] = [];
@@ -69,7 +59,7 @@ export async function startEmbeddingsServer(options: { key: string }): Promise<E
       response.end(JSON.stringify(body));
     };
     if (request.method !== 'POST' || request.url !== '/v1/embeddings') return answer(404, { error: 'not found' });
-    readBody(request).then(
+    readBody(request, MAX_BODY_BYTES).then(
       (text) => {
         const body = JSON.parse(text) as Omit<EmbeddingsRequest, 'authorization'>;
         const authorization = request.headers.authorization ?? '';

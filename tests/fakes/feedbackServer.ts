@@ -2,8 +2,7 @@
 // /api/feedback records the JSON body and answers 201, or the status a test
 // sets (429 when it refuses for frequency, any other to fail). Answers are
 // immediate; bodies are capped so a runaway client cannot fill memory.
-import type { IncomingMessage } from 'node:http';
-import { serveOnLoopback } from './loopback';
+import { readBody, serveOnLoopback } from './loopback';
 
 const MAX_BODY_BYTES = 1024 * 1024;
 
@@ -20,17 +19,6 @@ export interface FakeFeedbackServer {
   close(): Promise<void>;
 }
 
-async function readJson(request: IncomingMessage): Promise<unknown> {
-  const chunks: Buffer[] = [];
-  let size = 0;
-  for await (const chunk of request) {
-    size += (chunk as Buffer).length;
-    if (size > MAX_BODY_BYTES) throw new Error('body too large');
-    chunks.push(chunk as Buffer);
-  }
-  return JSON.parse(Buffer.concat(chunks).toString('utf8'));
-}
-
 export async function startFeedbackServer(): Promise<FakeFeedbackServer> {
   const received: ReceivedFeedback[] = [];
   let status = 201;
@@ -40,14 +28,16 @@ export async function startFeedbackServer(): Promise<FakeFeedbackServer> {
       response.writeHead(404).end();
       return;
     }
-    readJson(request).then(
-      (body) => {
-        received.push({ contentType: request.headers['content-type'] ?? '', body });
-        response.writeHead(status, { 'Content-Type': 'application/json' });
-        response.end(status < 300 ? '{"ok":true}' : '{"error":"refused"}');
-      },
-      () => response.writeHead(400).end(),
-    );
+    readBody(request, MAX_BODY_BYTES)
+      .then((text): unknown => JSON.parse(text))
+      .then(
+        (body) => {
+          received.push({ contentType: request.headers['content-type'] ?? '', body });
+          response.writeHead(status, { 'Content-Type': 'application/json' });
+          response.end(status < 300 ? '{"ok":true}' : '{"error":"refused"}');
+        },
+        () => response.writeHead(400).end(),
+      );
   });
 
   return {

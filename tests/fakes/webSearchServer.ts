@@ -14,6 +14,7 @@
 // logged with the time it arrived; held answers end after MAX_HOLD_MS.
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
 import type { AddressInfo, Socket } from 'node:net';
+import { readBody } from './loopback';
 
 const MAX_HOLD_MS = 30_000;
 const MAX_BODY_BYTES = 1024 * 1024;
@@ -59,17 +60,6 @@ export const ARTICLE_HTML = `<!doctype html><html><head><title>기사</title><st
  다음 달이다.</p><script>document.write('스크립트 글')</script><noscript>끈 글</noscript></main>
 <aside>광고</aside><footer>바닥글</footer></body></html>`;
 
-async function readBody(request: IncomingMessage): Promise<string> {
-  const chunks: Buffer[] = [];
-  let size = 0;
-  for await (const chunk of request) {
-    size += (chunk as Buffer).length;
-    if (size > MAX_BODY_BYTES) throw new Error('request body too large');
-    chunks.push(chunk as Buffer);
-  }
-  return Buffer.concat(chunks).toString('utf8');
-}
-
 function sendJson(response: ServerResponse, status: number, value: unknown): void {
   response.writeHead(status, { 'Content-Type': 'application/json' });
   response.end(JSON.stringify(value));
@@ -114,7 +104,7 @@ export async function startWebSearchServer(keys: { brave?: string; perplexity?: 
       }
       if (url.pathname === '/search' && request.method === 'POST') {
         entry.service = 'perplexity';
-        entry.body = JSON.parse(await readBody(request));
+        entry.body = JSON.parse(await readBody(request, MAX_BODY_BYTES));
         log(entry);
         if (request.headers.authorization !== `Bearer ${perplexityKey}`) return sendJson(response, 401, { error: 'unauthorized' });
         const status = failures.perplexity.shift();
