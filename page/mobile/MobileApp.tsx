@@ -12,6 +12,7 @@ import { useErrorBanner } from './errorBanner';
 import { MobileTabBar } from './MobileTabBar';
 import { MobileNoteEditor } from './MobileNoteEditor';
 import { useNavStack, type ScreenDescriptor } from './navStack';
+import { MobileChatScreen } from './screens/MobileChatScreen';
 import { MobileFoldersScreen } from './screens/MobileFoldersScreen';
 import { MobileHomeScreen } from './screens/MobileHomeScreen';
 import { MobileNotesScreen } from './screens/MobileNotesScreen';
@@ -97,11 +98,11 @@ export function MobileApp() {
       case 'search':
         return <MobileSearchScreen colors={colors} nav={navigation} />;
       case 'settings':
-        return <MobileSettingsScreen nav={navigation} hiddenSections={['ai']} />;
+        return <MobileSettingsScreen nav={navigation} />;
       case 'settings-section':
         return <MobileSettingsSection section={screen.section} nav={navigation} />;
       case 'chat':
-        return null;
+        return <MobileChatScreen nav={navigation} onDataChanged={loadFolders} />;
     }
   };
 
@@ -127,7 +128,7 @@ export function MobileApp() {
           {renderScreen(screen, index === topIndex)}
         </main>
       ))}
-      {nav.stack.length === 1 && <MobileTabBar active={nav.top.name} onSelect={nav.replaceRoot} hidden={['chat']} />}
+      {nav.stack.length === 1 && <MobileTabBar active={nav.top.name} onSelect={nav.replaceRoot} />}
     </div>
   );
 }

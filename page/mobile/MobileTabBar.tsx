@@ -15,14 +15,12 @@ export const MOBILE_TABS: readonly { name: TabName; label: string; icon: LucideI
 export interface MobileTabBarProps {
   active: ScreenDescriptor['name'];
   onSelect(screen: ScreenDescriptor): void;
-  /** Tabs whose screens this build does not have. */
-  hidden?: readonly TabName[];
 }
 
-export function MobileTabBar({ active, onSelect, hidden = [] }: MobileTabBarProps) {
+export function MobileTabBar({ active, onSelect }: MobileTabBarProps) {
   return (
     <nav className="m-tabbar">
-      {MOBILE_TABS.filter((tab) => !hidden.includes(tab.name)).map(({ name, label, icon: Icon }) => (
+      {MOBILE_TABS.map(({ name, label, icon: Icon }) => (
         <button
           key={name}
           type="button"

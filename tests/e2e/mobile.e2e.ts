@@ -97,7 +97,7 @@ afterAll(async () => {
 
 test('the forced mobile layout at a phone size: tabs, folders, a to-do, autosave, back, fresh notes, a photo', async () => {
   expect(await page().$('.desktop-app')).toBeNull();
-  expect(await page().$$eval('.m-tab', (tabs) => tabs.map((tab) => tab.textContent))).toEqual(['홈', '폴더', '검색', '설정']);
+  expect(await page().$$eval('.m-tab', (tabs) => tabs.map((tab) => tab.textContent))).toEqual(['홈', '폴더', '검색', '채팅', '설정']);
   expect(await title()).toBe('Nilk Note');
   const height = await page().evaluate(() => document.documentElement.style.getPropertyValue('--app-height'));
   expect(height).toBe(`${await page().evaluate(() => Math.round(window.visualViewport!.height))}px`);
@@ -207,12 +207,20 @@ test('search: direct matches while typing, then the AI keyword search through th
   await poll(title).toBe('검색');
 }, 60_000);
 
+test('chat: the widget fills the screen under its header, without its own', async () => {
+  await page().click('.m-tab[data-tab="chat"]');
+  await poll(title).toBe('AI 채팅');
+  await page().waitForSelector(`${shown} .m-chat .task-chat-panel.fullscreen`, { timeout: 10_000 });
+  expect(await page().$(`${shown} .task-chat-fab`)).toBeNull();
+});
+
 test('settings: sections and the footer; a folder goes only after two explicit yeses', async () => {
   await page().evaluate(() => localStorage.setItem('zq_chat_debug', '1'));
   await page().click('.m-tab[data-tab="settings"]');
   await poll(title).toBe('설정');
   expect(await page().evaluate(() => localStorage.getItem('zq_chat_debug'))).toBeNull();
   expect(await page().$$eval(`${shown} .m-settings-row`, (rows) => rows.map((row) => row.textContent))).toEqual([
+    'AI 설정',
     '검색 설정',
     '서식 · 테마',
     '동기화',
@@ -220,6 +228,11 @@ test('settings: sections and the footer; a folder goes only after two explicit y
   expect(await page().$eval(`${shown} .m-settings-footer`, (el) => el.textContent)).toMatch(
     /^(Nilk Note v\S+ · )?빌드 \d{4}-\d{2}-\d{2} \d{2}:\d{2}$/,
   );
+  await page().click(`${shown} .m-settings-row[data-section="ai"]`);
+  await poll(title).toBe('AI 설정');
+  await page().waitForSelector(`${shown} .m-settings-section input`);
+  await platformBack();
+  await poll(title).toBe('설정');
   await page().click(`${shown} .m-settings-row[data-section="search"]`);
   await poll(title).toBe('검색 설정');
   await page().waitForSelector(`${shown} input[name="brave_search_api_key"]`);

@@ -21,13 +21,7 @@ export const MOBILE_SECTION_TITLES: Readonly<Record<MobileSettingsSectionName, s
 /** Debugging switches of earlier builds; nothing reads them any more. */
 const RETIRED_STORAGE_KEYS = ['zq_inset_debug', 'zq_chat_debug'];
 
-export interface MobileSettingsScreenProps {
-  nav: MobileNavigation;
-  /** Sections this build does not have. */
-  hiddenSections?: readonly MobileSettingsSectionName[];
-}
-
-export function MobileSettingsScreen({ nav, hiddenSections = [] }: MobileSettingsScreenProps) {
+export function MobileSettingsScreen({ nav }: { nav: MobileNavigation }) {
   const [version, setVersion] = useState<string | null>(null);
 
   useEffect(() => {
@@ -50,8 +44,7 @@ export function MobileSettingsScreen({ nav, hiddenSections = [] }: MobileSetting
     <>
       <MobileHeader title="설정" />
       <div className="m-scroll m-list">
-        {MOBILE_SETTINGS_SECTIONS.filter(({ section }) => !hiddenSections.includes(section)).map(
-          ({ section, label, icon: Icon }) => (
+        {MOBILE_SETTINGS_SECTIONS.map(({ section, label, icon: Icon }) => (
             <div
               key={section}
               className="m-row m-settings-row"
@@ -64,8 +57,7 @@ export function MobileSettingsScreen({ nav, hiddenSections = [] }: MobileSetting
               </div>
               <ChevronRight size={18} className="m-arrow" />
             </div>
-          ),
-        )}
+        ))}
         <p className="m-settings-footer">{settingsFooter(version, BUILD_TIME)}</p>
       </div>
     </>

@@ -1,4 +1,5 @@
 // One settings section on its own screen, with the desktop's panels stacked to the full width.
+import { AiProfilePanel } from '../../ai/settings/AiProfilePanel';
 import { ThemeFormatPanel } from '../../shell/ThemeFormatPanel';
 import { SyncSettingsPanel } from '../../sync/SyncSettingsPanel';
 import type { MobileNavigation } from '../MobileApp';
@@ -14,6 +15,7 @@ export function MobileSettingsSection({ section, nav }: { section: MobileSetting
     <>
       <MobileHeader title={MOBILE_SECTION_TITLES[section]} onBack={nav.back} />
       <div className="m-scroll m-settings-section" data-section={section}>
+        {section === 'ai' && <AiProfilePanel profile="utility" />}
         {section === 'search' && <MobileSearchSettings onError={nav.onError} />}
         {section === 'format' && <ThemeFormatPanel />}
         {section === 'sync' && <SyncSettingsPanel />}
