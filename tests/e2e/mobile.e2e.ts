@@ -76,7 +76,15 @@ beforeAll(async () => {
   await page().waitForSelector('.mobile-app .m-tabbar', { timeout: 30_000 });
   await loadPageModule(page(), 'tests/e2e/aiEntry.ts', 'nilkAi');
   await page().evaluate(
-    (url) => window.nilkAi.saveSettings({ ai_util_api_url: `${url}/v1`, ai_util_model: 'test/small', ai_util_api_key: 'sk-e2e' }),
+    (url) =>
+      window.nilkAi.saveSettings({
+        ai_util_api_url: `${url}/v1`,
+        ai_util_model: 'test/small',
+        ai_util_api_key: 'sk-e2e',
+        ai_chat_api_url: `${url}/v1`,
+        ai_chat_model: 'test/small',
+        ai_chat_api_key: 'sk-e2e',
+      }),
     chat.url,
   );
   // The native dialog cannot be clicked from here: stand in for the user's answers, in turn.
@@ -207,11 +215,18 @@ test('search: direct matches while typing, then the AI keyword search through th
   await poll(title).toBe('검색');
 }, 60_000);
 
-test('chat: the widget fills the screen under its header, without its own', async () => {
+test('chat: the widget fills the screen under its header and answers through the fake', async () => {
   await page().click('.m-tab[data-tab="chat"]');
   await poll(title).toBe('AI 채팅');
   await page().waitForSelector(`${shown} .m-chat .task-chat-panel.fullscreen`, { timeout: 10_000 });
   expect(await page().$(`${shown} .task-chat-fab`)).toBeNull();
+  chat.script('router', { content: '{"search":false,"web":false,"action":null,"query":""}' });
+  chat.script('chatAnswer', { content: ['안녕하세요! ', '도와드릴까요?'], chunkBytes: 7 });
+  await page().type(`${shown} .task-chat-input textarea`, '안녕');
+  await page().keyboard.press('Enter');
+  await poll(() =>
+    page().$$eval(`${shown} .task-chat-message.assistant .task-chat-answer`, (all) => all.map((node) => node.textContent?.trim())),
+  ).toEqual(['안녕하세요! 도와드릴까요?']);
 });
 
 test('settings: sections and the footer; a folder goes only after two explicit yeses', async () => {
