@@ -14,6 +14,8 @@ export default defineConfig({
   root: 'page',
   base: '/',
   plugins: [react()],
+  // The time of this build, shown in the mobile settings footer.
+  define: { __NILK_BUILD_TIME__: JSON.stringify(new Date().toISOString()) },
   build: {
     outDir: '../dist',
     emptyOutDir: true,

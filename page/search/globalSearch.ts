@@ -29,10 +29,26 @@ export interface GlobalSearchState {
   modalSelectRequest: number;
 }
 
+/** The three requests of one search, from the trimmed query (and the extraction for the AI ones). */
+export interface SearchRequestShapes {
+  keyword(query: string): SearchRequest;
+  aiKeyword(query: string, extraction: QueryExtraction): SearchRequest;
+  similar(query: string, extraction: QueryExtraction): SearchRequest;
+}
+
+/** The desktop's requests: extra terms split off, and a gated top three of similar items. */
+export const DESKTOP_SEARCH_REQUESTS: SearchRequestShapes = {
+  keyword: (query) => ({ query, mode: 'keyword', split_extra: true }),
+  aiKeyword: (query, extraction) => ({ query, mode: 'ai_keyword', extraction, split_extra: true }),
+  similar: (query, extraction) => ({ query, mode: 'rag', extraction, n_results: 3, relevance_gate: true, split_extra: true }),
+};
+
 export interface GlobalSearchDeps {
   search(request: SearchRequest): Promise<SearchResponse>;
   analyzeQuery(query: string): Promise<QueryExtraction>;
   showError(error: unknown): void;
+  /** The desktop's when absent. */
+  requests?: SearchRequestShapes;
 }
 
 export const INITIAL_SEARCH_STATE: Readonly<GlobalSearchState> = {
@@ -62,7 +78,11 @@ export class GlobalSearch {
   private requestNumber = 0;
   private keywordTimer: ReturnType<typeof setTimeout> | undefined;
 
-  constructor(private readonly deps: GlobalSearchDeps) {}
+  private readonly requests: SearchRequestShapes;
+
+  constructor(private readonly deps: GlobalSearchDeps) {
+    this.requests = deps.requests ?? DESKTOP_SEARCH_REQUESTS;
+  }
 
   getState = (): GlobalSearchState => this.state;
 
@@ -105,7 +125,7 @@ export class GlobalSearch {
     const query = text.trim();
     if (!query) return null;
     const number = ++this.requestNumber;
-    this.deps.search({ query, mode: 'keyword', split_extra: true }).then(
+    this.deps.search(this.requests.keyword(query)).then(
       (answer) => {
         if (this.isCurrent(number)) this.set({ keyword: answer, panelOpen: true });
       },
@@ -127,7 +147,7 @@ export class GlobalSearch {
     void this.deps.analyzeQuery(query).then((extraction) => {
       if (!this.isCurrent(number)) return;
       this.deps
-        .search({ query, mode: 'ai_keyword', extraction, split_extra: true })
+        .search(this.requests.aiKeyword(query, extraction))
         .then(
           (answer) => {
             if (this.isCurrent(number)) this.set({ aiKeyword: answer });
@@ -140,7 +160,7 @@ export class GlobalSearch {
           if (this.isCurrent(number)) this.set({ aiKeywordRunning: false });
         });
       this.deps
-        .search({ query, mode: 'rag', extraction, n_results: 3, relevance_gate: true, split_extra: true })
+        .search(this.requests.similar(query, extraction))
         .then(
           (answer) => {
             if (this.isCurrent(number)) this.set({ similar: answer });
