@@ -37,7 +37,7 @@ describe('screenAreaPath (chain innermost first)', () => {
     expect(screenAreaPath(chain)).toEqual({ label: '본문 영역 › 보드 › 캔버스 › 할 일 카드', deepestIndex: 1 });
   });
 
-  test('the spec’d trio without the board wrapper', () => {
+  test('a card on the canvas in the main area, without the board wrapper', () => {
     expect(screenAreaPath([el('board-card todo'), el('board-canvas'), el('task-main')])).toEqual({
       label: '본문 영역 › 캔버스 › 할 일 카드',
       deepestIndex: 0,
