@@ -2,7 +2,7 @@
 // server that accepts the handshake, records the Authorization header and
 // every message the client sends, and answers each "input_audio_buffer.commit"
 // with "committed", one "delta" and a "completed" event carrying the scripted
-// transcript. Message and audio logs are bounded.
+// transcript; it hangs up on command. Message and audio logs are bounded.
 //
 //   const service = await startRealtimeService();
 //   service.setTranscript('오늘 회의');
@@ -32,6 +32,8 @@ export interface RealtimeService {
   /** Bytes of decoded audio appended so far. */
   audioBytes(): number;
   connections(): number;
+  /** Ends every open session with a normal close frame, as the service does when it hangs up. */
+  hangUp(): void;
   close(): Promise<void>;
 }
 
@@ -92,6 +94,9 @@ export async function startRealtimeService(): Promise<RealtimeService> {
     messagesOfType: (type) => messages.filter((message) => message.type === type),
     audioBytes: () => audio,
     connections: () => connections,
+    hangUp: () => {
+      for (const client of server.clients) client.close(1000);
+    },
     close: () =>
       new Promise<void>((resolve) => {
         for (const client of server.clients) client.terminate();
