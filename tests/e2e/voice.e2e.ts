@@ -1,0 +1,154 @@
+// Voice input in the real program: Korean speech made with espeak-ng goes
+// into a private PulseAudio microphone, the program streams it to the fake
+// realtime service (reached through the test host override), and the
+// service's transcript lands in the memo at the cursor, in a voice memo card,
+// and in the database. Without a transcription key, or when the service hangs
+// up, the user is told so and keeps the text; an empty voice memo goes away,
+// also when the folder is switched before its discard delay is over.
+import type { Page } from 'puppeteer-core';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { startRealtimeService, type RealtimeService } from '../fakes/realtimeService';
+import { startPulseAudio, type PulseAudio } from '../support/pulseAudio';
+import { invokeInPage, launchDesktopApp, type RunningApp } from './harness';
+import { newMemoInNewFolder } from './newMemo';
+import { loadPageModule } from './pageModule';
+
+type VoiceModule = typeof import('./voiceEntry');
+declare global {
+  interface Window {
+    nilkVoice: VoiceModule;
+  }
+}
+
+const FOLDER = '음성';
+const TRANSCRIPT = '오늘 회의는 세 시에 시작합니다';
+const DICTATION_KEY_MISSING = '음성 입력을 쓰려면 설정 > AI 설정 탭의 "음성" 그룹에 OpenAI API 키를 등록하세요';
+const CONNECTION_LOST = '실시간 전사 연결이 끊어졌습니다 — 재개를 눌러 다시 연결하세요';
+const VOICE_KEY_MISSING = '음성 메모를 쓰려면 설정 > AI 설정 탭의 "음성" 그룹에 OpenAI API 키를 등록하세요';
+
+let app: RunningApp;
+let service: RealtimeService;
+let pulse: PulseAudio;
+let speech: Buffer;
+const page = (): Page => app.page;
+
+beforeAll(async () => {
+  service = await startRealtimeService();
+  service.setTranscript(TRANSCRIPT);
+  pulse = await startPulseAudio();
+  speech = await pulse.speech(TRANSCRIPT);
+  app = await launchDesktopApp({ env: { NILK_TEST_HOSTS: service.hostOverride, ...pulse.env } });
+  await loadPageModule(page(), 'tests/e2e/voiceEntry.ts', 'nilkVoice');
+}, 60_000);
+
+afterAll(async () => {
+  await app?.stop({ removeHome: true });
+  await pulse?.stop();
+  await service?.close();
+});
+
+function poll<T>(read: () => Promise<T> | T) {
+  return expect.poll(read, { timeout: 15_000 });
+}
+
+async function select<Row>(query: string, values: unknown[]): Promise<Row[]> {
+  const answer = await invokeInPage(page(), 'plugin:sql|select', { db: 'sqlite:corvik-note.db', query, values });
+  if (!answer.ok) throw new Error(`select failed: ${JSON.stringify(answer.error)}`);
+  return answer.value as Row[];
+}
+
+const folderMemos = () =>
+  select<{ id: number; content: string }>(
+    `SELECT i.id, i.content FROM project_items i JOIN projects p ON p.id = i.project_id
+      WHERE p.name = ? AND i.kind = 'memo' ORDER BY i.id`,
+    [FOLDER],
+  );
+
+test('speech without a key: Korean messages, no session, the memo keeps its text and no voice memo appears', async () => {
+  const id = await newMemoInNewFolder(page(), FOLDER, '회의');
+  await page().keyboard.type('시작 끝');
+  await page().click('.board-editor-voice-btn');
+  await poll(() => page().$eval('.board-editor-message', (el) => el.textContent)).toBe(DICTATION_KEY_MISSING);
+  expect(await page().$('.board-editor-voice-btn.recording')).toBeNull();
+  await poll(() => memoContent(id)).toBe('시작 끝');
+  await page().click('.board-editor-close');
+  await page().waitForSelector('.board-editor', { hidden: true });
+
+  await page().click('.board-voice-btn');
+  await poll(() => page().$eval('.board-import-notice', (el) => el.textContent)).toBe(VOICE_KEY_MISSING);
+  expect(await page().$('.voice-memo-modal')).toBeNull();
+  expect(await folderMemos()).toEqual([{ id, content: '시작 끝' }]);
+  expect(service.connections()).toBe(0);
+});
+
+const memoContent = async (id: number) => (await select<{ content: string }>('SELECT content FROM project_items WHERE id = ?', [id]))[0]?.content;
+
+test('dictation: the transcript goes into the memo at the cursor and reaches the database; a hang-up keeps the text', async () => {
+  await page().evaluate(() => window.nilkVoice.saveSettings({ stt_api_key: 'sk-voice-e2e' }));
+  const [{ id }] = await folderMemos();
+  await page().click(`[data-card-id="${id}"]`, { count: 2 });
+  await page().waitForSelector('.board-editor .cm-content');
+  await page().click('.board-editor .cm-content');
+  await page().keyboard.press('End');
+  await page().keyboard.press('ArrowLeft');   // between "시작 " and "끝"
+
+  await page().click('.board-editor-voice-btn');
+  await page().waitForSelector('.board-editor-voice-btn.recording', { timeout: 15_000 });
+  await pulse.feed(speech);
+  await poll(() => memoContent(id)).toBe(`시작 ${TRANSCRIPT} 끝`);
+  expect(service.authorizations).toEqual(['Bearer sk-voice-e2e']);
+  expect(service.messagesOfType('session.update')).toHaveLength(1);
+  expect(service.audioBytes()).toBeGreaterThan(0);
+
+  // The service hangs up mid-dictation: the user is told, and the text stays.
+  service.hangUp();
+  await page().waitForSelector('.board-editor-voice-btn.recording', { hidden: true, timeout: 15_000 });
+  await poll(() => page().$eval('.board-editor-message', (el) => el.textContent)).toBe(CONNECTION_LOST);
+  await page().click('.board-editor .cm-content');
+  await page().keyboard.down('Control');
+  await page().keyboard.press('End');
+  await page().keyboard.up('Control');
+  await page().keyboard.type('!');
+  await poll(() => memoContent(id)).toBe(`시작 ${TRANSCRIPT} 끝!`);
+  await page().click('.board-editor-close');
+  await page().waitForSelector('.board-editor', { hidden: true });
+});
+
+test('a voice memo from the top bar becomes a memo card with the transcript', async () => {
+  const before = (await folderMemos()).map((memo) => memo.id);
+  await page().click('.board-voice-btn');
+  await page().waitForSelector('.voice-memo-modal .voice-memo-status.recording', { timeout: 15_000 });
+  await pulse.feed(speech);
+  await poll(() => page().$eval('.voice-memo-final', (el) => el.textContent)).toBe(TRANSCRIPT);
+  await page().click('.voice-memo-done');
+  await page().waitForSelector('.voice-memo-modal', { hidden: true });
+
+  await poll(async () => (await folderMemos()).filter((memo) => !before.includes(memo.id))).toEqual([{ id: expect.any(Number), content: TRANSCRIPT }]);
+  const [memo] = (await folderMemos()).filter((row) => !before.includes(row.id));
+  await poll(() => page().$eval(`[data-card-id="${memo.id}"]`, (el) => el.textContent)).toContain(TRANSCRIPT);
+});
+
+test('an empty voice memo is discarded, also when the folder is switched before its delay is over', async () => {
+  const emptyVoiceMemo = async () => {
+    const before = (await folderMemos()).map((memo) => memo.id);
+    await page().click('.board-voice-btn');
+    await page().waitForSelector('.voice-memo-modal .voice-memo-status.recording', { timeout: 15_000 });
+    await poll(async () => (await folderMemos()).filter((memo) => !before.includes(memo.id))).toHaveLength(1);
+    await page().click('.voice-memo-done');
+    await page().waitForSelector('.voice-memo-modal', { hidden: true });
+    return before;
+  };
+
+  const kept = await emptyVoiceMemo();
+  await poll(async () => (await folderMemos()).map((memo) => memo.id)).toEqual(kept);
+
+  await emptyVoiceMemo();
+  await page().type('.task-project-add input', '다른 폴더');
+  await page().keyboard.press('Enter');
+  await page().waitForFunction(() => [...document.querySelectorAll('.task-project-name')].some((el) => el.textContent === '다른 폴더'));
+  await page().evaluate(() => {
+    const row = [...document.querySelectorAll('.task-project-name')].find((el) => el.textContent === '다른 폴더')!;
+    (row.closest('.task-project-row') as HTMLElement).click();
+  });
+  await poll(async () => (await folderMemos()).map((memo) => memo.id)).toEqual(kept);
+});

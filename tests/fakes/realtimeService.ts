@@ -1,0 +1,107 @@
+// A stand-in for the realtime transcription service on 127.0.0.1: a WebSocket
+// server that accepts the handshake, records the Authorization header and
+// every message the client sends, and answers each "input_audio_buffer.commit"
+// with "committed", one "delta" and a "completed" event carrying the scripted
+// transcript; it hangs up on command. Message and audio logs are bounded.
+//
+//   const service = await startRealtimeService();
+//   service.setTranscript('오늘 회의');
+//   launchApp({ env: { NILK_TEST_HOSTS: service.hostOverride } });
+import { createServer } from 'node:http';
+import type { AddressInfo, Socket } from 'node:net';
+import { WebSocketServer, type WebSocket } from 'ws';
+
+const MAX_MESSAGES = 2_000;
+const MAX_MESSAGE_BYTES = 1 << 20;
+
+export interface RealtimeMessage {
+  type: string;
+  body: Record<string, unknown>;
+}
+
+export interface RealtimeService {
+  port: number;
+  /** The NILK_TEST_HOSTS entry that points the program's service host here. */
+  hostOverride: string;
+  setTranscript(text: string): void;
+  /** Authorization headers of the handshakes, in order. */
+  authorizations: string[];
+  /** Messages the client sent, in order (audio payloads left out). */
+  messages: RealtimeMessage[];
+  messagesOfType(type: string): RealtimeMessage[];
+  /** Bytes of decoded audio appended so far. */
+  audioBytes(): number;
+  connections(): number;
+  /** Ends every open session with a normal close frame, as the service does when it hangs up. */
+  hangUp(): void;
+  close(): Promise<void>;
+}
+
+export const REALTIME_HOST = 'api.openai.com';
+
+export async function startRealtimeService(): Promise<RealtimeService> {
+  const http = createServer((_request, response) => response.writeHead(426).end());
+  const sockets = new Set<Socket>();
+  http.on('connection', (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
+  const server = new WebSocketServer({ server: http, maxPayload: MAX_MESSAGE_BYTES });
+  let transcript = '안녕하세요';
+  let items = 0;
+  let audio = 0;
+  let connections = 0;
+  const authorizations: string[] = [];
+  const messages: RealtimeMessage[] = [];
+
+  const answerCommit = (client: WebSocket) => {
+    const item = `item_${++items}`;
+    client.send(JSON.stringify({ type: 'input_audio_buffer.committed', item_id: item }));
+    client.send(JSON.stringify({ type: 'conversation.item.input_audio_transcription.delta', item_id: item, delta: [...transcript].slice(0, 2).join('') }));
+    client.send(JSON.stringify({ type: 'conversation.item.input_audio_transcription.completed', item_id: item, transcript }));
+  };
+
+  server.on('connection', (client, request) => {
+    ++connections;
+    authorizations.push(request.headers.authorization ?? '');
+    client.on('message', (data, isBinary) => {
+      if (isBinary) return;
+      let body: Record<string, unknown>;
+      try {
+        body = JSON.parse(data.toString());
+      } catch {
+        return;
+      }
+      const type = typeof body.type === 'string' ? body.type : '';
+      if (type === 'input_audio_buffer.append' && typeof body.audio === 'string') {
+        audio += Buffer.from(body.audio, 'base64').length;
+        body = { type };
+      }
+      if (messages.length < MAX_MESSAGES) messages.push({ type, body });
+      if (type === 'input_audio_buffer.commit') answerCommit(client);
+    });
+  });
+
+  await new Promise<void>((resolve) => http.listen(0, '127.0.0.1', resolve));
+  const port = (http.address() as AddressInfo).port;
+  return {
+    port,
+    // The program rewrites wss:// to the scheme given here.
+    hostOverride: `${REALTIME_HOST}=ws://127.0.0.1:${port}`,
+    setTranscript: (text) => (transcript = text),
+    authorizations,
+    messages,
+    messagesOfType: (type) => messages.filter((message) => message.type === type),
+    audioBytes: () => audio,
+    connections: () => connections,
+    hangUp: () => {
+      for (const client of server.clients) client.close(1000);
+    },
+    close: () =>
+      new Promise<void>((resolve) => {
+        for (const client of server.clients) client.terminate();
+        for (const socket of sockets) socket.destroy();
+        server.close(() => http.close(() => resolve()));
+      }),
+  };
+}
