@@ -10,10 +10,13 @@
 #include "../shell/secrets/SecretsPlugin.h"
 #include "../shell/sql/SqlPlugin.h"
 #include "../shell/windowstate/WindowStatePlugin.h"
+#include "../stt/RtSession.h"
 #include "../stt/SttState.h"
 #include "../update/UpdaterPlugin.h"
 #include "../vault/VaultRoot.h"
 #include "../vault/VaultWatcher.h"
+
+#include <QCoreApplication>
 
 #include <pthread.h>
 
@@ -85,6 +88,7 @@ std::vector<std::unique_ptr<Plugin>> standardPlugins()
 void setupApp(App &app)
 {
     vault::startVaultWatcher(app);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &app, [&app] { stt::closeRealtime(app.state<RtState>()); });
     // The configuration's static scope covers only the default vault; this
     // covers a vault the user has moved. An unknown root is left to it.
     const auto root = vault::resolveVaultRoot(app.dataDir());

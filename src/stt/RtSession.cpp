@@ -38,6 +38,7 @@ constexpr auto kCloseWait = 5s;
 std::atomic<std::uint64_t> nextSessionId{1};
 
 const QString kAlreadyRecording = QStringLiteral("이미 녹음 중입니다");
+const QString kClosing = QStringLiteral("프로그램을 종료하는 중입니다");
 
 // The HTTP status of a refused handshake, as the WebSocket client reports it.
 std::optional<int> handshakeStatus(const QString &errorString)
@@ -61,6 +62,15 @@ QString clientDescription(const QWebSocket &socket)
     if (const auto status = handshakeStatus(socket.errorString()))
         return QStringLiteral("HTTP error: %1 (%2)").arg(*status).arg(socket.errorString());
     return QStringLiteral("IO error: ") + socket.errorString();
+}
+
+void endSessionLocked(RtState &state)
+{
+    const std::shared_ptr<RtSession> session = std::exchange(state.session, nullptr);
+    if (session) {
+        session->microphoneStop.fire();
+        session->end.fire();
+    }
 }
 
 void releaseStart(RtState &state)
@@ -111,7 +121,7 @@ bool sendText(QWebSocket &socket, const QByteArray &text)
     return sent;
 }
 
-void runSession(App *app, RtState *state, QNetworkRequest request, QString model, std::promise<Result<>> answer)
+void runSession(App *app, std::shared_ptr<RtState> state, QNetworkRequest request, QString model, std::promise<Result<>> answer)
 {
     QWebSocket socket;
     if (Result<> opened = openConnection(socket, request); !opened) {
@@ -141,6 +151,12 @@ void runSession(App *app, RtState *state, QNetworkRequest request, QString model
     {
         std::lock_guard lock(state->mutex);
         state->starting = false;
+        if (state->closed) {
+            recorder->stop.fire();
+            socket.abort();
+            answer.set_value(fail(kClosing));
+            return;
+        }
         state->session = std::make_shared<RtSession>(RtSession{std::move(recorder->stop), std::move(endSender)});
         state->current = id;
     }
@@ -149,7 +165,7 @@ void runSession(App *app, RtState *state, QNetworkRequest request, QString model
     // Events of a session that a newer one has replaced are dropped.
     const auto emitToPage = [app, state, id](const QJsonObject &payload) {
         std::lock_guard lock(state->mutex);
-        if (state->current == id)
+        if (state->current == id && !state->closed)
             app->emitEvent(QStringLiteral("stt-rt"), payload);
     };
 
@@ -254,9 +270,12 @@ Result<Answer> sttRtStartCommand(const CommandCall &call)
     if (!model)
         return fail(model.error());
 
-    RtState &state = call.app().state<RtState>();
+    const std::shared_ptr<RtState> shared = call.app().sharedState<RtState>();
+    RtState &state = *shared;
     {
         std::lock_guard lock(state.mutex);
+        if (state.closed)
+            return fail(kClosing);
         if (state.session || state.starting)
             return fail(kAlreadyRecording);
         state.starting = true;
@@ -278,7 +297,7 @@ Result<Answer> sttRtStartCommand(const CommandCall &call)
     // waits only for the start's outcome.
     std::promise<Result<>> answer;
     std::future<Result<>> outcome = answer.get_future();
-    std::thread(runSession, &call.app(), &state, request, *model, std::move(answer)).detach();
+    std::thread(runSession, &call.app(), shared, request, *model, std::move(answer)).detach();
     const Result<> started = outcome.get();
     if (!started)
         return fail(started.error());
@@ -289,12 +308,15 @@ Result<Answer> sttRtStopCommand(const CommandCall &call)
 {
     RtState &state = call.app().state<RtState>();
     std::lock_guard lock(state.mutex);
-    const std::shared_ptr<RtSession> session = std::exchange(state.session, nullptr);
-    if (session) {
-        session->microphoneStop.fire();
-        session->end.fire();
-    }
+    endSessionLocked(state);
     return Answer(QJsonValue());
+}
+
+void closeRealtime(RtState &state)
+{
+    std::lock_guard lock(state.mutex);
+    state.closed = true;
+    endSessionLocked(state);
 }
 
 } // namespace stt

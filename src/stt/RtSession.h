@@ -11,6 +11,8 @@
 
 #include <chrono>
 
+struct RtState;
+
 namespace stt {
 
 // What RtState holds while a session is registered.
@@ -28,5 +30,9 @@ constexpr std::chrono::seconds kRealtimeConnectLimit{10};
 
 Result<Answer> sttRtStartCommand(const CommandCall &call);
 Result<Answer> sttRtStopCommand(const CommandCall &call);
+
+// Ends any session for good when the program quits; afterwards no session
+// thread touches the application.
+void closeRealtime(RtState &state);
 
 } // namespace stt

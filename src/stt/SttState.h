@@ -26,4 +26,7 @@ struct RtState {
     // The last registered session: only its events reach the page, so a
     // stopped session's late end is never taken for the end of a newer one.
     std::uint64_t current = 0;
+    // The program is quitting: no session registers and no event reaches the
+    // page, since the application goes away while session threads may run on.
+    bool closed = false;
 };

@@ -35,12 +35,12 @@ void App::registerState(std::type_index type, std::shared_ptr<void> state)
         qFatal("state %s is already managed", type.name());
 }
 
-void *App::lookupState(std::type_index type) const
+std::shared_ptr<void> App::lookupState(std::type_index type) const
 {
     const auto it = m_states.find(type);
     if (it == m_states.end())
         qFatal("state %s is not managed", type.name());
-    return it->second.get();
+    return it->second;
 }
 
 void App::emitEvent(const QString &event, const QJsonValue &payload)

@@ -45,7 +45,10 @@ public:
     template <class T>
     void manage(std::shared_ptr<T> state) { registerState(typeid(T), std::move(state)); }
     template <class T>
-    T &state() const { return *static_cast<T *>(lookupState(typeid(T))); }
+    T &state() const { return *static_cast<T *>(lookupState(typeid(T)).get()); }
+    // For threads that may outlive the application.
+    template <class T>
+    std::shared_ptr<T> sharedState() const { return std::static_pointer_cast<T>(lookupState(typeid(T))); }
 
     // Sends an event to the page's listeners of `event`. Safe from any thread.
     void emitEvent(const QString &event, const QJsonValue &payload);
@@ -72,7 +75,7 @@ signals:
 
 private:
     void registerState(std::type_index type, std::shared_ptr<void> state);
-    void *lookupState(std::type_index type) const;
+    std::shared_ptr<void> lookupState(std::type_index type) const;
     void deliverEvent(const QString &event, const QJsonValue &payload);
 
     AppContext m_context;

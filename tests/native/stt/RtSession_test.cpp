@@ -2,6 +2,7 @@
 // test-only host override) with the microphone of the private PulseAudio daemon.
 #include "VoiceHarness.h"
 #include "RealtimeService.h"
+#include "stt/RtSession.h"
 
 #include <QJsonDocument>
 
@@ -25,7 +26,8 @@ struct RtSessionTest : ::testing::Test {
     void TearDown() override
     {
         // Sessions end before the application goes away.
-        voice.call(QStringLiteral("stt_rt_stop"));
+        if (voice.harness)
+            voice.call(QStringLiteral("stt_rt_stop"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !service.clientConnected(); }, 10'000));
         QTest::qWait(100);
     }
@@ -164,6 +166,22 @@ TEST_F(RtSessionTest, AStoppedSessionsLateEndDoesNotEndTheNextOne)
     EXPECT_EQ(stop(), "null");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !voice.eventsOfKind(QStringLiteral("closed")).isEmpty(); }, 10'000));
     EXPECT_EQ(voice.eventsOfKind(QStringLiteral("closed")).size(), 1);
+}
+
+TEST_F(RtSessionTest, QuittingEndsTheSessionAndNothingReachesTheGoneApplication)
+{
+    ASSERT_EQ(start(), "null");
+    feedSpeechAndAwaitIt();
+    // The session thread is still flushing (1.5 s) when the application goes away.
+    stt::closeRealtime(voice.harness->app->state<RtState>());
+    EXPECT_EQ(start(), "failure: 프로그램을 종료하는 중입니다");
+    const qsizetype before = voice.events.size();
+    voice.harness.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.clientCloses() == 1; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.clientConnected(); }, 10'000));
+    QTest::qWait(300);
+    EXPECT_EQ(voice.events.size(), before);
+    EXPECT_EQ(service.messagesOfType(QStringLiteral("input_audio_buffer.commit")).size(), 1);
 }
 
 TEST_F(RtSessionTest, AStartWhileAnotherConnectsIsRefused)
