@@ -4,7 +4,7 @@
 // The same cases run in the real web engine in tests/e2e/memoStyle.e2e.ts.
 import { afterEach, describe, expect, test } from 'vitest';
 import { renderMarkdown } from './renderMarkdown';
-import { scopeStyleSheet, SCOPE_ATTRIBUTE, splitSelectorList } from './memoStyles';
+import { scopeStyleSheets, SCOPE_ATTRIBUTE, splitSelectorList } from './memoStyles';
 import { HOSTILE_STYLES, OUTSIDE_MARKUP, outsideLooks } from '../../tests/support/memoStyleCases';
 
 afterEach(() => {
@@ -50,7 +50,7 @@ describe('a memo style in the page', () => {
 describe('the rewritten style text', () => {
   test('cannot end its style element and smuggle in markup', () => {
     // The web engine unescapes "\3c" to "<" when it reads the sheet; the raw "<" stands in for that here.
-    const scoped = scopeStyleSheet('p::after { content: "</style><img src=x onerror=alert(1)>"; }', 'memo-9');
+    const [scoped] = scopeStyleSheets(['p::after { content: "</style><img src=x onerror=alert(1)>"; }'], 'memo-9');
     expect(scoped).not.toContain('<');
     const host = document.createElement('div');
     host.innerHTML = `<style>${scoped}</style>`;
@@ -63,15 +63,19 @@ describe('the rewritten style text', () => {
     ['@page', '@page { margin: 0; } p { color: red; }'],
     ['@namespace', '@namespace svg url(http://www.w3.org/2000/svg); p { color: red; }'],
   ])('leaves out %s, which cannot be confined', (rule, css) => {
-    const scoped = scopeStyleSheet(css, 'memo-9');
+    const [scoped] = scopeStyleSheets([css], 'memo-9');
     expect(scoped).not.toContain(rule);
     expect(scoped).toContain('[data-md-scope="memo-9"] p { color: red; }');
   });
 
-  test('renames the keyframes and font families that the memo defines', () => {
-    const scoped = scopeStyleSheet('@keyframes spin { from { opacity: 0; } } @font-face { font-family: "Body Font"; }', 'memo-9');
-    expect(scoped).toContain('@keyframes memo-9-spin');
-    expect(scoped).toContain('font-family: "memo-9-Body Font"');
+  test('renames the keyframes and font families that the memo defines, also where another of its sheets uses them', () => {
+    const [defined, used] = scopeStyleSheets(
+      ['@keyframes spin { from { opacity: 0; } } @font-face { font-family: "Body Font"; }', 'b { font-family: "Body Font", serif; }'],
+      'memo-9',
+    );
+    expect(defined).toContain('@keyframes memo-9-spin');
+    expect(defined).toContain('font-family: "memo-9-Body Font"');
+    expect(used).toBe('[data-md-scope="memo-9"] b { font-family: "memo-9-Body Font", serif; }');
   });
 
   test.each([

@@ -29,22 +29,30 @@ export function confineMemoStyles(body: HTMLElement): void {
   box.setAttribute('style', 'display: contents');
   box.append(...body.childNodes);
   body.append(box);
-  for (const style of styles) style.textContent = scopeStyleSheet(style.textContent ?? '', scope);
+  const scoped = scopeStyleSheets([...styles].map((style) => style.textContent ?? ''), scope);
+  styles.forEach((style, i) => (style.textContent = scoped[i]!));
 }
 
-/** The style sheet `css` with every rule confined to descendants of the box whose scope attribute is `scope`. */
-export function scopeStyleSheet(css: string, scope: string): string {
-  const sheet = new CSSStyleSheet();
-  try {
-    sheet.replaceSync(css);
-  } catch {
-    return '';
-  }
+/**
+ * The style sheets of one memo with every rule confined to descendants of the
+ * box whose scope attribute is `scope`. Keyframes and fonts defined in one
+ * sheet are renamed in the references of all of them.
+ */
+export function scopeStyleSheets(texts: string[], scope: string): string[] {
+  const sheets = texts.map((css) => {
+    const sheet = new CSSStyleSheet();
+    try {
+      sheet.replaceSync(css);
+    } catch {
+      // Text the parser gives up on confines nothing: it is dropped whole.
+    }
+    return sheet;
+  });
   const names: Names = { scope, keyframes: new Map(), fonts: new Map() };
-  collectNames(sheet.cssRules, names);
+  for (const sheet of sheets) collectNames(sheet.cssRules, names);
   // The text goes back into a raw-text <style> element, where a "<" that the
   // parser unescaped (a "\3c /style>" in a string) would end the element.
-  return scopeRules(sheet.cssRules, names).join('\n').replace(/</g, '\\3c ');
+  return sheets.map((sheet) => scopeRules(sheet.cssRules, names).join('\n').replace(/</g, '\\3c '));
 }
 
 interface Names {

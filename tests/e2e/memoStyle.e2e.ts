@@ -54,7 +54,7 @@ const HOSTILE = `첫 줄\n\n<style>body { display: none; } .board-card { visibil
 const TABLE = `| 열 |\n|---|\n| <style>.board-editor, .board-card { display: none; } td { color: ${MARK}; }</style>칸 |\n\n끝 줄`;
 
 describe('memo styles in the real program', () => {
-  // First, while no memo of the board is on the page.
+  // These run first, while no memo of the board is on the page (and before it reloads).
   test('hostile style sheets in the web engine reach only the memo they are in', async () => {
     await loadPageModule(page(), 'tests/e2e/memoStyleEntry.ts', 'nilkMemoStyle');
     const results = await page().evaluate(() => {
@@ -75,6 +75,31 @@ describe('memo styles in the real program', () => {
     expect(results.map(({ name, changed, inside }) => ({ name, changed, inside }))).toEqual(
       results.map(({ name, expected }) => ({ name, changed: [], inside: expected })),
     );
+  });
+
+  test("a font face named like one of the page's fonts is renamed for the memo", async () => {
+    const fonts = await page().evaluate(() => {
+      const memo = document.body.appendChild(document.createElement('div'));
+      memo.innerHTML = window.nilkMemoStyle!.renderMarkdown(
+        "<b>굵게</b>\n\n<style>@font-face { font-family: 'Noto Sans KR'; src: local('DejaVu Serif'); }</style>\n\n<style>b { font: 12px 'Noto Sans KR', serif; }</style>",
+      );
+      const families = [...document.fonts].map((face) => face.family.replace(/^["']|["']$/g, ''));
+      const used = getComputedStyle(memo.querySelector('b')!).fontFamily;
+      memo.remove();
+      return { families, used };
+    });
+    expect(fonts.families).not.toContain('Noto Sans KR');
+    expect(fonts.families).toContainEqual(expect.stringMatching(/^memo-\d+-Noto Sans KR$/));
+    expect(fonts.used).toMatch(/^"memo-\d+-Noto Sans KR", serif$/);
+  });
+
+  test('a style text that the engine unescapes into "</style>" cannot end its element', async () => {
+    const parsed = await page().evaluate(() => {
+      const host = document.createElement('div');
+      host.innerHTML = window.nilkMemoStyle!.renderMarkdown('a\n\n<style>p::after { content: "\\3c /style\\3e \\3c img src=x\\3e "; }</style>');
+      return { images: host.querySelectorAll('img').length, styles: host.querySelectorAll('style').length };
+    });
+    expect(parsed).toEqual({ images: 0, styles: 1 });
   });
 
   test('a hostile memo leaves the board, its own card and the other cards visible, and styles its own text', async () => {
@@ -127,14 +152,5 @@ describe('memo styles in the real program', () => {
     expect(editor.display).not.toBe('none');
     expect(editor.cell).toBe(MARK);
     await page().keyboard.press('Escape');
-  });
-
-  test('a style text that the engine unescapes into "</style>" cannot end its element', async () => {
-    const parsed = await page().evaluate(() => {
-      const host = document.createElement('div');
-      host.innerHTML = window.nilkMemoStyle!.renderMarkdown('a\n\n<style>p::after { content: "\\3c /style\\3e \\3c img src=x\\3e "; }</style>');
-      return { images: host.querySelectorAll('img').length, styles: host.querySelectorAll('style').length };
-    });
-    expect(parsed).toEqual({ images: 0, styles: 1 });
   });
 });
