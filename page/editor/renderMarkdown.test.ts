@@ -40,10 +40,18 @@ describe('renderMarkdown', () => {
     ['an image error handler is removed', '<img src="x.png" onerror="alert(1)">', '<img src="x.png">'],
     ['an https image is left as it is', '![a](https://example.test/a.png)', '<p><img src="https://example.test/a.png" alt="a"></p>'],
     ['a style element that leads the text is left out', '<style>p{color:red}</style>\n\nx', '<p>x</p>'],
-    ['a style element inside the text stays', 'x\n\n<style>b{}</style>', '<p>x</p>\n<style>b{}</style>'],
     ['indented raw HTML keeps its indentation', '   <div>x</div>', '   <div>x</div>'],
   ])('%s', (_name, markdown, html) => {
     expect(renderMarkdown(markdown).trimEnd()).toBe(html);
+  });
+
+  test('a style element inside the text stays, confined to a box around the memo', () => {
+    const out = dom(renderMarkdown('x\n\n<style>b{color:red}</style>'));
+    const box = out.firstElementChild!;
+    const scope = box.getAttribute('data-md-scope');
+    expect(out.children).toHaveLength(1);
+    expect(box.querySelector('p')!.textContent).toBe('x');
+    expect(box.querySelector('style')!.textContent).toBe(`[data-md-scope="${scope}"] b { color: red; }`);
   });
 
   test('tables and task lists are GitHub-flavoured', () => {

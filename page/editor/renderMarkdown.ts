@@ -1,10 +1,12 @@
 // The one road from markdown to HTML for every read-only view of the page:
 // GitHub-flavoured markdown with single line breaks kept and only "#"
 // headings (as in the editor), sanitised by DOMPurify with its default lists.
-// Attachment images are pointed at their files in the vault on the way.
+// Attachment images are pointed at their files in the vault on the way, and
+// a memo's own <style> elements are confined to the memo (memoStyles.ts).
 import DOMPurify from 'dompurify';
 import { Marked } from 'marked';
 import { attachmentAssetUrl } from './attachmentUrl';
+import { confineMemoStyles } from './memoStyles';
 
 const markdownParser = new Marked({
   async: false,
@@ -32,7 +34,11 @@ DOMPurify.addHook('afterSanitizeAttributes', (node) => {
   image.classList.add('md-attachment');
 });
 
-/** Sanitised HTML of a markdown text; an absent text renders as empty. */
+/**
+ * Sanitised HTML of a markdown text; an absent text renders as empty. A text
+ * with style elements comes back wrapped in one box (`SCOPE_ATTRIBUTE`) that
+ * its style rules select inside of; each call gives that box a new scope.
+ */
 export function renderMarkdown(text: string | null | undefined): string {
   const html = markdownParser.parse(text ?? '') as string;
   // Parsed as a whole document, as a fresh one would be: elements that lead
@@ -42,5 +48,6 @@ export function renderMarkdown(text: string | null | undefined): string {
   const leadingSpace = /^[\r\n\t ]+/.exec(html);
   if (leadingSpace) body.prepend(leadingSpace[0]);
   DOMPurify.sanitize(body);
+  confineMemoStyles(body);
   return body.innerHTML;
 }

@@ -12,6 +12,7 @@ import * as pointer from './boardPointer';
 import type { ScreenPoint } from './boardPointer';
 import { startChatServer, type ChatServer } from '../fakes/chatServer';
 import { invokeInPage, launchApp, launchDesktopApp, type RunningApp } from './harness';
+import { openFolder as openFolderIn } from './openFolder';
 import { loadPageModule } from './pageModule';
 
 let app: RunningApp;
@@ -58,24 +59,7 @@ async function itemRows(folder: string): Promise<Row[]> {
   );
 }
 
-async function openFolder(name: string) {
-  const exists = await page().$$eval('.task-project-name', (all, wanted) => all.some((el) => el.textContent === wanted), name);
-  if (!exists) {
-    await page().type('.task-project-add input', name);
-    await page().keyboard.press('Enter');
-  }
-  await page().waitForFunction(
-    (wanted) => [...document.querySelectorAll('.task-project-name')].some((el) => el.textContent === wanted),
-    { timeout: 10_000 },
-    name,
-  );
-  await page().evaluate((wanted) => {
-    const row = [...document.querySelectorAll('.task-project-name')].find((el) => el.textContent === wanted)!;
-    (row.closest('.task-project-row') as HTMLElement).click();
-  }, name);
-  await page().waitForFunction((wanted) => document.querySelector('.task-project-title')?.textContent === wanted, { timeout: 10_000 }, name);
-  await page().waitForSelector('.board-scroll');
-}
+const openFolder = (name: string) => openFolderIn(page(), name);
 
 const screenPoint = (x: number, y: number) => pointer.screenPoint(page(), x, y);
 const grip = (id: number) => pointer.grip(page(), id);
