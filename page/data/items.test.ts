@@ -230,6 +230,26 @@ describe('reading items', () => {
     expect(contents.cross_positions).toEqual([{ item_id: outsideB, pos_x: 7, pos_y: 8 }]);
   });
 
+  test('getProjectItems reads each record exactly as getProjectItem does, summary and search cards included', async () => {
+    const f = await folder('f');
+    const ids = [
+      await item(f, { kind: 'todo', content: '- [x] a', completed: true, due_date: '2024-05-01', pos_x: 10, pos_y: 20 }),
+      await item(f, { title: 'memo', content: '## head', favorite: true, hidden: true, card_w: 300, editor_h: 600 }),
+    ];
+    const db = sql.database();
+    db.prepare("UPDATE project_items SET summary = 'a long summary' WHERE id = ?").run(ids[0]);
+    db.prepare('INSERT INTO project_item_search_cards (item_id) VALUES (?), (?)').run(ids[1], ids[1]);
+
+    const { items } = await getProjectItems(f);
+
+    expect(items).toEqual(await Promise.all(ids.map((id) => getProjectItem(id))));
+    expect(items[1]!.search_card_count).toBe(2);
+  });
+
+  test('an unknown folder fails with its not-found message', async () => {
+    await expect(getProjectItems(404)).rejects.toThrow('Project 404 not found');
+  });
+
   test('a folder without cross links has no external cards', async () => {
     const f = await folder('f');
     await item(f);

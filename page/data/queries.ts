@@ -9,10 +9,20 @@ export const PROJECT_SELECT = `SELECT p.*,
   COALESCE(SUM(CASE WHEN i.kind = 'todo' AND i.completed = 1 THEN 1 ELSE 0 END), 0) AS done_count
 FROM projects p LEFT JOIN project_items i ON i.project_id = p.id`;
 
+const SEARCH_CARD_COUNT = '(SELECT COUNT(*) FROM project_item_search_cards c WHERE c.item_id = i.id) AS search_card_count';
+
 /** Head of an item query: the item's columns and the number of its search cards. */
-export const ITEM_SELECT = `SELECT i.*,
-  (SELECT COUNT(*) FROM project_item_search_cards c WHERE c.item_id = i.id) AS search_card_count
-FROM project_items i`;
+export const ITEM_SELECT = `SELECT i.*, ${SEARCH_CARD_COUNT} FROM project_items i`;
+
+/**
+ * Head of a query for item records only: the columns a `ProjectItem` takes,
+ * without the summary and the other columns that only the vault and search
+ * read. A folder's thousand cards cross the bridge in one answer, so every
+ * column left out is a thousand values less.
+ */
+export const ITEM_RECORD_SELECT = `SELECT i.id, i.uid, i.project_id, i.kind, i.title, i.content, i.completed, i.hidden,
+  i.favorite, i.start_date, i.due_date, i.sort_order, i.pos_x, i.pos_y, i.user_pos_x, i.user_pos_y, i.card_w, i.card_h,
+  i.editor_w, i.editor_h, i.created_at, i.updated_at, ${SEARCH_CARD_COUNT} FROM project_items i`;
 
 /** Folders and everything below them, as one recursive set of ids. */
 export const FOLDER_TREE = `WITH RECURSIVE tree(id) AS (
