@@ -9,6 +9,7 @@ import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } fro
 import type { CardKind } from '../board';
 import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
+import { warmCardPreviews } from '../board/cardPreview';
 import type { SearchResultItem } from '../ai/itemSearch';
 import { ChatWidget } from '../ai/chat/ChatWidget';
 import { analyzeQuery } from '../ai/prompts';
@@ -48,10 +49,22 @@ let folderBoardModule: FolderBoardModule | null = null;
 const loadFolderBoard = () => import('./FolderBoard').then((module) => (folderBoardModule = module));
 const SettingsPage = lazy(() => import('./SettingsPage').then((module) => ({ default: module.SettingsPage })));
 
-/** Fetches the board's script once the window is idle after its first frame, so opening a folder waits for nothing. */
+/**
+ * Fetches the board's script once the window is idle after its first frame,
+ * then warms the cards' markdown previews, so opening a folder waits for nothing.
+ */
 function preloadBoardWhenIdle(): () => void {
-  const handle = requestIdleCallback(() => void loadFolderBoard(), { timeout: 2000 });
-  return () => cancelIdleCallback(handle);
+  let stopWarming: (() => void) | undefined;
+  let live = true;
+  const handle = requestIdleCallback(
+    () => void loadFolderBoard().then(() => live && (stopWarming = warmCardPreviews())),
+    { timeout: 2000 },
+  );
+  return () => {
+    live = false;
+    cancelIdleCallback(handle);
+    stopWarming?.();
+  };
 }
 
 /**
