@@ -10,6 +10,7 @@ import type { CardKind } from '../board';
 import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
 import { warmCardPreviews } from '../board/cardPreview';
+import { readFolderAhead } from '../data/folderRead';
 import type { SearchResultItem } from '../ai/itemSearch';
 import { ChatWidget } from '../ai/chat/ChatWidget';
 import { analyzeQuery } from '../ai/prompts';
@@ -144,7 +145,10 @@ export function DesktopApp() {
     if (selectedId !== null) writeSelectedFolder(selectedId);
   }, [selectedId]);
 
+  // The folder whose board is shown; opening another starts reading its cards at once.
+  const shownFolder = useRef<number | null>(null);
   const openFolder = useCallback((id: number) => {
+    if (shownFolder.current !== id) readFolderAhead(id);
     setSettingsOpen(false);
     setHelpOpen(false);
     setHomeShown(false);
@@ -253,6 +257,7 @@ export function DesktopApp() {
             ? 'folder'
             : 'empty';
   const FolderBoard = useFolderBoard(view === 'folder');
+  shownFolder.current = view === 'folder' && FolderBoard ? selectedId : null;
 
   return (
     <div className="desktop-app">
