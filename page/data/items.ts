@@ -6,7 +6,7 @@ import { getDb } from './db';
 import type { ItemFields } from './fields';
 import { collectConnectedItems } from './graph';
 import { presentEntries, requireProject } from './projects';
-import { getDepsTouching, getItemRow, getProjectCrossLinks, getProjectDeps, ITEM_RECORD_SELECT } from './queries';
+import { getDepsTouching, getFolderItemRows, getItemRow, getProjectCrossLinks, getProjectDeps } from './queries';
 import { isContentChange, text, toProjectItem, type CrossLink, type ProjectItem, type ProjectItemDep, type Row } from './records';
 import { cleanPatch, insertRow, ITEM_NULLABLE_FIELDS, updateRow } from './rows';
 import { nowLocalTimestamp } from './timestamp';
@@ -70,7 +70,7 @@ export async function getProjectItems(projectId: number): Promise<ProjectContent
   const db = await getDb();
   const [, rows, deps, crossLinks] = await Promise.all([
     requireProject(projectId),
-    db.select<Row[]>(`${ITEM_RECORD_SELECT} WHERE i.project_id = ? ORDER BY i.sort_order, i.id`, [projectId]),
+    getFolderItemRows(projectId),
     getProjectDeps(projectId),
     getProjectCrossLinks(projectId),
   ]);

@@ -51,18 +51,19 @@ const loadFolderBoard = () => import('./FolderBoard').then((module) => (folderBo
 const SettingsPage = lazy(() => import('./SettingsPage').then((module) => ({ default: module.SettingsPage })));
 
 /**
- * Fetches the board's script once the window is idle after its first frame,
- * then warms the cards' markdown previews, so opening a folder waits for nothing.
+ * Once the window is idle after its first frame, fetches the board's script
+ * and warms the cards' markdown previews, so opening a folder waits for nothing.
  */
 function preloadBoardWhenIdle(): () => void {
   let stopWarming: (() => void) | undefined;
-  let live = true;
   const handle = requestIdleCallback(
-    () => void loadFolderBoard().then(() => live && (stopWarming = warmCardPreviews())),
+    () => {
+      void loadFolderBoard();
+      stopWarming = warmCardPreviews();
+    },
     { timeout: 2000 },
   );
   return () => {
-    live = false;
     cancelIdleCallback(handle);
     stopWarming?.();
   };
