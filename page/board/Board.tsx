@@ -13,7 +13,6 @@ import { ConnectionPreviewPath, DependencyEdge, EdgeMarkers, type EdgeView } fro
 import { getBoardLastView, setBoardLastView } from './boardLastView';
 import type { BoardProps, CardKind } from './boardProps';
 import { loadStackSort, saveStackSort } from './boardStorage';
-import { displayTitle } from './cardDisplay';
 import { CardEditor } from './CardEditor';
 import { createCardHandlers } from './cardHandlers';
 import { cardAccents, fallbackAccent, nextListOrder, type ListOrder, type SortKey } from './cardOrder';
@@ -598,7 +597,6 @@ export function Board(props: BoardProps) {
     () => listOrder.ids.map((id) => itemById.get(id)).filter((item): item is ProjectItem => item !== undefined),
     [listOrder, itemById],
   );
-  const titles = useMemo(() => new Map(items.map((item) => [item.id, displayTitle(item)])), [items]);
   const accentOf = (id: number) => accents.get(id) ?? fallbackAccent(props.color);
 
   return (
@@ -807,7 +805,7 @@ export function Board(props: BoardProps) {
         </div>
       )}
       {fileDrop.notice && <div className="board-import-notice">{fileDrop.notice}</div>}
-      {ghost && <DragGhost ghost={ghost} titles={titles} />}
+      {ghost && <DragGhost ghost={ghost} items={itemById} />}
       {todos.preview && (
         <TodoPreviewModal
           result={todos.preview.result}

@@ -6,6 +6,7 @@
 import { memo, useMemo, type CSSProperties, type PointerEvent } from 'react';
 import type { ProjectItem } from '../data/dataApi';
 import { MarkdownView, preserveBlankLines } from '../editor';
+import { cardPreviewHtml } from './cardPreview';
 import { cardPreviewSource, checklistProgress, createdDate, displayTitle } from './cardDisplay';
 import type { CrossBadge } from './links';
 
@@ -115,7 +116,7 @@ const CardContent = memo(function CardContent({ item, height, handlers }: { item
             ))}
           </ul>
         ) : (
-          <MarkdownView text={body} className="board-card-content" />
+          <MarkdownView text={body} className="board-card-content" render={cardPreviewHtml} />
         )}
       </div>
     </>

@@ -1,9 +1,12 @@
 // Cards dragged off the board follow the pointer as half-transparent
 // outlines at their zoomed size, over the whole view.
 import { createPortal } from 'react-dom';
+import type { ProjectItem } from '../data/dataApi';
+import { displayTitle } from './cardDisplay';
 import type { DragGhost as Ghost } from './tools/ToolContext';
 
-export function DragGhost({ ghost, titles }: { ghost: Ghost; titles: ReadonlyMap<number, string> }) {
+/** `items` by id; only the dragged cards' titles are worked out, while they are dragged. */
+export function DragGhost({ ghost, items }: { ghost: Ghost; items: ReadonlyMap<number, ProjectItem> }) {
   return createPortal(
     <div className="board-drag-ghost">
       {ghost.cards.map((card) => (
@@ -17,7 +20,7 @@ export function DragGhost({ ghost, titles }: { ghost: Ghost; titles: ReadonlyMap
             height: card.h,
           }}
         >
-          {titles.get(card.id)}
+          {items.has(card.id) && displayTitle(items.get(card.id)!)}
         </div>
       ))}
     </div>,

@@ -230,6 +230,46 @@ describe('reading items', () => {
     expect(contents.cross_positions).toEqual([{ item_id: outsideB, pos_x: 7, pos_y: 8 }]);
   });
 
+  test('getProjectItems reads each record exactly as getProjectItem does, summary and search cards included', async () => {
+    const f = await folder('f');
+    const ids = [
+      await item(f, { kind: 'todo', content: '- [x] a', completed: true, due_date: '2024-05-01', pos_x: 10, pos_y: 20 }),
+      await item(f, { title: 'memo', content: '## head', favorite: true, hidden: true, card_w: 300, editor_h: 600 }),
+    ];
+    const db = sql.database();
+    db.prepare("UPDATE project_items SET summary = 'a long summary' WHERE id = ?").run(ids[0]);
+    db.prepare('INSERT INTO project_item_search_cards (item_id) VALUES (?), (?)').run(ids[1], ids[1]);
+
+    const { items } = await getProjectItems(f);
+
+    expect(items).toEqual(await Promise.all(ids.map((id) => getProjectItem(id))));
+    expect(items[1]!.search_card_count).toBe(2);
+  });
+
+  test('getProjectItems keeps texts and numbers exact, and orders by sort_order, then id', async () => {
+    const f = await folder('f');
+    const texts = ['"인용" \\ 역슬래시\n새 줄\t탭', '😀 </script> \u2028 {"json": [1]}', ''];
+    const ids = [
+      await item(f, { sort_order: 5, title: texts[0], content: texts[1], pos_x: 12.5, pos_y: -3 }),
+      await item(f, { sort_order: 1, title: texts[2], content: texts[0], start_date: '2024-01-02' }),
+      await item(f, { sort_order: 1, title: texts[1], content: texts[2] }),
+    ];
+
+    const { items } = await getProjectItems(f);
+
+    expect(items.map((i) => i.id)).toEqual([ids[1], ids[2], ids[0]]);
+    expect(items).toEqual(await Promise.all([ids[1], ids[2], ids[0]].map((id) => getProjectItem(id!))));
+    expect(items[2]).toMatchObject({ title: texts[0], content: texts[1], pos_x: 12.5, pos_y: -3 });
+  });
+
+  test('an empty folder has no items', async () => {
+    expect(await getProjectItems(await folder('empty'))).toMatchObject({ items: [], deps: [], count: 0 });
+  });
+
+  test('an unknown folder fails with its not-found message', async () => {
+    await expect(getProjectItems(404)).rejects.toThrow('Project 404 not found');
+  });
+
   test('a folder without cross links has no external cards', async () => {
     const f = await folder('f');
     await item(f);

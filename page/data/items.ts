@@ -6,7 +6,7 @@ import { getDb } from './db';
 import type { ItemFields } from './fields';
 import { collectConnectedItems } from './graph';
 import { presentEntries, requireProject } from './projects';
-import { getDepsTouching, getItemRow, getProjectCrossLinks, getProjectDeps, ITEM_SELECT } from './queries';
+import { getDepsTouching, getFolderItemRows, getItemRow, getProjectCrossLinks, getProjectDeps } from './queries';
 import { isContentChange, text, toProjectItem, type CrossLink, type ProjectItem, type ProjectItemDep, type Row } from './records';
 import { cleanPatch, insertRow, ITEM_NULLABLE_FIELDS, updateRow } from './rows';
 import { nowLocalTimestamp } from './timestamp';
@@ -60,16 +60,21 @@ export async function getProjectItem(id: number): Promise<ProjectItem> {
   return toProjectItem(await requireItem(id));
 }
 
-/** The folder's items (hidden ones included), its links, and the cards of other folders those links reach. */
+/**
+ * The folder's items (hidden ones included), its links, and the cards of
+ * other folders those links reach. The four reads go out together rather than
+ * one after another: the facility still runs them in order, but the board
+ * waits for one round trip instead of four.
+ */
 export async function getProjectItems(projectId: number): Promise<ProjectContents> {
-  await requireProject(projectId);
   const db = await getDb();
-  const rows = await db.select<Row[]>(`${ITEM_SELECT} WHERE i.project_id = ? ORDER BY i.sort_order, i.id`, [
-    projectId,
+  const [, rows, deps, crossLinks] = await Promise.all([
+    requireProject(projectId),
+    getFolderItemRows(projectId),
+    getProjectDeps(projectId),
+    getProjectCrossLinks(projectId),
   ]);
   const items = rows.map(toProjectItem);
-  const deps = await getProjectDeps(projectId);
-  const crossLinks = await getProjectCrossLinks(projectId);
 
   const own = new Set(items.map((item) => item.id));
   const externalIds: number[] = [];
@@ -83,18 +88,21 @@ export async function getProjectItems(projectId: number): Promise<ProjectContent
   let crossPositions: CrossLinkPosition[] = [];
   if (externalIds.length > 0) {
     const list = placeholders(externalIds.length);
-    const externalRows = await db.select<Row[]>(
-      `SELECT i.id, i.uid, i.project_id, p.name AS project_name, i.kind, i.title, i.content, i.completed
-       FROM project_items i LEFT JOIN projects p ON p.id = i.project_id WHERE i.id IN (${list})`,
-      externalIds,
-    );
+    let externalRows: Row[];
+    [externalRows, crossPositions] = await Promise.all([
+      db.select<Row[]>(
+        `SELECT i.id, i.uid, i.project_id, p.name AS project_name, i.kind, i.title, i.content, i.completed
+         FROM project_items i LEFT JOIN projects p ON p.id = i.project_id WHERE i.id IN (${list})`,
+        externalIds,
+      ),
+      db.select<CrossLinkPosition[]>(
+        `SELECT item_id, pos_x, pos_y FROM cross_link_positions WHERE project_id = ? AND item_id IN (${list})`,
+        [projectId, ...externalIds],
+      ),
+    ]);
     externalItems = externalRows
       .map(toExternalItem)
       .sort((a, b) => externalIds.indexOf(a.id) - externalIds.indexOf(b.id));
-    crossPositions = await db.select<CrossLinkPosition[]>(
-      `SELECT item_id, pos_x, pos_y FROM cross_link_positions WHERE project_id = ? AND item_id IN (${list})`,
-      [projectId, ...externalIds],
-    );
   }
   return { items, deps, cross_links: crossLinks, external_items: externalItems, cross_positions: crossPositions, count: items.length };
 }

@@ -6,9 +6,11 @@ import './markdown.css';
 export interface MarkdownViewProps {
   text: string | null | undefined;
   className?: string;
+  /** Renders the text; the board passes its store of kept previews. */
+  render?: (text: string) => string;
 }
 
-export function MarkdownView({ text, className }: MarkdownViewProps) {
-  const html = useMemo(() => renderMarkdown(text), [text]);
+export function MarkdownView({ text, className, render = renderMarkdown }: MarkdownViewProps) {
+  const html = useMemo(() => render(text ?? ''), [text, render]);
   return <div className={className ? `md-body ${className}` : 'md-body'} dangerouslySetInnerHTML={{ __html: html }} />;
 }

@@ -9,6 +9,8 @@ import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } fro
 import type { CardKind } from '../board';
 import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
+import { warmCardPreviews } from '../board/cardPreview';
+import { readFolderAhead } from '../data/folderRead';
 import type { SearchResultItem } from '../ai/itemSearch';
 import { ChatWidget } from '../ai/chat/ChatWidget';
 import { analyzeQuery } from '../ai/prompts';
@@ -48,10 +50,23 @@ let folderBoardModule: FolderBoardModule | null = null;
 const loadFolderBoard = () => import('./FolderBoard').then((module) => (folderBoardModule = module));
 const SettingsPage = lazy(() => import('./SettingsPage').then((module) => ({ default: module.SettingsPage })));
 
-/** Fetches the board's script once the window is idle after its first frame, so opening a folder waits for nothing. */
+/**
+ * Once the window is idle after its first frame, fetches the board's script
+ * and warms the cards' markdown previews, so opening a folder waits for nothing.
+ */
 function preloadBoardWhenIdle(): () => void {
-  const handle = requestIdleCallback(() => void loadFolderBoard(), { timeout: 2000 });
-  return () => cancelIdleCallback(handle);
+  let stopWarming: (() => void) | undefined;
+  const handle = requestIdleCallback(
+    () => {
+      void loadFolderBoard();
+      stopWarming = warmCardPreviews();
+    },
+    { timeout: 2000 },
+  );
+  return () => {
+    cancelIdleCallback(handle);
+    stopWarming?.();
+  };
 }
 
 /**
@@ -131,7 +146,10 @@ export function DesktopApp() {
     if (selectedId !== null) writeSelectedFolder(selectedId);
   }, [selectedId]);
 
+  // The folder whose board is shown; opening another starts reading its cards at once.
+  const shownFolder = useRef<number | null>(null);
   const openFolder = useCallback((id: number) => {
+    if (shownFolder.current !== id) readFolderAhead(id);
     setSettingsOpen(false);
     setHelpOpen(false);
     setHomeShown(false);
@@ -240,6 +258,7 @@ export function DesktopApp() {
             ? 'folder'
             : 'empty';
   const FolderBoard = useFolderBoard(view === 'folder');
+  shownFolder.current = view === 'folder' && FolderBoard ? selectedId : null;
 
   return (
     <div className="desktop-app">

@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Board, CrossLinkPicker, linkedMemoPosition, MemoLinkPicker, type BoardProps, type CardKind, type Point } from '../board';
 import { dataApi, type Project, type ProjectContents, type ProjectItem, type ProjectItemDep } from '../data/dataApi';
+import { loadFolderContents } from '../data/folderRead';
 import { subscribeDataChanged } from '../vault/dataChanged';
 import { deleteQuestion, dueDatePatch, isTextOnlyPatch, nextSortOrder } from './boardActions';
 import { askConfirm } from './confirm';
@@ -51,7 +52,7 @@ export function FolderBoard(props: FolderBoardProps) {
 
   const loadItems = useCallback(async () => {
     try {
-      const answer = await dataApi.getProjectItems(folderId);
+      const answer = await loadFolderContents(folderId);
       if (shown.current) setContents(answer);
     } catch (error) {
       if (shown.current) showErrorToast(error);

@@ -138,7 +138,7 @@ describe('dragging cards', () => {
     await page().mouse.move(at.x, at.y);
     await page().mouse.down();
     await page().mouse.move(80, 600, { steps: 10 });
-    await page().waitForSelector('.board-drag-ghost-card');
+    expect(await (await page().waitForSelector('.board-drag-ghost-card'))!.evaluate((ghost) => ghost.textContent)).toBe('하나');
     expect(await page().$eval('.board-card[data-card-id="1"]', (el) => el.classList.contains('drop-move'))).toBe(true);
     await page().mouse.up();
     await poll(() => page().$('.board-drag-ghost')).toBeNull();
