@@ -3,7 +3,8 @@
 // 300 ms typing pause to the drawn result list. Beside it, the floor: one raw
 // SQLite LIKE scan over the same table for the same text, through the
 // program's SQL facility and straight on the database file. Prints its
-// figures; asserts nothing about them.
+// figures; asserts nothing about them. NILK_BENCH_PROGRAM names another build
+// of the program to measure (a "before").
 import BetterSqlite3 from 'better-sqlite3';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
@@ -136,17 +137,16 @@ const likePattern = (text: string) => `%${text.replace(/[\\%_]/g, (c) => '\\' + 
 
 /**
  * Waits for the first vault export that the reload starts in the background
- * (it shares the database with the searches) to have written every memo.
+ * (it shares the database with the searches): until it has written every
+ * memo and ten round trips of the SQL facility in a row answer at once.
  */
-async function untilExported(page: Page, items: number) {
+async function untilSettled(page: Page, items: number) {
   const deadline = Date.now() + 300_000;
-  let last = -1;
-  for (;;) {
+  for (let quiet = 0; quiet < 10; ) {
+    if (Date.now() > deadline) throw new Error('the vault chain did not settle');
+    await new Promise((wait) => setTimeout(wait, 100));
     const [{ n }] = (await sql(page, 'SELECT count(*) AS n FROM vault_index')) as unknown as { n: number }[];
-    if (n >= items && n === last) return;
-    if (Date.now() > deadline) throw new Error(`the vault export stopped at ${n} files`);
-    last = n;
-    await new Promise((wait) => setTimeout(wait, 1000));
+    quiet = n >= items && (await facilityOnce(page, 'SELECT 1', [])) < 10 ? quiet + 1 : 0;
   }
 }
 
@@ -190,7 +190,7 @@ async function measure(page: Page, dbPath: string, items: number) {
 }
 
 test('global search keyword answers with 1,000 and 10,000 memos', async () => {
-  const app = await launchApp();
+  const app = await launchApp({ program: process.env.NILK_BENCH_PROGRAM });
   try {
     const page = app.page;
     await page.setViewport({ width: 1400, height: 900 });
@@ -214,7 +214,7 @@ test('global search keyword answers with 1,000 and 10,000 memos', async () => {
     await insert(memos(1, 1000));
     await page.reload();
     await page.waitForSelector('.task-global-search input', { timeout: 30_000 });
-    await untilExported(page, 1000);
+    await untilSettled(page, 1000);
     await measure(page, dbPath, 1000);
 
     await insert(memos(1001, 9000));

@@ -6,7 +6,7 @@ import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { answer, result } from '../../tests/support/searchAnswers';
 import { INITIAL_SEARCH_STATE, type GlobalSearchState } from './globalSearch';
 import { mergeResults } from './mergeResults';
-import { SearchResults } from './SearchResults';
+import { FIRST_FRAME_ROWS, SearchResults } from './SearchResults';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -75,4 +75,22 @@ test('a running similar search shows its heading with a spinner, and no empty no
   const list = await draw(state({ keyword: answer({ items: [result(1)] }), similarRunning: true, aiKeywordRunning: true }));
   expect(texts(list)).toEqual(['키워드', '유사 결과']);
   expect(list.querySelectorAll('.global-search-spinner')).toHaveLength(2);
+});
+
+test('a long list draws a screenful first and every row, in order, right after that frame', async () => {
+  const ids = (list: Element) => [...list.querySelectorAll('.global-search-row-title')].map((e) => e.textContent);
+  const current = state({
+    keyword: answer({
+      folders: [{ id: 9, name: 'plan folder' }],
+      items: Array.from({ length: 20 }, (_, i) => result(i + 1)),
+      extra_items: [result(21), result(22)],
+      related_items: [result(23, { related_to_title: 't1', relation: '후속' })],
+    }),
+  });
+  const all = ['plan folder', ...Array.from({ length: 23 }, (_, i) => `t${i + 1}`)];
+  const list = await draw(current);
+  expect(ids(list)).toEqual(all.slice(0, FIRST_FRAME_ROWS));
+  expect(texts(list)).toEqual(['폴더', '키워드', '추가 검색', '연결된 카드']);
+  await act(() => new Promise((done) => setTimeout(done, 100)));
+  expect(ids(list)).toEqual(all);
 });
