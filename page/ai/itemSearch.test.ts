@@ -130,8 +130,15 @@ describe('rankedSearchItems', () => {
   });
 });
 
+// 659 distinct two-letter words and 회의 in under 2,000 characters: more terms than one SQL statement takes.
+const MANY_WORDS = [
+  ...Array.from({ length: 659 }, (_, i) => String.fromCharCode(97 + Math.floor(i / 26), 97 + (i % 26))),
+  '회의',
+].join(' ');
+
 test.each<[string, number, number]>([
   ['   ', 1, 0],
+  [MANY_WORDS, 1, 1],
   ['%', 1, 1],
   ['_', 0, 1],
   ['\\', 0, 0],

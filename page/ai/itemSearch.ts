@@ -155,6 +155,9 @@ interface FoundRow {
   cut: boolean;
 }
 
+// A query of many words is read in several statements: SQLite takes at most 500 parts in one compound SELECT.
+const TERMS_PER_STATEMENT = 100;
+
 const newestFirst = (a: FoundRow & { at: number }, b: FoundRow & { at: number }) =>
   a.at - b.at || (a.row.updated_at < b.row.updated_at ? 1 : a.row.updated_at > b.row.updated_at ? -1 : b.row.id - a.row.id);
 
@@ -165,23 +168,29 @@ const newestFirst = (a: FoundRow & { at: number }, b: FoundRow & { at: number })
  */
 async function findForTerms(terms: readonly string[], limit: number, filter: DateFilter | null | undefined): Promise<FoundRow[]> {
   if (terms.length === 0) return [];
-  const rows = await withIndexes(async () => {
-    const where = filterSql(filter);
-    const parts = await Promise.all(terms.map((term) => newestHolding(term, 'i.id', where, limit)));
+  const where = filterSql(filter);
+  const read = async (from: number) => {
+    const parts = await Promise.all(terms.slice(from, from + TERMS_PER_STATEMENT).map((term) => newestHolding(term, 'i.id', where, limit)));
     const db = await getDb();
     return db.select<Row[]>(
-      `WITH found (term_at, id) AS (${parts.map((part, at) => `SELECT ${at}, id FROM (${part.sql})`).join(' UNION ALL ')})
+      `WITH found (term_at, id) AS (${parts.map((part, at) => `SELECT ${from + at}, id FROM (${part.sql})`).join(' UNION ALL ')})
        SELECT f.term_at, i.id, i.project_id, i.kind, i.title, substr(i.content, 1, ${SCORED_CONTENT_CHARS}) AS content,
          length(i.content) > ${SCORED_CONTENT_CHARS} AS cut, i.hidden, i.updated_at, p.name AS project_name
        FROM (SELECT id, min(term_at) AS term_at FROM found GROUP BY id) f
        JOIN project_items i ON i.id = f.id JOIN projects p ON p.id = i.project_id`,
       parts.flatMap((part) => part.params),
     );
-  });
-  return rows
-    .map((row) => ({ row: toSearchRow(row), term: terms[row.term_at as number], cut: Boolean(row.cut), at: row.term_at as number }))
-    .sort(newestFirst)
-    .map(({ row, term, cut }) => ({ row, term, cut }));
+  };
+  const starts = Array.from({ length: Math.ceil(terms.length / TERMS_PER_STATEMENT) }, (_, at) => at * TERMS_PER_STATEMENT);
+  const found = new Map<number, FoundRow & { at: number }>();
+  for (const rows of await withIndexes(() => Promise.all(starts.map(read)))) {
+    for (const row of rows) {
+      const at = row.term_at as number;
+      const known = found.get(row.id as number);
+      if (!known || at < known.at) found.set(row.id as number, { row: toSearchRow(row), term: terms[at], cut: Boolean(row.cut), at });
+    }
+  }
+  return [...found.values()].sort(newestFirst).map(({ row, term, cut }) => ({ row, term, cut }));
 }
 
 /** Puts the whole content back into the rows whose content was cut. */
