@@ -123,6 +123,10 @@ function filterSql(filter: DateFilter | null | undefined): SqlPart {
   return filter && hasDateFilter(filter) ? dateFilterSql(filter, 'i') : { sql: '', params: [] };
 }
 
+/** The order of the LIKE searches: updated_at descending, then id descending. */
+const byNewest = (a: SearchRow, b: SearchRow) =>
+  a.updated_at < b.updated_at ? 1 : a.updated_at > b.updated_at ? -1 : b.id - a.id;
+
 /** Runs a read that uses the temp indexes; a connection that lost them builds them again once. */
 async function withIndexes<T>(read: () => Promise<T>): Promise<T> {
   try {
@@ -143,7 +147,7 @@ export async function likeSearchItems(text: string, limit = 30, filter?: DateFil
   return withIndexes(async () => {
     const query = await newestHolding(text, ROW_COLUMNS, filterSql(filter), limit);
     const db = await getDb();
-    return (await db.select<Row[]>(query.sql, query.params)).map(toSearchRow);
+    return (await db.select<Row[]>(query.sql, query.params)).map(toSearchRow).sort(byNewest);
   });
 }
 
@@ -158,8 +162,7 @@ interface FoundRow {
 // A query of many words is read in several statements: SQLite takes at most 500 parts in one compound SELECT.
 const TERMS_PER_STATEMENT = 100;
 
-const newestFirst = (a: FoundRow & { at: number }, b: FoundRow & { at: number }) =>
-  a.at - b.at || (a.row.updated_at < b.row.updated_at ? 1 : a.row.updated_at > b.row.updated_at ? -1 : b.row.id - a.row.id);
+const newestFirst = (a: FoundRow & { at: number }, b: FoundRow & { at: number }) => a.at - b.at || byNewest(a.row, b.row);
 
 /**
  * What `likeSearchItems` (term, limit, filter) finds for each term, each

@@ -80,6 +80,8 @@ beforeEach(() => {
   TEXTS.forEach((text, i) => insert.run(folder, i % 2 ? text : '', i % 2 ? '' : text, updated(i)));
   TEXTS.forEach((text, i) => insert.run(folder, text, i % 3 ? 'plan' : '', updated(i + 1)));
   insert.run(folder, 'many', MANY_TRIGRAMS, updated(5));
+  // Newer than all of them and more than a search checks before it asks the index; every 50th holds "plan".
+  for (let i = 0; i < 320; i++) insert.run(folder, `filler ${i}`, i % 50 ? '' : 'plan', `2025-01-01T00:00:${String(i % 60).padStart(2, '0')}`);
 });
 
 const check = async () => {

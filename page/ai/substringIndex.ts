@@ -23,6 +23,8 @@ const TERMS = 'item_text_terms';
 const RECENCY = 'item_recency';
 // Beyond this many trigrams, a two-character text is cheaper to walk for than to look up.
 const MAX_PREFIX_TERMS = 400;
+// How many of the newest items a search checks before it asks the substring index.
+const QUICK_WALK = 300;
 
 const PADDED = (row: 'new' | 'old') => `${row}.title || '  ', ${row}.content || '  '`;
 
@@ -123,7 +125,8 @@ export interface SqlPart {
  * A SELECT of `columns` (over `i`, the item, and `p`, its folder) from the
  * newest `limit` items whose title or content holds `text` as LIKE finds it
  * and that meet `where` (conditions over `i`, each with its leading
- * " AND "): updated_at descending, then id descending.
+ * " AND "). They are those of updated_at descending, then id descending, but
+ * the statement does not promise that order: callers sort.
  */
 export async function newestHolding(text: string, columns: string, where: SqlPart, limit: number): Promise<SqlPart> {
   const pattern = '%' + escapeLike(text) + '%';
@@ -160,10 +163,23 @@ export async function newestHolding(text: string, columns: string, where: SqlPar
     // A single character is common more often than not: walk for it, once the index knows it at all.
     narrow = { sql: ` AND EXISTS (${prefixTerms} LIMIT 1)`, params: bounds };
   }
+  // The newest items are walked first without the index: when the limit is
+  // reached among them, those are the answer (every newer item was checked),
+  // and a common text is found without reading its long list of candidates.
+  const walk = (source: string, condition: SqlPart): SqlPart => ({
+    sql: `SELECT ${columns} FROM ${source} CROSS JOIN project_items i ON i.id = r.id CROSS JOIN projects p ON p.id = i.project_id
+      WHERE ${like}${condition.sql}${where.sql} ORDER BY r.updated_at DESC, r.id DESC LIMIT ?`,
+    params: [pattern, pattern, ...condition.params, ...where.params, limit],
+  });
+  const newest = walk(
+    `(SELECT id, updated_at FROM temp.${RECENCY} INDEXED BY ${RECENCY}_order ORDER BY updated_at DESC, id DESC LIMIT ${QUICK_WALK}) r`,
+    { sql: '', params: [] },
+  );
+  const all = walk(`temp.${RECENCY} r INDEXED BY ${RECENCY}_order`, narrow);
   return {
-    sql: `SELECT ${columns} FROM temp.${RECENCY} r INDEXED BY ${RECENCY}_order
-      CROSS JOIN project_items i ON i.id = r.id CROSS JOIN projects p ON p.id = i.project_id
-      WHERE ${like}${narrow.sql}${where.sql} ORDER BY r.updated_at DESC, r.id DESC LIMIT ?`,
-    params: [pattern, pattern, ...narrow.params, ...where.params, limit],
+    sql: `WITH newest AS MATERIALIZED (${newest.sql})
+      SELECT * FROM newest WHERE (SELECT count(*) FROM newest) >= ?
+      UNION ALL SELECT * FROM (${all.sql}) WHERE (SELECT count(*) FROM newest) < ?`,
+    params: [...newest.params, limit, ...all.params, limit],
   };
 }
