@@ -24,7 +24,7 @@ const RECENCY = 'item_recency';
 // Beyond this many trigrams, a two-character text is cheaper to walk for than to look up.
 const MAX_PREFIX_TERMS = 400;
 // How many of the newest items a search checks before it asks the substring index.
-const QUICK_WALK = 300;
+const QUICK_WALK = 200;
 
 const PADDED = (row: 'new' | 'old') => `${row}.title || '  ', ${row}.content || '  '`;
 
@@ -166,20 +166,25 @@ export async function newestHolding(text: string, columns: string, where: SqlPar
   // The newest items are walked first without the index: when the limit is
   // reached among them, those are the answer (every newer item was checked),
   // and a common text is found without reading its long list of candidates.
-  const walk = (source: string, condition: SqlPart): SqlPart => ({
+  // Otherwise the walk through all items runs (a LIMIT is computed before its
+  // loop, so a LIMIT of 0 skips it, index and all).
+  const walk = (source: string, condition: SqlPart, count: SqlPart): SqlPart => ({
     sql: `SELECT ${columns} FROM ${source} CROSS JOIN project_items i ON i.id = r.id CROSS JOIN projects p ON p.id = i.project_id
-      WHERE ${like}${condition.sql}${where.sql} ORDER BY r.updated_at DESC, r.id DESC LIMIT ?`,
-    params: [pattern, pattern, ...condition.params, ...where.params, limit],
+      WHERE ${like}${condition.sql}${where.sql} ORDER BY r.updated_at DESC, r.id DESC LIMIT ${count.sql}`,
+    params: [pattern, pattern, ...condition.params, ...where.params, ...count.params],
   });
   const newest = walk(
     `(SELECT id, updated_at FROM temp.${RECENCY} INDEXED BY ${RECENCY}_order ORDER BY updated_at DESC, id DESC LIMIT ${QUICK_WALK}) r`,
     { sql: '', params: [] },
+    { sql: '?', params: [limit] },
   );
-  const all = walk(`temp.${RECENCY} r INDEXED BY ${RECENCY}_order`, narrow);
+  const all = walk(`temp.${RECENCY} r INDEXED BY ${RECENCY}_order`, narrow, {
+    sql: 'CASE WHEN (SELECT count(*) FROM newest) >= ? THEN 0 ELSE ? END',
+    params: [limit, limit],
+  });
   return {
     sql: `WITH newest AS MATERIALIZED (${newest.sql})
-      SELECT * FROM newest WHERE (SELECT count(*) FROM newest) >= ?
-      UNION ALL SELECT * FROM (${all.sql}) WHERE (SELECT count(*) FROM newest) < ?`,
-    params: [...newest.params, limit, ...all.params, limit],
+      SELECT * FROM newest WHERE (SELECT count(*) FROM newest) >= ? UNION ALL SELECT * FROM (${all.sql})`,
+    params: [...newest.params, limit, ...all.params],
   };
 }
