@@ -6,7 +6,7 @@ import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { answer, result } from '../../tests/support/searchAnswers';
 import { INITIAL_SEARCH_STATE, type GlobalSearchState } from './globalSearch';
 import { mergeResults } from './mergeResults';
-import { FIRST_FRAME_ROWS, SearchResults } from './SearchResults';
+import { SearchResults } from './SearchResults';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -26,9 +26,17 @@ const state = (fields: Partial<GlobalSearchState>): GlobalSearchState => ({
   ...fields,
 });
 
-async function draw(current: GlobalSearchState, onOpenItem = vi.fn()) {
+async function draw(current: GlobalSearchState, onOpenItem = vi.fn(), firstFrameRows?: number) {
   await act(async () =>
-    root.render(<SearchResults state={current} merged={mergeResults(current)} onOpenItem={onOpenItem} onOpenFolder={vi.fn()} />),
+    root.render(
+      <SearchResults
+        state={current}
+        merged={mergeResults(current)}
+        onOpenItem={onOpenItem}
+        onOpenFolder={vi.fn()}
+        firstFrameRows={firstFrameRows}
+      />,
+    ),
   );
   return document.querySelector('.global-search-results')!;
 }
@@ -88,9 +96,13 @@ test('a long list draws a screenful first and every row, in order, right after t
     }),
   });
   const all = ['plan folder', ...Array.from({ length: 23 }, (_, i) => `t${i + 1}`)];
-  const list = await draw(current);
-  expect(ids(list)).toEqual(all.slice(0, FIRST_FRAME_ROWS));
+  const list = await draw(current, vi.fn(), 16);
+  expect(ids(list)).toEqual(all.slice(0, 16));
   expect(texts(list)).toEqual(['폴더', '키워드', '추가 검색', '연결된 카드']);
   await act(() => new Promise((done) => setTimeout(done, 100)));
   expect(ids(list)).toEqual(all);
+  // Without a first-frame budget (the modal) every row is drawn at once.
+  await act(async () => root.unmount());
+  root = createRoot(document.getElementById('app')!);
+  expect(ids(await draw({ ...current }))).toEqual(all);
 });

@@ -13,15 +13,16 @@ interface SearchResultsProps {
   merged: MergedResults;
   onOpenItem(row: SearchResultItem): void;
   onOpenFolder(folderId: number): void;
+  /** Rows of a new list drawn in its first frame (at least what its box shows at once); all when absent. */
+  firstFrameRows?: number;
 }
 
-// Rows drawn in the first frame of a new list: more than the panel or the
-// modal shows at once. The rest follow right after that frame is drawn, so a
-// long list makes the answer appear no later than a short one.
-export const FIRST_FRAME_ROWS = 16;
-
-/** How many rows to draw: a screenful for a new list, all of them from the frame after it. */
-function useRowBudget(merged: MergedResults): number {
+/**
+ * How many rows to draw: a screenful for a new list, all of them from the
+ * frame after it, so that a long list makes the answer appear no later than
+ * a short one.
+ */
+function useRowBudget(merged: MergedResults, firstFrameRows: number): number {
   const [complete, setComplete] = useState<MergedResults | null>(null);
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
@@ -32,7 +33,7 @@ function useRowBudget(merged: MergedResults): number {
       clearTimeout(timer);
     };
   }, [merged]);
-  return complete === merged ? Infinity : FIRST_FRAME_ROWS;
+  return complete === merged ? Infinity : firstFrameRows;
 }
 
 /** True when the list has anything to show: an answer or a running AI search. */
@@ -66,9 +67,9 @@ function Chips({ words }: { words: readonly string[] }) {
   );
 }
 
-export function SearchResults({ state, merged, onOpenItem, onOpenFolder }: SearchResultsProps) {
+export function SearchResults({ state, merged, onOpenItem, onOpenFolder, firstFrameRows = Infinity }: SearchResultsProps) {
   const words = merged.highlightWords;
-  let budget = useRowBudget(merged);
+  let budget = useRowBudget(merged, firstFrameRows);
   /** The rows of a section that the budget still allows, in order. */
   const within = <T,>(rows: readonly T[]): readonly T[] => {
     const shown = rows.slice(0, Math.max(0, budget));
