@@ -3,7 +3,8 @@
 // 300 ms typing pause to the drawn result list. Beside it, the floor: one raw
 // SQLite LIKE scan over the same table for the same text, through the
 // program's SQL facility and straight on the database file. Prints its
-// figures; asserts nothing about them.
+// figures; asserts nothing about them. NILK_BENCH_PROGRAM names another build
+// of the program to measure (a "before").
 import BetterSqlite3 from 'better-sqlite3';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
@@ -71,7 +72,13 @@ async function sql(page: Page, query: string, values: unknown[] = []) {
   return answer.value as { id: number }[];
 }
 
-/** Types the whole query as one keystroke and waits for the drawn list; ms after the typing pause ended. */
+/**
+ * Types the whole query as one keystroke and waits for the drawn list; ms
+ * after the typing pause ended. The list is seen the moment it enters the
+ * document (a mutation observer), and drawn once the frame that holds it has
+ * been rendered: the task that the next animation frame posts runs right
+ * after that frame's style, layout and paint.
+ */
 function searchOnce(page: Page, query: string): Promise<number> {
   return page.evaluate(async (text, pause) => {
     const input = document.querySelector<HTMLInputElement>('.task-global-search input')!;
@@ -80,21 +87,34 @@ function searchOnce(page: Page, query: string): Promise<number> {
       setValue.call(input, value);
       input.dispatchEvent(new Event('input', { bubbles: true }));
     };
+    const afterNextFrame = () =>
+      new Promise<void>((resolve) =>
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => resolve();
+          channel.port2.postMessage(null);
+        }),
+      );
+    const resultList = () => document.querySelector('.task-search-panel .global-search-results');
     typeText('');
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    await afterNextFrame();
     if (document.querySelector('.task-search-panel')) throw new Error('the panel stayed open');
     const start = performance.now();
     typeText(text);
     await new Promise<void>((resolve, reject) => {
-      const deadline = start + 10_000;
-      const check = () => {
-        if (document.querySelector('.task-search-panel .global-search-results')) resolve();
-        else if (performance.now() > deadline) reject(new Error(`no result list for ${text}`));
-        else requestAnimationFrame(check);
-      };
-      check();
+      const observer = new MutationObserver(() => {
+        if (!resultList()) return;
+        observer.disconnect();
+        clearTimeout(timeout);
+        resolve();
+      });
+      const timeout = setTimeout(() => {
+        observer.disconnect();
+        reject(new Error(`no result list for ${text}`));
+      }, 10_000);
+      observer.observe(document.body, { childList: true, subtree: true });
     });
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    await afterNextFrame();
     return performance.now() - start - pause;
   }, query, DEBOUNCE_MS);
 }
@@ -114,6 +134,21 @@ function facilityOnce(page: Page, query: string, values: unknown[]): Promise<num
 
 const LIKE_SCAN = "SELECT id FROM project_items WHERE title LIKE ? ESCAPE '\\' OR content LIKE ? ESCAPE '\\'";
 const likePattern = (text: string) => `%${text.replace(/[\\%_]/g, (c) => '\\' + c)}%`;
+
+/**
+ * Waits for the first vault export that the reload starts in the background
+ * (it shares the database with the searches): until it has written every
+ * memo and ten round trips of the SQL facility in a row answer at once.
+ */
+async function untilSettled(page: Page, items: number) {
+  const deadline = Date.now() + 300_000;
+  for (let quiet = 0; quiet < 10; ) {
+    if (Date.now() > deadline) throw new Error('the vault chain did not settle');
+    await new Promise((wait) => setTimeout(wait, 100));
+    const [{ n }] = (await sql(page, 'SELECT count(*) AS n FROM vault_index')) as unknown as { n: number }[];
+    quiet = n >= items && (await facilityOnce(page, 'SELECT 1', [])) < 10 ? quiet + 1 : 0;
+  }
+}
 
 async function measure(page: Page, dbPath: string, items: number) {
   const direct = new BetterSqlite3(dbPath, { readonly: true, fileMustExist: true });
@@ -155,7 +190,7 @@ async function measure(page: Page, dbPath: string, items: number) {
 }
 
 test('global search keyword answers with 1,000 and 10,000 memos', async () => {
-  const app = await launchApp();
+  const app = await launchApp({ program: process.env.NILK_BENCH_PROGRAM });
   try {
     const page = app.page;
     await page.setViewport({ width: 1400, height: 900 });
@@ -179,6 +214,7 @@ test('global search keyword answers with 1,000 and 10,000 memos', async () => {
     await insert(memos(1, 1000));
     await page.reload();
     await page.waitForSelector('.task-global-search input', { timeout: 30_000 });
+    await untilSettled(page, 1000);
     await measure(page, dbPath, 1000);
 
     await insert(memos(1001, 9000));

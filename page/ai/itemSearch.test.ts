@@ -101,6 +101,23 @@ describe('rankedSearchItems', () => {
     ]);
   });
 
+  test('scores read the first 2000 characters, while rows and snippet terms keep the whole content', async () => {
+    const f = folder('f');
+    const long = 'x'.repeat(2100) + ' 회의록 끝';
+    const late = card(f, 'late', long);
+    const early = card(f, 'early', '회의 메모');
+    const ranked = await rankedSearchItems('회의록');
+    // The late hit lies past what scoring reads: it scores 0, yet its snippet term comes from the whole content.
+    expect(ranked.map((hit) => [hit.row.id, hit.term, hit.row.content.length])).toEqual([
+      [early, '회의', 5],
+      [late, '회의록', long.length],
+    ]);
+    expect(ranked[1].score).toBe(0);
+    // Both hold the seed 회의; only the early one is near within what scoring reads.
+    const near = await fuzzySearchItems(['회의룩']);
+    expect(near.map((hit) => [hit.row.id, hit.row.content])).toEqual([[early, '회의 메모']]);
+  });
+
   test('a title hit outranks a body hit; an empty query lists the newest', async () => {
     const f = folder('f');
     const body = card(f, 'notes', 'budget review');
@@ -113,8 +130,15 @@ describe('rankedSearchItems', () => {
   });
 });
 
+// 659 distinct two-letter words and 회의 in under 2,000 characters: more terms than one SQL statement takes.
+const MANY_WORDS = [
+  ...Array.from({ length: 659 }, (_, i) => String.fromCharCode(97 + Math.floor(i / 26), 97 + (i % 26))),
+  '회의',
+].join(' ');
+
 test.each<[string, number, number]>([
   ['   ', 1, 0],
+  [MANY_WORDS, 1, 1],
   ['%', 1, 1],
   ['_', 0, 1],
   ['\\', 0, 0],
@@ -173,6 +197,9 @@ describe('findRelatedItems', () => {
       [before, '선행', 'hit', ''],
     ]);
     expect(await findRelatedItems([row], 1)).toHaveLength(1);
+    const long = card(f, 'long', '가'.repeat(79) + '😀' + '나'.repeat(10));
+    dep(long, hit);
+    expect((await findRelatedItems([row])).map((item) => item.snippet)).toContain('가'.repeat(79) + '\ud83d…');
     expect(await findRelatedItems([])).toEqual([]);
   });
 });

@@ -4,11 +4,11 @@
 // combined search. Statements run through the shared handle; values are
 // always bound.
 import { getDb } from '../data/db';
-import { getDepsTouching, getItemRow } from '../data/queries';
+import { getDepsTouching } from '../data/queries';
 import type { Row } from '../data/records';
 import { dateFilterSql, hasDateFilter, matchesDateFilter, type DateFilter } from './dateFilter';
 import { semanticSearch, type SemanticRow } from './embeddings';
-import { forgetSubstringIndex, isMissingSubstringIndex, substringCandidates } from './substringIndex';
+import { forgetSubstringIndex, isMissingSubstringIndex, newestHolding, type SqlPart } from './substringIndex';
 import { extractKeywords, judgeRelevance } from './prompts';
 import {
   charBigrams,
@@ -115,43 +115,98 @@ export function toSearchResultItem(row: SearchRow, term: string): SearchResultIt
   };
 }
 
-/**
- * Items whose title or content holds `text` (ASCII letters in any case),
- * newest first; hidden items included. The substring index only narrows the
- * items that the LIKE reads.
- */
-export async function likeSearchItems(text: string, limit = 30, filter?: DateFilter | null): Promise<SearchRow[]> {
+const ROW_COLUMNS = 'i.id, i.project_id, i.kind, i.title, i.content, i.hidden, i.updated_at, p.name AS project_name';
+const placeholders = (count: number) => Array.from({ length: count }, () => '?').join(', ');
+
+function filterSql(filter: DateFilter | null | undefined): SqlPart {
+  // Each condition comes with its own leading " AND ".
+  return filter && hasDateFilter(filter) ? dateFilterSql(filter, 'i') : { sql: '', params: [] };
+}
+
+/** The order of the LIKE searches: updated_at descending, then id descending. */
+const byNewest = (a: SearchRow, b: SearchRow) =>
+  a.updated_at < b.updated_at ? 1 : a.updated_at > b.updated_at ? -1 : b.id - a.id;
+
+/** Runs a read that uses the temp indexes; a connection that lost them builds them again once. */
+async function withIndexes<T>(read: () => Promise<T>): Promise<T> {
   try {
-    return await likeQuery(text, limit, filter);
+    return await read();
   } catch (error) {
     if (!isMissingSubstringIndex(error)) throw error;
     forgetSubstringIndex();
-    return likeQuery(text, limit, filter);
+    return read();
   }
 }
 
-async function likeQuery(text: string, limit: number, filter: DateFilter | null | undefined): Promise<SearchRow[]> {
-  const pattern = '%' + escapeLike(text) + '%';
-  let sql = `SELECT i.id, i.project_id, i.kind, i.title, i.content, i.hidden, i.updated_at, p.name AS project_name
-    FROM project_items i JOIN projects p ON p.id = i.project_id
-    WHERE (i.title LIKE ? ESCAPE '\\' OR i.content LIKE ? ESCAPE '\\')`;
-  const params: unknown[] = [pattern, pattern];
-  const candidates = await substringCandidates(text, 'i');
-  if (candidates === 'none') return [];
-  if (candidates) {
-    sql += ` AND ${candidates.sql}`;
-    params.push(...candidates.params);
+/**
+ * Items whose title or content holds `text` (ASCII letters in any case),
+ * newest first; hidden items included. The indexes only narrow the items
+ * that the LIKE reads.
+ */
+export async function likeSearchItems(text: string, limit = 30, filter?: DateFilter | null): Promise<SearchRow[]> {
+  return withIndexes(async () => {
+    const query = await newestHolding(text, ROW_COLUMNS, filterSql(filter), limit);
+    const db = await getDb();
+    return (await db.select<Row[]>(query.sql, query.params)).map(toSearchRow).sort(byNewest);
+  });
+}
+
+interface FoundRow {
+  /** Its content cut to what scoring reads when `cut`. */
+  row: SearchRow;
+  /** The first term that found it. */
+  term: string;
+  cut: boolean;
+}
+
+// A query of many words is read in several statements: SQLite takes at most 500 parts in one compound SELECT.
+const TERMS_PER_STATEMENT = 100;
+
+const newestFirst = (a: FoundRow & { at: number }, b: FoundRow & { at: number }) => a.at - b.at || byNewest(a.row, b.row);
+
+/**
+ * What `likeSearchItems` (term, limit, filter) finds for each term, each
+ * row once under the first term that found it, in the order found: read in
+ * one statement, and only the part of the content that scoring reads.
+ */
+async function findForTerms(terms: readonly string[], limit: number, filter: DateFilter | null | undefined): Promise<FoundRow[]> {
+  if (terms.length === 0) return [];
+  const where = filterSql(filter);
+  const read = async (from: number) => {
+    const parts = await Promise.all(terms.slice(from, from + TERMS_PER_STATEMENT).map((term) => newestHolding(term, 'i.id', where, limit)));
+    const db = await getDb();
+    return db.select<Row[]>(
+      `WITH found (term_at, id) AS (${parts.map((part, at) => `SELECT ${from + at}, id FROM (${part.sql})`).join(' UNION ALL ')})
+       SELECT f.term_at, i.id, i.project_id, i.kind, i.title, substr(i.content, 1, ${SCORED_CONTENT_CHARS}) AS content,
+         length(i.content) > ${SCORED_CONTENT_CHARS} AS cut, i.hidden, i.updated_at, p.name AS project_name
+       FROM (SELECT id, min(term_at) AS term_at FROM found GROUP BY id) f
+       JOIN project_items i ON i.id = f.id JOIN projects p ON p.id = i.project_id`,
+      parts.flatMap((part) => part.params),
+    );
+  };
+  const starts = Array.from({ length: Math.ceil(terms.length / TERMS_PER_STATEMENT) }, (_, at) => at * TERMS_PER_STATEMENT);
+  const found = new Map<number, FoundRow & { at: number }>();
+  for (const rows of await withIndexes(() => Promise.all(starts.map(read)))) {
+    for (const row of rows) {
+      const at = row.term_at as number;
+      const known = found.get(row.id as number);
+      if (!known || at < known.at) found.set(row.id as number, { row: toSearchRow(row), term: terms[at], cut: Boolean(row.cut), at });
+    }
   }
-  if (filter && hasDateFilter(filter)) {
-    // Each condition comes with its own leading " AND ".
-    const condition = dateFilterSql(filter, 'i');
-    sql += condition.sql;
-    params.push(...condition.params);
-  }
-  sql += ' ORDER BY i.updated_at DESC LIMIT ?';
-  params.push(limit);
+  return [...found.values()].sort(newestFirst).map(({ row, term, cut }) => ({ row, term, cut }));
+}
+
+/** Puts the whole content back into the rows whose content was cut. */
+async function restoreContent(found: readonly FoundRow[]): Promise<void> {
+  const cut = found.filter((hit) => hit.cut);
+  if (cut.length === 0) return;
   const db = await getDb();
-  return (await db.select<Row[]>(sql, params)).map(toSearchRow);
+  const rows = await db.select<{ id: number; content: string | null }[]>(
+    `SELECT id, content FROM project_items WHERE id IN (${placeholders(cut.length)})`,
+    cut.map((hit) => hit.row.id),
+  );
+  const contents = new Map(rows.map((row) => [row.id, row.content ?? '']));
+  for (const hit of cut) hit.row.content = contents.get(hit.row.id) ?? hit.row.content;
 }
 
 /** Items holding something close to one of the terms, found through the terms' two-character seeds. */
@@ -168,19 +223,15 @@ export async function fuzzySearchItems(
       if (seeds.length < FUZZY_MAX_SEEDS && !seeds.includes(seed)) seeds.push(seed);
     }
   }
-  // The scans are sent at once (the database runs them in turn); rows are taken in seed order.
-  const perSeed = await Promise.all(seeds.map((seed) => likeSearchItems(seed, 30, filter)));
-  const found = new Map<number, { row: SearchRow; term: string }>();
-  seeds.forEach((seed, at) => {
-    for (const row of perSeed[at]) if (!found.has(row.id)) found.set(row.id, { row, term: seed });
-  });
-  const scored: ScoredSearchRow[] = [];
-  for (const { row, term } of found.values()) {
-    const content = row.content.slice(0, SCORED_CONTENT_CHARS);
-    const score = Math.max(...kept.flatMap((t) => [similarity(t, row.title), similarity(t, content)]));
-    if (score >= FUZZY_MIN_SCORE) scored.push({ row, term, score, rank: 0 });
+  const scored: (FoundRow & { score: number })[] = [];
+  for (const hit of await findForTerms(seeds, 30, filter)) {
+    const content = hit.row.content.slice(0, SCORED_CONTENT_CHARS);
+    const score = Math.max(...kept.flatMap((t) => [similarity(t, hit.row.title), similarity(t, content)]));
+    if (score >= FUZZY_MIN_SCORE) scored.push({ ...hit, score });
   }
-  return scored.sort((a, b) => b.score - a.score).slice(0, limit);
+  const best = scored.sort((a, b) => b.score - a.score).slice(0, limit);
+  await restoreContent(best);
+  return best.map(({ row, term, score }) => ({ row, term, score, rank: 0 }));
 }
 
 function scoreRow(expansion: QueryExpansion, row: SearchRow, term: string): ScoredSearchRow {
@@ -195,22 +246,35 @@ export async function rankedSearchItems(query: string, limit = 30, filter?: Date
   if (terms.length === 0) {
     return (await likeSearchItems('', limit, filter)).map((row) => ({ row, term: '', score: 0, rank: -1 }));
   }
-  const perTerm = await Promise.all(terms.map((term) => likeSearchItems(term, 40, filter)));
-  const found = new Map<number, SearchRow>();
-  for (const rows of perTerm) for (const row of rows) if (!found.has(row.id)) found.set(row.id, row);
-  return [...found.values()]
-    .map((row) => scoreRow(expansion, row, matchedTerm(expansion, row.content)))
-    .sort(byScoreRankDate)
+  const found = await findForTerms(terms, 40, filter);
+  const best = found
+    .map((hit) => ({ hit, scored: scoreRow(expansion, hit.row, '') }))
+    .sort((a, b) => byScoreRankDate(a.scored, b.scored))
     .slice(0, limit);
+  // The snippet's term comes from the whole content: only the shown rows need it.
+  await restoreContent(best.map((entry) => entry.hit));
+  return best.map(({ scored }) => ({ ...scored, term: matchedTerm(expansion, scored.row.content) }));
 }
 
 /** Items joined to the hits by a dependency, with their relation to the hit; hidden ones left out. */
 export async function findRelatedItems(rows: readonly SearchRow[], limit = 10): Promise<SearchResultItem[]> {
   if (rows.length === 0) return [];
   const byId = new Map(rows.map((row) => [row.id, row]));
+  const deps = await getDepsTouching([...byId.keys()]);
+  const otherIds = [...new Set(deps.flatMap((dep) => [dep.from_item_id, dep.to_item_id]))].filter((id) => !byId.has(id));
+  // The items at the other ends, read at once; a snippet without a term shows at most the first 80 characters.
+  const others = new Map<number, Row>();
+  if (otherIds.length > 0) {
+    const db = await getDb();
+    const found = await db.select<Row[]>(
+      `SELECT id, project_id, kind, title, substr(content, 1, 81) AS content, hidden FROM project_items WHERE id IN (${placeholders(otherIds.length)})`,
+      otherIds,
+    );
+    for (const row of found) others.set(row.id as number, row);
+  }
   const seen = new Set(byId.keys());
   const related: SearchResultItem[] = [];
-  for (const dep of await getDepsTouching([...byId.keys()])) {
+  for (const dep of deps) {
     if (related.length >= limit) break;
     let other: number;
     let attached: SearchRow;
@@ -222,7 +286,7 @@ export async function findRelatedItems(rows: readonly SearchRow[], limit = 10): 
     } else {
       continue;
     }
-    const item = await getItemRow(other);
+    const item = others.get(other);
     if (!item || item.hidden) continue;
     seen.add(other);
     related.push({

@@ -1,8 +1,10 @@
-// The substring index narrows the LIKE search and never changes its results:
-// every search here is compared with a plain LIKE scan of the same database,
-// also after writes made once the index exists.
+// The indexes narrow the LIKE search and never change its results: every
+// search here is compared with a plain LIKE scan of the same database (the
+// same items in the same order, cut at the same limit, ties in updated_at
+// included), also after writes made once the indexes exist.
 import { beforeEach, expect, test } from 'vitest';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
+import type { DateFilter } from './dateFilter';
 import { likeSearchItems } from './itemSearch';
 import { prepareSubstringIndex } from './substringIndex';
 
@@ -51,43 +53,68 @@ const QUERIES = [
   'zz',
 ];
 
-function plainLike(text: string): number[] {
+// More than 400 trigrams begin with "wk": its two-character search walks the items instead.
+const MANY_TRIGRAMS = Array.from({ length: 450 }, (_, i) => 'wk' + String.fromCharCode(0x4e00 + i)).join(' ');
+
+function plainLike(text: string, limit: number, where = ''): number[] {
   const pattern = '%' + text.replace(/[\\%_]/g, (c) => '\\' + c) + '%';
   return (
     db()
       .prepare(
-        "SELECT id FROM project_items WHERE title LIKE ? ESCAPE '\\' OR content LIKE ? ESCAPE '\\' ORDER BY updated_at DESC, id",
+        `SELECT id FROM project_items WHERE (title LIKE ? ESCAPE '\\' OR content LIKE ? ESCAPE '\\')${where}
+         ORDER BY updated_at DESC, id DESC LIMIT ?`,
       )
-      .all(pattern, pattern) as { id: number }[]
+      .all(pattern, pattern, limit) as { id: number }[]
   ).map((row) => row.id);
 }
 
-async function indexed(text: string): Promise<number[]> {
-  return (await likeSearchItems(text, 1000)).map((row) => row.id).sort((a, b) => a - b);
+async function indexed(text: string, limit: number, filter?: DateFilter): Promise<number[]> {
+  return (await likeSearchItems(text, limit, filter)).map((row) => row.id);
 }
 
 beforeEach(() => {
   const folder = db().prepare("INSERT INTO projects (name) VALUES ('f')").run().lastInsertRowid;
   const insert = db().prepare('INSERT INTO project_items (project_id, title, content, updated_at) VALUES (?, ?, ?, ?)');
-  TEXTS.forEach((text, i) => insert.run(folder, i % 2 ? text : '', i % 2 ? '' : text, `2024-01-01T00:00:${String(i).padStart(2, '0')}`));
+  // Three items share each updated_at, so the order of ties shows; both columns hold texts.
+  const updated = (i: number) => `2024-01-0${1 + (i % 4)}T00:00:${String(Math.floor(i / 3)).padStart(2, '0')}`;
+  TEXTS.forEach((text, i) => insert.run(folder, i % 2 ? text : '', i % 2 ? '' : text, updated(i)));
+  TEXTS.forEach((text, i) => insert.run(folder, text, i % 3 ? 'plan' : '', updated(i + 1)));
+  insert.run(folder, 'many', MANY_TRIGRAMS, updated(5));
+  // Newer than all of them and more than a search checks before it asks the index; every 50th holds "plan".
+  for (let i = 0; i < 320; i++) insert.run(folder, `filler ${i}`, i % 50 ? '' : 'plan', `2025-01-01T00:00:${String(i % 60).padStart(2, '0')}`);
 });
 
 const check = async () => {
-  for (const query of QUERIES) {
-    expect([query, await indexed(query)]).toEqual([query, plainLike(query).sort((a, b) => a - b)]);
+  for (const query of [...QUERIES, 'wk', 'wk\u4e01']) {
+    for (const limit of [1, 3, 1000]) {
+      expect([query, limit, await indexed(query, limit)]).toEqual([query, limit, plainLike(query, limit)]);
+    }
   }
 };
 
 test('the same items as a LIKE scan, for every kind of text', async () => {
   await check();
   // The index is in the connection's temp schema, not in the database file.
-  expect(db().prepare("SELECT count(*) AS n FROM sqlite_temp_master WHERE name = 'item_text_index'").get()).toEqual({ n: 1 });
+  expect(
+    db().prepare("SELECT count(*) AS n FROM sqlite_temp_master WHERE name IN ('item_text_index', 'item_recency')").get(),
+  ).toEqual({ n: 2 });
   expect(db().prepare("SELECT count(*) AS n FROM sqlite_master WHERE name LIKE 'item_text%'").get()).toEqual({ n: 0 });
+});
+
+test('a date filter narrows the same way', async () => {
+  const filter: DateFilter = { field: 'updated', dateStart: '2024-01-02', dateEnd: '2024-01-03', hourStart: null, hourEnd: null, weekdays: null };
+  for (const query of ['plan', '회의', 'b', '', 'wk', 'É']) {
+    expect([query, await indexed(query, 4, filter)]).toEqual([
+      query,
+      plainLike(query, 4, " AND date(updated_at) >= '2024-01-02' AND date(updated_at) <= '2024-01-03'"),
+    ]);
+  }
 });
 
 test('writes after the index exists are followed', async () => {
   await prepareSubstringIndex();
   await prepareSubstringIndex();
+  db().prepare("UPDATE project_items SET updated_at = '2030-01-01' WHERE title = 'x'").run();
   db().prepare("UPDATE project_items SET content = 'plan 회의 moved' WHERE content = '회의록 정리'").run();
   db().prepare("UPDATE project_items SET title = 'nothing' WHERE title = 'Budget PLAN for Q3'").run();
   db().prepare("DELETE FROM project_items WHERE content = '100% done'").run();
@@ -98,6 +125,7 @@ test('writes after the index exists are followed', async () => {
 
 test('an interrupted build is dropped and made again', async () => {
   db().exec("CREATE VIRTUAL TABLE temp.item_text_index USING fts5(title, content, tokenize = 'trigram', content = '')");
+  db().exec('CREATE TABLE temp.item_recency (id INTEGER PRIMARY KEY, updated_at TEXT)');
   await check();
   expect(db().prepare('SELECT count(*) AS n FROM temp.item_text_terms').get()).not.toEqual({ n: 0 });
 });

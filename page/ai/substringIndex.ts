@@ -1,23 +1,30 @@
-// A substring index of item titles and contents, so that the LIKE searches
-// read only the items that can hold the text instead of every item.
+// Two indexes that let the LIKE searches read only the items that can hold
+// the text, newest first, instead of every item:
 //
-// 1. It lives in the temp schema of the page's one database connection: the
+// 1. They live in the temp schema of the page's one database connection: the
 //    database file keeps exactly its migrated schema. Temp triggers on
-//    project_items keep it current for every write on that connection (data
+//    project_items keep them current for every write on that connection (data
 //    API, vault import, sync all write through it).
-// 2. Each text is indexed with two blanks appended, so every one- and
-//    two-character piece of it begins an indexed trigram; texts of three or
-//    more characters are looked up as a phrase, shorter ones through the
-//    trigrams they begin.
-// 3. The index only narrows: every candidate is checked again with the
-//    search's own LIKE, so results are exactly those of a LIKE scan. Stale or
-//    doubled entries can only add candidates, never lose a match.
+// 2. The substring index holds each text with two blanks appended, so every
+//    one- and two-character piece of it begins an indexed trigram; texts of
+//    three or more characters are looked up as a phrase, shorter ones through
+//    the trigrams they begin.
+// 3. The recency index holds each item's updated_at, so that a search walks
+//    the items newest first and stops at its limit: a common text is answered
+//    after a few dozen items, a rare one after its few candidates.
+// 4. The substring index only narrows: every candidate is checked again with
+//    the search's own LIKE, so results are exactly those of a LIKE scan. Stale
+//    or doubled entries can only add candidates, never lose a match.
 import { getDb } from '../data/db';
+import { escapeLike } from './searchText';
 
 const INDEX = 'item_text_index';
 const TERMS = 'item_text_terms';
-// Beyond this many trigrams, a one- or two-character text is cheaper to scan for.
+const RECENCY = 'item_recency';
+// Beyond this many trigrams, a two-character text is cheaper to walk for than to look up.
 const MAX_PREFIX_TERMS = 400;
+// How many of the newest items a search checks before it asks the substring index.
+const QUICK_WALK = 200;
 
 const PADDED = (row: 'new' | 'old') => `${row}.title || '  ', ${row}.content || '  '`;
 
@@ -32,8 +39,10 @@ async function createIndex(): Promise<void> {
   const db = await getDb();
   const [complete] = await db.select<unknown[]>("SELECT 1 FROM sqlite_temp_master WHERE type = 'table' AND name = ?", [TERMS]);
   if (complete) return;
-  for (const suffix of ['insert', 'delete', 'update']) await db.execute(`DROP TRIGGER IF EXISTS temp.${INDEX}_${suffix}`);
-  await db.execute(`DROP TABLE IF EXISTS temp.${INDEX}`);
+  for (const table of [INDEX, RECENCY]) {
+    for (const suffix of ['insert', 'delete', 'update']) await db.execute(`DROP TRIGGER IF EXISTS temp.${table}_${suffix}`);
+    await db.execute(`DROP TABLE IF EXISTS temp.${table}`);
+  }
   await db.execute(`CREATE VIRTUAL TABLE temp.${INDEX} USING fts5(title, content, tokenize = 'trigram', content = '')`);
   // Triggers first, then the fill: a write in between is indexed twice, which only adds candidates.
   await db.execute(
@@ -53,6 +62,27 @@ async function createIndex(): Promise<void> {
      END`,
   );
   await db.execute(`INSERT INTO ${INDEX} (rowid, title, content) SELECT id, title || '  ', content || '  ' FROM main.project_items`);
+
+  // Its index walks (updated_at, id) backwards: exactly the order of the searches.
+  await db.execute(`CREATE TABLE temp.${RECENCY} (id INTEGER PRIMARY KEY, updated_at TEXT)`);
+  await db.execute(`CREATE INDEX temp.${RECENCY}_order ON ${RECENCY} (updated_at)`);
+  await db.execute(
+    `CREATE TEMP TRIGGER ${RECENCY}_insert AFTER INSERT ON main.project_items BEGIN
+       INSERT OR REPLACE INTO ${RECENCY} (id, updated_at) VALUES (new.id, new.updated_at);
+     END`,
+  );
+  await db.execute(
+    `CREATE TEMP TRIGGER ${RECENCY}_delete AFTER DELETE ON main.project_items BEGIN
+       DELETE FROM ${RECENCY} WHERE id = old.id;
+     END`,
+  );
+  await db.execute(
+    `CREATE TEMP TRIGGER ${RECENCY}_update AFTER UPDATE OF id, updated_at ON main.project_items BEGIN
+       DELETE FROM ${RECENCY} WHERE id = old.id;
+       INSERT OR REPLACE INTO ${RECENCY} (id, updated_at) VALUES (new.id, new.updated_at);
+     END`,
+  );
+  await db.execute(`INSERT OR REPLACE INTO ${RECENCY} (id, updated_at) SELECT id, updated_at FROM main.project_items`);
   await db.execute(`CREATE VIRTUAL TABLE temp.${TERMS} USING fts5vocab(temp, ${INDEX}, 'row')`);
 }
 
@@ -68,7 +98,7 @@ export async function prepareSubstringIndex(): Promise<void> {
 /** True for the failure of a query that used an index the connection no longer has. */
 export function isMissingSubstringIndex(error: unknown): boolean {
   const text = String(error instanceof Error ? error.message : error);
-  return text.includes('no such table') && (text.includes(INDEX) || text.includes(TERMS));
+  return /no such (table|index)/.test(text) && [INDEX, TERMS, RECENCY].some((name) => text.includes(name));
 }
 
 /** Makes the next search build the index again. */
@@ -77,40 +107,84 @@ export function forgetSubstringIndex(): void {
 }
 
 const phrase = (text: string) => `"${text.replace(/"/g, '""')}"`;
+// The trigrams that begin with the text, as one MATCH expression ('""' matches nothing).
+const prefixTerms = `SELECT term FROM temp.${TERMS} WHERE term >= ? AND term < ?`;
+const prefixMatch = `SELECT coalesce(group_concat('"' || replace(term, '"', '""') || '"', ' OR '), '""') FROM (${prefixTerms})`;
 
 // The index folds case for every script, LIKE only for ASCII; a text holding
 // other cased letters is scanned for, so that both agree.
 const hasNonAsciiCase = (text: string) =>
   [...text].some((char) => char > '\u007f' && (char.toLowerCase() !== char || char.toUpperCase() !== char));
 
+export interface SqlPart {
+  sql: string;
+  params: unknown[];
+}
+
 /**
- * The condition that narrows a LIKE search for `text` to the items the index
- * names: SQL over `alias`.id with its parameters; null when the index cannot
- * help (scan everything), "none" when no item can hold the text.
+ * A SELECT of `columns` (over `i`, the item, and `p`, its folder) from the
+ * newest `limit` items whose title or content holds `text` as LIKE finds it
+ * and that meet `where` (conditions over `i`, each with its leading
+ * " AND "). They are those of updated_at descending, then id descending, but
+ * the statement does not promise that order: callers sort.
  */
-export async function substringCandidates(text: string, alias: string): Promise<{ sql: string; params: unknown[] } | 'none' | null> {
-  if (text === '' || hasNonAsciiCase(text)) return null;
+export async function newestHolding(text: string, columns: string, where: SqlPart, limit: number): Promise<SqlPart> {
+  const pattern = '%' + escapeLike(text) + '%';
+  const like = "(i.title LIKE ? ESCAPE '\\' OR i.content LIKE ? ESCAPE '\\')";
+  const scan: SqlPart = {
+    sql: `SELECT ${columns} FROM project_items i JOIN projects p ON p.id = i.project_id
+      WHERE ${like}${where.sql} ORDER BY i.updated_at DESC, i.id DESC LIMIT ?`,
+    params: [pattern, pattern, ...where.params, limit],
+  };
+  if (hasNonAsciiCase(text)) return scan;
   try {
     await prepareSubstringIndex();
   } catch (error) {
     // Without the index the search still answers, by scanning.
     console.warn('[search] substring index unavailable:', error);
-    return null;
+    return scan;
   }
   const folded = text.toLowerCase();
-  let match: string;
-  if ([...folded].length >= 3) {
-    match = phrase(folded);
+  const bounds = [folded, folded + '\u{10FFFF}'];
+  const candidates = `r.id IN (SELECT rowid FROM temp.${INDEX} WHERE ${INDEX} MATCH `;
+  let narrow: SqlPart;
+  const length = [...folded].length;
+  if (length === 0) {
+    narrow = { sql: '', params: [] };
+  } else if (length >= 3) {
+    narrow = { sql: ` AND ${candidates}?)`, params: [phrase(folded)] };
+  } else if (length === 2) {
+    narrow = {
+      sql: ` AND CASE WHEN (SELECT count(*) FROM (${prefixTerms} LIMIT ${MAX_PREFIX_TERMS + 1})) > ${MAX_PREFIX_TERMS} THEN 1
+        ELSE ${candidates}(${prefixMatch})) END`,
+      params: [...bounds, ...bounds],
+    };
   } else {
-    const db = await getDb();
-    const terms = await db.select<{ term: string }[]>(`SELECT term FROM temp.${TERMS} WHERE term >= ? AND term < ? LIMIT ?`, [
-      folded,
-      folded + '\u{10FFFF}',
-      MAX_PREFIX_TERMS + 1,
-    ]);
-    if (terms.length === 0) return 'none';
-    if (terms.length > MAX_PREFIX_TERMS) return null;
-    match = terms.map((entry) => phrase(entry.term)).join(' OR ');
+    // A single character is common more often than not: walk for it, once the index knows it at all.
+    narrow = { sql: ` AND EXISTS (${prefixTerms} LIMIT 1)`, params: bounds };
   }
-  return { sql: `${alias}.id IN (SELECT rowid FROM temp.${INDEX} WHERE ${INDEX} MATCH ?)`, params: [match] };
+  // The newest items are walked first without the index: when the limit is
+  // reached among them, those are the answer (every newer item was checked),
+  // and a common text is found without reading its long list of candidates.
+  // Otherwise the walk through all items runs (a LIMIT is computed before its
+  // loop, so a LIMIT of 0 skips it, index and all).
+  const walk = (source: string, condition: SqlPart, count: SqlPart): SqlPart => ({
+    sql: `SELECT ${columns} FROM ${source} CROSS JOIN project_items i ON i.id = r.id CROSS JOIN projects p ON p.id = i.project_id
+      WHERE ${like}${condition.sql}${where.sql} ORDER BY r.updated_at DESC, r.id DESC LIMIT ${count.sql}`,
+    params: [pattern, pattern, ...condition.params, ...where.params, ...count.params],
+  });
+  const newest = walk(
+    `(SELECT id, updated_at FROM temp.${RECENCY} INDEXED BY ${RECENCY}_order ORDER BY updated_at DESC, id DESC LIMIT ${QUICK_WALK}) r`,
+    { sql: '', params: [] },
+    { sql: '?', params: [limit] },
+  );
+  const all = walk(`temp.${RECENCY} r INDEXED BY ${RECENCY}_order`, narrow, {
+    sql: 'CASE WHEN (SELECT count(*) FROM newest) >= ? THEN 0 ELSE ? END',
+    params: [limit, limit],
+  });
+  return {
+    sql: `WITH newest AS MATERIALIZED (${newest.sql})
+      SELECT * FROM newest WHERE (SELECT count(*) FROM newest) >= ? UNION ALL SELECT * FROM (${all.sql})`,
+    params: [...newest.params, limit, ...all.params],
+  };
 }

@@ -8,6 +8,8 @@ import { hasResults, SearchResults } from './SearchResults';
 import { useGlobalSearchState, useMergedResults } from './useGlobalSearchState';
 
 export const SEARCH_PLACEHOLDER = '검색 (Enter: AI 검색)';
+// The panel is at most 420 px high; a row, even without a snippet, is more than 26 px.
+const PANEL_ROWS = 16;
 
 /** What the header box and the modal are given by the frame. */
 export interface GlobalSearchViewProps {
@@ -60,7 +62,13 @@ export function GlobalSearchBox({ search, onOpenItem, onOpenFolder }: GlobalSear
       )}
       {state.panelOpen && !state.modalOpen && hasResults(state) && (
         <div className="task-search-panel">
-          <SearchResults state={state} merged={merged} onOpenItem={onOpenItem} onOpenFolder={onOpenFolder} />
+          <SearchResults
+            state={state}
+            merged={merged}
+            onOpenItem={onOpenItem}
+            onOpenFolder={onOpenFolder}
+            firstFrameRows={PANEL_ROWS}
+          />
         </div>
       )}
     </div>

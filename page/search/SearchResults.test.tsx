@@ -26,9 +26,17 @@ const state = (fields: Partial<GlobalSearchState>): GlobalSearchState => ({
   ...fields,
 });
 
-async function draw(current: GlobalSearchState, onOpenItem = vi.fn()) {
+async function draw(current: GlobalSearchState, onOpenItem = vi.fn(), firstFrameRows?: number) {
   await act(async () =>
-    root.render(<SearchResults state={current} merged={mergeResults(current)} onOpenItem={onOpenItem} onOpenFolder={vi.fn()} />),
+    root.render(
+      <SearchResults
+        state={current}
+        merged={mergeResults(current)}
+        onOpenItem={onOpenItem}
+        onOpenFolder={vi.fn()}
+        firstFrameRows={firstFrameRows}
+      />,
+    ),
   );
   return document.querySelector('.global-search-results')!;
 }
@@ -75,4 +83,26 @@ test('a running similar search shows its heading with a spinner, and no empty no
   const list = await draw(state({ keyword: answer({ items: [result(1)] }), similarRunning: true, aiKeywordRunning: true }));
   expect(texts(list)).toEqual(['키워드', '유사 결과']);
   expect(list.querySelectorAll('.global-search-spinner')).toHaveLength(2);
+});
+
+test('a long list draws a screenful first and every row, in order, right after that frame', async () => {
+  const ids = (list: Element) => [...list.querySelectorAll('.global-search-row-title')].map((e) => e.textContent);
+  const current = state({
+    keyword: answer({
+      folders: [{ id: 9, name: 'plan folder' }],
+      items: Array.from({ length: 20 }, (_, i) => result(i + 1)),
+      extra_items: [result(21), result(22)],
+      related_items: [result(23, { related_to_title: 't1', relation: '후속' })],
+    }),
+  });
+  const all = ['plan folder', ...Array.from({ length: 23 }, (_, i) => `t${i + 1}`)];
+  const list = await draw(current, vi.fn(), 16);
+  expect(ids(list)).toEqual(all.slice(0, 16));
+  expect(texts(list)).toEqual(['폴더', '키워드', '추가 검색', '연결된 카드']);
+  await act(() => new Promise((done) => setTimeout(done, 100)));
+  expect(ids(list)).toEqual(all);
+  // Without a first-frame budget (the modal) every row is drawn at once.
+  await act(async () => root.unmount());
+  root = createRoot(document.getElementById('app')!);
+  expect(ids(await draw({ ...current }))).toEqual(all);
 });

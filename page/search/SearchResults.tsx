@@ -1,7 +1,7 @@
 // The global search's result list, in its fixed sections. Shared by the
 // header box's panel and the search modal.
 import { Calendar, CheckSquare, Folder, LoaderCircle, StickyNote } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import type { SearchResultItem } from '../ai/itemSearch';
 import { renderHighlighted } from '../ai/renderHighlighted';
 import { dateFilterLabel } from '../ai/dateFilter';
@@ -13,6 +13,27 @@ interface SearchResultsProps {
   merged: MergedResults;
   onOpenItem(row: SearchResultItem): void;
   onOpenFolder(folderId: number): void;
+  /** Rows of a new list drawn in its first frame (at least what its box shows at once); all when absent. */
+  firstFrameRows?: number;
+}
+
+/**
+ * How many rows to draw: a screenful for a new list, all of them from the
+ * frame after it, so that a long list makes the answer appear no later than
+ * a short one.
+ */
+function useRowBudget(merged: MergedResults, firstFrameRows: number): number {
+  const [complete, setComplete] = useState<MergedResults | null>(null);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    // The task posted from the next animation frame runs once that frame is drawn.
+    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setComplete(merged))));
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [merged]);
+  return complete === merged ? Infinity : firstFrameRows;
 }
 
 /** True when the list has anything to show: an answer or a running AI search. */
@@ -46,8 +67,15 @@ function Chips({ words }: { words: readonly string[] }) {
   );
 }
 
-export function SearchResults({ state, merged, onOpenItem, onOpenFolder }: SearchResultsProps) {
+export function SearchResults({ state, merged, onOpenItem, onOpenFolder, firstFrameRows = Infinity }: SearchResultsProps) {
   const words = merged.highlightWords;
+  let budget = useRowBudget(merged, firstFrameRows);
+  /** The rows of a section that the budget still allows, in order. */
+  const within = <T,>(rows: readonly T[]): readonly T[] => {
+    const shown = rows.slice(0, Math.max(0, budget));
+    budget -= shown.length;
+    return shown;
+  };
   const aiRunning = state.aiKeywordRunning || state.similarRunning;
   const noAiYet = !aiRunning && !state.aiKeyword && !state.similar;
 
@@ -81,7 +109,7 @@ export function SearchResults({ state, merged, onOpenItem, onOpenFolder }: Searc
       {merged.folders.length > 0 && (
         <section>
           <Heading>폴더</Heading>
-          {merged.folders.map((folder) => (
+          {within(merged.folders).map((folder) => (
             <button key={folder.id} type="button" className="global-search-row" onClick={() => onOpenFolder(folder.id)}>
               <span className="global-search-row-icon">
                 <Folder size={14} />
@@ -95,7 +123,7 @@ export function SearchResults({ state, merged, onOpenItem, onOpenFolder }: Searc
         <section>
           <Heading running={state.aiKeywordRunning}>키워드</Heading>
           <Chips words={merged.coreKeywords} />
-          {merged.keywordRows.map((item) => row(item))}
+          {within(merged.keywordRows).map((item) => row(item))}
         </section>
       )}
       {state.keyword && merged.folders.length === 0 && merged.keywordRows.length === 0 && (
@@ -108,7 +136,7 @@ export function SearchResults({ state, merged, onOpenItem, onOpenFolder }: Searc
           {state.similarError && <div className="global-search-note global-search-error">{state.similarError}</div>}
           {state.similar &&
             (merged.similarRows.length > 0
-              ? merged.similarRows.map((item) => row(item, { score: true }))
+              ? within(merged.similarRows).map((item) => row(item, { score: true }))
               : !state.similarError && <div className="global-search-note">유사한 항목 없음</div>)}
         </section>
       )}
@@ -116,13 +144,13 @@ export function SearchResults({ state, merged, onOpenItem, onOpenFolder }: Searc
         <section>
           <Heading running={aiRunning}>추가 검색</Heading>
           <Chips words={merged.extraKeywords} />
-          {merged.extraRows.map((item) => row(item))}
+          {within(merged.extraRows).map((item) => row(item))}
         </section>
       )}
       {merged.relatedRows.length > 0 && (
         <section>
           <Heading>연결된 카드</Heading>
-          {merged.relatedRows.map((item) => row(item, { related: true }))}
+          {within(merged.relatedRows).map((item) => row(item, { related: true }))}
         </section>
       )}
     </div>

@@ -23,7 +23,7 @@ import { selectAllInActiveEditor } from '../editor/activeEditor';
 import { GlobalSearch } from '../search/globalSearch';
 import { GlobalSearchBox } from '../search/GlobalSearchBox';
 import { GlobalSearchModal } from '../search/GlobalSearchModal';
-import { useGlobalSearchState } from '../search/useGlobalSearchState';
+import { useSearchModalOpen } from '../search/useGlobalSearchState';
 import { subscribeDataChanged } from '../vault/dataChanged';
 import { useConfirmStack } from './confirm';
 import { ConfirmStack } from './ConfirmStack';
@@ -103,7 +103,7 @@ export function DesktopApp() {
   const [search] = useState(
     () => new GlobalSearch({ search: dataApi.searchProjectItems, analyzeQuery, showError: showErrorToast }),
   );
-  const searchModalOpen = useGlobalSearchState(search).modalOpen;
+  const searchModalOpen = useSearchModalOpen(search);
   // The board's function that makes a new card, while a board is shown.
   const createCard = useRef<((kind: CardKind) => void) | null>(null);
   const clipboardTodo = useRef<((text: string) => void) | null>(null);
