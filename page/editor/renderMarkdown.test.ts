@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
 // renderMarkdown: markdown in, sanitised HTML out, with attachment images
 // pointed at the vault through the asset scheme.
+import DOMPurify from 'dompurify';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { invoke } from '../platform/ipc';
 import { attachmentAssetUrl } from './attachmentUrl';
 import { preserveBlankLines } from './blankLines';
-import { renderMarkdown } from './renderMarkdown';
+import { keptBySanitiser, markdownHtml, renderMarkdown } from './renderMarkdown';
 import { currentVaultRoot, loadVaultRoot } from './vaultRoot';
 
 vi.mock('../platform/ipc', () => ({ invoke: vi.fn() }));
@@ -127,5 +128,45 @@ describe('attachment images', () => {
     expect(image.getAttribute('src')).toBe(src);
     expect(image.hasAttribute('data-original')).toBe(false);
     expect(image.classList.contains('md-attachment')).toBe(false);
+  });
+});
+
+describe('markup the sanitiser keeps as it is', () => {
+  // What the full sanitiser makes of some HTML, parsed as renderMarkdown parses it.
+  function sanitisedAsBefore(html: string): string {
+    const page = document.implementation.createHTMLDocument('');
+    page.documentElement.innerHTML = html;
+    DOMPurify.sanitize(page.body);
+    return page.body.innerHTML;
+  }
+
+  test.each([
+    ['headings, emphasis and breaks', '# 제목\n## 안건\n### c\n#### d\n##### e\n###### f\n**굵게** *기울임* ~~지움~~\n줄\n바꿈'],
+    ['lists, task lists and a numbered start', '- a\n- b\n\n3. c\n4. d\n\n- [x] done\n- [ ] open'],
+    ['quotes, rules and code', '> 인용 "따옴표" \'작은\'\n\n---\n\n`<b>코드</b>`\n\n```js\nif (a < b && c > d) {}\n```'],
+    ['a table with alignment', '| a | b | c |\n|:--|:-:|--:|\n| 1 | 2 | 3 |'],
+    ['links and autolinks with titles', '[a](https://example.com/a_b?x=1&y=2 "제목 \'인용\'") https://example.com/c <mailto:kim@example.com> [rel](notes/a.md)'],
+    ['escaped markup in text', '1 < 2 > 0 & &lt;script&gt; \\<b>'],
+    ['a blank line kept by a no-break space', 'one\n\n\u00a0\n\ntwo'],
+  ])('%s: the parser markup is kept and renders as the sanitiser would', (_name, markdown) => {
+    const html = markdownHtml(markdown);
+    expect(keptBySanitiser(html)).toBe(true);
+    expect(renderMarkdown(markdown)).toBe(sanitisedAsBefore(html));
+  });
+
+  test.each([
+    ['a javascript: link', '[x](javascript:alert(1))', '<p><a>x</a></p>'],
+    ['a scheme hidden by an entity', '[x](java&#115;cript:alert(1))', '<p><a>x</a></p>'],
+    ['a title that breaks out of markup', '[x](https://example.com "--> ")', '<p><a href="https://example.com">x</a></p>'],
+    ['a code language that breaks out of markup', '```x-->\ny\n```', '<pre><code>y\n</code></pre>'],
+    ['raw HTML with an event attribute', '<b onclick="alert(1)">x</b>', '<p><b>x</b></p>'],
+    ['a raw element of the parser\'s own kind with a foreign attribute', '<p style="color: red">x</p>', '<p style="color: red">x</p>'],
+    ['an image', '![a](https://example.test/a.png)', '<p><img src="https://example.test/a.png" alt="a"></p>'],
+    ['a comment', 'a <!-- b --> c', '<p>a  c</p>'],
+  ])('%s goes through the sanitiser', (_name, markdown, rendered) => {
+    const html = markdownHtml(markdown);
+    expect(keptBySanitiser(html)).toBe(false);
+    expect(renderMarkdown(markdown).trimEnd()).toBe(rendered);
+    expect(renderMarkdown(markdown)).toBe(sanitisedAsBefore(html));
   });
 });

@@ -23,6 +23,40 @@ const markdownParser = new Marked({
 DOMPurify.setConfig({ IN_PLACE: true });
 const scratch = document.implementation.createHTMLDocument('');
 
+// The markup the parser writes for markdown itself, which the sanitiser keeps
+// as it is: these elements with these attributes, when DOMPurify accepts each
+// value. Images are left out, as the hook below rewrites attachment ones.
+const KEPT_TAGS = new Set(
+  'p br hr h1 h2 h3 h4 h5 h6 ul ol li input strong em del code pre blockquote table thead tbody tr th td a'.split(' '),
+);
+const KEPT_ATTRIBUTES = new Set(['href', 'title', 'class', 'start', 'align', 'checked', 'disabled', 'type']);
+const TAG = /<\/?([a-z][a-z0-9]*)((?: [a-z]+="[^"<>]*")*)>/y;
+const ATTRIBUTE = / ([a-z]+)="([^"<>]*)"/g;
+// The entities the parser escapes attribute values with; any other one could
+// hide a scheme from the check, so it is left to the sanitiser.
+const OTHER_ENTITY = /&(?!(?:amp|quot|lt|gt|#39);)/;
+const ENTITIES: Record<string, string> = { '&amp;': '&', '&quot;': '"', '&lt;': '<', '&gt;': '>', '&#39;': "'" };
+
+/**
+ * True when every tag in `html` is one of the parser's own, with attributes
+ * the sanitiser accepts: sanitising such HTML changes nothing. Text outside
+ * tags holds no "<" (the parser escapes it), so any other markup, raw HTML
+ * a memo brings included, makes this false.
+ */
+export function keptBySanitiser(html: string): boolean {
+  for (let at = html.indexOf('<'); at >= 0; at = html.indexOf('<', TAG.lastIndex)) {
+    TAG.lastIndex = at;
+    const tag = TAG.exec(html);
+    if (!tag || !KEPT_TAGS.has(tag[1]!)) return false;
+    for (const [, name, raw] of tag[2]!.matchAll(ATTRIBUTE)) {
+      if (!KEPT_ATTRIBUTES.has(name!) || OTHER_ENTITY.test(raw!)) return false;
+      const value = raw!.replace(/&(?:amp|quot|lt|gt|#39);/g, (entity) => ENTITIES[entity]!);
+      if (!DOMPurify.isValidAttribute(tag[1]!, name!, value)) return false;
+    }
+  }
+  return true;
+}
+
 DOMPurify.addHook('afterSanitizeAttributes', (node) => {
   if (node.nodeName !== 'IMG') return;
   const image = node as Element;
@@ -34,20 +68,27 @@ DOMPurify.addHook('afterSanitizeAttributes', (node) => {
   image.classList.add('md-attachment');
 });
 
+/** The parser's HTML of a markdown text, not yet sanitised. */
+export function markdownHtml(text: string): string {
+  return markdownParser.parse(text) as string;
+}
+
 /**
  * Sanitised HTML of a markdown text; an absent text renders as empty. A text
  * with style elements comes back wrapped in one box (`SCOPE_ATTRIBUTE`) that
  * its style rules select inside of; each call gives that box a new scope.
  */
 export function renderMarkdown(text: string | null | undefined): string {
-  const html = markdownParser.parse(text ?? '') as string;
+  const html = markdownHtml(text ?? '');
   // Parsed as a whole document, as a fresh one would be: elements that lead
   // the text and belong in a head (style, title) land there, out of the result.
   scratch.documentElement.innerHTML = html;
   const body = scratch.body;
   const leadingSpace = /^[\r\n\t ]+/.exec(html);
   if (leadingSpace) body.prepend(leadingSpace[0]);
-  DOMPurify.sanitize(body);
+  // Most card texts are plain markdown: their walk through the sanitiser
+  // would change nothing and cost the most of all the steps here.
+  if (!keptBySanitiser(html)) DOMPurify.sanitize(body);
   confineMemoStyles(body);
   return body.innerHTML;
 }
