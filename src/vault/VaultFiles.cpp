@@ -3,7 +3,11 @@
 #include "AtomicFile.h"
 #include "VaultMessages.h"
 
+#include <atomic>
 #include <cerrno>
+#include <set>
+#include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +17,8 @@ namespace vault {
 namespace {
 
 constexpr char kPartSuffix[] = ".part";
+// Files of one batch written at once.
+constexpr qsizetype kWriters = 4;
 
 std::error_code lastError()
 {
@@ -94,23 +100,13 @@ Result<> scanFolder(const fs::path &folder, const QByteArray &relPrefix, QList<V
     return {};
 }
 
-} // namespace
+// A file written beside its target and flushed, waiting for its rename.
+struct PreparedWrite {
+    fs::path temporary;
+    fs::path target;
+};
 
-JsonText VaultFileMeta::json() const
-{
-    return JsonText::record({{"rel", JsonText::of(rel)}, {"mtime_ms", JsonText::of(mtimeMs)},
-                             {"size", JsonText::of(qint64(size))}});
-}
-
-JsonText VaultFileMeta::jsonWithText(const QString &text) const
-{
-    return JsonText::record({{"rel", JsonText::of(rel)},
-                             {"mtime_ms", JsonText::of(mtimeMs)},
-                             {"size", JsonText::of(qint64(size))},
-                             {"text", JsonText::of(text)}});
-}
-
-Result<VaultFileMeta> writeAtomic(const fs::path &base, const QString &rel, const QByteArray &bytes)
+Result<PreparedWrite> prepareWrite(const fs::path &base, const QString &rel, const QByteArray &bytes)
 {
     const auto target = vaultPath(base, rel, Access::NameOnly);
     if (!target)
@@ -129,23 +125,97 @@ Result<VaultFileMeta> writeAtomic(const fs::path &base, const QString &rel, cons
     const fs::path temporary = parent / (name.native() + kPartSuffix);
     if (auto written = writeTemporaryFile(temporary, bytes); !written)
         return fail(written.error());
-    if (auto moved = replaceFile(temporary, *target); !moved)
+    return PreparedWrite{temporary, *target};
+}
+
+Result<VaultFileMeta> commitWrite(const PreparedWrite &prepared, const QString &rel)
+{
+    if (auto moved = replaceFile(prepared.temporary, prepared.target); !moved)
         return fail(QStringLiteral("파일 저장 실패: %1").arg(moved.error()));
-    return fileMeta(*target, rel);
+    return fileMeta(prepared.target, rel);
+}
+
+} // namespace
+
+JsonText VaultFileMeta::json() const
+{
+    return JsonText::record({{"rel", JsonText::of(rel)}, {"mtime_ms", JsonText::of(mtimeMs)},
+                             {"size", JsonText::of(qint64(size))}});
+}
+
+JsonText VaultFileMeta::jsonWithText(const QString &text) const
+{
+    return JsonText::record({{"rel", JsonText::of(rel)},
+                             {"mtime_ms", JsonText::of(mtimeMs)},
+                             {"size", JsonText::of(qint64(size))},
+                             {"text", JsonText::of(text)}});
+}
+
+Result<VaultFileMeta> writeAtomic(const fs::path &base, const QString &rel, const QByteArray &bytes)
+{
+    const auto prepared = prepareWrite(base, rel, bytes);
+    if (!prepared)
+        return fail(prepared.error());
+    return commitWrite(*prepared, rel);
 }
 
 WrittenFiles writeAtomicMany(const fs::path &base, const QList<std::pair<QString, QByteArray>> &files)
 {
     WrittenFiles result;
     result.written.reserve(files.size());
-    for (const auto &[rel, bytes] : files) {
-        auto meta = writeAtomic(base, rel, bytes);
-        if (!meta) {
+    const auto settle = [&result](Result<VaultFileMeta> meta) {
+        if (!meta)
             result.error = meta.error();
+        else
+            result.written.append(std::move(*meta));
+        return meta.has_value();
+    };
+    // A path named twice would share its ".part" file: such a batch is written one file after another.
+    std::set<fs::path> targets;
+    for (const auto &[rel, bytes] : files) {
+        const auto target = vaultPath(base, rel, Access::NameOnly);
+        if (target && !targets.insert(target->lexically_normal()).second) {
+            for (const auto &file : files)
+                if (!settle(writeAtomic(base, file.first, file.second)))
+                    break;
+            return result;
+        }
+    }
+
+    // The flush to disk is what a write costs, and the file system commits
+    // flushes that wait together: a few writers fill and flush the temporary
+    // files at once. The renames then follow in order, so the files that
+    // appear are still those before the first failure and no later one.
+    const qsizetype count = files.size();
+    std::vector<std::optional<Result<PreparedWrite>>> prepared(static_cast<std::size_t>(count));
+    std::atomic<qsizetype> next{0};
+    std::atomic<qsizetype> firstFailure{count};
+    const auto prepareNext = [&] {
+        for (qsizetype at = next++; at < count && at < firstFailure; at = next++) {
+            auto &outcome = prepared[static_cast<std::size_t>(at)];
+            outcome = prepareWrite(base, files[at].first, files[at].second);
+            for (qsizetype failed = firstFailure; !*outcome && at < failed;)
+                firstFailure.compare_exchange_weak(failed, at);
+        }
+    };
+    std::vector<std::thread> writers;
+    for (qsizetype extra = std::min<qsizetype>(kWriters, count) - 1; extra > 0; --extra)
+        writers.emplace_back(prepareNext);
+    prepareNext();
+    for (std::thread &writer : writers)
+        writer.join();
+
+    qsizetype at = 0;
+    for (; at < count && prepared[static_cast<std::size_t>(at)]; ++at) {
+        const auto &outcome = *prepared[static_cast<std::size_t>(at)];
+        if (!settle(outcome ? commitWrite(*outcome, files[at].first) : fail(outcome.error()))) {
+            ++at;
             break;
         }
-        result.written.append(std::move(*meta));
     }
+    for (; at < count; ++at)
+        if (const auto &outcome = prepared[static_cast<std::size_t>(at)]; outcome && *outcome)
+            ::unlink((*outcome)->temporary.c_str());
     return result;
 }
 

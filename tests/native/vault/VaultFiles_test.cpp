@@ -219,12 +219,54 @@ TEST(WriteAtomicMany, WritesInOrderUntilTheFirstFailure)
     EXPECT_TRUE(result.error->startsWith(fromUtf8("파일 저장 실패: ")));
     EXPECT_EQ(TempFolder::read(root / "notes/a.md"), QByteArray("a"));
     EXPECT_FALSE(fs::exists(root / "notes/c.md"));
+    EXPECT_FALSE(fs::exists(root / "notes/c.md.part"));
 
     ASSERT_TRUE(deleteVaultFiles(root, {QStringLiteral("notes/a.md"), QStringLiteral("notes/none.md")}).has_value());
     EXPECT_FALSE(fs::exists(root / "notes/a.md"));
     const auto refused = deleteVaultFiles(root, {QStringLiteral("notes/taken.md")});
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().startsWith(fromUtf8("파일 삭제 실패(notes/taken.md): ")));
+}
+
+TEST(WriteAtomicMany, ABatchWrittenAtOnceStillEndsAtItsFirstFailure)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    TempFolder::write(root / "blocked", "a file where a folder is needed");
+    QList<std::pair<QString, QByteArray>> files;
+    for (int i = 0; i < 40; ++i)
+        files.append({QStringLiteral("notes/%1.md").arg(i), QByteArray::number(i)});
+    files[25].first = QStringLiteral("blocked/25.md");
+    const WrittenFiles result = writeAtomicMany(root, files);
+    ASSERT_EQ(result.written.size(), 25);
+    for (int i = 0; i < 25; ++i) {
+        EXPECT_EQ(result.written[i].rel, files[i].first);
+        EXPECT_EQ(TempFolder::read(root / files[i].first.toStdString()), QByteArray::number(i));
+    }
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_TRUE(result.error->startsWith(fromUtf8("폴더 생성 실패: ")));
+    // Nothing after the failure appears, and no temporary file stays behind.
+    std::vector<fs::path> left;
+    for (const auto &entry : fs::directory_iterator(root / "notes"))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left.size(), 25u);
+    for (int i = 25; i < 40; ++i) {
+        EXPECT_FALSE(fs::exists(root / QStringLiteral("notes/%1.md").arg(i).toStdString()));
+        EXPECT_FALSE(fs::exists(root / QStringLiteral("notes/%1.md.part").arg(i).toStdString()));
+    }
+}
+
+TEST(WriteAtomicMany, APathNamedTwiceKeepsTheLaterText)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    const WrittenFiles result = writeAtomicMany(root, {{QStringLiteral("notes/a.md"), "first"},
+                                                      {QStringLiteral("notes/b.md"), "b"},
+                                                      {QStringLiteral("notes/./a.md"), "second"}});
+    EXPECT_FALSE(result.error.has_value());
+    EXPECT_EQ(result.written.size(), 3);
+    EXPECT_EQ(TempFolder::read(root / "notes/a.md"), QByteArray("second"));
+    EXPECT_FALSE(fs::exists(root / "notes/a.md.part"));
 }
 
 TEST(ReadVaultBytes, AnswersBytesOrTheMissingFileText)
