@@ -4,8 +4,9 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -152,7 +153,7 @@ Result<QList<SqlValue>> SqlDatabase::valuesFromJson(const QJsonArray &values)
 Result<QJsonArray> SqlDatabase::select(const QString &sql, const QList<SqlValue> &values)
 {
     QJsonArray rows;
-    const auto ran = run(sql, values, [&rows](sqlite3_stmt *statement) {
+    const auto ran = run(sql, values, [&rows](sqlite3_stmt *statement, bool) {
         QJsonObject row;
         for (int column = 0, count = sqlite3_column_count(statement); column < count; ++column)
             row.insert(QString::fromUtf8(sqlite3_column_name(statement, column)), columnValue(statement, column));
@@ -166,25 +167,23 @@ Result<QJsonArray> SqlDatabase::select(const QString &sql, const QList<SqlValue>
 Result<JsonText> SqlDatabase::selectJson(const QString &sql, const QList<SqlValue> &values)
 {
     QByteArray text("[");
-    const auto ran = run(sql, values, [&text](sqlite3_stmt *statement) {
+    // Each statement's keys, worked out at its first row: a later column of
+    // the same name replaces an earlier one, as in a JSON object built key by
+    // key, and keys come in the order a JSON object of Qt's keeps them, as
+    // `select` answers.
+    std::vector<std::pair<QByteArray, int>> keys;
+    const auto ran = run(sql, values, [&text, &keys](sqlite3_stmt *statement, bool firstRow) {
+        if (firstRow) {
+            std::map<QByteArray, int> columns;
+            for (int column = 0, count = sqlite3_column_count(statement); column < count; ++column)
+                columns[JsonText::of(QString::fromUtf8(sqlite3_column_name(statement, column))).text] = column;
+            keys.assign(columns.begin(), columns.end());
+        }
         if (text.size() > 1)
             text += ',';
         text += '{';
-        // A later column of the same name replaces an earlier one, as in a JSON object built key by key.
-        QList<QPair<QByteArray, QByteArray>> fields;
-        for (int column = 0, count = sqlite3_column_count(statement); column < count; ++column) {
-            const QByteArray name = JsonText::of(QString::fromUtf8(sqlite3_column_name(statement, column))).text;
-            const QByteArray value = columnJson(statement, column);
-            const auto same = std::find_if(fields.begin(), fields.end(), [&name](const auto &field) { return field.first == name; });
-            if (same != fields.end())
-                same->second = value;
-            else
-                fields.append({name, value});
-        }
-        // Keys in the order a JSON object of Qt's keeps them, as `select` answers.
-        std::sort(fields.begin(), fields.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        for (qsizetype i = 0; i < fields.size(); ++i)
-            text += (i > 0 ? "," : "") + fields[i].first + ':' + fields[i].second;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            text += (i > 0 ? "," : "") + keys[i].first + ':' + columnJson(statement, keys[i].second);
         text += '}';
     });
     if (!ran)
@@ -198,7 +197,7 @@ Result<ExecInfo> SqlDatabase::execute(const QString &sql, const QList<SqlValue> 
 }
 
 Result<ExecInfo> SqlDatabase::run(const QString &sql, const QList<SqlValue> &values,
-                                  const std::function<void(sqlite3_stmt *)> &onRow)
+                                  const RowHandler &onRow)
 {
     const QByteArray text = sql.toUtf8();
     const char *next = text.constData();
@@ -226,9 +225,9 @@ Result<ExecInfo> SqlDatabase::run(const QString &sql, const QList<SqlValue> &val
 
         const sqlite3_int64 changesBefore = sqlite3_total_changes64(m_db);
         int step;
-        while ((step = sqlite3_step(statement.handle)) == SQLITE_ROW) {
+        for (bool firstRow = true; (step = sqlite3_step(statement.handle)) == SQLITE_ROW; firstRow = false) {
             if (onRow)
-                onRow(statement.handle);
+                onRow(statement.handle, firstRow);
         }
         if (step != SQLITE_DONE)
             return fail(messageOf(m_db));

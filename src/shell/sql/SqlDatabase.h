@@ -56,7 +56,9 @@ public:
 
 private:
     explicit SqlDatabase(sqlite3 *db) : m_db(db) {}
-    Result<ExecInfo> run(const QString &sql, const QList<SqlValue> &values, const std::function<void(sqlite3_stmt *)> &onRow);
+    // Called for each row a statement returns; `firstRow` starts each statement's rows.
+    using RowHandler = std::function<void(sqlite3_stmt *statement, bool firstRow)>;
+    Result<ExecInfo> run(const QString &sql, const QList<SqlValue> &values, const RowHandler &onRow);
 
     sqlite3 *m_db = nullptr;
 };
