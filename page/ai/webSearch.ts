@@ -196,7 +196,8 @@ export function webSearch(cfg: WebSearchConfig, query: string, count = RESULTS_P
   return cfg.provider === 'perplexity' ? perplexitySearch(query, cfg.key, count) : braveSearch(query, cfg.key, count);
 }
 
-function formatResults(results: readonly WebResult[], pages?: readonly (string | null)[]): string {
+/** The results as numbered text, each with its page's excerpt when `pages` holds one. */
+export function formatWebResults(results: readonly WebResult[], pages?: readonly (string | null)[]): string {
   if (results.length === 0) return '검색 결과가 없습니다.';
   return results
     .map((result, index) => {
@@ -206,14 +207,6 @@ function formatResults(results: readonly WebResult[], pages?: readonly (string |
       return lines.join('\n');
     })
     .join('\n\n');
-}
-
-export function formatWebResults(results: readonly WebResult[]): string {
-  return formatResults(results);
-}
-
-export function formatResultsWithPages(results: readonly WebResult[], pages: readonly (string | null)[]): string {
-  return formatResults(results, pages);
 }
 
 export function pickSources(value: unknown, results: readonly WebResult[], max: number): WebSource[] {
@@ -339,7 +332,7 @@ export async function detailSearch(keyword: string, query: string): Promise<Deta
   if (error) return { ...base, error: '웹검색 실패: ' + error };
   if (results.length === 0) return { ...base, error: '검색 결과가 없습니다. 잠시 후 다시 시도해 주세요.' };
   const pages = await Promise.all(results.map((result) => fetchPageText(result.url)));
-  const user = `[키워드]\n${keyword}\n\n[웹 검색 결과]\n${formatResultsWithPages(results, pages)}\n\n${DETAIL_SEARCH_REQUEST}`;
+  const user = `[키워드]\n${keyword}\n\n[웹 검색 결과]\n${formatWebResults(results, pages)}\n\n${DETAIL_SEARCH_REQUEST}`;
   const data = await chatJsonData(DETAIL_SEARCH_PROMPT, user, 1200);
   const answer = typeof data === 'object' && data !== null && !Array.isArray(data) ? (data as Record<string, unknown>) : null;
   const summary = typeof answer?.summary === 'string' ? answer.summary.trim() : '';
