@@ -86,7 +86,6 @@ export const KEYWORD_SENSITIVITY: Readonly<
   normal: { minConfidence: 0.3, maxCandidates: 5, maxTokens: 1200, prompt: KEYWORD_PICK_NORMAL_PROMPT },
 };
 
-export const PAGE_EXCERPT_CHARS = 2500;
 const RESULTS_PER_SEARCH = 5;
 const DESCRIPTION_CHARS = 400;
 const FALLBACK_SUMMARY_CHARS = 100;
