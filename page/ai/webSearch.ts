@@ -6,6 +6,7 @@ import { loadSettings } from '../data/settings';
 import { fetch } from '../platform/http';
 import { chatJson, chatJsonData, errorMessage } from './chatClient';
 import { isAiConfigured } from './endpoints';
+import { isObject } from './isObject';
 import { fetchPageText } from './pageText';
 import { dedupeCandidates, excerptAround, htmlToText, stripImages, type KeywordCandidate } from './searchText';
 import {
@@ -251,8 +252,8 @@ export async function summarizeCard(candidate: KeywordCandidate, results: readon
   const user = `[키워드]\n${candidate.keyword}\n\n[웹 검색 결과]\n${formatWebResults(results)}\n\n${CARD_SUMMARY_REQUEST}`;
   const { data, error } = await chatJson(CARD_SUMMARY_PROMPT, user, 600);
   if (error) return { card: fallback, error };
-  if (typeof data !== 'object' || data === null || Array.isArray(data)) return { card: fallback, error: '응답이 JSON 객체가 아닙니다' };
-  const answer = data as Record<string, unknown>;
+  if (!isObject(data)) return { card: fallback, error: '응답이 JSON 객체가 아닙니다' };
+  const answer = data;
   const summary = typeof answer.summary === 'string' ? answer.summary.trim() : '';
   if (!summary) return { card: fallback, error: null };
   const title = (typeof answer.title === 'string' && answer.title.trim()) || candidate.keyword;
@@ -333,7 +334,7 @@ export async function detailSearch(keyword: string, query: string): Promise<Deta
   const pages = await Promise.all(results.map((result) => fetchPageText(result.url)));
   const user = `[키워드]\n${keyword}\n\n[웹 검색 결과]\n${formatWebResults(results, pages)}\n\n${DETAIL_SEARCH_REQUEST}`;
   const data = await chatJsonData(DETAIL_SEARCH_PROMPT, user, 1200);
-  const answer = typeof data === 'object' && data !== null && !Array.isArray(data) ? (data as Record<string, unknown>) : null;
+  const answer = isObject(data) ? data : null;
   const summary = typeof answer?.summary === 'string' ? answer.summary.trim() : '';
   if (!answer || !summary) {
     return {
