@@ -4,7 +4,7 @@
 // combined search. Statements run through the shared handle; values are
 // always bound.
 import { getDb } from '../data/db';
-import { getDepsTouching } from '../data/queries';
+import { getDepsTouching, placeholders } from '../data/queries';
 import type { Row } from '../data/records';
 import { dateFilterSql, hasDateFilter, matchesDateFilter, type DateFilter } from './dateFilter';
 import { semanticSearch, type SemanticRow } from './embeddings';
@@ -116,7 +116,6 @@ export function toSearchResultItem(row: SearchRow, term: string): SearchResultIt
 }
 
 const ROW_COLUMNS = 'i.id, i.project_id, i.kind, i.title, i.content, i.hidden, i.updated_at, p.name AS project_name';
-const placeholders = (count: number) => Array.from({ length: count }, () => '?').join(', ');
 
 function filterSql(filter: DateFilter | null | undefined): SqlPart {
   // Each condition comes with its own leading " AND ".

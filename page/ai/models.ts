@@ -4,6 +4,7 @@
 import { fetch, type HttpResponse } from '../platform/http';
 import { aiAuthHeaders, bearerHeader, isOpenRouter, modelsUrl, OPENROUTER_KEY_URL } from './endpoints';
 import { AI_CONNECT_TIMEOUT_MS } from './chatClient';
+import { isObject } from './isObject';
 
 export interface ModelReasoning {
   /** Effort ids the model accepts; null when it does not say. */
@@ -34,8 +35,6 @@ export const DEFAULT_EFFORTS: readonly string[] = ['xhigh', 'high', 'medium', 'l
 export const WRONG_KEY = 'API 키가 올바르지 않습니다';
 const LIST_FAILED = '모델 목록 조회 실패';
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 const nonEmptyText = (value: unknown): value is string => typeof value === 'string' && value !== '';
 
 export function parseModelReasoning(entry: Record<string, unknown>): ModelReasoning | null {

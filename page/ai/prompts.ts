@@ -20,6 +20,7 @@ import {
   TODO_PROMPT,
   TODO_REQUEST,
 } from './promptTexts';
+import { isObject } from './isObject';
 
 export interface QueryExtraction {
   /** Distinct, at most 10. */
@@ -52,9 +53,6 @@ export type RelevanceJudgement = Map<number, boolean>;
 
 const MAX_KEYWORDS = 10;
 const MAX_TODO_ITEMS = 20;
-
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 // Texts and numbers as trimmed texts, empty ones and repeats dropped.
 function distinctTexts(values: readonly unknown[]): string[] {

@@ -6,6 +6,7 @@ import { loadSettings } from '../data/settings';
 import { fetch } from '../platform/http';
 import { chatJson, chatJsonData, errorMessage } from './chatClient';
 import { isAiConfigured } from './endpoints';
+import { isObject } from './isObject';
 import { fetchPageText } from './pageText';
 import { dedupeCandidates, excerptAround, htmlToText, stripImages, type KeywordCandidate } from './searchText';
 import {
@@ -86,7 +87,6 @@ export const KEYWORD_SENSITIVITY: Readonly<
   normal: { minConfidence: 0.3, maxCandidates: 5, maxTokens: 1200, prompt: KEYWORD_PICK_NORMAL_PROMPT },
 };
 
-export const PAGE_EXCERPT_CHARS = 2500;
 const RESULTS_PER_SEARCH = 5;
 const DESCRIPTION_CHARS = 400;
 const FALLBACK_SUMMARY_CHARS = 100;
@@ -196,7 +196,8 @@ export function webSearch(cfg: WebSearchConfig, query: string, count = RESULTS_P
   return cfg.provider === 'perplexity' ? perplexitySearch(query, cfg.key, count) : braveSearch(query, cfg.key, count);
 }
 
-function formatResults(results: readonly WebResult[], pages?: readonly (string | null)[]): string {
+/** The results as numbered text, each with its page's excerpt when `pages` holds one. */
+export function formatWebResults(results: readonly WebResult[], pages?: readonly (string | null)[]): string {
   if (results.length === 0) return '검색 결과가 없습니다.';
   return results
     .map((result, index) => {
@@ -206,14 +207,6 @@ function formatResults(results: readonly WebResult[], pages?: readonly (string |
       return lines.join('\n');
     })
     .join('\n\n');
-}
-
-export function formatWebResults(results: readonly WebResult[]): string {
-  return formatResults(results);
-}
-
-export function formatResultsWithPages(results: readonly WebResult[], pages: readonly (string | null)[]): string {
-  return formatResults(results, pages);
 }
 
 export function pickSources(value: unknown, results: readonly WebResult[], max: number): WebSource[] {
@@ -259,8 +252,8 @@ export async function summarizeCard(candidate: KeywordCandidate, results: readon
   const user = `[키워드]\n${candidate.keyword}\n\n[웹 검색 결과]\n${formatWebResults(results)}\n\n${CARD_SUMMARY_REQUEST}`;
   const { data, error } = await chatJson(CARD_SUMMARY_PROMPT, user, 600);
   if (error) return { card: fallback, error };
-  if (typeof data !== 'object' || data === null || Array.isArray(data)) return { card: fallback, error: '응답이 JSON 객체가 아닙니다' };
-  const answer = data as Record<string, unknown>;
+  if (!isObject(data)) return { card: fallback, error: '응답이 JSON 객체가 아닙니다' };
+  const answer = data;
   const summary = typeof answer.summary === 'string' ? answer.summary.trim() : '';
   if (!summary) return { card: fallback, error: null };
   const title = (typeof answer.title === 'string' && answer.title.trim()) || candidate.keyword;
@@ -339,9 +332,9 @@ export async function detailSearch(keyword: string, query: string): Promise<Deta
   if (error) return { ...base, error: '웹검색 실패: ' + error };
   if (results.length === 0) return { ...base, error: '검색 결과가 없습니다. 잠시 후 다시 시도해 주세요.' };
   const pages = await Promise.all(results.map((result) => fetchPageText(result.url)));
-  const user = `[키워드]\n${keyword}\n\n[웹 검색 결과]\n${formatResultsWithPages(results, pages)}\n\n${DETAIL_SEARCH_REQUEST}`;
+  const user = `[키워드]\n${keyword}\n\n[웹 검색 결과]\n${formatWebResults(results, pages)}\n\n${DETAIL_SEARCH_REQUEST}`;
   const data = await chatJsonData(DETAIL_SEARCH_PROMPT, user, 1200);
-  const answer = typeof data === 'object' && data !== null && !Array.isArray(data) ? (data as Record<string, unknown>) : null;
+  const answer = isObject(data) ? data : null;
   const summary = typeof answer?.summary === 'string' ? answer.summary.trim() : '';
   if (!answer || !summary) {
     return {

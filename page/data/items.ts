@@ -6,7 +6,7 @@ import { getDb } from './db';
 import type { ItemFields } from './fields';
 import { collectConnectedItems } from './graph';
 import { presentEntries, requireProject } from './projects';
-import { getDepsTouching, getFolderItemRows, getItemRow, getProjectCrossLinks, getProjectDeps } from './queries';
+import { getDepsTouching, getFolderItemRows, getItemRow, getProjectCrossLinks, getProjectDeps, placeholders } from './queries';
 import { isContentChange, text, toProjectItem, type CrossLink, type ProjectItem, type ProjectItemDep, type Row } from './records';
 import { cleanPatch, insertRow, ITEM_NULLABLE_FIELDS, updateRow } from './rows';
 import { nowLocalTimestamp } from './timestamp';
@@ -47,8 +47,6 @@ export interface PositionEntry {
 }
 
 export const itemNotFound = (id: number) => new Error(`Item ${id} not found`);
-
-const placeholders = (count: number) => Array(count).fill('?').join(', ');
 
 async function requireItem(id: number): Promise<Row> {
   const row = await getItemRow(id);

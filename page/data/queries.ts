@@ -50,7 +50,8 @@ export const FOLDER_TREE = `WITH RECURSIVE tree(id) AS (
   SELECT id FROM projects WHERE id = ?
   UNION SELECT p.id FROM projects p JOIN tree t ON p.parent_id = t.id)`;
 
-const placeholders = (count: number) => Array(count).fill('?').join(', ');
+/** "?, ?, ?" for `count` values bound in an IN list. */
+export const placeholders = (count: number) => Array(count).fill('?').join(', ');
 
 export async function getProjectRow(id: number): Promise<Row | null> {
   const db = await getDb();

@@ -3,20 +3,24 @@
 import { useEffect, useRef } from 'react';
 import { handleSearchKey, SEARCH_PLACEHOLDER, type GlobalSearchViewProps } from './GlobalSearchBox';
 import { hasResults, SearchResults } from './SearchResults';
-import { useGlobalSearchState, useMergedResults } from './useGlobalSearchState';
+import { useGlobalSearchState, useMergedResults, useSearchModalOpen } from './useGlobalSearchState';
 
-export function GlobalSearchModal({ search, onOpenItem, onOpenFolder }: GlobalSearchViewProps) {
+// Closed, the modal follows only its open flag: the answers that arrive
+// meanwhile are neither merged nor drawn for it.
+export function GlobalSearchModal(props: GlobalSearchViewProps) {
+  return useSearchModalOpen(props.search) ? <OpenSearchModal {...props} /> : null;
+}
+
+function OpenSearchModal({ search, onOpenItem, onOpenFolder }: GlobalSearchViewProps) {
   const state = useGlobalSearchState(search);
   const merged = useMergedResults(state);
   const input = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
-    if (!state.modalOpen) return;
     input.current?.focus();
     input.current?.select();
-  }, [state.modalOpen, state.modalSelectRequest]);
+  }, [state.modalSelectRequest]);
 
-  if (!state.modalOpen) return null;
   return (
     <div
       className="global-search-layer"

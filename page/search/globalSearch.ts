@@ -146,33 +146,38 @@ export class GlobalSearch {
     this.set({ ...NO_AI_ANSWERS, aiKeywordRunning: true, similarRunning: true, panelOpen: true });
     void this.deps.analyzeQuery(query).then((extraction) => {
       if (!this.isCurrent(number)) return;
-      this.deps
-        .search(this.requests.aiKeyword(query, extraction))
-        .then(
-          (answer) => {
-            if (this.isCurrent(number)) this.set({ aiKeyword: answer });
-          },
-          (error: unknown) => {
-            if (this.isCurrent(number)) this.deps.showError(error);
-          },
-        )
-        .finally(() => {
-          if (this.isCurrent(number)) this.set({ aiKeywordRunning: false });
-        });
-      this.deps
-        .search(this.requests.similar(query, extraction))
-        .then(
-          (answer) => {
-            if (this.isCurrent(number)) this.set({ similar: answer });
-          },
-          (error: unknown) => {
-            if (this.isCurrent(number)) this.set({ similarError: errorText(error) });
-          },
-        )
-        .finally(() => {
-          if (this.isCurrent(number)) this.set({ similarRunning: false });
-        });
+      const aiKeyword = this.requests.aiKeyword(query, extraction);
+      this.runAiSearch(number, aiKeyword, 'aiKeywordRunning', (answer) => this.set({ aiKeyword: answer }), (error) =>
+        this.deps.showError(error),
+      );
+      const similar = this.requests.similar(query, extraction);
+      this.runAiSearch(number, similar, 'similarRunning', (answer) => this.set({ similar: answer }), (error) =>
+        this.set({ similarError: errorText(error) }),
+      );
     });
+  }
+
+  /** One AI search of an Enter: its answer or failure, then the end of its spinner, while its number is current. */
+  private runAiSearch(
+    number: number,
+    request: SearchRequest,
+    spinner: 'aiKeywordRunning' | 'similarRunning',
+    onAnswer: (answer: SearchResponse) => void,
+    onError: (error: unknown) => void,
+  ): void {
+    this.deps
+      .search(request)
+      .then(
+        (answer) => {
+          if (this.isCurrent(number)) onAnswer(answer);
+        },
+        (error: unknown) => {
+          if (this.isCurrent(number)) onError(error);
+        },
+      )
+      .finally(() => {
+        if (this.isCurrent(number)) this.set({ [spinner]: false });
+      });
   }
 
   /** The "지우기" button: empties the query and drops every answer. */

@@ -2,6 +2,7 @@
 // first, each with its last 50 messages and up to 5 references. A
 // conversation without messages is never stored.
 import { MAX_CHAT_ATTACHMENTS, type ChatAttachment, type ChatMessage } from './chatTypes';
+import { isObject } from '../isObject';
 
 export const CHAT_STORE_KEY = 'task_chat_conversations';
 export const LEGACY_MESSAGES_KEY = 'task_chat_messages';
@@ -20,9 +21,6 @@ export interface ChatStore {
   activeId: string | null;
   conversations: ChatConversation[];
 }
-
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 function parse(text: string | null): unknown {
   if (text === null) return null;
