@@ -158,8 +158,10 @@ interface FoundRow {
   cut: boolean;
 }
 
-// A query of many words is read in several statements: SQLite takes at most 500 parts in one compound SELECT.
-const TERMS_PER_STATEMENT = 100;
+// A query of many words is read in several statements: preparing one
+// statement costs more than its parts do apart once it holds dozens of them
+// (and SQLite takes at most 500 parts in one compound SELECT).
+const TERMS_PER_STATEMENT = 10;
 
 const newestFirst = (a: FoundRow & { at: number }, b: FoundRow & { at: number }) => a.at - b.at || byNewest(a.row, b.row);
 
