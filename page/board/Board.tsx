@@ -163,8 +163,8 @@ export function Board(props: BoardProps) {
   }, [props.externalItems, props.crossPositions, props.crossLinks, externalLocal, rects]);
   const badges = useMemo(() => crossBadges(props.crossLinks, externalById), [props.crossLinks, externalById]);
 
-  const latest = useRef({ props, rects, externalRects, selection, editors, itemById, visibleItems, depTargets, panReady, order: listOrder.ids });
-  latest.current = { props, rects, externalRects, selection, editors, itemById, visibleItems, depTargets, panReady, order: listOrder.ids };
+  const latest = useRef({ props, rects, externalRects, externalById, selection, editors, itemById, visibleItems, depTargets, panReady, order: listOrder.ids });
+  latest.current = { props, rects, externalRects, externalById, selection, editors, itemById, visibleItems, depTargets, panReady, order: listOrder.ids };
 
   const listMode = useListMode({
     scrollRef,
@@ -377,9 +377,8 @@ export function Board(props: BoardProps) {
   });
   const generateTodo = useCallback((memoId: number, text: string) => void todos.start(memoId, text), [todos.start]);
   const getLinkedMemos = useCallback((todoId: number) => {
-    const { props: current, itemById: byId } = latest.current;
-    const external = new Map(current.externalItems.map((item) => [item.id, item]));
-    return linkedMemos(todoId, byId, current.deps, current.crossLinks, external);
+    const { props: current, itemById, externalById } = latest.current;
+    return linkedMemos(todoId, itemById, current.deps, current.crossLinks, externalById);
   }, []);
   useEffect(() => {
     const { onRegisterClipboardTodo } = latest.current.props;

@@ -11,6 +11,7 @@ import { isChecklistDone, parseChecklist, serializeChecklist, type ChecklistEntr
 import { dataApi, type ProjectItem, type SearchCard } from '../data/dataApi';
 import { appendWithSpace, MarkdownEditor, type HighlightTerm, type MarkdownEditorHandle } from '../editor';
 import { onBeforeClose } from '../shell/beforeClose';
+import { errorText } from '../shell/errorToast';
 import { requestSyncFlush } from '../sync';
 import { AutoGrowTextarea } from './AutoGrowTextarea';
 import type { ItemPatch } from './boardProps';
@@ -391,7 +392,7 @@ export function CardEditor(props: CardEditorProps) {
         () => wanted && setImageJob(null),
         (error: unknown) => {
           if (!wanted) return;
-          setMessage({ text: `이미지 저장 실패: ${error instanceof Error ? error.message : String(error)}`, timed: false });
+          setMessage({ text: `이미지 저장 실패: ${errorText(error)}`, timed: false });
           setImageJob(null);
         },
       );

@@ -6,6 +6,7 @@ import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { BoardDialog } from './BoardDialog';
 import { stripImages } from '../ai/searchText';
 import { dataApi, type CrossLink, type Project, type ProjectItem, type ProjectItemDep } from '../data/dataApi';
+import { errorText } from '../shell/errorToast';
 import { crossLinkCandidates, memoLinkCandidates, pickerFolders } from './links';
 
 type Listing = { state: 'idle' } | { state: 'loading' } | { state: 'error'; message: string } | { state: 'ready'; items: ProjectItem[] };
@@ -47,7 +48,7 @@ function LinkPicker(props: LinkPickerProps) {
       const contents = await dataApi.getProjectItems(id);
       if (request.current === mine) setListing({ state: 'ready', items: offer(contents.items) });
     } catch (error) {
-      if (request.current === mine) setListing({ state: 'error', message: error instanceof Error ? error.message : String(error) });
+      if (request.current === mine) setListing({ state: 'error', message: errorText(error) });
     }
   };
 

@@ -9,6 +9,7 @@ import { markSearchCards } from '../ai/searchText';
 import type { DetailResult, LiveSearchResult } from '../ai/webSearch';
 import { imageDescriptionsText, replaceImagesWithDescriptions } from '../attachments';
 import { dataApi, type ProjectItem } from '../data/dataApi';
+import { errorText } from '../shell/errorToast';
 import { addFoundCard, forgetKeyword, reflagCards, rememberKeywords, type PanelCard } from './liveSearchCards';
 import { SourceList } from './SavedSearchCards';
 import { useWheelGuard } from './useWheelGuard';
@@ -33,7 +34,6 @@ interface Detail {
   error: string | null;
 }
 
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 export function LiveSearchPanel(props: LiveSearchPanelProps) {
   const { item } = props;

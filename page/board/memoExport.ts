@@ -3,6 +3,7 @@
 // that is saved where the user chooses (or downloaded outside the shell).
 import { save } from '../platform/dialog';
 import { invoke, isNativeShell } from '../platform/ipc';
+import { toBase64 } from '../sync/bytes';
 
 /** A memo as the print and image layouts show it. */
 export interface MemoJob {
@@ -48,13 +49,7 @@ export async function exportImage(layout: HTMLElement, fileName: string, stillWa
   }
   const path = await save({ defaultPath: fileName, filters: [{ name: 'PNG 이미지', extensions: ['png'] }] });
   if (path === null || !stillWanted()) return;
-  const dataUrl = await new Promise<string>((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error('PNG 인코딩 실패'));
-    reader.readAsDataURL(png);
-  });
-  await invoke('save_binary_file', { path, dataBase64: dataUrl.slice(dataUrl.indexOf(',') + 1) });
+  await invoke('save_binary_file', { path, dataBase64: toBase64(new Uint8Array(await png.arrayBuffer())) });
 }
 
 function download(png: Blob, fileName: string): void {

@@ -4,6 +4,7 @@
 import { useRef, useState } from 'react';
 import type { TodoList } from '../ai/prompts';
 import { dataApi } from '../data/dataApi';
+import { errorText } from '../shell/errorToast';
 
 export const NO_LINKED_MEMOS = '연결된 메모가 없습니다 — 연결점을 클릭해 메모를 연결하세요';
 
@@ -27,7 +28,7 @@ export function useLinkedMemoTodos(onNoMemos: () => void) {
       const result = await dataApi.generateTodoChecklist(linkedMemosText(memos));
       if (request.current === mine) setPreview({ result, error: null });
     } catch (error) {
-      if (request.current === mine) setPreview({ result: null, error: error instanceof Error ? error.message : String(error) });
+      if (request.current === mine) setPreview({ result: null, error: errorText(error) });
     }
   };
   const close = () => {

@@ -5,6 +5,7 @@ import { useCallback, useRef, useState } from 'react';
 import type { TodoList } from '../ai/prompts';
 import { serializeChecklist } from '../data/checklist';
 import { dataApi, type ProjectItem } from '../data/dataApi';
+import { errorText } from '../shell/errorToast';
 import type { BoardProps } from './boardProps';
 import { CANVAS_H, CANVAS_W, CARD_DEFAULT_H, CARD_DEFAULT_W } from './constants';
 import { clamp, type Point, type Rect } from './geometry';
@@ -40,7 +41,7 @@ export function useTodoGeneration(board: TodoGenerationBoard) {
       const result = await dataApi.generateTodoChecklist(text);
       if (request.current === mine) setPreview({ memoId, result, error: null });
     } catch (error) {
-      if (request.current === mine) setPreview({ memoId, result: null, error: error instanceof Error ? error.message : String(error) });
+      if (request.current === mine) setPreview({ memoId, result: null, error: errorText(error) });
     }
   }, []);
 

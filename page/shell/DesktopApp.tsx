@@ -303,12 +303,7 @@ export function DesktopApp() {
             </Suspense>
           )}
           {view === 'home' && (
-            <HomeDashboard
-              onOpenItem={(folderId, itemId) => {
-                openFolder(folderId);
-                setFocusItemId(itemId);
-              }}
-            />
+            <HomeDashboard onOpenItem={navigateTo} />
           )}
           {view === 'folder' && selectedFolder && (
             <>
@@ -320,10 +315,7 @@ export function DesktopApp() {
                   color={colors.get(selectedFolder.id) ?? null}
                   folders={folders}
                   folderColors={colors}
-                  onOpenItem={(folderId, itemId) => {
-                    openFolder(folderId);
-                    setFocusItemId(itemId);
-                  }}
+                  onOpenItem={navigateTo}
                   focusItemId={focusItemId}
                   onFocusConsumed={() => setFocusItemId(null)}
                   reloadFolders={loadFolders}

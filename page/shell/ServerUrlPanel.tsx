@@ -4,6 +4,7 @@
 import { useEffect, useState } from 'react';
 import { dataApi } from '../data/dataApi';
 import { getServerUrl, normalizeServerUrl } from '../data/settings';
+import { errorText } from './errorToast';
 import { useSavedMark } from './useSavedMark';
 
 /** Why a normalised address cannot be used, or null when it can (the empty address turns the features off). */
@@ -50,7 +51,7 @@ export function ServerUrlPanel() {
       setValue(normalized);
       showSaved();
     } catch (failure) {
-      setError(failure instanceof Error ? failure.message : String(failure));
+      setError(errorText(failure));
     } finally {
       setSaving(false);
     }
