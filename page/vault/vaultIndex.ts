@@ -29,12 +29,6 @@ export async function indexedPathOf(uid: string, type: IndexEntityType): Promise
   return rows[0]?.rel_path ?? null;
 }
 
-export async function indexEntryAt(rel: string): Promise<VaultIndexEntry | null> {
-  const db = await getDb();
-  const rows = await db.select<VaultIndexEntry[]>('SELECT * FROM vault_index WHERE rel_path = ?', [rel]);
-  return rows[0] ?? null;
-}
-
 // Each write also as a statement, for the importer's batches.
 
 export function upsertIndex(rel: string, uid: string, type: IndexEntityType, meta: Pick<VaultFileMeta, 'mtime_ms' | 'size'>, hash: string): Statement {
@@ -64,16 +58,6 @@ async function run({ query, values }: Statement): Promise<void> {
   await db.execute(query, values);
 }
 
-export function upsertVaultIndex(
-  rel: string,
-  uid: string,
-  type: IndexEntityType,
-  meta: Pick<VaultFileMeta, 'mtime_ms' | 'size'>,
-  hash: string,
-): Promise<void> {
-  return run(upsertIndex(rel, uid, type, meta, hash));
-}
-
 export async function deleteVaultIndex(rel: string): Promise<void> {
   const db = await getDb();
   await db.execute('DELETE FROM vault_index WHERE rel_path = ?', [rel]);
@@ -81,12 +65,6 @@ export async function deleteVaultIndex(rel: string): Promise<void> {
 
 export function deleteVaultIndexUnder(dir: string): Promise<void> {
   return run(deleteIndexUnder(dir));
-}
-
-/** Rows of the same uid and type at other paths go: the file at `keep` now stands for the row. */
-export async function dropOtherIndexPaths(uid: string, type: IndexEntityType, keep: string): Promise<void> {
-  const db = await getDb();
-  await db.execute('DELETE FROM vault_index WHERE uid = ? AND entity_type = ? AND rel_path <> ?', [uid, type, keep]);
 }
 
 /** Every row at `from`, or below it, moves to the same place under `to`. */
@@ -103,7 +81,7 @@ export async function renameVaultIndexPrefix(from: string, to: string): Promise<
 export async function writeIndexed(rel: string, uid: string, type: IndexEntityType, text: string): Promise<void> {
   const hash = await sha256Hex(text);
   const meta = await vaultWrite(rel, text, hash);
-  await upsertVaultIndex(rel, uid, type, meta, hash);
+  await run(upsertIndex(rel, uid, type, meta, hash));
 }
 
 // --- many rows in one statement ------------------------------------------------------
