@@ -400,19 +400,25 @@ async function exportItemPages(nextKeys: typeof selectItemKeys): Promise<number>
   return count;
 }
 
-const positionTimers = new Map<number, ReturnType<typeof setTimeout>>();
+/** Calls `run(id)` `ms` after the last call for that id; returns at once. */
+export function debouncedById(ms: number, run: (id: number) => void): (id: number) => void {
+  const timers = new Map<number, ReturnType<typeof setTimeout>>();
+  return (id) => {
+    clearTimeout(timers.get(id));
+    timers.set(
+      id,
+      setTimeout(() => {
+        timers.delete(id);
+        run(id);
+      }, ms),
+    );
+  };
+}
 
 /** Exports the item 300 ms after the last call for it; returns at once. Board drags call this many times a second. */
-export function queueItemExport(itemId: number): void {
-  clearTimeout(positionTimers.get(itemId));
-  positionTimers.set(
-    itemId,
-    setTimeout(() => {
-      positionTimers.delete(itemId);
-      exportItem(itemId).catch((error) => console.error('[vault] queued item write failed:', error));
-    }, POSITION_EXPORT_MS),
-  );
-}
+export const queueItemExport = debouncedById(POSITION_EXPORT_MS, (itemId) => {
+  exportItem(itemId).catch((error) => console.error('[vault] queued item write failed:', error));
+});
 
 let serialChain: Promise<unknown> = Promise.resolve();
 
