@@ -12,10 +12,6 @@ export function forgetDescription(url: string): void {
   imageDescriptionCache.delete(url);
 }
 
-export function cachedDescription(url: string): string | undefined {
-  return imageDescriptionCache.get(url);
-}
-
 export async function setAttachmentDescription(id: string, text: string): Promise<void> {
   const db = await getDb();
   await db.execute('UPDATE attachments SET description = ? WHERE id = ?', [text, id]);

@@ -93,6 +93,12 @@ export async function currentItemPath(row: Row): Promise<string> {
   return `${await folderDirPath(row.project_id as number)}/${itemFileName(row.title === null ? '' : String(row.title), String(row.uid))}`;
 }
 
+/** The item's file in the folder directory `dir`: its path and its text. */
+function itemFile(row: Row, dir: string, deps: string[], xlinks: string[]): { rel: string; content: string } {
+  const record = itemRecord(row, deps, xlinks);
+  return { rel: `${dir}/${itemFileName(record.title, String(row.uid))}`, content: itemFileText(record, row.content === null ? '' : String(row.content)) };
+}
+
 async function writeItem(itemId: number): Promise<void> {
   const row = await selectItem(itemId);
   if (!row) return;
@@ -104,9 +110,8 @@ async function writeItem(itemId: number): Promise<void> {
     folderDirPath(row.project_id as number),
     indexedPathOf(uid, 'item'),
   ]);
-  const record = itemRecord(row, deps, xlinks);
-  const path = `${dir}/${itemFileName(record.title, uid)}`;
-  await writeIndexed(path, uid, 'item', itemFileText(record, row.content === null ? '' : String(row.content)));
+  const { rel: path, content } = itemFile(row, dir, deps, xlinks);
+  await writeIndexed(path, uid, 'item', content);
   if (previous === null) {
     // A tombstone from an earlier deletion of this uid (a restored item) no longer holds.
     await removeTombstone(uid);
@@ -325,10 +330,8 @@ async function planItemPage(ids: readonly number[]): Promise<PlannedPage> {
     try {
       const folderId = row.project_id as number;
       if (!dirs.has(folderId)) dirs.set(folderId, folderDirPath(folderId));
-      const uid = String(row.uid);
-      const record = itemRecord(row, depsOf.get(row.id as number) ?? [], xlinksOf.get(row.id as number) ?? []);
-      const content = itemFileText(record, row.content === null ? '' : String(row.content));
-      files.push({ rel: `${await dirs.get(folderId)!}/${itemFileName(record.title, uid)}`, content, hash: await sha256Hex(content), uid, type: 'item' });
+      const { rel, content } = itemFile(row, await dirs.get(folderId)!, depsOf.get(row.id as number) ?? [], xlinksOf.get(row.id as number) ?? []);
+      files.push({ rel, content, hash: await sha256Hex(content), uid: String(row.uid), type: 'item' });
     } catch (failure) {
       return { files, previous, failure };
     }
@@ -397,19 +400,25 @@ async function exportItemPages(nextKeys: typeof selectItemKeys): Promise<number>
   return count;
 }
 
-const positionTimers = new Map<number, ReturnType<typeof setTimeout>>();
+/** Calls `run(id)` `ms` after the last call for that id; returns at once. */
+export function debouncedById(ms: number, run: (id: number) => void): (id: number) => void {
+  const timers = new Map<number, ReturnType<typeof setTimeout>>();
+  return (id) => {
+    clearTimeout(timers.get(id));
+    timers.set(
+      id,
+      setTimeout(() => {
+        timers.delete(id);
+        run(id);
+      }, ms),
+    );
+  };
+}
 
 /** Exports the item 300 ms after the last call for it; returns at once. Board drags call this many times a second. */
-export function queueItemExport(itemId: number): void {
-  clearTimeout(positionTimers.get(itemId));
-  positionTimers.set(
-    itemId,
-    setTimeout(() => {
-      positionTimers.delete(itemId);
-      exportItem(itemId).catch((error) => console.error('[vault] queued item write failed:', error));
-    }, POSITION_EXPORT_MS),
-  );
-}
+export const queueItemExport = debouncedById(POSITION_EXPORT_MS, (itemId) => {
+  exportItem(itemId).catch((error) => console.error('[vault] queued item write failed:', error));
+});
 
 let serialChain: Promise<unknown> = Promise.resolve();
 

@@ -7,7 +7,7 @@ import { isAiConfigured } from '../ai/endpoints';
 import { getDb } from '../data/db';
 import { isNativeShell } from '../platform/ipc';
 import { vaultDelete, vaultRead, vaultWrite } from './commands';
-import { enqueueSerial, writeThrough } from './export';
+import { debouncedById, enqueueSerial, writeThrough } from './export';
 import { parseSummaryFile, summaryFileText } from './jsonRecords';
 import { summaryPath } from './names';
 import { toIsoWithOffset } from './times';
@@ -28,19 +28,13 @@ export interface SummaryInputItem {
   completed: boolean;
 }
 
-const timers = new Map<number, ReturnType<typeof setTimeout>>();
+const refreshSoon = debouncedById(SUMMARY_DEBOUNCE_MS, (folderId) => {
+  enqueueSerial(() => refreshFolderSummary(folderId)).catch(() => undefined);
+});
 
 /** Refreshes the folder's summary 5 s after its last change; returns at once. Does nothing outside the native shell. */
 export function scheduleFolderSummary(folderId: number): void {
-  if (!isNativeShell) return;
-  clearTimeout(timers.get(folderId));
-  timers.set(
-    folderId,
-    setTimeout(() => {
-      timers.delete(folderId);
-      enqueueSerial(() => refreshFolderSummary(folderId)).catch(() => undefined);
-    }, SUMMARY_DEBOUNCE_MS),
-  );
+  if (isNativeShell) refreshSoon(folderId);
 }
 
 /** One line per item (at most 60), whitespace collapsed, 300 characters of text each, 8000 in all. */

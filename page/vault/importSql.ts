@@ -180,25 +180,3 @@ export function replaceAttachment(values: readonly unknown[]): Statement {
     values: [...values],
   };
 }
-
-export function upsertIndex(rel: string, uid: string, type: IndexEntityType, meta: { mtime_ms: number; size: number }, hash: string): Statement {
-  return {
-    query: 'INSERT OR REPLACE INTO vault_index (rel_path, uid, entity_type, mtime_ms, size, last_hash) VALUES (?, ?, ?, ?, ?, ?)',
-    values: [rel, uid, type, meta.mtime_ms, meta.size, hash],
-  };
-}
-
-/** A file found again with the text last applied: only its time and size are new. */
-export function touchIndex(rel: string, meta: { mtime_ms: number; size: number }): Statement {
-  return { query: 'UPDATE vault_index SET mtime_ms = ?, size = ? WHERE rel_path = ?', values: [meta.mtime_ms, meta.size, rel] };
-}
-
-export function deleteIndexRows(rels: readonly string[]): Statement {
-  return { query: 'DELETE FROM vault_index WHERE rel_path IN (SELECT value FROM json_each(?))', values: [asJson(rels)] };
-}
-
-/** Deletes the rows of every path below the directory. */
-export function deleteIndexUnder(dir: string): Statement {
-  // substr, not LIKE: "_" and "%" are ordinary characters in file names.
-  return { query: 'DELETE FROM vault_index WHERE substr(rel_path, 1, length(?)) = ?', values: [`${dir}/`, `${dir}/`] };
-}

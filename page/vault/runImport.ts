@@ -40,8 +40,6 @@ import {
   deleteAttachment,
   deleteFolder,
   deleteIncomingLinks,
-  deleteIndexRows,
-  deleteIndexUnder,
   deleteItem,
   deleteSearchCards,
   insertFolder,
@@ -61,10 +59,8 @@ import {
   selectRowTimeByUid,
   selectUidsWithIncomingLinks,
   setFolderParent,
-  touchIndex,
   updateFolder,
   updateItem,
-  upsertIndex,
   type LinkKind,
 } from './importSql';
 import { parseAttachmentMeta, parseCardsFile, parseTombstone } from './jsonRecords';
@@ -73,7 +69,16 @@ import { loadPendingLinks, savePendingLinks, savePendingLinksStatement } from '.
 import { planImport, replacePendingLinks, type ImportClass, type PendingLink } from './planImport';
 import { isoToDb, parseDbTime, parseIsoTime } from './times';
 import { isUid } from './uid';
-import { indexEntriesAt, sha256Hex, type IndexEntityType, type VaultIndexEntry } from './vaultIndex';
+import {
+  deleteIndexRows,
+  deleteIndexUnder,
+  indexEntriesAt,
+  sha256Hex,
+  touchIndex,
+  upsertIndex,
+  type IndexEntityType,
+  type VaultIndexEntry,
+} from './vaultIndex';
 
 /** Times of a folder made only from a directory name, so that any real folder file for it wins. */
 export const EPOCH_DB_TIME = '1970-01-01 00:00:00';

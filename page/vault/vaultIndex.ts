@@ -2,6 +2,7 @@
 // state of the file last written or imported there. In steady state a
 // (uid, entity type) pair names one row.
 import { getDb } from '../data/db';
+import type { Statement } from '../platform/sql';
 import { sha256Hex } from '../sync/bytes';
 import { vaultWrite, type VaultFileMeta } from './commands';
 
@@ -28,30 +29,33 @@ export async function indexedPathOf(uid: string, type: IndexEntityType): Promise
   return rows[0]?.rel_path ?? null;
 }
 
-export async function indexEntryAt(rel: string): Promise<VaultIndexEntry | null> {
-  const db = await getDb();
-  const rows = await db.select<VaultIndexEntry[]>('SELECT * FROM vault_index WHERE rel_path = ?', [rel]);
-  return rows[0] ?? null;
-}
+// Each write also as a statement, for the importer's batches.
 
-export async function upsertVaultIndex(
-  rel: string,
-  uid: string,
-  type: IndexEntityType,
-  meta: Pick<VaultFileMeta, 'mtime_ms' | 'size'>,
-  hash: string,
-): Promise<void> {
-  const db = await getDb();
-  await db.execute(
-    'INSERT OR REPLACE INTO vault_index (rel_path, uid, entity_type, mtime_ms, size, last_hash) VALUES (?, ?, ?, ?, ?, ?)',
-    [rel, uid, type, meta.mtime_ms, meta.size, hash],
-  );
+export function upsertIndex(rel: string, uid: string, type: IndexEntityType, meta: Pick<VaultFileMeta, 'mtime_ms' | 'size'>, hash: string): Statement {
+  return {
+    query: 'INSERT OR REPLACE INTO vault_index (rel_path, uid, entity_type, mtime_ms, size, last_hash) VALUES (?, ?, ?, ?, ?, ?)',
+    values: [rel, uid, type, meta.mtime_ms, meta.size, hash],
+  };
 }
 
 /** A file found again with the text last applied: only its time and size are new. */
-export async function touchVaultIndex(rel: string, meta: Pick<VaultFileMeta, 'mtime_ms' | 'size'>): Promise<void> {
+export function touchIndex(rel: string, meta: Pick<VaultFileMeta, 'mtime_ms' | 'size'>): Statement {
+  return { query: 'UPDATE vault_index SET mtime_ms = ?, size = ? WHERE rel_path = ?', values: [meta.mtime_ms, meta.size, rel] };
+}
+
+export function deleteIndexRows(rels: readonly string[]): Statement {
+  return { query: 'DELETE FROM vault_index WHERE rel_path IN (SELECT value FROM json_each(?))', values: [JSON.stringify(rels)] };
+}
+
+/** Deletes the rows of every path below the directory. */
+export function deleteIndexUnder(dir: string): Statement {
+  // substr, not LIKE: "_" and "%" are ordinary characters in file names.
+  return { query: 'DELETE FROM vault_index WHERE substr(rel_path, 1, length(?)) = ?', values: [`${dir}/`, `${dir}/`] };
+}
+
+async function run({ query, values }: Statement): Promise<void> {
   const db = await getDb();
-  await db.execute('UPDATE vault_index SET mtime_ms = ?, size = ? WHERE rel_path = ?', [meta.mtime_ms, meta.size, rel]);
+  await db.execute(query, values);
 }
 
 export async function deleteVaultIndex(rel: string): Promise<void> {
@@ -59,17 +63,8 @@ export async function deleteVaultIndex(rel: string): Promise<void> {
   await db.execute('DELETE FROM vault_index WHERE rel_path = ?', [rel]);
 }
 
-/** Deletes the rows of every path below the directory. */
-export async function deleteVaultIndexUnder(dir: string): Promise<void> {
-  const db = await getDb();
-  // substr, not LIKE: "_" and "%" are ordinary characters in file names.
-  await db.execute('DELETE FROM vault_index WHERE substr(rel_path, 1, length(?)) = ?', [`${dir}/`, `${dir}/`]);
-}
-
-/** Rows of the same uid and type at other paths go: the file at `keep` now stands for the row. */
-export async function dropOtherIndexPaths(uid: string, type: IndexEntityType, keep: string): Promise<void> {
-  const db = await getDb();
-  await db.execute('DELETE FROM vault_index WHERE uid = ? AND entity_type = ? AND rel_path <> ?', [uid, type, keep]);
+export function deleteVaultIndexUnder(dir: string): Promise<void> {
+  return run(deleteIndexUnder(dir));
 }
 
 /** Every row at `from`, or below it, moves to the same place under `to`. */
@@ -86,7 +81,7 @@ export async function renameVaultIndexPrefix(from: string, to: string): Promise<
 export async function writeIndexed(rel: string, uid: string, type: IndexEntityType, text: string): Promise<void> {
   const hash = await sha256Hex(text);
   const meta = await vaultWrite(rel, text, hash);
-  await upsertVaultIndex(rel, uid, type, meta, hash);
+  await run(upsertIndex(rel, uid, type, meta, hash));
 }
 
 // --- many rows in one statement ------------------------------------------------------
@@ -130,9 +125,7 @@ export async function upsertVaultIndexMany(rows: readonly VaultIndexEntry[]): Pr
 }
 
 export async function deleteVaultIndexMany(rels: readonly string[]): Promise<void> {
-  if (rels.length === 0) return;
-  const db = await getDb();
-  await db.execute('DELETE FROM vault_index WHERE rel_path IN (SELECT value FROM json_each(?))', [JSON.stringify(rels)]);
+  if (rels.length > 0) await run(deleteIndexRows(rels));
 }
 
 /** Index rows of item uids that have more than one path (left by a rename cut short), by uid. */
