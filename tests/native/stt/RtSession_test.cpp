@@ -112,12 +112,18 @@ TEST_F(RtSessionTest, StreamsSpeechAndPassesTranscriptsToThePage)
               (QJsonObject{{QStringLiteral("kind"), QStringLiteral("completed")}, {QStringLiteral("item"), QStringLiteral("item_1")},
                            {QStringLiteral("text"), QStringLiteral("안녕하세요")}}));
 
-    // The appends carry the whole utterance, as 24000 Hz 16-bit PCM.
-    qsizetype sentSamples = 0;
-    for (const QString &append : service.messagesOfType(QStringLiteral("input_audio_buffer.append")))
-        sentSamples += QByteArray::fromBase64(QJsonDocument::fromJson(append.toUtf8())
+    // The appends carry the whole utterance, as 24000 Hz 16-bit PCM. The
+    // trailing silence may still be on its way when the answer arrives.
+    const auto sentSamples = [&] {
+        qsizetype samples = 0;
+        for (const QString &append : service.messagesOfType(QStringLiteral("input_audio_buffer.append")))
+            samples += QByteArray::fromBase64(QJsonDocument::fromJson(append.toUtf8())
                                                   .object().value(QLatin1String("audio")).toString().toLatin1()).size() / 2;
-    EXPECT_GE(sentSamples, qsizetype(speech.reference.size() * 0.98));
+        return samples;
+    };
+    const qsizetype wholeUtterance = qsizetype(speech.reference.size() * 0.98);
+    QTest::qWaitFor([&] { return sentSamples() >= wholeUtterance; }, 5'000);
+    EXPECT_GE(sentSamples(), wholeUtterance);
     EXPECT_EQ(service.messagesOfType(QStringLiteral("input_audio_buffer.commit")).size(), 1);
 
     // Frames the page does not need produce nothing; the connection goes on.
