@@ -12,10 +12,11 @@ import BetterSqlite3 from 'better-sqlite3';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, test } from 'vitest';
+import { rmSync } from 'node:fs';
 import { startEmbeddingsServer } from '../../tests/fakes/embeddingsServer';
 import { launchApp, type RunningApp } from '../../tests/e2e/harness';
 import { loadPageModule } from '../../tests/e2e/pageModule';
-import { fillMemoDatabase } from '../../tests/support/memoDatabase';
+import { DATABASE, memoHome, untilSettled } from '../memoHome';
 
 const SIZES = (process.env.NILK_BENCH_SIZES ?? '10000').split(',').map(Number);
 const LATENCY_MS = 100;
@@ -45,22 +46,6 @@ const percentile = (values: number[], q: number) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? NaN;
 };
-
-/** Waits until the boot's first vault export has written every memo and the database answers at once again. */
-async function untilSettled(page: Page, reader: BetterSqlite3.Database, items: number) {
-  const deadline = Date.now() + 600_000;
-  for (let quiet = 0; quiet < 10; ) {
-    if (Date.now() > deadline) throw new Error('the vault chain did not settle');
-    await new Promise((wait) => setTimeout(wait, 100));
-    const { n } = reader.prepare('SELECT count(*) AS n FROM vault_index').get() as { n: number };
-    const roundTrip = await page.evaluate(async () => {
-      const start = performance.now();
-      await window.__NILK__!.invoke('plugin:sql|select', { db: 'sqlite:corvik-note.db', query: 'SELECT 1', values: [] });
-      return performance.now() - start;
-    });
-    quiet = n >= items && roundTrip < 10 ? quiet + 1 : 0;
-  }
-}
 
 /** One keyword search of the data API, as the global search asks for it, timed in the page. */
 function keywordSearch(page: Page, query: string): Promise<number> {
@@ -95,25 +80,26 @@ async function plainClient(origin: string, texts: string[], concurrency: number)
 
 for (const size of SIZES) {
   test(`the first semantic index of ${size.toLocaleString('en')} memos`, async () => {
+    const program = process.env.NILK_BENCH_PROGRAM;
+    // A key stored before it was protected is still read.
+    const home = await memoHome(size, {
+      program,
+      setUp: (dbPath) => {
+        const writer = new BetterSqlite3(dbPath);
+        writer.prepare("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('task_openai_api_key', ?)").run(KEY);
+        writer.close();
+      },
+    });
     const fake = await startEmbeddingsServer({ key: KEY, latencyMs: LATENCY_MS, maxRecorded: Infinity });
     let app: RunningApp | undefined;
     try {
-      app = await launchApp({ program: process.env.NILK_BENCH_PROGRAM, env: { NILK_TEST_HOSTS: `api.openai.com=${fake.origin}` } });
+      app = await launchApp({ home, program, env: { NILK_TEST_HOSTS: `api.openai.com=${fake.origin}` } });
       const page = app.page;
       await page.setViewport({ width: 1400, height: 900 });
-      await page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 60_000 });
-      const dbPath = join(app.dataDir, 'corvik-note.db');
-      fillMemoDatabase(dbPath, size);
-      // A key stored before it was protected is still read.
-      const writer = new BetterSqlite3(dbPath);
-      writer.prepare("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('task_openai_api_key', ?)").run(KEY);
-      writer.close();
-      const reader = new BetterSqlite3(dbPath, { readonly: true });
-      const indexed = () => (reader.prepare('SELECT count(*) AS n FROM item_rag_index').get() as { n: number }).n;
-
-      await page.reload();
       await page.waitForSelector('.task-global-search input', { timeout: 60_000 });
-      await untilSettled(page, reader, size);
+      await untilSettled(page, app.dataDir);
+      const reader = new BetterSqlite3(join(app.dataDir, DATABASE), { readonly: true });
+      const indexed = () => (reader.prepare('SELECT count(*) AS n FROM item_rag_index').get() as { n: number }).n;
       await loadPageModule(page, 'bench/embeddings/benchEntry.ts', 'nilkEmbeddingsBench');
       await keywordSearch(page, KEYWORD_QUERIES[0]!); // the first search of a session readies the search's indexes
       const idle: number[] = [];
@@ -172,8 +158,9 @@ for (const size of SIZES) {
         [`frames while indexing (${gaps.length}): p95 and longest gap; floor: one frame`, ms(1000 / 60), `${ms(percentile(gaps, 0.95))}, longest ${ms(Math.max(...gaps))}`, ''],
       );
     } finally {
-      await app?.stop({ removeHome: true });
+      await app?.stop();
       await fake.close();
+      rmSync(home, { recursive: true, force: true });
     }
   });
 }
