@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 // The kept card previews: rendered once per text and vault root, the least
-// recently drawn dropped first.
-import { beforeEach, describe, expect, test, vi } from 'vitest';
+// recently drawn dropped first, and the idle warm-up that keeps nothing.
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { renderMarkdown } from '../editor/renderMarkdown';
 import { loadVaultRoot } from '../editor/vaultRoot';
 import { invoke } from '../platform/ipc';
-import { cardPreviewHtml, PREVIEW_LIMIT } from './cardPreview';
+import { cardPreviewHtml, PREVIEW_LIMIT, warmCardPreviews } from './cardPreview';
 
 vi.mock('../platform/ipc', () => ({ invoke: vi.fn() }));
 vi.mock('../editor/renderMarkdown', () => ({ renderMarkdown: vi.fn() }));
@@ -60,5 +60,43 @@ describe('cardPreviewHtml', () => {
     expect(rendered).not.toHaveBeenCalled();
     cardPreviewHtml('text 1');
     expect(rendered).toHaveBeenCalledWith('text 1');
+  });
+});
+
+describe('warmCardPreviews', () => {
+  let idle: ((deadline: IdleDeadline) => void)[] = [];
+  beforeEach(() => {
+    idle = [];
+    rendered.mockReset();
+    rendered.mockImplementation(realRenderMarkdown);
+    vi.stubGlobal('requestIdleCallback', (callback: (deadline: IdleDeadline) => void) => idle.push(callback));
+    vi.stubGlobal('cancelIdleCallback', (handle: number) => (idle[handle - 1] = () => {}));
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  const slice = (ms: number) => ({ didTimeout: false, timeRemaining: () => ms });
+
+  test('renders in idle slices until done, keeps no preview, and waits for idle time to start', async () => {
+    await useVaultRoot(`/vault-${++rootCount}`);
+    warmCardPreviews();
+    expect(rendered).not.toHaveBeenCalled();
+
+    idle.shift()!(slice(0)); // no time left: one render, then the next slice
+    expect(rendered).toHaveBeenCalledOnce();
+    while (idle.length > 0) idle.shift()!(slice(50));
+    const runs = rendered.mock.calls.length;
+    expect(runs).toBeGreaterThan(1);
+
+    // Nothing warmed was kept: the sample renders again when a card shows it.
+    const sample = rendered.mock.calls[0]![0]!;
+    cardPreviewHtml(sample);
+    expect(rendered).toHaveBeenCalledTimes(runs + 1);
+  });
+
+  test('stopped before its idle time, it renders nothing', () => {
+    const stop = warmCardPreviews();
+    stop();
+    for (const callback of idle) callback(slice(50));
+    expect(rendered).not.toHaveBeenCalled();
   });
 });

@@ -30,3 +30,28 @@ export function cardPreviewHtml(text: string): string {
   previews.set(text, html);
   return html;
 }
+
+/** A memo as cards usually hold them: a heading, a list with emphasis, a link. */
+const SAMPLE = '## 회의\n- **일정** 확인\n- [ ] 예산 검토\n\n> 참고: https://example.com/a_b *메모* `코드`';
+// Plain markdown skips the sanitiser; a memo with an image takes it.
+const SAMPLES = [SAMPLE, `${SAMPLE}\n\n![그림](/attachments/2024-05/0123456789abcdef.png)`];
+const WARM_RUNS = 30;
+
+/**
+ * Runs the markdown parser, the check of its markup and the sanitiser over
+ * samples while the window is idle, so that the first board opened finds
+ * their code compiled and hot instead of paying for that with its first
+ * cards. Works in idle slices and stops when it is done; the kept previews
+ * are not touched.
+ */
+export function warmCardPreviews(): () => void {
+  let runs = 0;
+  let handle = 0;
+  const work = (deadline: IdleDeadline) => {
+    do renderMarkdown(`${SAMPLES[runs % SAMPLES.length]} ${runs}`);
+    while (++runs < WARM_RUNS && deadline.timeRemaining() > 2);
+    if (runs < WARM_RUNS) handle = requestIdleCallback(work);
+  };
+  handle = requestIdleCallback(work);
+  return () => cancelIdleCallback(handle);
+}

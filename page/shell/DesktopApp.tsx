@@ -9,6 +9,7 @@ import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } fro
 import type { CardKind } from '../board';
 import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
+import { warmCardPreviews } from '../board/cardPreview';
 import { readFolderAhead } from '../data/folderRead';
 import type { SearchResultItem } from '../ai/itemSearch';
 import { ChatWidget } from '../ai/chat/ChatWidget';
@@ -50,14 +51,22 @@ const loadFolderBoard = () => import('./FolderBoard').then((module) => (folderBo
 const SettingsPage = lazy(() => import('./SettingsPage').then((module) => ({ default: module.SettingsPage })));
 
 /**
- * Once the window is idle after its first frame, fetches the board's script,
- * so opening a folder waits for no download. (The markdown renderer is not
- * warmed ahead: that held about 8 MB of the idle window for no gain that the
- * first board opened showed.)
+ * Once the window is idle after its first frame, fetches the board's script
+ * and warms the cards' markdown previews, so opening a folder waits for nothing.
  */
 function preloadBoardWhenIdle(): () => void {
-  const handle = requestIdleCallback(() => void loadFolderBoard(), { timeout: 2000 });
-  return () => cancelIdleCallback(handle);
+  let stopWarming: (() => void) | undefined;
+  const handle = requestIdleCallback(
+    () => {
+      void loadFolderBoard();
+      stopWarming = warmCardPreviews();
+    },
+    { timeout: 2000 },
+  );
+  return () => {
+    cancelIdleCallback(handle);
+    stopWarming?.();
+  };
 }
 
 /**
