@@ -63,3 +63,27 @@ export async function memoHome(
   }
   return home;
 }
+
+/** Whether the global search's substring index is made and filled on the page's connection (made at once or in slices). */
+async function searchIndexFilled(page: Page): Promise<boolean> {
+  return page.evaluate(async () => {
+    const select = (query: string) =>
+      window.__NILK__!.invoke('plugin:sql|select', { db: 'sqlite:corvik-note.db', query, values: [] }) as Promise<Record<string, unknown>[]>;
+    const made = (await select("SELECT name FROM sqlite_temp_master WHERE name IN ('item_text_terms', 'item_text_progress')")).map(
+      (row) => row.name,
+    );
+    if (!made.includes('item_text_terms')) return false;
+    if (!made.includes('item_text_progress')) return true;
+    const [progress] = await select('SELECT upto FROM temp.item_text_progress');
+    return Number(progress!.upto) >= Number.MAX_SAFE_INTEGER;
+  });
+}
+
+/** Waits until the global search's substring index holds every item (after something made the search ask for it). */
+export async function untilSearchIndexFilled(page: Page, timeoutMs = 900_000): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await searchIndexFilled(page))) {
+    if (Date.now() > deadline) throw new Error('the search index was not filled');
+    await new Promise((wait) => setTimeout(wait, 50));
+  }
+}

@@ -16,7 +16,7 @@ import { rmSync } from 'node:fs';
 import { startEmbeddingsServer } from '../../tests/fakes/embeddingsServer';
 import { launchApp, type RunningApp } from '../../tests/e2e/harness';
 import { loadPageModule } from '../../tests/e2e/pageModule';
-import { DATABASE, memoHome, untilSettled } from '../memoHome';
+import { DATABASE, memoHome, untilSearchIndexFilled, untilSettled } from '../memoHome';
 
 const SIZES = (process.env.NILK_BENCH_SIZES ?? '10000').split(',').map(Number);
 const LATENCY_MS = 100;
@@ -101,7 +101,9 @@ for (const size of SIZES) {
       const reader = new BetterSqlite3(join(app.dataDir, DATABASE), { readonly: true });
       const indexed = () => (reader.prepare('SELECT count(*) AS n FROM item_rag_index').get() as { n: number }).n;
       await loadPageModule(page, 'bench/embeddings/benchEntry.ts', 'nilkEmbeddingsBench');
-      await keywordSearch(page, KEYWORD_QUERIES[0]!); // the first search of a session readies the search's indexes
+      // The first search of a session has the search's indexes made: the idle searches come once they are.
+      await keywordSearch(page, KEYWORD_QUERIES[0]!);
+      await untilSearchIndexFilled(page);
       const idle: number[] = [];
       for (let round = 0; round < 3; round++) for (const query of KEYWORD_QUERIES) idle.push(await keywordSearch(page, query));
 

@@ -15,11 +15,12 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, test } from 'vitest';
 import { launchApp, type RunningApp } from '../../tests/e2e/harness';
 import { installFrameProbe } from '../frameProbe';
-import { DATABASE, memoHome, untilSettled } from '../memoHome';
+import { DATABASE, memoHome, untilSearchIndexFilled, untilSettled } from '../memoHome';
 
 const SIZES = (process.env.NILK_BENCH_SIZES ?? '1000,10000').split(',').map(Number);
 const program = process.env.NILK_BENCH_PROGRAM;
 const DEBOUNCE_MS = 300;
+const FOLDER_AFTER_FOCUS_MS = 500;
 const ROUNDS = 8;
 const FOLDERS = 20;
 const QUERIES = ['회의록', '예산 검토', 'budget', 'design review', '프로젝트', '출장 보고서', 'customer', '계약서', '100%', '없는단어'];
@@ -173,11 +174,10 @@ async function measure(page: Page, dbPath: string, items: number) {
   row(`one LIKE scan through the facility p95; floor: SELECT 1 through the facility; ${at}`, n.p95, f.p95);
 }
 
-/** A folder row's click until its board has drawn cards; and one raw SELECT of the folder's rows through the bridge before it. */
-async function openFolder(page: Page, name: string): Promise<{ openMs: number; readMs: number }> {
+/** One raw SELECT of a folder's rows through the bridge, timed in the page. */
+function readFolder(page: Page, name: string): Promise<number> {
   return page.evaluate(async (folder) => {
-    const rowOf = () => [...document.querySelectorAll<HTMLElement>('.task-project-row')].find((r) => r.textContent?.includes(folder));
-    const readStart = performance.now();
+    const start = performance.now();
     const ids = (await window.__NILK__!.invoke('plugin:sql|select', {
       db: 'sqlite:corvik-note.db',
       query: 'SELECT id FROM projects WHERE name = ?',
@@ -188,37 +188,23 @@ async function openFolder(page: Page, name: string): Promise<{ openMs: number; r
       query: 'SELECT * FROM project_items WHERE project_id = ?',
       values: [ids[0]!.id],
     });
-    const readMs = performance.now() - readStart;
+    return performance.now() - start;
+  }, name);
+}
+
+/** A folder row's click until its board has drawn cards. */
+function openFolder(page: Page, name: string): Promise<number> {
+  return page.evaluate(async (folder) => {
+    const row = [...document.querySelectorAll<HTMLElement>('.task-project-row')].find((r) => r.textContent?.includes(folder));
     const start = performance.now();
-    rowOf()!.click();
+    row!.click();
     await new Promise<void>((resolve) => {
       const check = () => (document.querySelector('.board-card') ? resolve() : requestAnimationFrame(check));
       check();
     });
     await new Promise((resolve) => requestAnimationFrame(resolve));
-    return { openMs: performance.now() - start, readMs };
+    return performance.now() - start;
   }, name);
-}
-
-/** Whether the search's substring index is made and filled on the page's connection (either way of making it). */
-async function indexFilled(page: Page): Promise<boolean> {
-  return page.evaluate(async () => {
-    const select = (query: string) =>
-      window.__NILK__!.invoke('plugin:sql|select', { db: 'sqlite:corvik-note.db', query, values: [] }) as Promise<Record<string, number>[]>;
-    const made = await select("SELECT name FROM sqlite_temp_master WHERE name IN ('item_text_terms', 'item_text_progress')");
-    if (!made.some((row) => row.name === ('item_text_terms' as never))) return false;
-    if (!made.some((row) => row.name === ('item_text_progress' as never))) return true;
-    const [progress] = await select('SELECT upto FROM temp.item_text_progress');
-    return progress!.upto >= Number.MAX_SAFE_INTEGER;
-  });
-}
-
-async function untilIndexFilled(page: Page): Promise<void> {
-  const deadline = Date.now() + 900_000;
-  while (!(await indexFilled(page))) {
-    if (Date.now() > deadline) throw new Error('the search index was not filled');
-    await new Promise((wait) => setTimeout(wait, 50));
-  }
 }
 
 async function startSession(home: string): Promise<RunningApp> {
@@ -242,7 +228,7 @@ for (const size of SIZES) {
       await app.page.click('.task-global-search input');
       const first = await searchOnce(app.page, QUERIES[0]!, 600_000);
       const focusedAt = performance.now();
-      await untilIndexFilled(app.page);
+      await untilSearchIndexFilled(app.page);
       const fillMs = performance.now() - focusedAt + first + DEBOUNCE_MS;
       const direct = new BetterSqlite3(join(app.dataDir, DATABASE), { readonly: true });
       const pattern = likePattern(QUERIES[0]!);
@@ -254,18 +240,19 @@ for (const size of SIZES) {
       console.log(`${size} memos: the search's indexes were filled about ${fillMs.toFixed(0)} ms after the box took the focus`);
       await app.stop();
 
-      // Another new session: a folder opened while the box's focus has the indexes made.
+      // Another new session: a folder clicked half a second after the search box took the focus,
+      // which has the indexes made (the first statements of making them take some of that time).
       app = await startSession(home);
       await app.page.click('.task-global-search input');
+      await new Promise((wait) => setTimeout(wait, FOLDER_AFTER_FOCUS_MS));
       const during = await openFolder(app.page, folder);
-      const filledBefore = await indexFilled(app.page);
-      await untilIndexFilled(app.page);
-      row(`open a folder of ${size / 20} memos while the search's indexes are made${filledBefore ? ' (made already)' : ''}; floor: one raw SELECT of its rows; ${size} memos`, during.readMs, during.openMs);
+      await untilSearchIndexFilled(app.page);
+      row(`open a folder of ${size / 20} memos clicked ${FOLDER_AFTER_FOCUS_MS} ms after the search box took the focus (making the indexes took ${(fillMs / 1000).toFixed(1)} s); floor: one raw SELECT of its rows; ${size} memos`, await readFolder(app.page, folder), during);
       await app.page.reload();
       await app.page.waitForSelector('.task-project-row');
       await untilSettled(app.page, app.dataDir);
-      const idle = await openFolder(app.page, folder);
-      row(`open a folder of ${size / 20} memos; floor: one raw SELECT of its rows; ${size} memos`, idle.readMs, idle.openMs);
+      const floor = await readFolder(app.page, folder);
+      row(`open a folder of ${size / 20} memos; floor: one raw SELECT of its rows; ${size} memos`, floor, await openFolder(app.page, folder));
 
       await measure(app.page, join(app.dataDir, DATABASE), size);
     } finally {
