@@ -2,6 +2,7 @@
 // body. Writers give the exact text; readers validate what another tool may
 // have written and throw texts that the importer logs per file.
 import { parse, stringify, type ToStringOptions, type SchemaOptions } from 'yaml';
+import { withoutBom } from './fileText';
 import { isUid } from './uid';
 
 /** Board placement of an item; a key is present only when its column holds a finite number. */
@@ -97,8 +98,9 @@ export function folderFileText(record: FolderFrontMatter): string {
   return frontMatter(record);
 }
 
-/** The front matter mapping and the body after it. */
-export function parseFrontMatter(text: string): { fm: Mapping; content: string } {
+/** The front matter mapping and the body after it; one leading byte order mark is passed over. */
+export function parseFrontMatter(file: string): { fm: Mapping; content: string } {
+  const text = withoutBom(file);
   const opening = /^---\r?\n/.exec(text);
   if (!opening) throw new Error(MISSING_FRONT_MATTER);
   const start = opening[0].length;
