@@ -249,16 +249,23 @@ describe('timing', () => {
     expect(error).not.toHaveBeenCalled();
   });
 
-  test("the page's writes are its own by what they hold, however long the watcher takes", async () => {
+  test("the page's writes are its own by what they hold, however long the watcher takes, until the first report", async () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     const f = await folder('F');
     const rel = `notes/F.${uidOf('projects', f)}/_folder.md`;
     const written = await sha256Hex(vault().text(rel)!);
     vi.advanceTimersByTime(60_000);
-    expect(isSelfWrite(rel, await sha256Hex('another text'))).toBe(false);
     expect(isSelfWrite(rel, written)).toBe(true);
     // Used up: the same text written again from outside counts as outside.
     expect(isSelfWrite(rel, written)).toBe(false);
+
+    // A first report of other text (another editor wrote after the page), or of no file, uses the mark up as well.
+    for (const reported of [await sha256Hex('another text'), null]) {
+      await updateProject(f, { description: String(reported) });
+      const again = await sha256Hex(vault().text(rel)!);
+      expect(isSelfWrite(rel, reported)).toBe(false);
+      expect(isSelfWrite(rel, again)).toBe(false);
+    }
   });
 
   test('two overlapping exports of one item leave one file (the second waits for the first)', async () => {

@@ -36,6 +36,7 @@ function flushVaultChanges(): void {
       const { entries, missing } = await readChangedFiles(paths);
       const hashes = new Map(await Promise.all(entries.map(async (entry) => [entry, await sha256Hex(entry.text)] as const)));
       const changed = entries.filter((entry) => !isSelfWrite(entry.rel, hashes.get(entry)!));
+      for (const rel of missing) isSelfWrite(rel, null);
       if (await applyVaultEntries(changed, missing, hashes)) await emitVaultDataChanged();
     })
     .catch((error) => console.error('[vault] watcher reconcile 실패:', error));
