@@ -356,6 +356,45 @@ describe('cards and attachments', () => {
   });
 });
 
+describe('records that name paths', () => {
+  const display = `attachments/2026-07/${A}.png`;
+  const sidecar = `attachments/2026-07/${A}.json`;
+  test.each([
+    ['a display path leading out of the vault', sidecar, { display_path: '../../../../etc/passwd' }, 'display_path "../../../../etc/passwd"'],
+    ["another attachment's display file", sidecar, { display_path: `attachments/2026-07/${B}.png` }, `display_path "attachments/2026-07/${B}.png"`],
+    ['a display path of no image type', sidecar, { display_path: `attachments/2026-07/${A}.html` }, `display_path "attachments/2026-07/${A}.html"`],
+    ['an absent display path', sidecar, { display_path: undefined }, 'display_path null'],
+    ['an absolute original path', sidecar, { display_path: display, original_path: '/etc/shadow' }, 'original_path "/etc/shadow"'],
+    ['an original path that is no text', sidecar, { display_path: display, original_path: 7 }, 'original_path 7'],
+    ['a copy of the record under another name', `attachments/2026-07/${A} (copy).json`, { display_path: display }, `첨부 사이드카는 ${sidecar}에 있어야 합니다`],
+  ])('an attachment record with %s is refused and stores nothing', async (_, rel, fields, message) => {
+    vault().edit(rel, JSON.stringify({ id: A, original_name: 'a.png', ...fields }));
+    await reconcileVault();
+    expect(db().prepare('SELECT COUNT(*) AS n FROM attachments').get()).toEqual({ n: 0 });
+    const line = logs.find((entry) => entry.text.startsWith(`[vault] 파일 반영 실패(건너뜀): ${rel}`))?.text;
+    expect(line).toContain(message);
+  });
+
+  test('a record naming its own files is stored with both paths', async () => {
+    vault().edit(sidecar, JSON.stringify({ id: A, display_path: display, original_path: `attachments/2026-07/${A}.orig.png` }));
+    await reconcileVault();
+    expect(db().prepare('SELECT display_path, original_path FROM attachments').all()).toEqual([
+      { display_path: display, original_path: `attachments/2026-07/${A}.orig.png` },
+    ]);
+  });
+
+  test("a copy of an item's cards file under another name leaves the item's cards alone", async () => {
+    const f = await folder('F');
+    vault().edit(`notes/F.${uidOf('projects', f)}/a.md`, newItemText(A));
+    vault().edit(`.corviknote/cards/${A}.json`, JSON.stringify({ item: A, cards: [{ keyword: 'own' }] }));
+    await reconcileVault();
+    vault().edit(`.corviknote/cards/${A} (copy).json`, JSON.stringify({ item: A, cards: [{ keyword: 'copy' }] }));
+    await reconcileVault();
+    expect(db().prepare('SELECT keyword FROM project_item_search_cards').all()).toEqual([{ keyword: 'own' }]);
+    expect(logged(`카드 파일은 .corviknote/cards/${A}.json에 있어야 합니다`)).toBe(true);
+  });
+});
+
 describe('bad files', () => {
   test('a file that is not UTF-8 or not parsable is skipped with a line, and the rest of the batch is imported', async () => {
     const f = await folder('F');

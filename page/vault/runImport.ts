@@ -64,7 +64,18 @@ import {
   type LinkKind,
 } from './importSql';
 import { parseAttachmentMeta, parseCardsFile, parseTombstone } from './jsonRecords';
-import { dirsBelowNotes, FOLDER_FILE, folderUidOfItemPath, TOMBSTONES_DIR, tombstonePath, uidFromName, vaultFileClass } from './names';
+import {
+  attachmentIdOfPath,
+  attachmentMetaPath,
+  cardsPath,
+  dirsBelowNotes,
+  FOLDER_FILE,
+  folderUidOfItemPath,
+  TOMBSTONES_DIR,
+  tombstonePath,
+  uidFromName,
+  vaultFileClass,
+} from './names';
 import { loadPendingLinks, savePendingLinks, savePendingLinksStatement } from './pendingLinks';
 import { planImport, replacePendingLinks, type ImportClass, type PendingLink } from './planImport';
 import { isoToDb, parseDbTime, parseIsoTime } from './times';
@@ -632,6 +643,8 @@ async function importCardsFile(entry: VaultFileEntry, hash: string, context: Imp
     return false;
   }
   const { item: itemUid, cards } = read.value;
+  // A copy under another name would replace the item's cards, and its next export the item's own file.
+  if (entry.rel !== cardsPath(itemUid)) throw new Error(`카드 파일은 ${cardsPath(itemUid)}에 있어야 합니다`);
   await settle(context);
   // Not indexed: the next reconcile tries again, when the item may have come.
   const itemId = await selectItemId(itemUid);
@@ -658,6 +671,25 @@ async function importCardsFile(entry: VaultFileEntry, hash: string, context: Imp
 const scalar = (value: unknown) =>
   typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean' ? value : null;
 
+/**
+ * An attachment record names its files by the native store's grammar, both
+ * of its own id, and lies beside its display file: any other path (one
+ * leading out of the vault, a copy of the record under another name, a path
+ * of another attachment's) would be used for images or overwritten by the
+ * record's next export, and is refused.
+ */
+function checkAttachmentPaths(rel: string, meta: { id: string; display_path?: unknown; original_path?: unknown }): void {
+  const named = (key: 'display_path' | 'original_path', value: unknown) => {
+    if (typeof value !== 'string' || attachmentIdOfPath(value) !== meta.id) {
+      throw new Error(`잘못된 첨부 경로입니다: ${key} ${JSON.stringify(value ?? null)}`);
+    }
+  };
+  named('display_path', meta.display_path);
+  if (meta.original_path !== undefined && meta.original_path !== null) named('original_path', meta.original_path);
+  const own = attachmentMetaPath(meta.display_path as string);
+  if (rel !== own) throw new Error(`첨부 사이드카는 ${own}에 있어야 합니다`);
+}
+
 /** The file always wins: the attachment row becomes the file's. */
 async function importAttachmentMeta(entry: VaultFileEntry, hash: string, context: ImportContext): Promise<boolean> {
   const read = parseAttachmentMeta(entry.text);
@@ -666,9 +698,9 @@ async function importAttachmentMeta(entry: VaultFileEntry, hash: string, context
     return false;
   }
   const meta = read.value;
+  checkAttachmentPaths(entry.rel, meta);
   await settle(context);
   const itemId = isUid(meta.item) ? await selectItemId(meta.item) : null;
-  // An absent display_path meets the column's NOT NULL, and the file is skipped.
   await execute(
     replaceAttachment([
       meta.id,
