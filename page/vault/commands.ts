@@ -46,6 +46,13 @@ export interface VaultLocationInfo {
 
 export type VaultChangeMode = 'move' | 'switch';
 
+/**
+ * Item and record files larger than this are not read: no memo is that
+ * long, and reading one of tens of megabytes at every start stalls every
+ * import. They are skipped with the native reason in the warning.
+ */
+export const MAX_IMPORT_FILE_BYTES = 10 * 1024 * 1024;
+
 let root: Promise<string> | undefined;
 
 /** The vault root; the first answer, success or failure, is every later call's answer. */

@@ -22,6 +22,7 @@ import {
   selectUnindexedItemKeys,
 } from './exportRows';
 import { attachmentMeta, cardsFile, folderRecord, itemRecord } from './fileRows';
+import { deleteHeldFiles } from './heldFiles';
 import { folderFileText, itemFileText } from './frontMatter';
 import { attachmentMetaText, cardsFileText, tombstoneText, type TombstoneType } from './jsonRecords';
 import { attachmentMetaPath, cardsPath, FOLDER_FILE, folderDirName, itemFileName, NOTES_DIR, tombstonePath } from './names';
@@ -30,12 +31,14 @@ import {
   deleteVaultIndex,
   deleteVaultIndexMany,
   deleteVaultIndexUnder,
+  indexedFileOf,
+  indexedFilesOf,
   indexedPathOf,
-  indexedPathsOf,
   renameVaultIndexPrefix,
   sha256Hex,
   upsertVaultIndexMany,
   writeIndexed,
+  type IndexedFile,
   type IndexEntityType,
   type VaultIndexEntry,
 } from './vaultIndex';
@@ -108,17 +111,18 @@ async function writeItem(itemId: number): Promise<void> {
     selectSourceUids('project_item_deps', itemId),
     selectSourceUids('cross_project_links', itemId),
     folderDirPath(row.project_id as number),
-    indexedPathOf(uid, 'item'),
+    indexedFileOf(uid, 'item'),
   ]);
   const { rel: path, content } = itemFile(row, dir, deps, xlinks);
-  await writeIndexed(path, uid, 'item', content);
+  const hash = await writeIndexed(path, uid, 'item', content);
   if (previous === null) {
     // A tombstone from an earlier deletion of this uid (a restored item) no longer holds.
     await removeTombstone(uid);
-  } else if (previous !== path) {
+  } else if (previous.rel_path !== path) {
     // Cut short here, two files and rows stand for the uid; the reconcile keeps this one.
-    await vaultDelete(previous);
-    await deleteVaultIndex(previous);
+    // An edit made elsewhere to the old file that the importer has not read yet stays, to be read as a file of its own.
+    await deleteHeldFiles([{ rel: previous.rel_path, held: [previous.last_hash, hash] }]);
+    await deleteVaultIndex(previous.rel_path);
   }
 }
 
@@ -273,7 +277,7 @@ export async function exportAllFolders(): Promise<number> {
     dirs.set(id, dir);
     return dir;
   };
-  const indexed = await indexedPathsOf(
+  const indexed = await indexedFilesOf(
     rows.map((row) => String(row.uid)),
     'project',
   );
@@ -301,8 +305,8 @@ export async function exportAllFolders(): Promise<number> {
 /** One page of items, read after their exports in flight have ended; planned in id order until the first failure. */
 interface PlannedPage {
   files: PlannedFile[];
-  /** Item uid → the path indexed before this export. */
-  previous: Map<string, string>;
+  /** Item uid → the file indexed before this export. */
+  previous: Map<string, IndexedFile>;
   /** What stopped the planning, after the files planned before it. */
   failure: unknown;
 }
@@ -320,7 +324,7 @@ async function planItemPage(ids: readonly number[]): Promise<PlannedPage> {
   };
   const depsOf = sources(deps);
   const xlinksOf = sources(xlinks);
-  const previous = await indexedPathsOf(
+  const previous = await indexedFilesOf(
     rows.map((row) => String(row.uid)),
     'item',
   );
@@ -345,10 +349,10 @@ async function writeItemPage({ files, previous, failure }: PlannedPage): Promise
   await removeTombstones(done.filter((file) => !previous.has(file.uid)).map((file) => file.uid));
   const moved = done.flatMap((file) => {
     const old = previous.get(file.uid);
-    return old !== undefined && old !== file.rel ? [old] : [];
+    return old !== undefined && old.rel_path !== file.rel ? [{ rel: old.rel_path, held: [old.last_hash, file.hash] }] : [];
   });
-  await vaultDeleteMany(moved);
-  await deleteVaultIndexMany(moved);
+  await deleteHeldFiles(moved);
+  await deleteVaultIndexMany(moved.map((file) => file.rel));
   if (error !== null) throw error;
   if (failure !== null) throw failure;
 }

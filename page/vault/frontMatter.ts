@@ -120,6 +120,19 @@ export function parseFrontMatter(file: string): { fm: Mapping; content: string }
   }
 }
 
+/**
+ * The file's text with its front matter's `id` changed to `id`. The id line
+ * is rewritten in place, so everything else stays as the other tool wrote
+ * it; an id written another way (flow style, a comment, over lines) has the
+ * block rebuilt by `rebuild` instead.
+ */
+export function withFrontMatterId(text: string, id: string, rebuild: () => string): string {
+  const { content } = parseFrontMatter(text);
+  const head = text.slice(0, text.length - content.length);
+  const line = /^id:([ \t]*)(["']?)[0-9a-f]{16}\2[ \t]*$/m;
+  return line.test(head) ? head.replace(line, `id:$1$2${id}$2`) + content : rebuild();
+}
+
 const textOr = <T>(value: unknown, fallback: T): string | T => (typeof value === 'string' ? value : fallback);
 const nonEmptyText = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
 const isTrue = (value: unknown) => value === true;

@@ -5,12 +5,15 @@ import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vi
 import { folder, item } from '../../tests/support/dataFixtures';
 import { useFsVault } from '../../tests/support/fsVault';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
-import { deleteProjectItem, getProjectItem } from '../data/items';
+import { deleteProjectItem, getProjectItem, updateProjectItem } from '../data/items';
 import { addProjectDep } from '../data/links';
 import { listen } from '../platform/event';
-import { applyVaultChanges, MAX_IMPORT_FILE_BYTES } from './runImport';
+import { MAX_IMPORT_FILE_BYTES } from './commands';
+import { applyVaultChanges } from './runImport';
 import { itemFileText, parseItemFile, type ItemFrontMatter } from './frontMatter';
-import { initialVaultExport, reconcileVault, resetDerivedTables } from './reconcile';
+import { initialVaultExport, reconcileVault, repairDuplicateItemFiles, resetDerivedTables } from './reconcile';
+import { vaultFileClass } from './names';
+import { sha256Hex } from './vaultIndex';
 import { toIsoWithOffset } from './times';
 
 const { shell, sql } = useSqlFacility();
@@ -425,37 +428,197 @@ describe('bad files', () => {
   });
 });
 
-describe('one file per item', () => {
-  test('a rename cut short (two files and two rows for one uid) is repaired: the current path stays, the rest goes', async () => {
-    const id = await item(await folder('F'), { title: 'new title' });
+describe('files that name one uid', () => {
+  const body = (rel: string) => parseItemFile(vault().text(rel)!).content;
+  /** Every item row has one indexed file, holding its row's text; answers the bodies of the rows. */
+  const agreement = () => {
+    const rows = db().prepare('SELECT uid, content FROM project_items ORDER BY content').all() as { uid: string; content: string }[];
+    for (const { uid, content } of rows) {
+      const files = db().prepare("SELECT rel_path FROM vault_index WHERE uid = ? AND entity_type = 'item'").all(uid) as { rel_path: string }[];
+      expect(files).toHaveLength(1);
+      expect(body(files[0]!.rel_path)).toBe(content);
+    }
+    return rows.map((r) => r.content);
+  };
+  /** The bodies of every item file on disk. */
+  const bodiesOnDisk = () =>
+    [...vault().snapshot().keys()].filter((rel) => vaultFileClass(rel) === 'item').map(body).sort();
+
+  interface Scene {
+    f: number;
+    g: number;
+    id: number;
+    uid: string;
+    own: string;
+    dirF: string;
+    dirG: string;
+  }
+  async function scene(): Promise<Scene> {
+    const [f, g] = [await folder('F'), await folder('G')];
+    const id = await item(f, { title: 'Plan', content: 'original' });
     const uid = uidOf('project_items', id);
-    const current = itemPath(uid);
-    // What a kill between the new file's write and the old file's deletion leaves.
-    const stale = current.replace('new-title.', 'old-title.');
-    const meta = vault().edit(stale, vault().text(current)!);
-    db().prepare("INSERT INTO vault_index (rel_path, uid, entity_type, mtime_ms, size, last_hash) VALUES (?, ?, 'item', ?, ?, 'old')").run(stale, uid, meta.mtime_ms, meta.size);
+    return { f, g, id, uid, own: itemPath(uid), dirF: `notes/F.${uidOf('projects', f)}`, dirG: `notes/G.${uidOf('projects', g)}` };
+  }
+  /** The file at `rel` with another body and, when given, another `updated`. */
+  const edited = (from: string, text: string, updated?: string) => {
+    const { fm } = parseItemFile(vault().text(from)!);
+    return itemFileText({ ...fm, ...(updated ? { updated } : {}) }, text);
+  };
+
+  test.each([
+    {
+      what: 'a copy beside the original, as a file manager makes it, becomes a second memo',
+      act: (s: Scene) => vault().edit(`${s.dirF}/Plan (copy).${s.uid}.md`, vault().text(s.own)!),
+      rows: ['original', 'original'],
+    },
+    {
+      what: 'a copy edited before the program saw it becomes a second memo; the original keeps its text',
+      act: (s: Scene) => vault().edit(`${s.dirF}/Plan (copy).${s.uid}.md`, edited(s.own, 'edited copy')),
+      rows: ['edited copy', 'original'],
+    },
+    {
+      what: 'a copy into another folder becomes a memo of that folder',
+      act: (s: Scene) => vault().edit(`${s.dirG}/Plan.${s.uid}.md`, vault().text(s.own)!),
+      rows: ['original', 'original'],
+    },
+    {
+      what: 'a file moved to another folder is the memo moved',
+      act: (s: Scene) => {
+        vault().edit(`${s.dirG}/Plan.${s.uid}.md`, vault().text(s.own)!);
+        vault().delete(s.own);
+      },
+      rows: ['original'],
+    },
+    {
+      what: 'a later version brought to another path, while the old file holds what the program wrote, replaces it',
+      act: (s: Scene) => vault().edit(`${s.dirG}/Plan.${s.uid}.md`, edited(s.own, 'moved and edited', later(60_000))),
+      rows: ['moved and edited'],
+      superseded: 'original',
+    },
+    {
+      what: 'a later version brought to another path while the old file was edited too: both stay',
+      act: (s: Scene) => {
+        vault().edit(`${s.dirG}/Plan.${s.uid}.md`, edited(s.own, 'moved and edited', later(60_000)));
+        vault().edit(s.own, edited(s.own, 'edited in place'));
+      },
+      rows: ['edited in place', 'moved and edited'],
+    },
+    {
+      what: 'a copy older than the row, with a text the program never had, becomes a memo of its own',
+      act: (s: Scene) => vault().edit(`${s.dirG}/Plan.${s.uid}.md`, edited(s.own, 'old copy', '2020-01-01T00:00:00.000+09:00')),
+      rows: ['old copy', 'original'],
+    },
+  ] as { what: string; act: (s: Scene) => void; rows: string[]; superseded?: string }[])('$what', async ({ act, rows, superseded }) => {
+    const s = await scene();
+    act(s);
+    const before = vault().text(s.own);
+    const texts = bodiesOnDisk();
     await reconcileVault();
-    expect(vault().text(stale)).toBeNull();
-    expect(vault().text(current)).not.toBeNull();
-    expect(db().prepare("SELECT rel_path FROM vault_index WHERE uid = ? AND entity_type = 'item'").all(uid)).toEqual([{ rel_path: current }]);
-    // And it stays that way.
+    expect(agreement()).toEqual(rows);
+    // Every text that was on disk is still there, but for the version the program had and a later one replaced.
+    expect(bodiesOnDisk()).toEqual(texts.filter((text) => text !== superseded));
+    // The original file is left as it was, unless it moved or was replaced.
+    if (vault().text(s.own) !== null) expect(vault().text(s.own)).toBe(before);
+    // A second reconcile finds nothing left to do.
+    const settled = vault().snapshot();
     await reconcileVault();
-    expect([...vault().snapshot().keys()].filter((rel) => rel.includes(uid))).toEqual([current]);
+    expect(vault().snapshot()).toEqual(settled);
   });
 
-  test("a copy of an item file elsewhere is applied, and the item's other file goes", async () => {
-    const [f, g] = [await folder('F'), await folder('G')];
-    const id = await item(f, { title: 'moving' });
+  test('a copy becomes a memo under a uid made from its text: two programs splitting it agree', async () => {
+    const s = await scene();
+    const copy = `${s.dirF}/Plan (copy).${s.uid}.md`;
+    const text = edited(s.own, 'edited copy');
+    vault().edit(copy, text);
+    await reconcileVault();
+    const uid = (await sha256Hex(text)).slice(0, 16);
+    expect(vault().text(copy)).toBeNull();
+    expect(vault().text(`${s.dirF}/Plan.${uid}.md`)).toBe(text.replace(`id: ${s.uid}`, `id: ${uid}`));
+    expect(logged(`[vault] 같은 id의 다른 파일이라 새 항목으로 분리: ${copy} → ${s.dirF}/Plan.${uid}.md`)).toBe(true);
+  });
+
+  test('two new files with one id and other texts, arriving together, are two memos', async () => {
+    const f = await folder('F');
+    const dir = `notes/F.${uidOf('projects', f)}`;
+    vault().edit(`${dir}/one.${A}.md`, newItemText(A, { title: 'one' }, 'first text'));
+    vault().edit(`${dir}/two.${A}.md`, newItemText(A, { title: 'two', updated: later(60_000) }, 'second text'));
+    await reconcileVault();
+    expect(agreement()).toEqual(['first text', 'second text']);
+  });
+
+  test('the same text at the path where the row now belongs (a folder renamed elsewhere) takes over; elsewhere it waits', async () => {
+    const s = await scene();
+    const copyText = vault().text(s.own)!;
+    // Not where the row belongs: a move under way, left alone.
+    const elsewhere = `notes/Renamed.${uidOf('projects', s.f)}/Plan.${s.uid}.md`;
+    vault().edit(elsewhere, copyText);
+    await reconcileVault();
+    expect(vault().text(elsewhere)).toBe(copyText);
+    expect(itemPath(s.uid)).toBe(s.own);
+    expect(logged(`[vault] 같은 내용의 파일이 아직 있어 옮김이 끝날 때까지 둠: ${elsewhere}`)).toBe(true);
+    // The folder's new name arrives: the file is where the row belongs, and the old one goes.
+    db().prepare("UPDATE projects SET name = 'Renamed' WHERE id = ?").run(s.f);
+    vault().edit(elsewhere, copyText);
+    await reconcileVault();
+    expect(itemPath(s.uid)).toBe(elsewhere);
+    expect(vault().text(s.own)).toBeNull();
+  });
+
+  test('a rename cut short is repaired: the current path stays, the old file goes; an old file edited elsewhere stays', async () => {
+    const id = await item(await folder('F'), { title: 'old title', content: 'body' });
     const uid = uidOf('project_items', id);
-    const old = itemPath(uid);
-    const copy = `notes/G.${uidOf('projects', g)}/moving.${uid}.md`;
-    vault().edit(copy, vault().text(old)!);
+    const stale = itemPath(uid);
+    const staleText = vault().text(stale)!;
+    // What a kill between the new file's write and the old file's deletion leaves: two files, two rows.
+    await updateProjectItem(id, { title: 'new title' });
+    const current = itemPath(uid);
+    const meta = vault().edit(stale, staleText);
+    const indexRow = db().prepare("INSERT INTO vault_index (rel_path, uid, entity_type, mtime_ms, size, last_hash) VALUES (?, ?, 'item', ?, ?, ?)");
+    indexRow.run(stale, uid, meta.mtime_ms, meta.size, await sha256Hex(staleText));
     await reconcileVault();
-    expect(row(id)!.project_id).toBe(g);
-    expect(vault().text(old)).toBeNull();
+    expect(vault().text(stale)).toBeNull();
+    expect(db().prepare("SELECT rel_path FROM vault_index WHERE uid = ? AND entity_type = 'item'").all(uid)).toEqual([{ rel_path: current }]);
     await reconcileVault();
-    expect(row(id)!.project_id).toBe(g);
-    expect([...vault().snapshot().keys()].filter((rel) => rel.includes(uid))).toEqual([copy]);
+    expect([...vault().snapshot().keys()].filter((rel) => rel.includes(uid))).toEqual([current]);
+
+    // The same, but another editor changed the old file meanwhile (its index row still says what the program wrote).
+    const edit = staleText.replace('\n\nbody', '\n\nedited elsewhere');
+    const touched = vault().edit(stale, edit, { unseen: true });
+    indexRow.run(stale, uid, touched.mtime_ms, touched.size, await sha256Hex(staleText));
+    await repairDuplicateItemFiles();
+    expect(vault().text(stale)).toBe(edit);
+    expect(logged(`[vault] 다른 곳에 없는 텍스트라 지우지 않음: ${stale}`)).toBe(true);
+  });
+
+  test("an export that moves an item's file leaves an old file that another editor changed", async () => {
+    const id = await item(await folder('F'), { title: 'before', content: 'body' });
+    const old = itemPath(uidOf('project_items', id));
+    const edit = vault().text(old)!.replace('\n\nbody', '\n\nedited, not read yet');
+    vault().edit(old, edit, { unseen: true });
+    await updateProjectItem(id, { title: 'after' });
+    expect(vault().text(old)).toBe(edit);
+    expect(vault().text(itemPath(uidOf('project_items', id)))).not.toBeNull();
+    // Unindexed now, it is read as a file of its own: a memo beside the renamed one.
+    await reconcileVault();
+    expect(agreement()).toEqual(['body', 'edited, not read yet']);
+  });
+
+  test('a folder directory copied under another folder becomes a folder of its own with its memos', async () => {
+    const s = await scene();
+    const original = vault().snapshot();
+    const copyDir = `${s.dirG}/F.${uidOf('projects', s.f)}`;
+    for (const [rel, bytes] of original) if (rel.startsWith(`${s.dirF}/`)) vault().edit(copyDir + rel.slice(s.dirF.length), bytes);
+    await reconcileVault();
+    const folders = db().prepare('SELECT uid, name, parent_id FROM projects ORDER BY id').all() as { uid: string; name: string; parent_id: number | null }[];
+    expect(folders.map((f) => [f.name, f.parent_id])).toEqual([
+      ['F', null],
+      ['G', null],
+      ['F', s.g],
+    ]);
+    expect(agreement()).toEqual(['original', 'original']);
+    // The original folder's files are as they were.
+    for (const [rel, bytes] of original) expect(vault().snapshot().get(rel)).toEqual(bytes);
+    expect(vault().text(`${s.dirG}/F.${folders[2]!.uid}/_folder.md`)).toContain(`id: ${folders[2]!.uid}`);
   });
 });
 

@@ -51,8 +51,23 @@ export function selectFoldersByUids(uids: readonly string[]): Promise<Row[]> {
 }
 
 /** Index rows of these uids, any path. */
-export function selectIndexRowsOfUids(uids: readonly string[]): Promise<{ rel_path: string; uid: string; entity_type: IndexEntityType }[]> {
-  return select('SELECT rel_path, uid, entity_type FROM vault_index WHERE uid IN (SELECT value FROM json_each(?))', [asJson(uids)]);
+export function selectIndexRowsOfUids(
+  uids: readonly string[],
+): Promise<{ rel_path: string; uid: string; entity_type: IndexEntityType; last_hash: string | null }[]> {
+  return select('SELECT rel_path, uid, entity_type, last_hash FROM vault_index WHERE uid IN (SELECT value FROM json_each(?))', [
+    asJson(uids),
+  ]);
+}
+
+/** The uid of a folder by id. */
+export async function selectFolderUid(folderId: number): Promise<string | null> {
+  return (await select<{ uid: string | null }>('SELECT uid FROM projects WHERE id = ?', [folderId]))[0]?.uid ?? null;
+}
+
+/** True when an item or a folder has this uid. */
+export async function isUidTaken(uid: string): Promise<boolean> {
+  const rows = await select('SELECT 1 FROM project_items WHERE uid = ? UNION ALL SELECT 1 FROM projects WHERE uid = ?', [uid, uid]);
+  return rows.length > 0;
 }
 
 /** Uids of these items that have links of the kind ending at them. */

@@ -5,7 +5,7 @@
 // logs them and stops its chain.
 import { getDb } from '../data/db';
 import { resetSyncState } from '../sync';
-import { vaultDeleteMany, vaultMigrateAttachments, vaultScanChanges } from './commands';
+import { vaultMigrateAttachments, vaultScanChanges } from './commands';
 import {
   currentItemPath,
   exportAllFolders,
@@ -20,7 +20,8 @@ import { selectItemsByUids } from './importSql';
 import { isImportable } from './planImport';
 import { emitVaultDataChanged } from './dataChanged';
 import { applyVaultChanges, healFolderHierarchy } from './runImport';
-import { deleteVaultIndexMany, duplicateItemPaths } from './vaultIndex';
+import { deleteHeldFiles, type HeldFile } from './heldFiles';
+import { deleteVaultIndexMany, duplicateItemPaths, indexEntriesAt } from './vaultIndex';
 
 /** Emptied by a switch to another vault, in this order; the new vault rebuilds them. */
 export const DERIVED_TABLES = [
@@ -88,26 +89,29 @@ function firstFrameDrawn(): Promise<void> {
 
 /**
  * An item whose uid has several indexed files (a rename cut short by a kill)
- * keeps the file at its current path; the others go with their rows.
- * Answers the number of files removed.
+ * keeps the file at its current path; the others lose their rows, and go
+ * themselves where their text is held elsewhere (what the program wrote
+ * there, or the kept text). Answers the number of files removed.
  */
 export async function repairDuplicateItemFiles(): Promise<number> {
   const duplicates = await duplicateItemPaths();
   if (duplicates.size === 0) return 0;
   const rows = new Map((await selectItemsByUids([...duplicates.keys()])).map((row) => [String(row.uid), row]));
-  const stale: string[] = [];
-  for (const [uid, paths] of duplicates) {
+  const stale: HeldFile[] = [];
+  for (const [uid, files] of duplicates) {
     const row = rows.get(uid);
     // Without its row the item is being deleted; the tombstone's turn removes its files.
     if (!row) continue;
     const current = await currentItemPath(row);
-    if (!paths.includes(current)) await exportItem(row.id as number);
-    stale.push(...paths.filter((path) => path !== current));
+    if (!files.some((file) => file.rel_path === current)) await exportItem(row.id as number);
+    const kept = (await indexEntriesAt([current])).get(current)?.last_hash ?? null;
+    for (const file of files) if (file.rel_path !== current) stale.push({ rel: file.rel_path, held: [file.last_hash, kept] });
   }
-  await vaultDeleteMany(stale);
-  await deleteVaultIndexMany(stale);
-  if (stale.length > 0) console.info(`[vault] 중복 파일 정리: ${stale.length}건`);
-  return stale.length;
+  const left = await deleteHeldFiles(stale);
+  await deleteVaultIndexMany(stale.map((file) => file.rel));
+  const removed = stale.length - left.length;
+  if (removed > 0) console.info(`[vault] 중복 파일 정리: ${removed}건`);
+  return removed;
 }
 
 /**

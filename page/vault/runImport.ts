@@ -14,12 +14,18 @@
 //     are refreshed (touchIndex).
 //  3. Applied by its class, in IMPORT_ORDER: importFolderFile,
 //     importItemFile, importCardsFile, importAttachmentMeta, applyTombstone.
-//     The row is written and the path indexed; another indexed file of the
-//     same item goes (dropOtherPaths). A folder or item file older than its
-//     row is Overruled instead: the row is exported over it, and an unindexed
-//     copy elsewhere is removed. A file that does not parse or cannot be
-//     stored is Skipped as in 1; a skipped file has no new index row, so the
-//     next reconcile tries it again.
+//     A folder or item file at a path not indexed for its uid while the row
+//     exists is first Claimed (claimOf, sameUid.ts): applied as the row's
+//     file, Split into a row of its own (a copy, with a new uid written into
+//     it), or Left while an identical file still stands (a move under way).
+//     The row is written and the path indexed; the uid's other indexed files
+//     lose their rows and go only where their text is held elsewhere
+//     (dropOtherPaths). A folder or item file older than its row is
+//     Overruled instead: the row is exported over the row's own file, and a
+//     copy elsewhere goes when its text is held, else is Split. A file that
+//     does not parse or cannot be stored is Skipped as in 1; a skipped file
+//     has no new index row, so the next reconcile tries it again. No file
+//     whose text exists nowhere else is ever deleted.
 //  4. Missing (indexed, no longer on disk; handleMissingFile): Deleted when a
 //     tombstone names its uid, else Lost and written again from the row.
 //  5. Links named in an item file (linkStatements) are Linked, or Parked in
@@ -32,10 +38,11 @@ import { assertDependencyAllowed } from '../data/links';
 import { isContentChange, text, type Row } from '../data/records';
 import { nowLocalTimestamp } from '../data/timestamp';
 import type { Statement } from '../platform/sql';
-import { vaultDelete, vaultDeleteDir, vaultDeleteMany, vaultRead, vaultReadFiles, type VaultFileEntry } from './commands';
+import { MAX_IMPORT_FILE_BYTES, vaultDelete, vaultDeleteDir, vaultDeleteMany, vaultRead, vaultReadFiles, type VaultFileEntry } from './commands';
 import { exportAttachmentMeta, exportFolder, exportItem, exportSearchCards } from './export';
 import { folderRowFromFile, itemRowFromFile } from './fileRows';
 import { parseFolderFile, parseItemFile, type FolderFrontMatter, type ParsedItem } from './frontMatter';
+import { claimOf, removeOtherFiles, splitFolderFile, splitItemFile } from './sameUid';
 import {
   deleteAttachment,
   deleteFolder,
@@ -94,13 +101,6 @@ import {
 /** Times of a folder made only from a directory name, so that any real folder file for it wins. */
 export const EPOCH_DB_TIME = '1970-01-01 00:00:00';
 
-/**
- * Item and record files larger than this are not read: no memo is that
- * long, and reading one of tens of megabytes at every start stalls every
- * import. They are skipped with the native reason in the warning.
- */
-export const MAX_IMPORT_FILE_BYTES = 10 * 1024 * 1024;
-
 /** Paths read per native call: each call holds the window's thread for a moment only. */
 const READ_CHUNK = 200;
 
@@ -122,8 +122,8 @@ interface ImportContext {
   items: Map<string, Row>;
   /** Folder ids by uid, for the folders of the batch's paths. */
   folders: Map<string, number>;
-  /** Indexed paths by entity type and uid. */
-  pathsOf: Map<string, Set<string>>;
+  /** Indexed paths by entity type and uid, each with the hash its row held before the batch (null when indexed in it). */
+  pathsOf: Map<string, Map<string, string | null>>;
   /** Uids of items that have links of each kind ending at them (as the batch leaves them). */
   incoming: Record<LinkKind, Set<string>>;
   /** Files' writes not sent yet. */
@@ -134,6 +134,8 @@ interface ImportContext {
   pendingLinks: PendingLink[];
   /** Item and folder files as parsed once, by path. */
   parsed: Map<string, Parsed>;
+  /** Directories moved by this batch (a folder copy split off), old path → new. */
+  moved: Map<string, string>;
 }
 
 const pathsKey = (type: IndexEntityType, uid: string) => `${type}:${uid}`;
@@ -283,15 +285,15 @@ async function loadContext(entries: readonly VaultFileEntry[], missing: readonly
     rels.length > 0 ? indexEntriesAt(rels) : new Map<string, VaultIndexEntry>(),
     uids.items.length > 0 ? selectItemsByUids(uids.items) : [],
     uids.folders.length > 0 ? selectFoldersByUids(uids.folders) : [],
-    uids.items.length > 0 ? selectIndexRowsOfUids(uids.items) : [],
+    uids.items.length + uids.folders.length > 0 ? selectIndexRowsOfUids([...uids.items, ...uids.folders]) : [],
     entries.length > 0 ? loadPendingLinks() : [],
     uids.items.length > 0 ? selectUidsWithIncomingLinks('dep', uids.items) : [],
     uids.items.length > 0 ? selectUidsWithIncomingLinks('xlink', uids.items) : [],
   ]);
-  const pathsOf = new Map<string, Set<string>>();
+  const pathsOf = new Map<string, Map<string, string | null>>();
   for (const row of indexed) {
     const key = pathsKey(row.entity_type, row.uid);
-    pathsOf.set(key, (pathsOf.get(key) ?? new Set()).add(row.rel_path));
+    pathsOf.set(key, (pathsOf.get(key) ?? new Map()).set(row.rel_path, row.last_hash));
   }
   return {
     index,
@@ -303,7 +305,32 @@ async function loadContext(entries: readonly VaultFileEntry[], missing: readonly
     pending: [],
     pendingLinks,
     parsed: uids.parsed,
+    moved: new Map(),
   };
+}
+
+/** The entry where it lies now: below a directory this batch moved, at the new path. */
+function relocated(context: ImportContext, entry: VaultFileEntry): VaultFileEntry {
+  for (const [from, to] of context.moved) {
+    if (!entry.rel.startsWith(`${from}/`)) continue;
+    const rel = to + entry.rel.slice(from.length);
+    const parsed = context.parsed.get(entry.rel);
+    if (parsed) context.parsed.set(rel, parsed);
+    return { ...entry, rel };
+  }
+  return entry;
+}
+
+/** Takes a file that this batch wrote itself (a split copy) into the batch: parsed, and its uid's rows known. */
+async function adopt(context: ImportContext, entry: VaultFileEntry, parsed: Parsed, uid: string): Promise<string> {
+  context.parsed.set(entry.rel, parsed);
+  const [[row], indexed] = await Promise.all([selectItemsByUids([uid]), selectIndexRowsOfUids([uid])]);
+  if (row) context.items.set(uid, row);
+  for (const found of indexed) {
+    const key = pathsKey(found.entity_type, found.uid);
+    context.pathsOf.set(key, (context.pathsOf.get(key) ?? new Map()).set(found.rel_path, found.last_hash));
+  }
+  return sha256Hex(entry.text);
 }
 
 /**
@@ -320,8 +347,10 @@ export async function applyVaultEntries(
   const steps = planImport(entries);
   const stepHashes = await Promise.all(steps.map(({ entry }) => hashes.get(entry) ?? sha256Hex(entry.text)));
   let changed = false;
-  for (const [position, { cls, entry }] of steps.entries()) {
+  for (const [position, step] of steps.entries()) {
     await yieldNow();
+    const entry = relocated(context, step.entry);
+    const cls = step.cls;
     try {
       const hash = stepHashes[position]!;
       const row = context.index.get(entry.rel);
@@ -360,17 +389,44 @@ async function insert(statement: Statement): Promise<number> {
   return (await db.execute(statement.query, statement.values)).lastInsertId ?? 0;
 }
 
+/** The uid's indexed files other than `rel`, with the hashes their rows held before the batch. */
+function otherPaths(context: ImportContext, type: IndexEntityType, uid: string, rel: string): Map<string, string | null> {
+  const others = new Map(context.pathsOf.get(pathsKey(type, uid)) ?? []);
+  others.delete(rel);
+  return others;
+}
+
+const isIndexedFor = (context: ImportContext, type: IndexEntityType, uid: string, rel: string) =>
+  context.pathsOf.get(pathsKey(type, uid))?.has(rel) ?? false;
+
 /**
- * The file at `keep` now stands for the uid: other indexed files of it go
- * with their rows, so a copy or a rename cut short leaves no second file.
+ * The file at `keep` (text `keptHash`) now stands for the uid: the uid's
+ * other indexed files lose their rows, and go themselves only where their
+ * text is held elsewhere, so that a rename cut short leaves no second file
+ * and a copy edited elsewhere stays. Answers the statements dropping the rows.
  */
-function dropOtherPaths(context: ImportContext, type: IndexEntityType, uid: string, keep: string): Statement[] {
-  const key = pathsKey(type, uid);
-  const others = [...(context.pathsOf.get(key) ?? [])].filter((path) => path !== keep);
-  context.pathsOf.set(key, new Set([keep]));
-  if (others.length === 0) return [];
-  context.pending.push(vaultDeleteMany(others).catch((error) => console.warn(`[vault] 중복 파일 삭제 실패: ${uid}`, error)));
-  return [deleteIndexRows(others)];
+async function dropOtherPaths(context: ImportContext, type: IndexEntityType, uid: string, keep: string, keptHash: string): Promise<Statement[]> {
+  const others = otherPaths(context, type, uid, keep);
+  context.pathsOf.set(pathsKey(type, uid), new Map([[keep, null]]));
+  if (others.size === 0) return [];
+  await removeOtherFiles(others, keptHash);
+  return [deleteIndexRows([...others.keys()])];
+}
+
+/**
+ * A file at a path not the row's own that the row overruled (older): it goes
+ * when its text is what the program knew for the uid (the files it indexed,
+ * the row's export just written), else it becomes a row of its own.
+ */
+async function overruledCopy(context: ImportContext, type: 'item' | 'project', uid: string, entry: VaultFileEntry, hash: string): Promise<boolean> {
+  const known = [...otherPaths(context, type, uid, entry.rel).values()];
+  const now = (await selectIndexRowsOfUids([uid])).filter((row) => row.entity_type === type);
+  context.pathsOf.set(pathsKey(type, uid), new Map(now.map((row) => [row.rel_path, null])));
+  if ([...known, ...now.map((row) => row.last_hash)].includes(hash)) {
+    await vaultDelete(entry.rel);
+    return false;
+  }
+  return type === 'item' ? importItemFile(entry, hash, context, 'split') : importFolderFile(entry, hash, context, 'split');
 }
 
 // --- folders -------------------------------------------------------------------
@@ -418,16 +474,26 @@ async function resolveParentFolder(rel: string, row: Row | null, context: Import
   return candidate;
 }
 
-async function importFolderFile(entry: VaultFileEntry, hash: string, context: ImportContext): Promise<boolean> {
+/** `split`: the file is known to be a copy that becomes a folder of its own. */
+async function importFolderFile(entry: VaultFileEntry, hash: string, context: ImportContext, split?: 'split'): Promise<boolean> {
   const file = parsedOf(context, entry.rel, 'folder');
   await settle(context);
   const [row = null] = await selectFoldersByUids([file.id]);
   const fileTime = parseIsoTime(file.updated) ?? 0;
   const fields = folderRowFromFile(file);
   if (row) {
+    const ownFile = isIndexedFor(context, 'project', file.id, entry.rel);
+    const claim =
+      split ?? (ownFile ? 'apply' : await claimOf('folder', row, entry.rel, hash, fileTime > rowTime(row), otherPaths(context, 'project', file.id, entry.rel)));
+    if (claim === 'leave') return false;
+    if (claim === 'split') {
+      const { entry: copy, uid, from, to } = await splitFolderFile(entry, file);
+      if (from !== to) context.moved.set(from, to);
+      return importFolderFile(copy, await adopt(context, copy, { folder: parseFolderFile(copy.text) }, uid), context);
+    }
     if (fileTime < rowTime(row)) {
       await exportFolder(row.id as number);
-      return false;
+      return ownFile ? false : overruledCopy(context, 'project', file.id, entry, hash);
     }
     await execute(
       updateFolder(row.id as number, {
@@ -450,10 +516,7 @@ async function importFolderFile(entry: VaultFileEntry, hash: string, context: Im
     context.folders.set(file.id, id);
   }
   await execute(upsertIndex(entry.rel, file.id, 'project', entry, hash));
-  await execute({
-    query: 'DELETE FROM vault_index WHERE uid = ? AND entity_type = ? AND rel_path <> ?',
-    values: [file.id, 'project', entry.rel],
-  });
+  for (const statement of await dropOtherPaths(context, 'project', file.id, entry.rel, hash)) await execute(statement);
   return true;
 }
 
@@ -483,7 +546,8 @@ export async function healFolderHierarchy(): Promise<boolean> {
 
 // --- items and their links -----------------------------------------------------------
 
-async function importItemFile(entry: VaultFileEntry, hash: string, context: ImportContext): Promise<boolean> {
+/** `split`: the file is known to be a copy that becomes an item of its own. */
+async function importItemFile(entry: VaultFileEntry, hash: string, context: ImportContext, split?: 'split'): Promise<boolean> {
   const file = parsedOf(context, entry.rel, 'item');
   const folderUid = folderUidOfItemPath(entry.rel);
   if (folderUid === null) {
@@ -495,14 +559,21 @@ async function importItemFile(entry: VaultFileEntry, hash: string, context: Impo
   const fields = itemRowFromFile(file);
   const statements: Statement[] = [];
   if (row) {
-    if ((parseIsoTime(fm.updated) ?? 0) < rowTime(row)) {
-      // The database wins: the row is written over the file. A copy of the
-      // item at another path is a stale duplicate and goes.
+    const fileTime = parseIsoTime(fm.updated) ?? 0;
+    const ownFile = isIndexedFor(context, 'item', fm.id, entry.rel);
+    const claim = split ?? (ownFile ? 'apply' : await claimOf('item', row, entry.rel, hash, fileTime > rowTime(row), otherPaths(context, 'item', fm.id, entry.rel)));
+    if (claim === 'leave') return false;
+    if (claim === 'split') {
+      const copy = await splitItemFile(entry, file);
+      const item = parseItemFile(copy.text);
+      return importItemFile(copy, await adopt(context, copy, { item }, item.fm.id), context);
+    }
+    if (fileTime < rowTime(row)) {
+      // The database wins: the row is written over the item's own file.
       await settle(context);
       const id = (row.id as number | undefined) ?? (await selectItemId(fm.id));
       if (id !== null) await exportItem(id);
-      if (!context.index.has(entry.rel)) await removeStaleCopy(entry.rel, fm.id);
-      return false;
+      return ownFile ? false : overruledCopy(context, 'item', fm.id, entry, hash);
     }
     const updatedAt = isoToDb(fm.updated) ?? row.updated_at;
     const patch: Row = {
@@ -534,7 +605,7 @@ async function importItemFile(entry: VaultFileEntry, hash: string, context: Impo
     context.items.set(fm.id, inserted);
   }
   const parked = await linkStatements(context, fm.id, fm.deps ?? [], fm.xlinks ?? [], statements);
-  statements.push(upsertIndex(entry.rel, fm.id, 'item', entry, hash), ...dropOtherPaths(context, 'item', fm.id, entry.rel));
+  statements.push(upsertIndex(entry.rel, fm.id, 'item', entry, hash), ...(await dropOtherPaths(context, 'item', fm.id, entry.rel, hash)));
   const next = replacePendingLinks(context.pendingLinks, fm.id, parked.dep, parked.xlink);
   if (next) {
     context.pendingLinks = next;
@@ -542,12 +613,6 @@ async function importItemFile(entry: VaultFileEntry, hash: string, context: Impo
   }
   send(context, entry.rel, statements);
   return true;
-}
-
-/** An unindexed file that the database overruled, at another path than the item's own: a copy, removed. */
-async function removeStaleCopy(rel: string, uid: string): Promise<void> {
-  const [own] = await selectIndexRowsOfUids([uid]).then((rows) => rows.filter((row) => row.entity_type === 'item'));
-  if (own && own.rel_path !== rel) await vaultDelete(rel);
 }
 
 /** Why a link named in a file may not be made, by the data API's own rules; null when it may. */

@@ -20,13 +20,20 @@ export interface VaultIndexEntry {
   last_hash: string | null;
 }
 
-export async function indexedPathOf(uid: string, type: IndexEntityType): Promise<string | null> {
+/** A file the index holds for a row: its path and the hash of the text last written or imported there. */
+export type IndexedFile = Pick<VaultIndexEntry, 'rel_path' | 'last_hash'>;
+
+export async function indexedFileOf(uid: string, type: IndexEntityType): Promise<IndexedFile | null> {
   const db = await getDb();
-  const rows = await db.select<{ rel_path: string }[]>(
-    'SELECT rel_path FROM vault_index WHERE uid = ? AND entity_type = ? LIMIT 1',
-    [uid, type],
-  );
-  return rows[0]?.rel_path ?? null;
+  const rows = await db.select<IndexedFile[]>('SELECT rel_path, last_hash FROM vault_index WHERE uid = ? AND entity_type = ? LIMIT 1', [
+    uid,
+    type,
+  ]);
+  return rows[0] ?? null;
+}
+
+export async function indexedPathOf(uid: string, type: IndexEntityType): Promise<string | null> {
+  return (await indexedFileOf(uid, type))?.rel_path ?? null;
 }
 
 // Each write also as a statement, for the importer's batches.
@@ -77,11 +84,12 @@ export async function renameVaultIndexPrefix(from: string, to: string): Promise<
   );
 }
 
-/** Writes the file and records what was written there. */
-export async function writeIndexed(rel: string, uid: string, type: IndexEntityType, text: string): Promise<void> {
+/** Writes the file and records what was written there; answers the text's hash. */
+export async function writeIndexed(rel: string, uid: string, type: IndexEntityType, text: string): Promise<string> {
   const hash = await sha256Hex(text);
   const meta = await vaultWrite(rel, text, hash);
   await run(upsertIndex(rel, uid, type, meta, hash));
+  return hash;
 }
 
 // --- many rows in one statement ------------------------------------------------------
@@ -89,16 +97,16 @@ export async function writeIndexed(rel: string, uid: string, type: IndexEntityTy
 /** Rows per multi-row statement: 6 values each stays far below SQLite's limit of bound values. */
 const ROWS_PER_STATEMENT = 500;
 
-/** The first indexed path of each uid of `type` among `uids`. */
-export async function indexedPathsOf(uids: readonly string[], type: IndexEntityType): Promise<Map<string, string>> {
+/** The first indexed file of each uid of `type` among `uids`. */
+export async function indexedFilesOf(uids: readonly string[], type: IndexEntityType): Promise<Map<string, IndexedFile>> {
   const db = await getDb();
-  const rows = await db.select<{ uid: string; rel_path: string }[]>(
-    'SELECT uid, rel_path FROM vault_index WHERE entity_type = ? AND uid IN (SELECT value FROM json_each(?))',
+  const rows = await db.select<(IndexedFile & { uid: string })[]>(
+    'SELECT uid, rel_path, last_hash FROM vault_index WHERE entity_type = ? AND uid IN (SELECT value FROM json_each(?))',
     [type, JSON.stringify(uids)],
   );
-  const paths = new Map<string, string>();
-  for (const row of rows) if (!paths.has(row.uid)) paths.set(row.uid, row.rel_path);
-  return paths;
+  const files = new Map<string, IndexedFile>();
+  for (const { uid, ...file } of rows) if (!files.has(uid)) files.set(uid, file);
+  return files;
 }
 
 /** The index rows of these paths, by path. */
@@ -129,14 +137,14 @@ export async function deleteVaultIndexMany(rels: readonly string[]): Promise<voi
 }
 
 /** Index rows of item uids that have more than one path (left by a rename cut short), by uid. */
-export async function duplicateItemPaths(): Promise<Map<string, string[]>> {
+export async function duplicateItemPaths(): Promise<Map<string, IndexedFile[]>> {
   const db = await getDb();
-  const rows = await db.select<{ uid: string; rel_path: string }[]>(
-    `SELECT uid, rel_path FROM vault_index WHERE entity_type = 'item' AND uid IN
+  const rows = await db.select<(IndexedFile & { uid: string })[]>(
+    `SELECT uid, rel_path, last_hash FROM vault_index WHERE entity_type = 'item' AND uid IN
        (SELECT uid FROM vault_index WHERE entity_type = 'item' GROUP BY uid HAVING count(*) > 1)
      ORDER BY uid, rel_path`,
   );
-  const paths = new Map<string, string[]>();
-  for (const row of rows) paths.set(row.uid, [...(paths.get(row.uid) ?? []), row.rel_path]);
+  const paths = new Map<string, IndexedFile[]>();
+  for (const { uid, ...file } of rows) paths.set(uid, [...(paths.get(uid) ?? []), file]);
   return paths;
 }
