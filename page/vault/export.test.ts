@@ -15,6 +15,7 @@ import { parseItemFile } from './frontMatter';
 import { parseTombstone } from './jsonRecords';
 import { isSelfWrite } from './selfWrites';
 import { sha256Hex } from './vaultIndex';
+import { onVaultWriteFailure, retryFailedWrites } from './writeThrough';
 
 const { shell, sql } = useSqlFacility();
 const vault = useFsVault(shell);
@@ -201,9 +202,12 @@ describe('every data-API change reaches the vault', () => {
     expect(index().find((row) => row.entity_type === 'attachment')?.uid).toBe('aaaaaaaaaaaaaaaa');
   });
 
-  test('a failed export is logged and the database change stands', async () => {
+  test('a failed export is logged, the database change stands, the user is told once, and the write is retried', async () => {
     const f = await folder('F');
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const told: unknown[] = [];
+    const stopListening = onVaultWriteFailure((failure) => told.push(failure));
     const original = shell.handle('vault_write', () => {
       throw 'disk full';
     })!;
@@ -212,9 +216,22 @@ describe('every data-API change reaches the vault', () => {
       expect(created.title).toBe('kept');
       expect(error).toHaveBeenCalledWith('[vault] write-through failed:', 'disk full');
       expect(index().some((row) => row.entity_type === 'item')).toBe(false);
+      // Every keystroke's save fails the same way: still one notice, one write waiting.
+      await updateProjectItem(created.id, { content: 'typed on' });
+      await updateProjectItem(created.id, { content: 'typed on and on' });
+      expect(told).toEqual(['disk full']);
+      expect(await retryFailedWrites()).toBe(1);
+
+      shell.handle('vault_write', original);
+      expect(await retryFailedWrites()).toBe(0);
+      const rel = index().find((row) => row.entity_type === 'item')!.rel_path;
+      expect(parseItemFile(vault().text(rel)!).content).toBe('typed on and on');
     } finally {
       shell.handle('vault_write', original);
+      stopListening();
+      await retryFailedWrites();
       error.mockRestore();
+      warn.mockRestore();
     }
   });
 });

@@ -1,6 +1,8 @@
 // The importer against a real vault folder and a real SQLite: newest wins,
 // tombstones, lost files, parked links, folders from directories, the checks
 // on imported links, skipped files, and reconciles that change nothing.
+import { mkdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { folder, item } from '../../tests/support/dataFixtures';
 import { useFsVault } from '../../tests/support/fsVault';
@@ -14,6 +16,8 @@ import { itemFileText, parseItemFile, type ItemFrontMatter } from './frontMatter
 import { initialVaultExport, reconcileVault, repairDuplicateItemFiles, resetDerivedTables } from './reconcile';
 import { vaultFileClass } from './names';
 import { sha256Hex } from './vaultIndex';
+import { onVaultWriteFailure, retryFailedWrites } from './writeThrough';
+import { parseTombstone } from './jsonRecords';
 import { toIsoWithOffset } from './times';
 
 const { shell, sql } = useSqlFacility();
@@ -47,6 +51,7 @@ const uidOf = (table: 'projects' | 'project_items', id: number) =>
   (db().prepare(`SELECT uid FROM ${table} WHERE id = ?`).get(id) as { uid: string }).uid;
 const itemPath = (uid: string) =>
   (db().prepare("SELECT rel_path FROM vault_index WHERE uid = ? AND entity_type = 'item'").get(uid) as { rel_path: string }).rel_path;
+const body = (rel: string) => parseItemFile(vault().text(rel)!).content;
 const logged = (text: string) => logs.some((line) => line.text.includes(text));
 const pendingLinks = () =>
   JSON.parse((db().prepare("SELECT value FROM app_settings WHERE key = 'vault_pending_links'").get() as { value: string } | undefined)?.value ?? '[]');
@@ -429,7 +434,6 @@ describe('bad files', () => {
 });
 
 describe('files that name one uid', () => {
-  const body = (rel: string) => parseItemFile(vault().text(rel)!).content;
   /** Every item row has one indexed file, holding its row's text; answers the bodies of the rows. */
   const agreement = () => {
     const rows = db().prepare('SELECT uid, content FROM project_items ORDER BY content').all() as { uid: string; content: string }[];
@@ -675,6 +679,86 @@ describe('start-up steps', () => {
     expect(await initialVaultExport()).toBe(true);
     expect(vault().snapshot()).toEqual(expected);
     expect(db().prepare('SELECT rel_path, uid, entity_type, last_hash FROM vault_index ORDER BY rel_path').all()).toEqual(expectedIndex);
+  });
+
+  test('a row changed after its file was written (an export a kill cut short) is written again; a row whose file holds its text is not', async () => {
+    const f = await folder('F');
+    const [cut, same] = [await item(f, { title: 'cut', content: 'old' }), await item(f, { title: 'same', content: 'kept' })];
+    const cutRel = itemPath(uidOf('project_items', cut));
+    // A file from a device whose clock runs ahead: its row is stamped later than the file, which holds its text.
+    const sameRel = editItem(uidOf('project_items', same), { updated: later(3_600_000) });
+    await reconcileVault();
+    const sameFile = vault().snapshot().get(sameRel);
+    logs.length = 0;
+    // The database committed, the export never ran: the row is newer than its file.
+    const rowTime = toIsoWithOffset(Date.now() + 60_000).replace(/\+09:00$/, '000');
+    db().prepare('UPDATE project_items SET content = ?, updated_at = ? WHERE id = ?').run('new', rowTime, cut);
+    const mtime = (rel: string) => (db().prepare('SELECT mtime_ms FROM vault_index WHERE rel_path = ?').get(rel) as { mtime_ms: number }).mtime_ms;
+    const sameMtime = mtime(sameRel);
+    await reconcileVault();
+    expect(parseItemFile(vault().text(cutRel)!)).toMatchObject({ content: 'new', fm: { updated: toIsoWithOffset(Date.parse(rowTime.slice(0, 23))) } });
+    expect(vault().snapshot().get(sameRel)).toEqual(sameFile);
+    expect(mtime(sameRel)).toBe(sameMtime);
+    expect(logged('[vault] reconcile: 변경 0, 누락 0, 재export 1')).toBe(true);
+  });
+
+  test('a deletion a kill cut short is finished at the next start: the files go, tombstones stay', async () => {
+    const f = await folder('F');
+    const sub = await folder('Sub', { parent_id: f });
+    const [gone, inSub] = [await item(f, { title: 'gone' }), await item(sub, { title: 'in sub' })];
+    const keep = await item(f, { title: 'keep' });
+    const [G, S, I] = [uidOf('project_items', gone), uidOf('projects', sub), uidOf('project_items', inSub)];
+    const [goneRel, subDir] = [itemPath(G), `notes/F.${uidOf('projects', f)}/Sub.${S}`];
+    // The rows went; their vault work never ran.
+    db().prepare('DELETE FROM project_items WHERE id = ?').run(gone);
+    db().prepare('DELETE FROM projects WHERE id = ?').run(sub);
+    await reconcileVault();
+    expect(vault().text(goneRel)).toBeNull();
+    expect([...vault().snapshot().keys()].some((rel) => rel.startsWith(`${subDir}/`))).toBe(false);
+    for (const [uid, type] of [[G, 'item'], [S, 'project'], [I, 'item']]) expect(parseTombstone(vault().text(`.corviknote/tombstones/${uid}.json`)!)?.type).toBe(type);
+    expect(vault().text(itemPath(uidOf('project_items', keep)))).not.toBeNull();
+    expect(logged('삭제 마무리 2')).toBe(true);
+    expect(db().prepare("SELECT COUNT(*) AS n FROM vault_index WHERE entity_type IN ('item', 'project')").get()).toEqual({ n: 2 });
+  });
+
+  test('one row that cannot be written never stops the start: it is skipped, told, kept for a retry, and written once it can be', async () => {
+    const told: unknown[] = [];
+    const stopListening = onVaultWriteFailure((error) => told.push(error));
+    try {
+      const f = await folder('F');
+      const [blocked, other] = [await item(f, { title: 'blocked', content: 'a' }), await item(f, { title: 'other', content: 'b' })];
+      const [blockedRel, otherRel] = [itemPath(uidOf('project_items', blocked)), itemPath(uidOf('project_items', other))];
+      const rowTime = toIsoWithOffset(Date.now() + 60_000).replace(/\+09:00$/, '000');
+      db().prepare("UPDATE project_items SET content = content || ' changed', updated_at = ?").run(rowTime);
+      // A directory where the first memo's file is.
+      vault().delete(blockedRel);
+      mkdirSync(join(vault().root, blockedRel));
+      await reconcileVault();
+      expect(body(otherRel)).toBe('b changed');
+      expect(logs.some((line) => line.text.includes(`[vault] 파일 쓰기 실패(건너뜀)`))).toBe(true);
+      expect(told).toHaveLength(1);
+
+      rmSync(join(vault().root, blockedRel), { recursive: true });
+      expect(await retryFailedWrites()).toBe(0);
+      expect(body(blockedRel)).toBe('a changed');
+    } finally {
+      stopListening();
+      await retryFailedWrites();
+    }
+  });
+
+  test('the first export writes around a row that cannot be written', async () => {
+    const insert = (query: string, ...values: unknown[]) => Number(db().prepare(query).run(...values).lastInsertRowid);
+    const f = insert("INSERT INTO projects (uid, name) VALUES (?, 'F')", A);
+    insert("INSERT INTO project_items (uid, project_id, title) VALUES (?, ?, 'one')", B, f);
+    insert("INSERT INTO project_items (uid, project_id, title) VALUES (?, ?, 'two')", C, f);
+    mkdirSync(join(vault().root, `notes/F.${A}/one.${B}.md`), { recursive: true });
+    expect(await initialVaultExport()).toBe(true);
+    expect(vault().text(`notes/F.${A}/two.${C}.md`)).not.toBeNull();
+    expect(logged(`[vault] 파일 쓰기 실패(건너뜀): notes/F.${A}/one.${B}.md`)).toBe(true);
+    rmSync(join(vault().root, `notes/F.${A}/one.${B}.md`), { recursive: true });
+    expect(await retryFailedWrites()).toBe(0);
+    expect(vault().text(`notes/F.${A}/one.${B}.md`)).not.toBeNull();
   });
 
   test('a reset empties the derived tables and the sync agreement, and keeps the settings', async () => {

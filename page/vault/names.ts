@@ -102,6 +102,11 @@ export function isSyncConflictName(rel: string): boolean {
   return CONFLICT_MARKS.some((mark) => lower.includes(mark));
 }
 
+/** The directory of a folder file: its path without "/_folder.md". */
+export function dirOfFolderFile(rel: string): string {
+  return rel.slice(0, -(FOLDER_FILE.length + 1));
+}
+
 /** The directory names of a path between "notes" and its last `dropLast` components. */
 export function dirsBelowNotes(rel: string, dropLast: number): string[] {
   const parts = rel.split('/').slice(1);

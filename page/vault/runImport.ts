@@ -75,8 +75,8 @@ import {
   attachmentIdOfPath,
   attachmentMetaPath,
   cardsPath,
+  dirOfFolderFile,
   dirsBelowNotes,
-  FOLDER_FILE,
   folderUidOfItemPath,
   TOMBSTONES_DIR,
   tombstonePath,
@@ -530,15 +530,19 @@ export async function healFolderHierarchy(): Promise<boolean> {
   const ids = new Map((await selectFolderIds()).map((row) => [row.uid, row.id]));
   let healed = 0;
   for (const folder of folders) {
-    const dirs = dirsBelowNotes(folder.rel_path, 2);
-    const parent = dirs.length === 0 ? null : await ensureFolderChain(dirs, ids);
-    if (parent === folder.parent_id) continue;
-    if (parent !== null && (await isAncestorFolder(parent, folder.id))) {
-      console.warn(`[vault] 부모 교정 건너뜀(순환): ${folder.rel_path}`);
-      continue;
+    try {
+      const dirs = dirsBelowNotes(folder.rel_path, 2);
+      const parent = dirs.length === 0 ? null : await ensureFolderChain(dirs, ids);
+      if (parent === folder.parent_id) continue;
+      if (parent !== null && (await isAncestorFolder(parent, folder.id))) {
+        console.warn(`[vault] 부모 교정 건너뜀(순환): ${folder.rel_path}`);
+        continue;
+      }
+      await execute(setFolderParent(folder.id, parent));
+      healed++;
+    } catch (error) {
+      console.warn(`[vault] 부모 교정 실패(건너뜀): ${folder.rel_path}`, error);
     }
-    await execute(setFolderParent(folder.id, parent));
-    healed++;
   }
   if (healed > 0) console.info(`[vault] 폴더 계층 치유: ${healed}건`);
   return healed > 0;
@@ -802,7 +806,7 @@ async function deleteItemByUid(uid: string): Promise<void> {
 async function deleteFolderByUid(uid: string): Promise<void> {
   const file = (await selectIndexRowsOfUids([uid])).find((row) => row.entity_type === 'project')?.rel_path ?? null;
   if (file !== null) {
-    const dir = file.slice(0, -(FOLDER_FILE.length + 1));
+    const dir = dirOfFolderFile(file);
     await vaultDeleteDir(dir);
     await execute(deleteIndexRows([file]));
     await execute(deleteIndexUnder(dir));

@@ -148,3 +148,14 @@ export async function duplicateItemPaths(): Promise<Map<string, IndexedFile[]>> 
   for (const { uid, ...file } of rows) paths.set(uid, [...(paths.get(uid) ?? []), file]);
   return paths;
 }
+
+/** Index rows of item and folder files whose row is gone. */
+export async function selectOrphanIndexRows(): Promise<Pick<VaultIndexEntry, 'rel_path' | 'uid' | 'entity_type'>[]> {
+  const db = await getDb();
+  return db.select(
+    `SELECT rel_path, uid, entity_type FROM vault_index v
+     WHERE (entity_type = 'item' AND NOT EXISTS (SELECT 1 FROM project_items WHERE uid = v.uid))
+        OR (entity_type = 'project' AND NOT EXISTS (SELECT 1 FROM projects WHERE uid = v.uid))
+     ORDER BY rel_path`,
+  );
+}
