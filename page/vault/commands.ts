@@ -121,6 +121,16 @@ export async function vaultReadFiles(rels: readonly string[], maxSize: number): 
   return rels.length === 0 ? [] : invoke<(VaultReadFile | null)[]>('vault_read_files', { rels, max_size: maxSize });
 }
 
+/** One part of a file's text, ending on a whole character; `next` is where the following part starts. */
+export interface VaultTextPart extends VaultFileEntry {
+  next: number | null;
+}
+
+/** Up to `maxBytes` bytes of the file's text from byte `offset`; null when the file does not exist. */
+export function vaultReadPart(rel: string, offset: number, maxBytes: number): Promise<VaultTextPart | null> {
+  return invoke<VaultTextPart | null>('vault_read_part', { rel, offset, max_bytes: maxBytes });
+}
+
 /** A missing file is no failure. */
 export async function vaultDelete(rel: string): Promise<void> {
   await invoke('vault_delete', { rel });

@@ -5,7 +5,8 @@
 // hash, a version the database already had and has gone past), or what the
 // file kept in its place holds. What a rename cut short leaves behind is
 // such a file; a copy that another tool edited is not, and stays.
-import { MAX_IMPORT_FILE_BYTES, vaultDeleteMany, vaultReadFiles } from './commands';
+import { vaultDeleteMany } from './commands';
+import { readFiles } from './readFiles';
 import { sha256Hex } from './vaultIndex';
 
 /** A file's state now: the hash of its text, gone, or unreadable (never deleted). */
@@ -13,14 +14,10 @@ export type FileState = { hash: string } | 'gone' | 'unreadable';
 
 /** Each file's state now, read in one call. */
 export async function fileStates(rels: readonly string[]): Promise<Map<string, FileState>> {
-  const files = await vaultReadFiles(rels, MAX_IMPORT_FILE_BYTES);
-  const states = new Map<string, FileState>();
-  await Promise.all(
-    files.map(async (file, index) => {
-      const state: FileState = file === null ? 'gone' : file.error !== undefined ? 'unreadable' : { hash: await sha256Hex(file.text) };
-      states.set(rels[index]!, state);
-    }),
-  );
+  const read = await readFiles(rels);
+  const states = new Map<string, FileState>(read.missing.map((rel) => [rel, 'gone']));
+  for (const { rel } of read.failed) states.set(rel, 'unreadable');
+  for (const entry of read.entries) states.set(entry.rel, { hash: await sha256Hex(entry.text) });
   return states;
 }
 

@@ -11,6 +11,7 @@ import { deleteProjectItem, getProjectItem, updateProjectItem } from '../data/it
 import { addProjectDep } from '../data/links';
 import { listen } from '../platform/event';
 import { MAX_IMPORT_FILE_BYTES } from './commands';
+import { PART_BYTES } from './readFiles';
 import { applyVaultChanges } from './runImport';
 import { itemFileText, parseItemFile, type ItemFrontMatter } from './frontMatter';
 import { initialVaultExport, reconcileVault, repairDuplicateItemFiles, resetDerivedTables } from './reconcile';
@@ -417,6 +418,44 @@ describe('bad files', () => {
     expect(db().prepare("SELECT rel_path FROM vault_index WHERE entity_type = 'item'").all()).toEqual([{ rel_path: `${dir}/good.md` }]);
   });
 
+  test('a large memo is read in parts that never split a character, after the small files of its batch, and stored whole', async () => {
+    const f = await folder('F');
+    const dir = `notes/F.${uidOf('projects', f)}`;
+    const large = '큰 메모 😀 '.repeat(Math.ceil((2.5 * PART_BYTES) / 18));
+    vault().edit(`${dir}/large.${B}.md`, newItemText(B, { title: 'large' }, large));
+    vault().edit(`${dir}/small.${A}.md`, newItemText(A, { title: 'small' }, 'small'));
+    shell.calls.length = 0;
+    await reconcileVault();
+    expect(db().prepare('SELECT content FROM project_items WHERE uid = ?').get(B)).toEqual({ content: large });
+    const written = (rel: string) => shell.calls.findIndex((call) => call.command === 'plugin:sql|batch' && JSON.stringify(call.args).includes(rel));
+    const parts = shell.calls.filter((call) => call.command === 'vault_read_part');
+    expect(parts.length).toBe(Math.ceil(Buffer.byteLength(vault().text(`${dir}/large.${B}.md`)!) / PART_BYTES));
+    const readInOne = shell.calls.filter((call) => call.command === 'vault_read_files').map((call) => JSON.stringify(call.args));
+    expect(readInOne.some((args) => args.includes(`large.${B}.md`))).toBe(true);
+    expect(written(`small.${A}.md`)).toBeGreaterThan(-1);
+    expect(written(`small.${A}.md`)).toBeLessThan(shell.calls.findIndex((call) => call.command === 'vault_read_part'));
+    expect(written(`small.${A}.md`)).toBeLessThan(written(`large.${B}.md`));
+  });
+
+  test('a large file rewritten while its parts are read is read again from its start', async () => {
+    const f = await folder('F');
+    const rel = `notes/F.${uidOf('projects', f)}/large.${B}.md`;
+    const [before, after] = ['a', 'b'].map((letter) => newItemText(B, { title: 'large' }, letter.repeat(3 * PART_BYTES)));
+    vault().edit(rel, before!);
+    let parts = 0;
+    const readPart = shell.handle('vault_read_part', (args, headers) => {
+      // Another editor saves while the second part is asked for.
+      if (++parts === 2) vault().edit(rel, after!);
+      return readPart!(args, headers);
+    });
+    try {
+      await reconcileVault();
+    } finally {
+      shell.handle('vault_read_part', readPart!);
+    }
+    expect(db().prepare('SELECT content FROM project_items WHERE uid = ?').get(B)).toEqual({ content: parseItemFile(after!).content });
+  });
+
   test('a file above the size limit is skipped unread with its size, and no file of the batch is read twice', async () => {
     const f = await folder('F');
     const dir = `notes/F.${uidOf('projects', f)}`;
@@ -429,7 +468,7 @@ describe('bad files', () => {
     const warning = logs.find((line) => line.text.includes(`[vault] 파일 반영 실패(건너뜀): ${dir}/huge.${B}.md`))?.text;
     expect(warning).toContain(`파일이 너무 큽니다(${dir}/huge.${B}.md)`);
     expect(warning).toContain(`한도 ${MAX_IMPORT_FILE_BYTES}바이트`);
-    expect(vault().reads.filter((rel) => rel.startsWith(dir)).sort()).toEqual([`${dir}/good.${A}.md`, `${dir}/huge.${B}.md`, `${dir}/latin1.md`]);
+    expect(vault().reads.filter((rel) => rel.startsWith(dir)).sort()).toEqual([`${dir}/good.${A}.md`, `${dir}/latin1.md`]);
   });
 });
 

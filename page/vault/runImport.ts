@@ -6,7 +6,8 @@
 // many files per call; its SQL is in importSql.ts.
 //
 // A path of a batch moves through these states (applyVaultEntries):
-//  1. Read (readChangedFiles), once: the file's text and meta. Gone
+//  1. Read (applyVaultChanges, readFiles.ts), once: the file's text and
+//     meta; a large file in parts, and applied after the small ones. Gone
 //     meanwhile: dropped. Unreadable (not UTF-8, larger than
 //     MAX_IMPORT_FILE_BYTES, refused): Skipped, logged, left unindexed.
 //  2. Known: its text hashes to the index row's `last_hash`, so it was
@@ -38,7 +39,7 @@ import { assertDependencyAllowed } from '../data/links';
 import { isContentChange, text, type Row } from '../data/records';
 import { nowLocalTimestamp } from '../data/timestamp';
 import type { Statement } from '../platform/sql';
-import { MAX_IMPORT_FILE_BYTES, vaultDelete, vaultDeleteDir, vaultDeleteMany, vaultRead, vaultReadFiles, type VaultFileEntry } from './commands';
+import { vaultDelete, vaultDeleteDir, vaultDeleteMany, vaultRead, type VaultFileEntry } from './commands';
 import { exportAttachmentMeta, exportFolder, exportItem, exportSearchCards } from './export';
 import { folderRowFromFile, itemRowFromFile } from './fileRows';
 import { parseFolderFile, parseItemFile, type FolderFrontMatter, type ParsedItem } from './frontMatter';
@@ -71,6 +72,7 @@ import {
   type LinkKind,
 } from './importSql';
 import { parseAttachmentMeta, parseCardsFile, parseTombstone } from './jsonRecords';
+import { readInParts, readSmallFiles } from './readFiles';
 import {
   attachmentIdOfPath,
   attachmentMetaPath,
@@ -100,9 +102,6 @@ import {
 
 /** Times of a folder made only from a directory name, so that any real folder file for it wins. */
 export const EPOCH_DB_TIME = '1970-01-01 00:00:00';
-
-/** Paths read per native call: each call holds the window's thread for a moment only. */
-const READ_CHUNK = 200;
 
 /** Work between two yields to the event loop, so that a large batch never stalls the window. */
 const SLICE_MS = 8;
@@ -192,34 +191,42 @@ async function yieldNow(): Promise<void> {
   lastYield = performance.now();
 }
 
-/** The changed files' texts, the paths gone meanwhile, and nothing of what could not be read (logged). */
-export interface ReadFiles {
-  entries: VaultFileEntry[];
-  missing: string[];
-}
+/**
+ * Says whether a file read (its text's hash; null for one that is gone) is
+ * the page's own write, which is then passed over. Called for every path.
+ */
+export type OwnWrite = (rel: string, hash: string | null) => boolean;
 
 /**
- * Reads the paths a few hundred at a time. A file that cannot be read (not
- * UTF-8, larger than MAX_IMPORT_FILE_BYTES, refused) is skipped with its
- * reason and stays unindexed; the others are read once each.
+ * Reads the changed paths and applies them, then the missing ones; true when
+ * the database changed. Small files are read and applied first, a few
+ * hundred per call; each large one is then read in parts and applied alone
+ * (readFiles.ts), so that it holds up neither the window nor its batch; the
+ * missing paths come last, when every file that may have moved is in. A
+ * file that cannot be read (not UTF-8, larger than MAX_IMPORT_FILE_BYTES,
+ * refused) is skipped with its reason and stays unindexed.
  */
-export async function readChangedFiles(rels: readonly string[]): Promise<ReadFiles> {
-  const read: ReadFiles = { entries: [], missing: [] };
-  for (let start = 0; start < rels.length; start += READ_CHUNK) {
-    const chunk = rels.slice(start, start + READ_CHUNK);
-    const files = await vaultReadFiles(chunk, MAX_IMPORT_FILE_BYTES);
-    files.forEach((file, index) => {
-      if (file === null) read.missing.push(chunk[index]!);
-      else if (file.error !== undefined) skipped(file.rel, file.error);
-      else read.entries.push({ rel: file.rel, mtime_ms: file.mtime_ms, size: file.size, text: file.text });
-    });
+export async function applyVaultChanges(changed: readonly string[], missing: readonly string[], ownWrite: OwnWrite = () => false): Promise<boolean> {
+  const read = await readSmallFiles(changed);
+  for (const { rel, error } of read.failed) skipped(rel, error);
+  let applied = read.entries.length > 0 && (await applyTheirs(read.entries, [], ownWrite));
+  for (const rel of read.large) {
+    const file = await readInParts(rel);
+    if (file === null) read.missing.push(rel);
+    else if (file.error !== undefined) skipped(rel, file.error);
+    else if (await applyTheirs([file], [], ownWrite)) applied = true;
   }
-  return read;
+  return (await applyTheirs([], [...missing, ...read.missing], ownWrite)) || applied;
 }
 
-/** Applies changed files and missing paths; true when the database changed. */
-export async function applyVaultChanges(changed: string[], missing: string[]): Promise<boolean> {
-  return applyVaultEntries((await readChangedFiles(changed)).entries, missing);
+async function applyTheirs(entries: readonly VaultFileEntry[], missing: readonly string[], ownWrite: OwnWrite): Promise<boolean> {
+  const hashes = new Map(await Promise.all(entries.map(async (entry) => [entry, await sha256Hex(entry.text)] as const)));
+  for (const rel of missing) ownWrite(rel, null);
+  return applyVaultEntries(
+    entries.filter((entry) => !ownWrite(entry.rel, hashes.get(entry)!)),
+    missing,
+    hashes,
+  );
 }
 
 type Importer = (entry: VaultFileEntry, hash: string, context: ImportContext) => Promise<boolean>;

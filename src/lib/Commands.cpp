@@ -23,6 +23,7 @@ std::vector<Command> programCommands()
         {"vault_write_many", Runs::Async, vault::vaultWriteManyCommand},
         {"vault_delete_many", Runs::Sync, vault::vaultDeleteManyCommand},
         {"vault_read_files", Runs::Sync, vault::vaultReadFilesCommand},
+        {"vault_read_part", Runs::Sync, vault::vaultReadPartCommand},
         {"vault_delete", Runs::Sync, vault::vaultDeleteCommand},
         {"vault_delete_dir", Runs::Sync, vault::vaultDeleteDirCommand},
         {"vault_rename", Runs::Sync, vault::vaultRenameCommand},

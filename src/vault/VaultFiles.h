@@ -41,6 +41,22 @@ WrittenFiles writeAtomicMany(const fs::path &base, const QList<std::pair<QString
 // others.
 JsonText readVaultFiles(const fs::path &root, const QStringList &rels, quint64 maxSize);
 
+// One part of a file's text: from byte `offset`, at most `maxBytes` bytes
+// (at least 4), ending on a whole UTF-8 character, so that the parts decoded
+// one by one and joined are the whole text. `next` is where the following
+// part starts; nothing at the end of the file. The meta is the file's as the
+// part was read, so that a reader sees a file that changed between parts.
+// Nothing when the file does not exist. Large files are read this way so
+// that no single call holds the window for long.
+struct TextPart {
+    VaultFileMeta meta;
+    QString text;
+    std::optional<quint64> next;
+
+    JsonText json() const;  // {rel, mtime_ms, size, text, next}
+};
+Result<std::optional<TextPart>> readVaultTextPart(const fs::path &root, const QString &rel, quint64 offset, quint64 maxBytes);
+
 // The file's text; nothing when it does not exist.
 Result<std::optional<QString>> readVaultText(const fs::path &root, const QString &rel);
 // Text and metadata of each rel, null for a missing file; fails as a whole.

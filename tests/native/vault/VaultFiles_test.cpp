@@ -176,6 +176,50 @@ TEST(ReadVaultFiles, AnswersEachFileOrWhyItWasNotReadWithoutFailingTheOthers)
     EXPECT_EQ(answer[4].toObject().value(QStringLiteral("error")).toString(), fromUtf8("잘못된 vault 경로입니다: ../out.md"));
 }
 
+TEST(ReadVaultTextPart, PartsEndOnWholeCharactersAndJoinToTheWholeText)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    // A byte order mark, Hangul (3 bytes), an emoji (4 bytes), ASCII.
+    const QByteArray bytes("\xEF\xBB\xBF---\n\xEA\xB0\x80\xEB\x82\x98 \xF0\x9F\x98\x80 ab\xEB\x8B\xA4");
+    TempFolder::write(root / "notes/a.md", bytes);
+    const auto read = readVaultText(root, QStringLiteral("notes/a.md"));
+    ASSERT_TRUE(read && *read);
+    const QString whole = **read;
+    ASSERT_TRUE(whole.startsWith(QChar(0xFEFF)));
+    for (const quint64 partBytes : {4u, 5u, 6u, 7u, 64u}) {
+        QString joined;
+        quint64 offset = 0;
+        int parts = 0;
+        for (std::optional<quint64> next = 0; next; ++parts) {
+            const auto part = readVaultTextPart(root, QStringLiteral("notes/a.md"), offset, partBytes);
+            ASSERT_TRUE(part.has_value()) << part.error().toStdString();
+            ASSERT_TRUE(part->has_value());
+            EXPECT_EQ((*part)->meta.size, quint64(bytes.size()));
+            EXPECT_LE(quint64((*part)->text.toUtf8().size()), partBytes);
+            joined += (*part)->text;
+            next = (*part)->next;
+            if (next) {
+                EXPECT_GT(*next, offset);
+                offset = *next;
+            }
+            ASSERT_LT(parts, 100);
+        }
+        EXPECT_EQ(joined, whole) << partBytes;
+    }
+
+    const auto missing = readVaultTextPart(root, QStringLiteral("notes/none.md"), 0, 16);
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_FALSE(missing->has_value());
+    TempFolder::write(root / "notes/bad.md", QByteArray("ok\xff\xfe"));
+    const auto bad = readVaultTextPart(root, QStringLiteral("notes/bad.md"), 0, 16);
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_TRUE(bad.error().startsWith(fromUtf8("파일 읽기 실패(notes/bad.md): ")));
+    const auto refused = readVaultTextPart(root, QStringLiteral("../x.md"), 0, 16);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), fromUtf8("잘못된 vault 경로입니다: ../x.md"));
+}
+
 TEST(ScanChanges, AnswersOnlyWhatDiffersFromTheIndex)
 {
     TempFolder temp;
