@@ -80,7 +80,7 @@ async function splitUid(text: string, target: (uid: string) => string, splitText
 
 const dirOf = (rel: string) => rel.slice(0, rel.lastIndexOf('/'));
 
-const logSplit = (from: string, to: string) => console.info(`[vault] 같은 id의 다른 파일이라 새 항목으로 분리: ${from} → ${to}`);
+const logSplit = (from: string, to: string) => console.warn(`[vault] 같은 id의 다른 파일이라 새 항목으로 분리: ${from} → ${to}`);
 
 /**
  * Writes an item copy under a uid of its own beside itself (the name and
