@@ -578,6 +578,12 @@ describe('files that name one uid', () => {
     expect(vault().text(copy)).toBeNull();
     expect(vault().text(`${s.dirF}/Plan.${uid}.md`)).toBe(text.replace(`id: ${s.uid}`, `id: ${uid}`));
     expect(logged(`[vault] 같은 id의 다른 파일이라 새 항목으로 분리: ${copy} → ${s.dirF}/Plan.${uid}.md`)).toBe(true);
+
+    // A kill after the split file was written left the copy too: splitting it again writes the same file, no third memo.
+    vault().edit(copy, text);
+    await reconcileVault();
+    expect(vault().text(copy)).toBeNull();
+    expect(agreement()).toEqual(['edited copy', 'original']);
   });
 
   test('two new files with one id and other texts, arriving together, are two memos', async () => {

@@ -73,8 +73,9 @@ export async function removeOtherFiles(others: OtherPaths, keptHash: string): Pr
 async function splitUid(text: string, target: (uid: string) => string, splitText: (uid: string) => string): Promise<string> {
   const uid = (await sha256Hex(text)).slice(0, 16);
   if (!(await isUidTaken(uid))) return uid;
-  const [again] = await fileStates([target(uid)]);
-  const state = again?.[1];
+  // Taken by this very split, done before a kill: the same file again.
+  const path = target(uid);
+  const state = (await fileStates([path])).get(path);
   return typeof state === 'object' && state.hash === (await sha256Hex(splitText(uid))) ? uid : newUid();
 }
 
