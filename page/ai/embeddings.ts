@@ -14,7 +14,7 @@ import type { Row } from '../data/records';
 import { loadSettings } from '../data/settings';
 import { nowLocalTimestamp } from '../data/timestamp';
 import { fetch } from '../platform/http';
-import { sha256Hex } from '../sync/bytes';
+import { sha256Hex } from '../text/bytes';
 import { toSearchRow, type SearchRow } from './itemSearch';
 import { sha256Fallback } from './sha256';
 

@@ -4,11 +4,12 @@
 // the error texts the callers show.
 import { loadSettings } from '../data/settings';
 import { fetch } from '../platform/http';
+import { htmlToText } from '../text/plainText';
 import { chatJson, chatJsonData, errorMessage } from './chatClient';
 import { isAiConfigured } from './endpoints';
 import { isObject } from './isObject';
 import { fetchPageText } from './pageText';
-import { dedupeCandidates, excerptAround, htmlToText, stripImages, type KeywordCandidate } from './searchText';
+import { dedupeCandidates, excerptAround, stripImages, type KeywordCandidate } from './searchText';
 import {
   CARD_SUMMARY_PROMPT,
   CARD_SUMMARY_REQUEST,

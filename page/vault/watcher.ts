@@ -3,7 +3,7 @@
 // apply as one batch, less the files that still hold exactly what the page
 // itself wrote there. Batches run one after another.
 import { listen, type UnlistenFn } from '../platform/event';
-import { sha256Hex } from '../sync/bytes';
+import { sha256Hex } from '../text/bytes';
 import { isImportable } from './planImport';
 import { emitVaultDataChanged } from './dataChanged';
 import { applyVaultEntries, readChangedFiles } from './runImport';
