@@ -293,6 +293,9 @@ describe('links to new cards and to other folders', () => {
     const edge = await page().waitForSelector('.board-edge-layer[data-cross-id="50"] .board-edge');
     expect(await edge!.evaluate((p) => [p.getAttribute('stroke-dasharray'), p.getAttribute('marker-end')])).toEqual(['6 4', 'url(#board-arrowhead-cross)']);
     // The linked card carries the other folder's badge, which opens that folder.
+    expect(await page().$eval('.board-card[data-card-id="2"] .board-card-cross-badge', (el) => (el as HTMLElement).title)).toBe(
+      "'다른 폴더' 폴더의 카드와 연결됨 — 클릭해 이동",
+    );
     await page().click('.board-card[data-card-id="2"] .board-card-cross-badge');
     await poll(() => calls('openExternalItem')).toEqual([{ folderId: 2, itemId: 10 }]);
 
