@@ -614,7 +614,7 @@ describe('card editor', () => {
     await poll(() => page().$eval('.board-card[data-card-id="1"] .board-card-title', (el) => el.textContent)).toBe('제목1');
   });
 
-  test('a right click on selected text offers copy and cut; cut takes the text out', async () => {
+  test('a right click on selected text offers copy, cut and "AI 요정"; cut takes the text out', async () => {
     await mountBoard({ items: [{ id: 1, title: '메모', content: 'keep cutme keep', pos_x: 100, pos_y: 100 }] });
     await page().click('.board-card[data-card-id="1"] .board-card-title');
     await page().waitForSelector('.board-editor .cm-content');
@@ -630,7 +630,7 @@ describe('card editor', () => {
     await page().mouse.click(word.x, word.y, { clickCount: 2 });
     await page().mouse.click(word.x, word.y, { button: 'right' });
     const menu = await page().waitForSelector('.board-editor-menu');
-    expect(await menu!.$$eval('button', (all) => all.map((b) => b.textContent))).toEqual(['복사', '자르기']);
+    expect(await menu!.$$eval('button', (all) => all.map((b) => b.textContent))).toEqual(['복사', '자르기', 'AI 요정']);
     await (await menu!.$$('button'))[1]!.click();
     await poll(() => page().$('.board-editor-menu')).toBeNull();
     await poll(async () => (await calls('patchItem')).at(-1)).toEqual({ id: 1, patch: { title: '메모', content: 'keep  keep' } });
