@@ -1,6 +1,7 @@
 // The page's HTTP facility (page/platform/http.ts) for Node tests: the same
 // fetch-like call answered by Node's own fetch, which honours `signal` and
-// streams the body. The connect time-out each caller asks for is recorded.
+// streams the body. The connect and idle time-outs each caller asks for are
+// recorded, not applied.
 // Use with vi.mock('<path>/platform/http', () => nodeHttp).
 // Like the test build's facility, it sends a request for a host listed in
 // NILK_TEST_HOSTS ("host=http://127.0.0.1:port;...") to that address instead.
@@ -10,13 +11,17 @@ export interface HttpInit {
   body?: string | Uint8Array | ArrayBuffer;
   signal?: AbortSignal;
   connectTimeout?: number;
+  idleTimeout?: number;
   publicOnly?: boolean;
+  credentialHeaders?: string[];
+  maxBodyBytes?: number;
 }
 
 export interface RecordedCall {
   url: string;
   method: string;
   connectTimeout: number | undefined;
+  idleTimeout: number | undefined;
   /** Set only by requests that asked for public hosts only. */
   publicOnly?: true;
 }
@@ -38,8 +43,8 @@ function redirectTestHost(input: string): string {
 }
 
 export async function fetch(input: string, init: HttpInit = {}): Promise<Response> {
-  const { connectTimeout, publicOnly, ...request } = init;
-  httpCalls.push({ url: input, method: init.method ?? 'GET', connectTimeout, ...(publicOnly ? { publicOnly } : {}) });
+  const { connectTimeout, idleTimeout, publicOnly, credentialHeaders: _, maxBodyBytes: __, ...request } = init;
+  httpCalls.push({ url: input, method: init.method ?? 'GET', connectTimeout, idleTimeout, ...(publicOnly ? { publicOnly } : {}) });
   if (httpCalls.length > 10_000) httpCalls.shift();
   return globalThis.fetch(redirectTestHost(input), request as RequestInit);
 }
