@@ -4,7 +4,9 @@
 // recorded, not applied.
 // Use with vi.mock('<path>/platform/http', () => nodeHttp).
 // Like the test build's facility, it sends a request for a host listed in
-// NILK_TEST_HOSTS ("host=http://127.0.0.1:port;...") to that address instead.
+// NILK_TEST_HOSTS ("host=http://127.0.0.1:port;...") to that address instead;
+// entries that list addresses ("host=127.0.0.1") answer the facility's own name
+// lookups, which Node's fetch does not make, and are passed over.
 export interface HttpInit {
   method?: string;
   headers?: Record<string, string>;
@@ -32,7 +34,7 @@ function redirectTestHost(input: string): string {
   const url = new URL(input);
   for (const entry of (process.env.NILK_TEST_HOSTS ?? '').split(';')) {
     const [host, target] = entry.split('=');
-    if (!target || host.trim().toLowerCase() !== url.hostname) continue;
+    if (!target?.includes('://') || host.trim().toLowerCase() !== url.hostname) continue;
     const to = new URL(target.trim());
     url.protocol = to.protocol;
     url.hostname = to.hostname;

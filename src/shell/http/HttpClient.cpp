@@ -299,7 +299,9 @@ void HttpClient::handleLookedUp(quint32 id, const QHostInfo &info)
         return;
     request->lookupId = -1;
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-        failWith(id, transportFailure(request->url, info.errorString()));
+        const QString reason = info.error() != QHostInfo::NoError ? info.errorString()
+                                                                  : QStringLiteral("no address for %1").arg(info.hostName());
+        failWith(id, transportFailure(request->url, reason));
         return;
     }
     handleAddresses(id, info.addresses());
