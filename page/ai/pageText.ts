@@ -8,6 +8,8 @@ export const PAGE_TEXT_CHARS = 2500;
 export const PAGE_CONNECT_TIMEOUT_MS = 8000;
 /** From the start of the request until the answer's head has arrived. */
 export const PAGE_HEAD_TIMEOUT_MS = 10_000;
+/** A body that stops arriving for this long is given up. */
+export const PAGE_IDLE_TIMEOUT_MS = 10_000;
 
 const HIDDEN_ELEMENTS = 'script, style, noscript, svg, nav, header, footer, aside, iframe';
 
@@ -26,6 +28,7 @@ export async function fetchPageText(address: string): Promise<string | null> {
     const response = await fetch(url.href, {
       headers: { Accept: 'text/html,application/xhtml+xml,*/*' },
       connectTimeout: PAGE_CONNECT_TIMEOUT_MS,
+      idleTimeout: PAGE_IDLE_TIMEOUT_MS,
       signal: abort.signal,
       publicOnly: true,
     });
