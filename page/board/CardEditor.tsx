@@ -76,9 +76,9 @@ interface MenuAt {
 }
 
 /** A menu at window coordinates: outside the frame, whose scaling would move it. */
-function FloatingMenu({ at, children }: { at: MenuAt; children: ReactNode }) {
+function FloatingMenu({ at, className, children }: { at: MenuAt; className?: string; children: ReactNode }) {
   return createPortal(
-    <div className="board-editor-menu" style={{ left: at.x, top: at.y }}>
+    <div className={className ? `board-editor-menu ${className}` : 'board-editor-menu'} style={{ left: at.x, top: at.y }}>
       {children}
     </div>,
     document.body,
@@ -421,7 +421,7 @@ export function CardEditor(props: CardEditorProps) {
   return (
     <div
       ref={frameRef}
-      className={`board-editor ${item.kind}${fullscreen ? ' fullscreen' : ''}`}
+      className={`board-editor board-card-editor ${item.kind}${fullscreen ? ' fullscreen' : ''}`}
       style={style}
       data-editor-id={id}
       onPointerDownCapture={() => props.onBringToFront(id)}
@@ -618,7 +618,7 @@ export function CardEditor(props: CardEditorProps) {
       {printJob && <MemoPrintLayout job={printJob} />}
       {imageJob && <MemoShotLayout job={imageJob} layoutRef={shotRef} />}
       {selectionMenu && (
-        <FloatingMenu at={selectionMenu}>
+        <FloatingMenu at={selectionMenu} className="board-card-menu board-selection-menu">
           <button
             type="button"
             onClick={() => {

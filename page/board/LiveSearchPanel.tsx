@@ -305,7 +305,7 @@ function DetailDialog({ detail, anchor, onClose }: { detail: Detail; anchor: HTM
   const { card, loading, result, error } = detail;
   return createPortal(
     <div className="search-detail-overlay" onPointerDown={(event) => event.target === event.currentTarget && onClose()}>
-      <div className="search-detail-modal" role="dialog">
+      <div className="search-detail-modal meeting-detail-modal" role="dialog">
         <div className="search-detail-head">
           <span>{result?.title || card.keyword}</span>
           <button type="button" title="닫기" onClick={onClose}>

@@ -43,7 +43,7 @@ export function TodoPreviewModal(props: TodoPreviewModalProps) {
     >
       <div
         ref={dialogRef}
-        className="todo-preview-modal"
+        className="todo-preview-modal todo-gen-modal"
         role="dialog"
         tabIndex={-1}
         onKeyDown={(event) => {
