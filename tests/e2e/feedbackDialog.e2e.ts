@@ -1,7 +1,8 @@
 // The feature-request dialog over a real folder board: its screen inspector
 // names the board's areas with a card editor, its menus, the previews and
-// the panels open. The dialog and the inspector are opened by clicks that
-// press nothing on the page, which would close the menus beneath.
+// the panels open (the dialog and the inspector are opened by clicks that
+// press nothing on the page, which would close the menus beneath), and the
+// keyboard focus keeps to the dialog while it is open.
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import * as pointer from './boardPointer';
@@ -183,4 +184,30 @@ test('the inspector names the board, its editor, menus, previews and panels', as
   await page().click('.task-chat-fab');
   await page().waitForSelector('.task-chat-panel');
   expect(await namesOf(['.task-chat-conversations', '.task-chat-fab'])).toEqual(['AI 채팅 › 이전 대화 목록', 'AI 채팅 버튼']);
+});
+
+test('Tab and Shift+Tab keep to the feedback dialog; closing it gives the focus back to its button', async () => {
+  await page().click('.task-header-settings[title="기능 추가·수정 요청하기"]');
+  await page().waitForFunction(() => document.activeElement?.classList.contains('feedback-text'));
+  await page().keyboard.type('탭 확인');
+  const press = async (key: 'Tab' | 'Shift+Tab') => {
+    if (key === 'Shift+Tab') await page().keyboard.down('Shift');
+    await page().keyboard.press('Tab');
+    if (key === 'Shift+Tab') await page().keyboard.up('Shift');
+    return page().evaluate(() => {
+      const focused = document.activeElement!;
+      const name = focused.getAttribute('title') ?? (focused.tagName === 'TEXTAREA' ? '글' : focused.textContent!.trim());
+      return focused.closest('.feedback-dialog') ? name : `밖: ${name}`;
+    });
+  };
+  const forward: string[] = [];
+  for (let i = 0; i < 5; i++) forward.push(await press('Tab'));
+  expect(forward).toEqual(['보내기', '화면 영역 이름 찾기', '닫기', '글', '보내기']);
+  const back: string[] = [];
+  for (let i = 0; i < 5; i++) back.push(await press('Shift+Tab'));
+  expect(back).toEqual(['글', '닫기', '화면 영역 이름 찾기', '보내기', '글']);
+
+  await page().keyboard.press('Escape');
+  await page().waitForSelector('.feedback-dialog', { hidden: true });
+  expect(await page().evaluate(() => document.activeElement?.getAttribute('title'))).toBe('기능 추가·수정 요청하기');
 });
