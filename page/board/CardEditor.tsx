@@ -478,7 +478,7 @@ export function CardEditor(props: CardEditorProps) {
   return (
     <div
       ref={frameRef}
-      className={`board-editor ${item.kind}${fullscreen ? ' fullscreen' : ''}`}
+      className={`board-editor board-card-editor ${item.kind}${fullscreen ? ' fullscreen' : ''}`}
       style={style}
       data-editor-id={id}
       onPointerDownCapture={() => props.onBringToFront(id)}
@@ -717,7 +717,7 @@ export function CardEditor(props: CardEditorProps) {
         />
       )}
       {selectionMenu && (
-        <FloatingMenu place={selectionMenu}>
+        <FloatingMenu place={selectionMenu} className="board-card-menu board-selection-menu">
           <button
             type="button"
             onClick={() => {

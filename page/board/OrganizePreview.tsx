@@ -1,10 +1,11 @@
 // The preview of an AI-organised memo: the rendered result, with the title
 // to be given when the whole memo was organised; nothing changes before
-// "적용". A modal dialog: it takes the focus, and Escape or a press on the
-// backdrop closes it.
+// "적용". A modal dialog: it takes the focus and keeps Tab inside, and Escape
+// or a press on the backdrop closes it.
 import { useEffect, useId, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { MarkdownView, preserveBlankLines } from '../editor';
+import { useFocusTrap } from '../focus/useFocusTrap';
 import type { OrganizePreviewState } from './useOrganize';
 import './LiveSearch.css';
 
@@ -18,6 +19,7 @@ export interface OrganizePreviewProps {
 
 export function OrganizePreview({ preview, onApply, onClose, container }: OrganizePreviewProps) {
   const [title, setTitle] = useState(preview.title ?? '');
+  const overlayRef = useFocusTrap<HTMLDivElement>();
   const dialogRef = useRef<HTMLDivElement>(null);
   const titleRef = useRef<HTMLInputElement>(null);
   const headingId = useId();
@@ -28,6 +30,7 @@ export function OrganizePreview({ preview, onApply, onClose, container }: Organi
 
   return createPortal(
     <div
+      ref={overlayRef}
       className="organize-preview-overlay"
       onPointerDown={(event) => {
         // Presses here are the dialog's own: they never reach the editor frame behind it.

@@ -744,7 +744,7 @@ describe('memo content', () => {
         return hit?.className ?? null;
       });
     // The top bar's button and the card's own head are still what a click there meets.
-    expect(await under('button[title="새 메모 카드 추가"]')).toBe('');
+    expect(await under('button[title="새 메모 카드 추가"]')).toBe('task-add-kind-btn memo');
     expect(await under('.board-card[data-card-id="1"] .board-card-title')).toBe('board-card-title');
     const card = await box('.board-card[data-card-id="1"]');
     const drawn = await box('.card-cover');
@@ -754,7 +754,7 @@ describe('memo content', () => {
     await page().click('.board-card[data-card-id="2"] .board-card-title');
     await page().waitForSelector('.board-editor .cm-md-table .table-cover');
     expect(await under('.board-editor-title')).toBe('board-editor-title');
-    expect(await under('button[title="새 할 일 카드 추가"]')).toBe('');
+    expect(await under('button[title="새 할 일 카드 추가"]')).toBe('task-add-kind-btn todo');
   });
 });
 
