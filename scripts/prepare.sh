@@ -5,7 +5,7 @@
 APT_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-webchannel-dev qt6-websockets-dev
-  qt6-multimedia-dev
+  libpulse-dev
   libsqlite3-dev libsodium-dev libbrotli-dev libgtest-dev
   xvfb xauth x11-utils xdotool fonts-noto-cjk minisign
   pulseaudio pulseaudio-utils espeak-ng sox
