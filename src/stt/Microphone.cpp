@@ -161,7 +161,7 @@ private:
         // Nobody waits for a server that does not answer at all.
         m_deadline = pa_context_rttime_new(m_context, pa_rtclock_now() + std::chrono::microseconds(kStartWait).count(),
                                            &PulseCapture::handleDeadline, this);
-        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
             return fail(kNoMicrophone);
         if (!waitFor([this] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; },
                      [this] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)); }))
