@@ -220,9 +220,8 @@ describe('fetch through the shell', () => {
       `http://127.0.0.1:${closedPort}/`,
     );
     expect(outcome).toMatchObject({ ok: false, name: 'Error' });
-    expect(outcome.message).toMatch(
-      new RegExp(`^error sending request for url \\(http://127\\.0\\.0\\.1:${closedPort}/\\): .*refused`, 'i'),
-    );
+    // The system's own words after it, in Korean as Qt's translations give them.
+    expect(outcome.message).toBe(`error sending request for url (http://127.0.0.1:${closedPort}/): 연결이 거부됨`);
   });
 });
 
