@@ -30,7 +30,7 @@ async function streamed(options: Partial<Parameters<typeof chatStream>[1]> = {})
 }
 
 describe('requests', () => {
-  test('a one-shot body to a local server: keys in order, thinking off, key as bearer, connect timeout', async () => {
+  test('a one-shot body to a local server: keys in order, thinking off, key as bearer, connect and idle timeouts', async () => {
     await ai.configure({ ai_util_api_key: 'sk-local', ai_util_reasoning: 'high' });
     ai.chat().script('other', { content: 'ok' });
     httpCalls.length = 0;
@@ -47,7 +47,7 @@ describe('requests', () => {
       chat_template_kwargs: { enable_thinking: false },
     });
     expect(request.headers).toMatchObject({ authorization: 'Bearer sk-local', 'content-type': 'application/json' });
-    expect(httpCalls).toEqual([{ url: `${ai.chat().url}/v1/chat/completions`, method: 'POST', connectTimeout: 15_000 }]);
+    expect(httpCalls).toEqual([{ url: `${ai.chat().url}/v1/chat/completions`, method: 'POST', connectTimeout: 15_000, idleTimeout: 300_000 }]);
   });
 
   test('the routed host gets the reasoning effort and no thinking switch; defaults of both calls', async () => {

@@ -33,6 +33,10 @@ export interface JsonAnswer {
 }
 
 export const AI_CONNECT_TIMEOUT_MS = 15_000;
+/** How long a server may stay silent on a request that is not streamed. */
+export const AI_IDLE_TIMEOUT_MS = 30_000;
+/** A reply that is not streamed arrives only once the model has written all of it. */
+export const AI_REPLY_IDLE_TIMEOUT_MS = 300_000;
 export const AI_NOT_CONFIGURED = 'AI가 설정되지 않았습니다. 설정 > AI 설정에서 서버 URL과 모델을 등록해주세요.';
 /** Callers compare with this exact text to decide on a retry. */
 export const AI_REPLY_NOT_JSON = '응답이 JSON 형식이 아닙니다';
@@ -78,13 +82,14 @@ async function cancellable<T>(signal: AbortSignal | undefined, work: () => Promi
   }
 }
 
-async function postChat(profile: AiProfile, body: Record<string, unknown>, signal: AbortSignal | undefined) {
+async function postChat(profile: AiProfile, body: Record<string, unknown>, signal: AbortSignal | undefined, idleTimeout?: number) {
   const response = await fetch(profile.endpoint, {
     method: 'POST',
     headers: aiJsonHeaders(profile.apiKey),
     body: JSON.stringify(body),
     signal,
     connectTimeout: AI_CONNECT_TIMEOUT_MS,
+    idleTimeout,
   });
   if (!response.ok) {
     response.body?.cancel().catch(() => undefined);
@@ -102,7 +107,7 @@ export function chatComplete(messages: readonly ChatMessage[], options: ChatOpti
       maxTokens: options.maxTokens ?? 512,
       temperature: options.temperature ?? 0.3,
     });
-    const text = await (await postChat(profile, body, options.signal)).text();
+    const text = await (await postChat(profile, body, options.signal, AI_REPLY_IDLE_TIMEOUT_MS)).text();
     let reply: { choices?: { message?: { content?: unknown } }[] } | null;
     try {
       reply = JSON.parse(text);

@@ -14,7 +14,7 @@ import type { Row } from '../data/records';
 import { loadSettings } from '../data/settings';
 import { nowLocalTimestamp } from '../data/timestamp';
 import { fetch } from '../platform/http';
-import { sha256Hex } from '../sync/bytes';
+import { sha256Hex } from '../text/bytes';
 import { toSearchRow, type SearchRow } from './itemSearch';
 import { sha256Fallback } from './sha256';
 
@@ -28,6 +28,7 @@ export const REINDEX_DEBOUNCE_MS = 1500;
 
 const EMBEDDINGS_URL = 'https://api.openai.com/v1/embeddings';
 const CONNECT_TIMEOUT_MS = 15_000;
+const IDLE_TIMEOUT_MS = 60_000;
 const MISSING_KEY = 'OpenAI API 키가 설정되지 않았습니다. 설정(⚙)에서 입력하세요.';
 
 /** A missing OpenAI key or a refused embeddings request. */
@@ -89,6 +90,7 @@ export async function embedTexts(texts: readonly string[]): Promise<number[][]> 
       headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${key}` },
       body: JSON.stringify({ model: EMBEDDING_MODEL, input: batch, dimensions: EMBEDDING_DIMENSIONS }),
       connectTimeout: CONNECT_TIMEOUT_MS,
+      idleTimeout: IDLE_TIMEOUT_MS,
     });
     if (!response.ok) throw new EmbeddingConfigError(`OpenAI API error: ${response.status}`);
     vectors.push(...batchVectors(await response.json<EmbeddingsAnswer>(), batch.length));

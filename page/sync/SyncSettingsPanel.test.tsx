@@ -12,7 +12,7 @@ vi.mock('../platform/http', async () => (await import('../../tests/support/nodeH
 import { loadSettings, saveSettings } from '../data/settings';
 import { fetchChanges } from './client';
 import { stopSync } from './index';
-import { utf8 } from './bytes';
+import { utf8 } from '../text/bytes';
 import { sealEnvelope } from './envelope';
 import { decodeSyncKeys, deriveSyncKeys, encodeSyncKeys, fileIdFor, type SyncKeys } from './keys';
 import { formatClock, SyncSettingsPanel } from './SyncSettingsPanel';

@@ -3,6 +3,7 @@
 // lives only in the field; what is stored are the keys derived from it.
 import { useEffect, useState, type KeyboardEvent } from 'react';
 import { getServerUrl, loadSettings, saveSettings } from '../data/settings';
+import { useFocusTrap } from '../focus/useFocusTrap';
 import { accountExists, fetchChanges, isSyncServerHealthy, SyncAuthError } from './client';
 import { deriveSyncKeys, encodeSyncKeys, type SyncKeys } from './keys';
 import { getSyncStatus, resetSyncState, startSync, stopSync, subscribeSyncStatus, syncNow, type SyncStatus } from './index';
@@ -53,6 +54,7 @@ export function SyncSettingsPanel() {
   const [error, setError] = useState<string | null>(null);
   const [status, setStatus] = useState<SyncStatus>(getSyncStatus);
   const [pending, setPending] = useState<PendingRegistration | null>(null);
+  const confirmLayer = useFocusTrap<HTMLDivElement>(pending !== null);
 
   useEffect(() => {
     let live = true;
@@ -199,7 +201,7 @@ export function SyncSettingsPanel() {
       )}
       {shownError && <div className="web-access-error">{shownError}</div>}
       {pending && (
-        <div className="sync-confirm-overlay" onMouseDown={(event) => event.target === event.currentTarget && setPending(null)}>
+        <div ref={confirmLayer} className="sync-confirm-overlay" onMouseDown={(event) => event.target === event.currentTarget && setPending(null)}>
           <div className="task-modal sync-confirm-modal" role="dialog" aria-modal="true" aria-labelledby="sync-register-title">
             <div className="web-access-title" id="sync-register-title">
               새 아이디 등록

@@ -47,6 +47,8 @@ export class SyncAuthError extends Error {
 const HEALTH_CONNECT_MS = 5000;
 const REQUEST_CONNECT_MS = 10_000;
 const UPLOAD_CONNECT_MS = 15_000;
+/** A request of the protocol (not the event stream) whose server stays silent this long fails. */
+const REQUEST_IDLE_MS = 60_000;
 /** An idle event stream fails after this long without a chunk. */
 export const SSE_IDLE_MS = 90 * 1000;
 /**
@@ -154,7 +156,7 @@ function numberOrZero(value: unknown): number {
 /** True for a 2xx answer; false for anything else, failures included. Never raises. */
 export async function isSyncServerHealthy(server: string): Promise<boolean> {
   try {
-    const response = await fetch(`${syncBaseUrl(server)}/health`, { connectTimeout: HEALTH_CONNECT_MS });
+    const response = await fetch(`${syncBaseUrl(server)}/health`, { connectTimeout: HEALTH_CONNECT_MS, idleTimeout: REQUEST_IDLE_MS });
     noteServerTime(response);
     discard(response);
     return response.ok;
@@ -165,7 +167,7 @@ export async function isSyncServerHealthy(server: string): Promise<boolean> {
 
 /** Whether an account id is taken; asked before any key is proven. */
 export async function accountExists(server: string, accountId: string): Promise<boolean> {
-  const response = await fetch(`${syncBaseUrl(server)}/a/${accountId}/exists`, { connectTimeout: REQUEST_CONNECT_MS });
+  const response = await fetch(`${syncBaseUrl(server)}/a/${accountId}/exists`, { connectTimeout: REQUEST_CONNECT_MS, idleTimeout: REQUEST_IDLE_MS });
   if (!response.ok) {
     discard(response);
     throw new Error(`sync exists HTTP ${response.status}`);
@@ -179,6 +181,7 @@ export async function fetchChanges(config: SyncConfig, cursor: number, signal?: 
   const response = await fetch(accountUrl(config, `/changes/${cursor}`), {
     headers: syncAuthHeaders(config.keys),
     connectTimeout: REQUEST_CONNECT_MS,
+    idleTimeout: REQUEST_IDLE_MS,
     signal,
   });
   checkSyncResponse(response);
@@ -194,6 +197,7 @@ export async function downloadFile(config: SyncConfig, fileId: string, signal?: 
   const response = await fetch(accountUrl(config, `/files/${fileId}`), {
     headers: syncAuthHeaders(config.keys),
     connectTimeout: REQUEST_CONNECT_MS,
+    idleTimeout: REQUEST_IDLE_MS,
     signal,
   });
   checkSyncResponse(response);
@@ -233,6 +237,7 @@ export async function uploadFile(
     },
     body: blob ?? new Uint8Array(0),
     connectTimeout: UPLOAD_CONNECT_MS,
+    idleTimeout: REQUEST_IDLE_MS,
     signal,
   });
   checkSyncResponse(response);

@@ -10,7 +10,7 @@ import { makeDevice, type TestDevice } from '../../tests/support/syncDevice';
 
 vi.mock('../platform/http', async () => (await import('../../tests/support/nodeHttp')).nodeHttp);
 
-import { toBase64, utf8 } from './bytes';
+import { toBase64, utf8 } from '../text/bytes';
 import { MAX_CHANGES_BYTES, MAX_FILE_BYTES } from './client';
 import { openEnvelope, sealEnvelope } from './envelope';
 import { deriveSyncKeys, fileIdFor, type SyncKeys } from './keys';

@@ -45,7 +45,7 @@ import {
   type SyncChange,
   type SyncConfig,
 } from './client';
-import { sha256Hex, utf8 } from './bytes';
+import { sha256Hex, utf8 } from '../text/bytes';
 import { openEnvelope, sealEnvelope } from './envelope';
 import { fileIdFor } from './keys';
 import {

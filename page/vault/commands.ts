@@ -2,7 +2,7 @@
 // text on unchanged; the writing ones mark what they write first, so that
 // the importer knows the watcher's report of it for the page's own. The sync
 // engine writes pulled files without marks (page/sync/nativeSyncVault.ts).
-import { sha256Hex } from '../sync/bytes';
+import { sha256Hex } from '../text/bytes';
 import { invoke } from '../platform/ipc';
 import { markSelfWrite } from './selfWrites';
 

@@ -3,7 +3,7 @@
 // (uid, entity type) pair names one row.
 import { getDb } from '../data/db';
 import type { Statement } from '../platform/sql';
-import { sha256Hex } from '../sync/bytes';
+import { sha256Hex } from '../text/bytes';
 import { vaultWrite, type VaultFileMeta } from './commands';
 
 export { sha256Hex };

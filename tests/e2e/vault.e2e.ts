@@ -92,7 +92,7 @@ describe('vault watcher', () => {
 });
 
 describe('printing', () => {
-  const printDialogs = () => windowNames(app.display).match(/"Print"/g)?.length ?? 0;
+  const printDialogs = () => windowNames(app.display).match(/"인쇄"/g)?.length ?? 0;
 
   test("the page's window.print() opens the print dialog", async () => {
     await app.page.evaluate(() => setTimeout(() => window.print()));

@@ -198,7 +198,7 @@ export function ChatWidget({ onOpenFolder, onOpenItem, onDataChanged, fullscreen
         )}
       </div>
       {!fullscreen && (
-        <div className="task-chat-conversations">
+        <div className="task-chat-conversations task-chat-convos">
           {conversations.length === 0 && !activeStored && <div className="task-chat-note">대화 기록 없음</div>}
           {!activeStored && conversations.length > 0 && <div className="task-chat-conversation active">새 대화</div>}
           {conversations.map((conversation) => (
