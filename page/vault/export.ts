@@ -57,8 +57,6 @@ export interface FolderSubtree {
 /** Delay of an item's export after the last position change. */
 export const POSITION_EXPORT_MS = 300;
 
-export { writeThrough } from './writeThrough';
-
 // One chain per item uid. Two overlapping exports of one item would both
 // read the same old path, and the slower one would leave the faster one's
 // file behind as a duplicate; deletions join the same chain.
