@@ -3,6 +3,7 @@
 // have written and throw texts that the importer logs per file.
 import { parse, stringify, type ToStringOptions, type SchemaOptions } from 'yaml';
 import { withoutBom } from './fileText';
+import { readSimpleYaml } from './simpleYaml';
 import { isUid } from './uid';
 
 /** Board placement of an item; a key is present only when its column holds a finite number. */
@@ -110,7 +111,8 @@ export function parseFrontMatter(file: string): { fm: Mapping; content: string }
     const lineEnd = newline < 0 ? text.length : newline;
     const line = text.slice(lineStart, newline > 0 && text[newline - 1] === '\r' ? newline - 1 : lineEnd);
     if (line === '---') {
-      const fm: unknown = parse(text.slice(start, lineStart));
+      const block = text.slice(start, lineStart);
+      const fm: unknown = readSimpleYaml(block) ?? parse(block);
       if (!isMapping(fm)) throw new Error(BAD_FRONT_MATTER);
       const rest = newline < 0 ? '' : text.slice(newline + 1);
       return { fm, content: rest.replace(/^\r?\n/, '') };
