@@ -17,8 +17,8 @@ export interface VaultFileEntry extends VaultFileMeta {
   text: string;
 }
 
-/** A file as "vault_read_files" answers it: its text, or why it was not read. */
-export type VaultReadFile = VaultFileMeta & ({ text: string; error?: undefined } | { text?: undefined; error: string });
+/** A file as "vault_read_files" answers it: its text with the SHA-256 (hex) of its bytes, or why it was not read. */
+export type VaultReadFile = VaultFileMeta & ({ text: string; hash: string; error?: undefined } | { text?: undefined; error: string });
 
 /** Files written by `vaultWriteMany` until its first failure. */
 export interface WrittenFiles {
@@ -102,7 +102,7 @@ export interface VaultChanges {
   missing: string[];
 }
 
-/** Compares the vault with `vault_index` beside the files, so that only the differences come through the bridge. */
+/** Compares the vault with `vault_index` beside the files, off the window's thread, so that only the differences come through the bridge. */
 export function vaultScanChanges(): Promise<VaultChanges> {
   return invoke<VaultChanges>('vault_scan_changes');
 }
@@ -113,9 +113,11 @@ export async function vaultReadEntries(rels: string[]): Promise<(VaultFileEntry 
 }
 
 /**
- * Per path, in one call: null for a missing file, else its meta with its
- * text, or with the reason it was not read (larger than `maxSize` bytes, not
- * UTF-8, a refused path); one bad file never fails the others.
+ * Per path, in one call off the window's thread: null for a missing file,
+ * else its meta with its text and the SHA-256 of its bytes (which is
+ * `sha256Hex` of the text), or with the reason it was not read (larger than
+ * `maxSize` bytes, not UTF-8, a refused path); one bad file never fails the
+ * others.
  */
 export async function vaultReadFiles(rels: readonly string[], maxSize: number): Promise<(VaultReadFile | null)[]> {
   return rels.length === 0 ? [] : invoke<(VaultReadFile | null)[]>('vault_read_files', { rels, max_size: maxSize });

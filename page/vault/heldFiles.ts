@@ -7,7 +7,6 @@
 // such a file; a copy that another tool edited is not, and stays.
 import { vaultDeleteMany } from './commands';
 import { readFiles } from './readFiles';
-import { sha256Hex } from './vaultIndex';
 
 /** A file's state now: the hash of its text, gone, or unreadable (never deleted). */
 export type FileState = { hash: string } | 'gone' | 'unreadable';
@@ -17,7 +16,7 @@ export async function fileStates(rels: readonly string[]): Promise<Map<string, F
   const read = await readFiles(rels);
   const states = new Map<string, FileState>(read.missing.map((rel) => [rel, 'gone']));
   for (const { rel } of read.failed) states.set(rel, 'unreadable');
-  for (const entry of read.entries) states.set(entry.rel, { hash: await sha256Hex(entry.text) });
+  for (const entry of read.entries) states.set(entry.rel, { hash: entry.hash });
   return states;
 }
 

@@ -72,7 +72,8 @@ import {
   type LinkKind,
 } from './importSql';
 import { parseAttachmentMeta, parseCardsFile, parseTombstone } from './jsonRecords';
-import { readInParts, readSmallFiles } from './readFiles';
+import { readInParts, readSmallFiles, type HashedEntry } from './readFiles';
+import { writeFileGroups } from './rowStatements';
 import {
   attachmentIdOfPath,
   attachmentMetaPath,
@@ -145,7 +146,8 @@ const FILES_PER_CALL = 100;
 /**
  * Queues a file's writes as one group: the group stops at its first failure
  * (the file is then skipped, logged once the call answers) and leaves the
- * other files' groups alone. Full queues go out at once.
+ * other files' groups alone; like writes of several files share statements
+ * (rowStatements.ts). Full queues go out at once.
  */
 function send(context: ImportContext, rel: string, statements: Statement[]): void {
   context.queued.push({ rel, statements });
@@ -156,10 +158,9 @@ function flush(context: ImportContext): void {
   const queued = context.queued;
   context.queued = [];
   if (queued.length === 0) return;
-  const sent = getDb().then((db) => db.batchGroups(queued.map((file) => file.statements)));
   context.pending.push(
-    sent.then(
-      (failures) => failures.forEach((failure, index) => failure && skipped(queued[index]!.rel, failure.error)),
+    writeFileGroups(queued.map((file) => file.statements)).then(
+      (failures) => failures.forEach((failure, index) => failure !== null && skipped(queued[index]!.rel, failure)),
       (error) => queued.forEach((file) => skipped(file.rel, error)),
     ),
   );
@@ -219,8 +220,8 @@ export async function applyVaultChanges(changed: readonly string[], missing: rea
   return (await applyTheirs([], [...missing, ...read.missing], ownWrite)) || applied;
 }
 
-async function applyTheirs(entries: readonly VaultFileEntry[], missing: readonly string[], ownWrite: OwnWrite): Promise<boolean> {
-  const hashes = new Map(await Promise.all(entries.map(async (entry) => [entry, await sha256Hex(entry.text)] as const)));
+async function applyTheirs(entries: readonly HashedEntry[], missing: readonly string[], ownWrite: OwnWrite): Promise<boolean> {
+  const hashes = new Map<VaultFileEntry, string>(entries.map((entry) => [entry, entry.hash]));
   for (const rel of missing) ownWrite(rel, null);
   return applyVaultEntries(
     entries.filter((entry) => !ownWrite(entry.rel, hashes.get(entry)!)),

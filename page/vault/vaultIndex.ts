@@ -5,6 +5,7 @@ import { getDb } from '../data/db';
 import type { Statement } from '../platform/sql';
 import { sha256Hex } from '../text/bytes';
 import { vaultWrite, type VaultFileMeta } from './commands';
+import { insertShape, rowStatement, updateShape, type RowStatement } from './rowStatements';
 
 export { sha256Hex };
 
@@ -38,16 +39,16 @@ export async function indexedPathOf(uid: string, type: IndexEntityType): Promise
 
 // Each write also as a statement, for the importer's batches.
 
-export function upsertIndex(rel: string, uid: string, type: IndexEntityType, meta: Pick<VaultFileMeta, 'mtime_ms' | 'size'>, hash: string): Statement {
-  return {
-    query: 'INSERT OR REPLACE INTO vault_index (rel_path, uid, entity_type, mtime_ms, size, last_hash) VALUES (?, ?, ?, ?, ?, ?)',
-    values: [rel, uid, type, meta.mtime_ms, meta.size, hash],
-  };
+const UPSERT_INDEX = insertShape('INSERT OR REPLACE', 'vault_index', ['rel_path', 'uid', 'entity_type', 'mtime_ms', 'size', 'last_hash']);
+const TOUCH_INDEX = updateShape('vault_index', ['mtime_ms', 'size'], 'rel_path');
+
+export function upsertIndex(rel: string, uid: string, type: IndexEntityType, meta: Pick<VaultFileMeta, 'mtime_ms' | 'size'>, hash: string): RowStatement {
+  return rowStatement(UPSERT_INDEX, `vault_index:${rel}`, [rel, uid, type, meta.mtime_ms, meta.size, hash]);
 }
 
 /** A file found again with the text last applied: only its time and size are new. */
-export function touchIndex(rel: string, meta: Pick<VaultFileMeta, 'mtime_ms' | 'size'>): Statement {
-  return { query: 'UPDATE vault_index SET mtime_ms = ?, size = ? WHERE rel_path = ?', values: [meta.mtime_ms, meta.size, rel] };
+export function touchIndex(rel: string, meta: Pick<VaultFileMeta, 'mtime_ms' | 'size'>): RowStatement {
+  return rowStatement(TOUCH_INDEX, `vault_index:${rel}`, [meta.mtime_ms, meta.size, rel]);
 }
 
 export function deleteIndexRows(rels: readonly string[]): Statement {
@@ -124,10 +125,7 @@ export async function upsertVaultIndexMany(rows: readonly VaultIndexEntry[]): Pr
   const statements = [];
   for (let start = 0; start < rows.length; start += ROWS_PER_STATEMENT) {
     const part = rows.slice(start, start + ROWS_PER_STATEMENT);
-    statements.push({
-      query: `INSERT OR REPLACE INTO vault_index (rel_path, uid, entity_type, mtime_ms, size, last_hash) VALUES ${part.map(() => '(?, ?, ?, ?, ?, ?)').join(', ')}`,
-      values: part.flatMap((row) => [row.rel_path, row.uid, row.entity_type, row.mtime_ms, row.size, row.last_hash]),
-    });
+    statements.push(UPSERT_INDEX.many(part.map((row) => [row.rel_path, row.uid, row.entity_type, row.mtime_ms, row.size, row.last_hash])));
   }
   await db.batch(statements);
 }

@@ -3,6 +3,8 @@
 #include "AtomicFile.h"
 #include "VaultMessages.h"
 
+#include <QCryptographicHash>
+
 #include <atomic>
 #include <cerrno>
 #include <set>
@@ -258,7 +260,13 @@ JsonText readVaultFiles(const fs::path &root, const QStringList &rels, quint64 m
             entries.append(withError(*meta, readFailure(rel, QStringLiteral("stream did not contain valid UTF-8"))));
             continue;
         }
-        entries.append(meta->jsonWithText(*text));
+        // The page tells known texts by their hash: taken here, beside the read, not in the page.
+        const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        entries.append(JsonText::record({{"rel", JsonText::of(rel)},
+                                         {"mtime_ms", JsonText::of(meta->mtimeMs)},
+                                         {"size", JsonText::of(qint64(meta->size))},
+                                         {"text", JsonText::of(*text)},
+                                         {"hash", JsonText::of(QString::fromLatin1(hash))}}));
     }
     return JsonText::list(entries);
 }

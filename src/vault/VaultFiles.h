@@ -36,9 +36,9 @@ struct WrittenFiles {
 WrittenFiles writeAtomicMany(const fs::path &base, const QList<std::pair<QString, QByteArray>> &files);
 
 // For each rel: null when the file does not exist, else its meta with its
-// text, or with the reason it was not read (a refused rel, a file larger than
-// `maxSize` bytes, bytes that are not UTF-8), so one bad file never fails the
-// others.
+// text and the lowercase hex SHA-256 of its bytes, or with the reason it was
+// not read (a refused rel, a file larger than `maxSize` bytes, bytes that are
+// not UTF-8), so one bad file never fails the others.
 JsonText readVaultFiles(const fs::path &root, const QStringList &rels, quint64 maxSize);
 
 // One part of a file's text: from byte `offset`, at most `maxBytes` bytes

@@ -6,6 +6,7 @@
 // that reports changed paths (folders it creates included) in debounced,
 // sorted batches, on the shell as "vault-changed". File times follow the
 // test's clock (Date.now, fake timers included), so one clock rules a test.
+import { createHash } from 'node:crypto';
 import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, unlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, relative, sep } from 'node:path';
@@ -64,7 +65,7 @@ export class FsVault implements SyncVault {
     });
   }
 
-  /** "vault_read_files": per path null (missing), its text, or why it was not read. */
+  /** "vault_read_files": per path null (missing), its text with the SHA-256 of its bytes, or why it was not read. */
   readFiles(rels: string[], maxSize: number): (VaultReadFile | null)[] {
     return rels.map((rel) => {
       let full: string;
@@ -78,7 +79,8 @@ export class FsVault implements SyncVault {
       if (meta.size > maxSize) return { ...meta, error: `파일이 너무 큽니다(${rel}): ${meta.size}바이트, 한도 ${maxSize}바이트` };
       this.reads.push(rel);
       try {
-        return { ...meta, text: this.readText(rel)! };
+        const text = this.readText(rel)!;
+        return { ...meta, text, hash: createHash('sha256').update(readFileSync(full)).digest('hex') };
       } catch (error) {
         return { ...meta, error: String(error) };
       }

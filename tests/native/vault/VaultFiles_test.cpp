@@ -154,19 +154,26 @@ TEST(ReadVaultFiles, AnswersEachFileOrWhyItWasNotReadWithoutFailingTheOthers)
     TempFolder temp;
     const fs::path root = temp / "vault";
     TempFolder::write(root / "notes/a.md", "가나");
+    TempFolder::write(root / "notes/bom.md", QByteArray("\xEF\xBB\xBF---\n"));
     TempFolder::write(root / "notes/big.md", QByteArray(11, 'x'));
     TempFolder::write(root / "notes/bad.md", QByteArray("\xff\xfe"));
     const QJsonArray answer =
         QJsonDocument::fromJson(readVaultFiles(root,
                                                {QStringLiteral("notes/a.md"), QStringLiteral("notes/none.md"),
                                                 QStringLiteral("notes/big.md"), QStringLiteral("notes/bad.md"),
-                                                QStringLiteral("../out.md")},
+                                                QStringLiteral("../out.md"), QStringLiteral("notes/bom.md")},
                                                10)
                                     .text)
             .array();
-    ASSERT_EQ(answer.size(), 5);
+    ASSERT_EQ(answer.size(), 6);
     EXPECT_EQ(answer[0].toObject().value(QStringLiteral("text")).toString(), fromUtf8("가나"));
     EXPECT_EQ(answer[0].toObject().value(QStringLiteral("size")).toInt(), 6);
+    // SHA-256 of the file's bytes, as the page hashes the text's UTF-8: with a byte order mark, of it too.
+    EXPECT_EQ(answer[0].toObject().value(QStringLiteral("hash")).toString(),
+              QStringLiteral("ac0084159216197dac94b75772a87d7705d68b9f4fb7080bb00ad25362a60b2a"));
+    EXPECT_EQ(answer[5].toObject().value(QStringLiteral("text")).toString(), QString(QChar(0xFEFF)) + QStringLiteral("---\n"));
+    EXPECT_EQ(answer[5].toObject().value(QStringLiteral("hash")).toString(),
+              QStringLiteral("094a7a2a78ee2b440b2c58f20c04693820c15b1132d1b83f68d951011db8f301"));
     EXPECT_TRUE(answer[1].isNull());
     EXPECT_EQ(answer[2].toObject().value(QStringLiteral("error")).toString(),
               fromUtf8("파일이 너무 큽니다(notes/big.md): 11바이트, 한도 10바이트"));
