@@ -77,6 +77,53 @@ const serializeItem = (uid: string, task: () => Promise<void>) => serializeItems
 
 const chainName = (folder: { name?: unknown; uid?: unknown }) => folderDirName(folder.name === null ? '' : String(folder.name), String(folder.uid));
 
+/**
+ * The directory of each folder of `rows` (the whole folder table), worked
+ * out in memory: the same as `folderDirPath` of each, with its failures for
+ * a folder or an ancestor that is missing.
+ */
+function folderDirsOf(rows: readonly Row[]): (folderId: number) => string {
+  const byId = new Map(rows.map((row) => [row.id as number, row]));
+  const dirs = new Map<number, string>();
+  const dirOf = (id: number, depth = 0): string => {
+    const known = dirs.get(id);
+    if (known !== undefined) return known;
+    const row = byId.get(id);
+    if (!row || depth > 1000) throw new Error(`Project ${id} not found`);
+    const parent = row.parent_id as number | null;
+    const dir = `${parent === null ? NOTES_DIR : dirOf(parent, depth + 1)}/${chainName(row)}`;
+    dirs.set(id, dir);
+    return dir;
+  };
+  return (folderId) => dirOf(folderId);
+}
+
+// Bumped by each export that moves a folder's directory: a bulk export then
+// works its folder paths out again.
+let folderMoves = 0;
+
+/**
+ * Folder directories for a bulk export: worked out once from the folder
+ * table, and again after a folder moved meanwhile; a folder made meanwhile
+ * is looked up alone.
+ */
+function bulkFolderDirs(): (folderId: number) => Promise<string> {
+  let seen = -1;
+  let dirs: Promise<(folderId: number) => string> | undefined;
+  return async (folderId) => {
+    if (seen !== folderMoves || !dirs) {
+      seen = folderMoves;
+      dirs = selectAllFolders().then(folderDirsOf);
+    }
+    const dirOf = await dirs;
+    try {
+      return dirOf(folderId);
+    } catch {
+      return folderDirPath(folderId);
+    }
+  };
+}
+
 /** "notes/" + one directory per folder from the top-level ancestor down to this one. */
 export async function folderDirPath(folderId: number): Promise<string> {
   const chain = await selectFolderChain(folderId);
@@ -155,6 +202,7 @@ export async function exportFolder(folderId: number): Promise<void> {
   if (previous !== null) {
     const oldDir = dirOfFolderFile(previous);
     if (oldDir !== dir) {
+      folderMoves++;
       await vaultRename(oldDir, dir);
       await renameVaultIndexPrefix(oldDir, dir);
     }
@@ -288,18 +336,7 @@ async function removeTombstones(uids: readonly string[]): Promise<void> {
 /** Every folder's "_folder.md", as `exportFolder` of each in id order writes it into a vault that has none; answers the count. */
 export async function exportAllFolders(): Promise<number> {
   const rows = await selectAllFolders();
-  const byId = new Map(rows.map((row) => [row.id as number, row]));
-  const dirs = new Map<number, string>();
-  const dirOf = (id: number, depth = 0): string => {
-    const known = dirs.get(id);
-    if (known !== undefined) return known;
-    const row = byId.get(id);
-    if (!row || depth > 1000) throw new Error(`Project ${id} not found`);
-    const parent = row.parent_id as number | null;
-    const dir = `${parent === null ? NOTES_DIR : dirOf(parent, depth + 1)}/${chainName(row)}`;
-    dirs.set(id, dir);
-    return dir;
-  };
+  const dirOf = folderDirsOf(rows);
   const indexed = await indexedFilesOf(
     rows.map((row) => String(row.uid)),
     'project',
@@ -358,7 +395,7 @@ interface PlannedPage {
 }
 
 /** `textOnly`: a file that already holds its row's text stays where it lies, else only at the row's own path. */
-async function planItemPage(ids: readonly number[], textOnly: boolean): Promise<PlannedPage> {
+async function planItemPage(ids: readonly number[], textOnly: boolean, dirOf: (folderId: number) => Promise<string>): Promise<PlannedPage> {
   const [rows, deps, xlinks] = await Promise.all([
     selectItemsByIds(ids),
     selectSourceUidsOf('project_item_deps', ids),
@@ -375,14 +412,11 @@ async function planItemPage(ids: readonly number[], textOnly: boolean): Promise<
     rows.map((row) => String(row.uid)),
     'item',
   );
-  const dirs = new Map<number, Promise<string>>();
   const files: PlannedFile[] = [];
   for (const row of rows) {
     const id = row.id as number;
     try {
-      const folderId = row.project_id as number;
-      if (!dirs.has(folderId)) dirs.set(folderId, folderDirPath(folderId));
-      const { rel, content } = itemFile(row, await dirs.get(folderId)!, depsOf.get(id) ?? [], xlinksOf.get(id) ?? []);
+      const { rel, content } = itemFile(row, await dirOf(row.project_id as number), depsOf.get(id) ?? [], xlinksOf.get(id) ?? []);
       const hash = await sha256Hex(content);
       const old = previous.get(String(row.uid));
       // The file already holds this text: nothing to write.
@@ -440,6 +474,7 @@ async function exportItemPages(nextKeys: typeof selectItemKeys, textOnly: boolea
   let afterId = 0;
   let previousPage: Promise<void> = Promise.resolve();
   let olderPage: Promise<void> = Promise.resolve();
+  const dirOf = bulkFolderDirs();
   for (;;) {
     await olderPage; // at most two pages in flight
     const keys = await nextKeys(afterId, EXPORT_PAGE);
@@ -452,7 +487,7 @@ async function exportItemPages(nextKeys: typeof selectItemKeys, textOnly: boolea
     const page = serializeItems(
       keys.flatMap((key) => (key.uid ? [key.uid] : [])),
       async () => {
-        const planned = await planItemPage(ids, textOnly);
+        const planned = await planItemPage(ids, textOnly, dirOf);
         await writeAfter;
         written += await writeItemPage(planned);
       },

@@ -8,6 +8,7 @@ import { folder, item } from '../../tests/support/dataFixtures';
 import { useFsVault } from '../../tests/support/fsVault';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
 import { deleteProjectItem, getProjectItem, updateProjectItem } from '../data/items';
+import { updateProject } from '../data/projects';
 import { addProjectDep } from '../data/links';
 import { listen } from '../platform/event';
 import { MAX_IMPORT_FILE_BYTES } from './commands';
@@ -15,6 +16,7 @@ import { PART_BYTES } from './readFiles';
 import { applyVaultChanges } from './runImport';
 import { itemFileText, parseItemFile, type ItemFrontMatter } from './frontMatter';
 import { initialVaultExport, reconcileVault, repairDuplicateItemFiles, resetDerivedTables } from './reconcile';
+import { EXPORT_PAGE } from './export';
 import { vaultFileClass } from './names';
 import { sha256Hex } from './vaultIndex';
 import { onVaultWriteFailure, retryFailedWrites } from './writeThrough';
@@ -724,6 +726,39 @@ describe('start-up steps', () => {
     expect(await initialVaultExport()).toBe(true);
     expect(vault().snapshot()).toEqual(expected);
     expect(db().prepare('SELECT rel_path, uid, entity_type, last_hash FROM vault_index ORDER BY rel_path').all()).toEqual(expectedIndex);
+  });
+
+  test('the bulk export works folder paths out once, and again after a folder moved: pages planned after a rename use the new directory', async () => {
+    const insert = (query: string, ...values: unknown[]) => Number(db().prepare(query).run(...values).lastInsertRowid);
+    const f = insert("INSERT INTO projects (uid, name) VALUES (?, 'Old')", A);
+    const count = EXPORT_PAGE * 3;
+    for (let n = 0; n < count; n++) insert("INSERT INTO project_items (uid, project_id, title) VALUES (?, ?, ?)", n.toString(16).padStart(16, '0'), f, `m${n}`);
+    const chainQueries = () => shell.calls.filter((call) => String((call.args as { query?: unknown } | undefined)?.query ?? '').includes('WITH RECURSIVE chain')).length;
+    // The folder table answers slowly, so that the pages planned at once all ask before it has.
+    const select = shell.handle('plugin:sql|select', async (args, headers) => {
+      if (args.query === 'SELECT * FROM projects ORDER BY id') await new Promise((resolve) => setTimeout(resolve, 30));
+      return select!(args, headers);
+    });
+    let itemPages = 0;
+    const write = shell.handle('vault_write_many', async (args, headers) => {
+      const answer = await write!(args, headers);
+      // After the first page of items is written, the folder is renamed; the page planned meanwhile was planned before it.
+      if ((args.files as { rel: string }[]).some((file) => !file.rel.endsWith('_folder.md')) && ++itemPages === 1) await updateProject(f, { name: 'New' });
+      return answer;
+    });
+    try {
+      const before = chainQueries();
+      expect(await initialVaultExport()).toBe(true);
+      // Per folder, not per page: the rename's own export looks its folder up, the bulk export does not.
+      expect(chainQueries() - before).toBeLessThanOrEqual(2);
+    } finally {
+      shell.handle('vault_write_many', write!);
+      shell.handle('plugin:sql|select', select!);
+    }
+    const items = [...vault().snapshot().keys()].filter((rel) => rel.startsWith('notes/') && !rel.endsWith('_folder.md'));
+    expect(items).toHaveLength(count);
+    const lastPage = Array.from({ length: EXPORT_PAGE }, (_, k) => `notes/New.${A}/m${2 * EXPORT_PAGE + k}.${(2 * EXPORT_PAGE + k).toString(16).padStart(16, '0')}.md`);
+    expect(items).toEqual(expect.arrayContaining(lastPage));
   });
 
   test('a row changed after its file was written (an export a kill cut short) is written again; a row whose file holds its text is not', async () => {
