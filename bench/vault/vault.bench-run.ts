@@ -11,7 +11,14 @@
 //   3,000 dropped    3,000 new memo files written into the vault at once,
 //                    until all are rows, with the longest frame meanwhile
 //                    | reading them and one raw INSERT each on a copy
+// The two outside measures include writing the files and the quiet time the
+// watcher (500 ms) and the importer (300 ms) wait for after the last change;
+// their notes give the time after both, which the floor does not wait for.
 // Prints a table; asserts nothing about the figures.
+// NILK_BENCH_SIZES="1000" picks the sizes (default 1000 and 10000; 50000
+// only when named: NILK_BENCH_SIZES="1000,10000,50000"). NILK_BENCH_PROGRAM
+// names another build of the program to measure (a "before"); the reconcile
+// is timed with this tree's page code in either.
 import BetterSqlite3 from 'better-sqlite3';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -28,6 +35,8 @@ const REWRITTEN = 1000;
 const DROPPED = 3000;
 const FOLDERS = 20;
 const WAIT_MS = 300_000;
+/** What the watcher's debounce and the importer's batch timer wait after the last change. */
+const QUIET_MS = 500 + 300;
 
 declare global {
   interface Window {
@@ -39,6 +48,12 @@ declare global {
 const rows: string[][] = [];
 const record = (measure: string, floorMs: number, programMs: number, note = '') =>
   rows.push([measure, `${floorMs.toFixed(0)} ms`, `${programMs.toFixed(0)} ms${note ? ` (${note})` : ''}`, `${(programMs / floorMs).toFixed(1)}×`]);
+
+/** The time after the files were written and the quiet time had passed, with its ratio to the floor. */
+const afterQuiet = (doneMs: number, writtenMs: number, floorMs: number) => {
+  const ms = doneMs - writtenMs - QUIET_MS;
+  return `after writing and the quiet time ${ms.toFixed(0)} ms, ${(ms / floorMs).toFixed(1)}×`;
+};
 
 let floorWrite: string;
 
@@ -115,7 +130,7 @@ for (const size of SIZES) {
   test(`a vault of ${size.toLocaleString('en')} memos`, async () => {
     let app: RunningApp | undefined;
     try {
-      app = await launchApp();
+      app = await launchApp({ program: process.env.NILK_BENCH_PROGRAM });
       const page = app.page;
       await page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 60_000 });
       const vault = join(app.dataDir, 'vault');
@@ -167,6 +182,7 @@ for (const size of SIZES) {
         const text = readFileSync(file, 'utf8').replace(/updated: .*/, 'updated: "2026-12-01T09:00:00.000+00:00"');
         writeFileSync(file, `${text}\n(다른 편집기에서 고침)`);
       }
+      const rewrittenMs = performance.now() - rewriteStart;
       await waitFor('the rewritten memos', () => count("SELECT count(*) AS n FROM project_items WHERE content LIKE '%(다른 편집기에서 고침)'") >= rewritten.length);
       const rewriteMs = performance.now() - rewriteStart;
       const done = count("SELECT count(*) AS n FROM project_items WHERE content LIKE '%(다른 편집기에서 고침)'");
@@ -182,7 +198,12 @@ for (const size of SIZES) {
         update.run(text.slice(text.indexOf('\n---\n') + 5), '2026-12-01T18:00:00.000000', text.slice(8, 24));
       }
       const rewriteFloor = performance.now() - floorRewriteStart;
-      record(`outside rewrite of ${REWRITTEN} → database (vault of ${size})`, rewriteFloor, rewriteMs, done < rewritten.length ? `${done} of ${rewritten.length}` : '');
+      record(
+        `outside rewrite of ${REWRITTEN} → database (vault of ${size})`,
+        rewriteFloor,
+        rewriteMs,
+        `${done < rewritten.length ? `${done} of ${rewritten.length}, ` : ''}${afterQuiet(rewriteMs, rewrittenMs, rewriteFloor)}`,
+      );
 
       // 3,000 memo files dropped into a new folder at once.
       const dropDir = join(vault, 'notes', `Dropped.${hex16(7, 0xdd)}`);
@@ -195,6 +216,7 @@ for (const size of SIZES) {
       const dropStart = performance.now();
       mkdirSync(dropDir);
       for (const file of dropped) writeFileSync(join(dropDir, file.name), itemFileText(file.uid, file.title, '2026-03-01T09:00:00.000+00:00', file.content));
+      const droppedMs = performance.now() - dropStart;
       const countDropped = () =>
         count(`SELECT count(*) AS n FROM project_items i JOIN projects p ON p.id = i.project_id WHERE p.uid = '${hex16(7, 0xdd)}'`);
       await waitFor('the dropped memos', () => countDropped() >= DROPPED);
@@ -213,7 +235,7 @@ for (const size of SIZES) {
         `${DROPPED} files dropped → rows (vault of ${size})`,
         dropFloor,
         dropMs,
-        `${imported < DROPPED ? `${imported} of ${DROPPED}, ` : ''}longest frame ${longestFrame.toFixed(0)} ms`,
+        `${imported < DROPPED ? `${imported} of ${DROPPED}, ` : ''}longest frame ${longestFrame.toFixed(0)} ms; ${afterQuiet(dropMs, droppedMs, dropFloor)}`,
       );
       reader.close();
     } finally {
