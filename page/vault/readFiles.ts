@@ -33,8 +33,12 @@ export interface FirstRead {
   failed: { rel: string; error: string }[];
 }
 
-/** Reads the small files, a few hundred per call, in the order given; the larger ones are named in `large`, unread. */
-export async function readSmallFiles(rels: readonly string[]): Promise<FirstRead> {
+/**
+ * Reads the small files, a few hundred per call, in the order given; the
+ * larger ones are named in `large`, unread. `onCall` gets each call's files
+ * as they come, while the next calls read.
+ */
+export async function readSmallFiles(rels: readonly string[], onCall?: (entries: HashedEntry[]) => Promise<void>): Promise<FirstRead> {
   const chunks: string[][] = [];
   for (let start = 0; start < rels.length; start += PATHS_PER_CALL) chunks.push(rels.slice(start, start + PATHS_PER_CALL));
   const answers: Promise<{ chunk: string[]; files: (VaultReadFile | null)[] }>[] = [];
@@ -45,12 +49,14 @@ export async function readSmallFiles(rels: readonly string[]): Promise<FirstRead
     const { chunk, files } = await answers[next]!;
     if (next + CALLS_IN_FLIGHT < chunks.length) ask(chunks[next + CALLS_IN_FLIGHT]!);
     const tooLarge: string[] = [];
+    const first = read.entries.length;
     files.forEach((file, index) => {
       if (file?.error !== undefined && file.size > PART_BYTES) (file.size > MAX_IMPORT_FILE_BYTES ? tooLarge : read.large).push(file.rel);
       else sortRead(read, chunk[index]!, file);
     });
     // Asked again with the real limit, the native side says why without reading them.
     for (const [index, file] of (await vaultReadFiles(tooLarge, MAX_IMPORT_FILE_BYTES)).entries()) sortRead(read, tooLarge[index]!, file);
+    await onCall?.(read.entries.slice(first));
   }
   return read;
 }

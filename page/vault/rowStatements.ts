@@ -37,7 +37,9 @@ function shapeOf(name: string, make: () => RowShape): RowShape {
   return shape;
 }
 
-const placeholders = (rows: readonly (readonly unknown[])[]) => rows.map((row) => `(${row.map(() => '?').join(', ')})`).join(', ');
+// Rows of one shape have the same number of values.
+const placeholders = (rows: readonly (readonly unknown[])[]) =>
+  rows.length === 0 ? '' : Array<string>(rows.length).fill(`(${Array<string>(rows[0]!.length).fill('?').join(', ')})`).join(', ');
 
 /** `INSERT [OR REPLACE] INTO table (columns)` of one row per value list, in order. */
 export function insertShape(verb: 'INSERT' | 'INSERT OR REPLACE', table: string, columns: readonly string[]): RowShape {

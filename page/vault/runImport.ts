@@ -3,13 +3,16 @@
 // engine pulled). Decisions are made file by file; the newer side wins.
 // A batch reads what it needs of the database up front in a few queries
 // (loadContext) and sends each file's writes as one group of statements,
-// many files per call; its SQL is in importSql.ts.
+// many files per call, like writes of several files joined into one
+// statement (rowStatements.ts); its SQL is in importSql.ts.
 //
 // A path of a batch moves through these states (applyVaultEntries):
-//  1. Read (applyVaultChanges, readFiles.ts), once: the file's text and
-//     meta; a large file in parts, and applied after the small ones. Gone
-//     meanwhile: dropped. Unreadable (not UTF-8, larger than
-//     MAX_IMPORT_FILE_BYTES, refused): Skipped, logged, left unindexed.
+//  1. Read (applyVaultChanges, readFiles.ts), once: the file's text, meta
+//     and hash, and parsed while the next files are read; a large file in
+//     parts, and applied after the small ones. The page's own write (by its
+//     hash): passed over. Gone meanwhile: dropped. Unreadable (not UTF-8,
+//     larger than MAX_IMPORT_FILE_BYTES, refused): Skipped, logged, left
+//     unindexed.
 //  2. Known: its text hashes to the index row's `last_hash`, so it was
 //     already applied or written by the page; only `mtime_ms` and `size`
 //     are refreshed (touchIndex).
@@ -200,34 +203,34 @@ export type OwnWrite = (rel: string, hash: string | null) => boolean;
 
 /**
  * Reads the changed paths and applies them, then the missing ones; true when
- * the database changed. Small files are read and applied first, a few
- * hundred per call; each large one is then read in parts and applied alone
- * (readFiles.ts), so that it holds up neither the window nor its batch; the
- * missing paths come last, when every file that may have moved is in. A
- * file that cannot be read (not UTF-8, larger than MAX_IMPORT_FILE_BYTES,
- * refused) is skipped with its reason and stays unindexed.
+ * the database changed. Small files are read a few hundred per call, and
+ * each call's files are told from the page's own writes and parsed while the
+ * next calls read; then they apply. Each large one is then read in parts and
+ * applied alone (readFiles.ts), so that it holds up neither the window nor
+ * its batch; the missing paths come last, when every file that may have
+ * moved is in. A file that cannot be read (not UTF-8, larger than
+ * MAX_IMPORT_FILE_BYTES, refused) is skipped with its reason and stays
+ * unindexed.
  */
 export async function applyVaultChanges(changed: readonly string[], missing: readonly string[], ownWrite: OwnWrite = () => false): Promise<boolean> {
-  const read = await readSmallFiles(changed);
+  const theirs: HashedEntry[] = [];
+  const parsed = emptyParse();
+  const read = await readSmallFiles(changed, async (entries) => {
+    const fresh = entries.filter((entry) => !ownWrite(entry.rel, entry.hash));
+    theirs.push(...fresh);
+    await parseInto(parsed, fresh);
+  });
   for (const { rel, error } of read.failed) skipped(rel, error);
-  let applied = read.entries.length > 0 && (await applyTheirs(read.entries, [], ownWrite));
+  let applied = read.entries.length > 0 && (await applyVaultEntries(theirs, [], parsed));
   for (const rel of read.large) {
     const file = await readInParts(rel);
     if (file === null) read.missing.push(rel);
     else if (file.error !== undefined) skipped(rel, file.error);
-    else if (await applyTheirs([file], [], ownWrite)) applied = true;
+    else if (await applyVaultEntries(ownWrite(rel, file.hash) ? [] : [file], [])) applied = true;
   }
-  return (await applyTheirs([], [...missing, ...read.missing], ownWrite)) || applied;
-}
-
-async function applyTheirs(entries: readonly HashedEntry[], missing: readonly string[], ownWrite: OwnWrite): Promise<boolean> {
-  const hashes = new Map<VaultFileEntry, string>(entries.map((entry) => [entry, entry.hash]));
-  for (const rel of missing) ownWrite(rel, null);
-  return applyVaultEntries(
-    entries.filter((entry) => !ownWrite(entry.rel, hashes.get(entry)!)),
-    missing,
-    hashes,
-  );
+  const gone = [...missing, ...read.missing];
+  for (const rel of gone) ownWrite(rel, null);
+  return (await applyVaultEntries([], gone)) || applied;
 }
 
 type Importer = (entry: VaultFileEntry, hash: string, context: ImportContext) => Promise<boolean>;
@@ -243,15 +246,22 @@ const IMPORTERS: Record<ImportClass, Importer> = {
 /** An item or folder file as parsed once for the batch, or why it did not parse. */
 type Parsed = { item: ParsedItem } | { folder: Required<FolderFrontMatter> } | { error: unknown };
 
+/** The batch's item and folder files as parsed once, and the uids the batch must look up. */
+interface ParsedBatch {
+  parsed: Map<string, Parsed>;
+  items: Set<string>;
+  folders: Set<string>;
+}
+
+const emptyParse = (): ParsedBatch => ({ parsed: new Map(), items: new Set(), folders: new Set() });
+
 /**
- * Parses the batch's item and folder files once, yielding as it goes, and
- * collects the uids the batch must look up. A parse error is kept and
- * reported at the file's turn.
+ * Parses item and folder files into the batch, yielding as it goes, and
+ * collects the uids it names. A parse error is kept and reported at the
+ * file's turn.
  */
-async function parseBatch(entries: readonly VaultFileEntry[]): Promise<{ parsed: Map<string, Parsed>; items: string[]; folders: string[] }> {
-  const parsed = new Map<string, Parsed>();
-  const items = new Set<string>();
-  const folders = new Set<string>();
+async function parseInto(batch: ParsedBatch, entries: readonly VaultFileEntry[]): Promise<void> {
+  const { parsed, items, folders } = batch;
   for (const { rel, text: content } of entries) {
     const cls = vaultFileClass(rel);
     if (cls !== 'item' && cls !== 'folder') continue;
@@ -274,7 +284,6 @@ async function parseBatch(entries: readonly VaultFileEntry[]): Promise<{ parsed:
       parsed.set(rel, { error });
     }
   }
-  return { parsed, items: [...items], folders: [...folders] };
 }
 
 /** The file as parsed for the batch; its parse error rises here. */
@@ -285,8 +294,13 @@ function parsedOf<K extends 'item' | 'folder'>(context: ImportContext, rel: stri
   return (kind === 'item' ? (found as { item: ParsedItem }).item : (found as { folder: Required<FolderFrontMatter> }).folder) as never;
 }
 
-async function loadContext(entries: readonly VaultFileEntry[], missing: readonly string[]): Promise<ImportContext> {
-  const uids = await parseBatch(entries);
+/** `batch`: the entries as parsed already, when the caller parsed them while reading. */
+async function loadContext(entries: readonly VaultFileEntry[], missing: readonly string[], batch?: ParsedBatch): Promise<ImportContext> {
+  if (!batch) {
+    batch = emptyParse();
+    await parseInto(batch, entries);
+  }
+  const uids = { parsed: batch.parsed, items: [...batch.items], folders: [...batch.folders] };
   const rels = [...entries.map((entry) => entry.rel), ...missing];
   // Nothing to look up is no query.
   const [index, items, folders, indexed, pendingLinks, withDeps, withXlinks] = await Promise.all([
@@ -342,18 +356,18 @@ async function adopt(context: ImportContext, entry: VaultFileEntry, parsed: Pars
 }
 
 /**
- * Applies entries already read, then the missing paths, then the parked
- * links; true when the database changed. `hashes` holds the entries' text
- * hashes where the caller has them already.
+ * Applies entries already read (with their text's hash where the reader gave
+ * it), then the missing paths, then the parked links; true when the database
+ * changed. `parsed`: the entries as parsed already.
  */
-export async function applyVaultEntries(
-  entries: readonly VaultFileEntry[],
+async function applyVaultEntries(
+  entries: readonly (VaultFileEntry & { hash?: string })[],
   missing: readonly string[],
-  hashes: ReadonlyMap<VaultFileEntry, string> = new Map(),
+  parsed?: ParsedBatch,
 ): Promise<boolean> {
-  const context = await loadContext(entries, missing);
+  const context = await loadContext(entries, missing, parsed);
   const steps = planImport(entries);
-  const stepHashes = await Promise.all(steps.map(({ entry }) => hashes.get(entry) ?? sha256Hex(entry.text)));
+  const stepHashes = await Promise.all(steps.map(({ entry }) => entry.hash ?? sha256Hex(entry.text)));
   let changed = false;
   for (const [position, step] of steps.entries()) {
     await yieldNow();
