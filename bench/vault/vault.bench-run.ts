@@ -6,7 +6,8 @@
 //   outside rewrite  1,000 memo files rewritten by another editor, until the
 //                    database holds every new text | reading them and one
 //                    raw UPDATE each on a copy of the database
-//   reconcile        the reconcile of an unchanged vault, timed in the page
+//   reconcile        the reconcile of an unchanged vault, timed in the page,
+//                    with the longest quick native call meanwhile
 //                    | a `find` walk over the vault listing size and time
 //   3,000 dropped    3,000 new memo files written into the vault at once,
 //                    until all are rows, with the longest frame meanwhile
@@ -163,16 +164,35 @@ for (const size of SIZES) {
       writeFileSync(join(vault, 'notes', folderDir, `probe.${probeUid}.md`), itemFileText(probeUid, 'probe', '2026-03-01T09:00:00.000+00:00', 'probe'));
       await waitFor('the probe file', () => count(`SELECT count(*) AS n FROM project_items WHERE uid = '${probeUid}'`) === 1);
 
-      // Reconcile of the unchanged vault, in the page, against a `find` walk.
+      // Reconcile of the unchanged vault, in the page, against a `find` walk; meanwhile
+      // the page calls a quick native command again and again, as the window's own calls would.
       await loadPageModule(page, 'bench/vault/benchEntry.ts', 'nilkBench');
-      const reconcileMs = await page.evaluate(async () => {
+      const reconcile = await page.evaluate(async () => {
+        let running = true;
+        let longestCall = 0;
+        const calls = (async () => {
+          while (running) {
+            const sent = performance.now();
+            await window.__NILK__!.invoke('vault_reset_pending');
+            longestCall = Math.max(longestCall, performance.now() - sent);
+            await new Promise((resolve) => setTimeout(resolve, 10));
+          }
+        })();
         const start = performance.now();
         await window.nilkBench.reconcileVault();
-        return performance.now() - start;
+        const ms = performance.now() - start;
+        running = false;
+        await calls;
+        return { ms, longestCall };
       });
       const walkStart = performance.now();
       execFileSync('find', [vault, '-type', 'f', '-printf', '%P %s %T@\n'], { maxBuffer: 1 << 28 });
-      record(`reconcile, unchanged vault of ${size}`, performance.now() - walkStart, reconcileMs);
+      record(
+        `reconcile, unchanged vault of ${size}`,
+        performance.now() - walkStart,
+        reconcile.ms,
+        `longest native call meanwhile ${reconcile.longestCall.toFixed(0)} ms`,
+      );
 
       // Another editor rewrites 1,000 memo files.
       const itemFiles = listFiles(join(vault, 'notes')).filter((file) => !file.endsWith('_folder.md') && !file.includes(probeUid));
