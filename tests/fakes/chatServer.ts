@@ -91,9 +91,10 @@ export type ScriptedReply =
   /**
    * The model's reply. One-shot calls get the pieces joined; streamed calls
    * get one event per piece. The body is written `chunkBytes` bytes at a time
-   * (one write per event when absent), lines ending in `lineEnd`.
+   * (one write per event when absent), lines ending in `lineEnd`, with a
+   * pause of `gapMs` (2 ms when absent) after each write.
    */
-  | { content: string | string[]; chunkBytes?: number; lineEnd?: '\n' | '\r\n' }
+  | { content: string | string[]; chunkBytes?: number; lineEnd?: '\n' | '\r\n'; gapMs?: number }
   /** An error status with an optional body. */
   | { status: number; body?: string }
   /** This body as it stands (status 200); `cut` ends it by dropping the connection. */
@@ -218,11 +219,11 @@ export async function startChatServer(options: ChatServerOptions = {}): Promise<
   };
 
   // Writes the pieces one by one with a pause between, so that the client reads them apart.
-  const writePieces = async (response: ServerResponse, pieces: (string | Buffer)[]) => {
+  const writePieces = async (response: ServerResponse, pieces: (string | Buffer)[], gapMs = PIECE_GAP_MS) => {
     for (const piece of pieces) {
       if (response.destroyed) return;
       response.write(piece);
-      await later(PIECE_GAP_MS);
+      await later(gapMs);
     }
   };
 
@@ -256,12 +257,12 @@ export async function startChatServer(options: ChatServerOptions = {}): Promise<
     if (body?.stream !== true) {
       const json = JSON.stringify(completion(body?.model, pieces.join('')));
       response.writeHead(200, { 'Content-Type': 'application/json' });
-      await writePieces(response, reply.chunkBytes ? splitBytes(json, reply.chunkBytes) : [json]);
+      await writePieces(response, reply.chunkBytes ? splitBytes(json, reply.chunkBytes) : [json], reply.gapMs);
       return response.end();
     }
     response.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' });
     const events = eventStream(body.model, pieces, reply.lineEnd ?? '\n');
-    await writePieces(response, reply.chunkBytes ? splitBytes(events.join(''), reply.chunkBytes) : events);
+    await writePieces(response, reply.chunkBytes ? splitBytes(events.join(''), reply.chunkBytes) : events, reply.gapMs);
     response.end();
   };
 
