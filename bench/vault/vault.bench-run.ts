@@ -25,11 +25,11 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
-import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, test } from 'vitest';
 import { launchApp, repoRoot, type RunningApp } from '../../tests/e2e/harness';
 import { loadPageModule } from '../../tests/e2e/pageModule';
 import { fillMemoDatabase, memoText, taggedUid as hex16 } from '../../tests/support/memoDatabase';
+import { benchTable, recordFrames } from '../benchReport';
 
 const SIZES = (process.env.NILK_BENCH_SIZES ?? '1000,10000').split(',').map(Number);
 const REWRITTEN = 1000;
@@ -41,14 +41,13 @@ const QUIET_MS = 500 + 300;
 
 declare global {
   interface Window {
-    __bench: { contentLoaded?: number; exportDone?: number; frames: number[]; recording: boolean };
+    __bench: { contentLoaded?: number; exportDone?: number };
     nilkBench: typeof import('./benchEntry');
   }
 }
 
-const rows: string[][] = [];
-const record = (measure: string, floorMs: number, programMs: number, note = '') =>
-  rows.push([measure, `${floorMs.toFixed(0)} ms`, `${programMs.toFixed(0)} ms${note ? ` (${note})` : ''}`, `${(programMs / floorMs).toFixed(1)}×`]);
+const table = benchTable();
+const record = table.record;
 
 /** The time after the files were written and the quiet time had passed, with its ratio to the floor. */
 const afterQuiet = (doneMs: number, writtenMs: number, floorMs: number) => {
@@ -65,11 +64,7 @@ beforeAll(() => {
   execFileSync('cc', ['-O2', '-o', floorWrite, join(repoRoot, 'bench/vault/floorWrite.c')]);
 });
 
-afterAll(() => {
-  const widths = [0, 1, 2, 3].map((c) => Math.max(...[['measure', 'floor', 'program', 'ratio'], ...rows].map((r) => r[c]!.length)));
-  const line = (r: string[]) => `| ${r.map((cell, c) => cell.padEnd(widths[c]!)).join(' | ')} |`;
-  console.log(['', line(['measure', 'floor', 'program', 'ratio']), line(widths.map((w) => '-'.repeat(w))), ...rows.map(line)].join('\n'));
-});
+afterAll(() => table.print());
 
 function listFiles(dir: string): string[] {
   return readdirSync(dir, { recursive: true, withFileTypes: true })
@@ -103,26 +98,6 @@ async function waitFor<T>(what: string, check: () => T | undefined | false, time
   return undefined;
 }
 
-/** Records frame times in the page until the returned function is called; answers the longest gap. */
-async function recordFrames(page: Page): Promise<() => Promise<number>> {
-  await page.evaluate(() => {
-    const bench = window.__bench;
-    bench.frames = [];
-    bench.recording = true;
-    const tick = (t: number) => {
-      bench.frames.push(t);
-      if (bench.recording) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
-  return () =>
-    page.evaluate(() => {
-      const { frames } = window.__bench;
-      window.__bench.recording = false;
-      return Math.max(0, ...frames.slice(1).map((t, i) => t - frames[i]!));
-    });
-}
-
 function itemFileText(uid: string, title: string, updated: string, body: string): string {
   return `---\nid: ${uid}\nkind: memo\ntitle: ${JSON.stringify(title)}\ncompleted: false\nhidden: false\nfavorite: false\ncreated: "${updated}"\nupdated: "${updated}"\n---\n\n${body}`;
 }
@@ -141,7 +116,7 @@ for (const size of SIZES) {
 
       // First export: the boot of a page whose database holds the memos and whose index is empty.
       await page.evaluateOnNewDocument(() => {
-        window.__bench = { frames: [], recording: false };
+        window.__bench = {};
         document.addEventListener('DOMContentLoaded', () => (window.__bench.contentLoaded = performance.now()));
         const info = console.info.bind(console);
         console.info = (...args: unknown[]) => {

@@ -16,6 +16,9 @@ export const SYNC_CHANNEL_LABELS: Record<SyncStatus['channel'], string> = {
 };
 
 const CLOCK_WARN_MS = 120 * 1000;
+/** The engine stopped on this error; only connecting again with the right passkey brings it back. */
+const AUTH_STOPPED = new SyncAuthError().message;
+const RECONNECT_HINT = '연결 해제 후 올바른 패스키로 다시 연결해주세요.';
 
 /** Local time as HH:MM:SS; "-" when there is no time. */
 export function formatClock(ms: number | null): string {
@@ -160,7 +163,7 @@ export function SyncSettingsPanel() {
             </p>
           )}
           <div className="web-access-actions">
-            <button type="button" disabled={status.syncing} onClick={() => syncNow()}>
+            <button type="button" disabled={status.syncing || !status.enabled} onClick={() => syncNow()}>
               지금 동기화
             </button>
             <button type="button" onClick={() => void disconnect()}>
@@ -200,6 +203,7 @@ export function SyncSettingsPanel() {
         </>
       )}
       {shownError && <div className="web-access-error">{shownError}</div>}
+      {connected && !status.enabled && status.error === AUTH_STOPPED && <p className="web-access-meta">{RECONNECT_HINT}</p>}
       {pending && (
         <div ref={confirmLayer} className="sync-confirm-overlay" onMouseDown={(event) => event.target === event.currentTarget && setPending(null)}>
           <div className="task-modal sync-confirm-modal" role="dialog" aria-modal="true" aria-labelledby="sync-register-title">

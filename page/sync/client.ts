@@ -3,6 +3,7 @@
 // It keeps no state but the measured clock skew and never retries; retry and
 // back-off belong to the engine. Every request goes through the shell's HTTP
 // facility with a connect time-out and no total time-out.
+import { readEventData } from '../platform/eventStream';
 import { fetch } from '../platform/http';
 import type { SyncKeys } from './keys';
 
@@ -51,6 +52,8 @@ const UPLOAD_CONNECT_MS = 15_000;
 const REQUEST_IDLE_MS = 60_000;
 /** An idle event stream fails after this long without a chunk. */
 export const SSE_IDLE_MS = 90 * 1000;
+/** The longest event line read; far above any `{"seq":N}` line, it fails a stream that never ends its line. */
+export const SSE_MAX_LINE_CHARS = 64 * 1024;
 /**
  * The most bytes read of one answer, so a broken or hostile server cannot
  * exhaust memory: a change list of about 250,000 entries, and a file as large
@@ -261,7 +264,9 @@ export async function uploadFile(
 /**
  * Reads the server's event stream, calling `onOpen` once the stream is open
  * and `onSeq` for every announced sequence number, until the stream ends
- * (returns) or fails (raises). Aborting `signal` ends the request.
+ * (returns) or fails (raises): silent for `SSE_IDLE_MS`, or a line longer
+ * than `SSE_MAX_LINE_CHARS` (`EventLineTooLong`). Aborting `signal` ends the
+ * request.
  */
 export async function readSyncEvents(
   config: SyncConfig,
@@ -281,23 +286,14 @@ export async function readSyncEvents(
   }
   if (!response.body) throw new Error('No response body');
   onOpen();
-  const reader = response.body.getReader();
-  const decoder = new TextDecoder();
-  let rest = '';
-  try {
-    for (;;) {
-      const { done, value } = await readWithin(reader, SSE_IDLE_MS);
-      if (done) return;
-      const lines = (rest + decoder.decode(value, { stream: true })).split('\n');
-      rest = lines.pop() ?? '';
-      for (const line of lines) {
-        const seq = announcedSeq(line);
-        if (seq !== null) onSeq(seq);
-      }
-    }
-  } finally {
-    reader.cancel().catch(() => undefined);
-  }
+  await readEventData(
+    response.body,
+    (data) => {
+      const seq = announcedSeq(data);
+      if (seq !== null) onSeq(seq);
+    },
+    { maxLineChars: SSE_MAX_LINE_CHARS, read: (reader) => readWithin(reader, SSE_IDLE_MS) },
+  );
 }
 
 function readWithin(reader: ReadableStreamDefaultReader<Uint8Array>, ms: number) {
@@ -308,13 +304,11 @@ function readWithin(reader: ReadableStreamDefaultReader<Uint8Array>, ms: number)
   return Promise.race([reader.read(), idle]).finally(() => clearTimeout(timer));
 }
 
-/** The seq of a "data:" line whose JSON holds a numeric seq; none otherwise. */
-function announcedSeq(rawLine: string): number | null {
-  const line = rawLine.replace(/\r$/, '').trim();
-  if (!line.startsWith('data:')) return null;
+/** The seq of a data line whose JSON holds a numeric seq; none otherwise. */
+function announcedSeq(data: string): number | null {
   try {
-    const data = JSON.parse(line.slice(5).trim()) as { seq?: unknown };
-    return typeof data?.seq === 'number' ? data.seq : null;
+    const event = JSON.parse(data) as { seq?: unknown };
+    return typeof event?.seq === 'number' ? event.seq : null;
   } catch {
     return null;
   }

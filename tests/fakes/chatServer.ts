@@ -92,10 +92,11 @@ export type ScriptedReply =
   /**
    * The model's reply. One-shot calls get the pieces joined; streamed calls
    * get one event per piece. The body is written `chunkBytes` bytes at a time
-   * (one write per event when absent), lines ending in `lineEnd`. With
-   * `after`, the reply waits until that settles (a slow model the test releases).
+   * (one write per event when absent), lines ending in `lineEnd`, with a
+   * pause of `gapMs` (2 ms when absent) after each write. With `after`, the
+   * reply waits until that settles (a slow model the test releases).
    */
-  | { content: string | string[]; chunkBytes?: number; lineEnd?: '\n' | '\r\n'; after?: Promise<unknown> }
+  | { content: string | string[]; chunkBytes?: number; lineEnd?: '\n' | '\r\n'; gapMs?: number; after?: Promise<unknown> }
   /** An error status with an optional body. */
   | { status: number; body?: string }
   /** This body as it stands (status 200); `cut` ends it by dropping the connection. */
@@ -220,11 +221,11 @@ export async function startChatServer(options: ChatServerOptions = {}): Promise<
   };
 
   // Writes the pieces one by one with a pause between, so that the client reads them apart.
-  const writePieces = async (response: ServerResponse, pieces: (string | Buffer)[]) => {
+  const writePieces = async (response: ServerResponse, pieces: (string | Buffer)[], gapMs = PIECE_GAP_MS) => {
     for (const piece of pieces) {
       if (response.destroyed) return;
       response.write(piece);
-      await later(PIECE_GAP_MS);
+      await later(gapMs);
     }
   };
 
@@ -263,12 +264,12 @@ export async function startChatServer(options: ChatServerOptions = {}): Promise<
     if (body?.stream !== true) {
       const json = JSON.stringify(completion(body?.model, pieces.join('')));
       response.writeHead(200, { 'Content-Type': 'application/json' });
-      await writePieces(response, reply.chunkBytes ? splitBytes(json, reply.chunkBytes) : [json]);
+      await writePieces(response, reply.chunkBytes ? splitBytes(json, reply.chunkBytes) : [json], reply.gapMs);
       return response.end();
     }
     response.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' });
     const events = eventStream(body.model, pieces, reply.lineEnd ?? '\n');
-    await writePieces(response, reply.chunkBytes ? splitBytes(events.join(''), reply.chunkBytes) : events);
+    await writePieces(response, reply.chunkBytes ? splitBytes(events.join(''), reply.chunkBytes) : events, reply.gapMs);
     response.end();
   };
 
