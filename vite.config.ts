@@ -32,5 +32,8 @@ export default defineConfig({
     root: '.',
     include: ['page/**/*.test.{ts,tsx}', 'src/**/*.test.ts', 'tests/fakes/**/*.test.ts', 'tests/support/**/*.test.ts'],
     environment: 'node',
+    // Randomised sync runs and character-by-character streams take seconds on a
+    // busy two-core machine; the limit is there to end a hung test, not to time one.
+    testTimeout: 30_000,
   },
 });

@@ -2,12 +2,16 @@
 # which builds the page and the program.
 # Sourced by ./run and ./test; works as root or through sudo on Debian 12.
 
+# The program's run-time packages that nothing links (fonts, Qt's translations
+# and window system plugins) are the Debian package's dependencies too:
+# NILK_RUNTIME_PACKAGES in CMakeLists.txt.
 APT_PACKAGES=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config dpkg-dev
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-webchannel-dev qt6-websockets-dev
-  qt6-multimedia-dev
+  libpulse-dev
   libsqlite3-dev libsodium-dev libbrotli-dev libgtest-dev
-  xvfb xauth x11-utils xdotool fonts-noto-cjk minisign
+  qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk fonts-noto-color-emoji
+  xvfb xauth x11-utils xdotool minisign openssl
   pulseaudio pulseaudio-utils espeak-ng sox
 )
 

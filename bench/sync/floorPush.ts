@@ -1,6 +1,6 @@
 // The floor of a push: the same uploads done the simplest way. Each file is
 // read, sealed and PUT, three at a time; nothing is compared or recorded.
-import { utf8 } from '../../page/sync/bytes';
+import { utf8 } from '../../page/text/bytes';
 import { uploadFile, type SyncConfig } from '../../page/sync/client';
 import { sealEnvelope } from '../../page/sync/envelope';
 import { fileIdFor } from '../../page/sync/keys';

@@ -6,39 +6,54 @@
 //   outside rewrite  1,000 memo files rewritten by another editor, until the
 //                    database holds every new text | reading them and one
 //                    raw UPDATE each on a copy of the database
-//   reconcile        the reconcile of an unchanged vault, timed in the page
+//   reconcile        the reconcile of an unchanged vault, timed in the page,
+//                    with the longest quick native call meanwhile
 //                    | a `find` walk over the vault listing size and time
 //   3,000 dropped    3,000 new memo files written into the vault at once,
 //                    until all are rows, with the longest frame meanwhile
 //                    | reading them and one raw INSERT each on a copy
+// The two outside measures include writing the files and the quiet time the
+// watcher (500 ms) and the importer (300 ms) wait for after the last change;
+// their notes give the time after both, which the floor does not wait for.
 // Prints a table; asserts nothing about the figures.
+// NILK_BENCH_SIZES="1000" picks the sizes (default 1000 and 10000; 50000
+// only when named: NILK_BENCH_SIZES="1000,10000,50000"). NILK_BENCH_PROGRAM
+// names another build of the program to measure (a "before"); the reconcile
+// is timed with this tree's page code in either.
 import BetterSqlite3 from 'better-sqlite3';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
-import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, test } from 'vitest';
 import { launchApp, repoRoot, type RunningApp } from '../../tests/e2e/harness';
 import { loadPageModule } from '../../tests/e2e/pageModule';
 import { fillMemoDatabase, memoText, taggedUid as hex16 } from '../../tests/support/memoDatabase';
+import { benchTable, recordFrames } from '../benchReport';
 
 const SIZES = (process.env.NILK_BENCH_SIZES ?? '1000,10000').split(',').map(Number);
 const REWRITTEN = 1000;
 const DROPPED = 3000;
 const FOLDERS = 20;
 const WAIT_MS = 300_000;
+/** What the watcher's debounce and the importer's batch timer wait after the last change. */
+const QUIET_MS = 500 + 300;
 
 declare global {
   interface Window {
-    __bench: { contentLoaded?: number; exportDone?: number; frames: number[]; recording: boolean };
+    __bench: { contentLoaded?: number; exportDone?: number };
     nilkBench: typeof import('./benchEntry');
   }
 }
 
-const rows: string[][] = [];
-const record = (measure: string, floorMs: number, programMs: number, note = '') =>
-  rows.push([measure, `${floorMs.toFixed(0)} ms`, `${programMs.toFixed(0)} ms${note ? ` (${note})` : ''}`, `${(programMs / floorMs).toFixed(1)}×`]);
+const table = benchTable();
+const record = table.record;
+
+/** The time after the files were written and the quiet time had passed, with its ratio to the floor. */
+const afterQuiet = (doneMs: number, writtenMs: number, floorMs: number) => {
+  const ms = doneMs - writtenMs - QUIET_MS;
+  return `after writing and the quiet time ${ms.toFixed(0)} ms, ${(ms / floorMs).toFixed(1)}×`;
+};
 
 let floorWrite: string;
 
@@ -49,11 +64,7 @@ beforeAll(() => {
   execFileSync('cc', ['-O2', '-o', floorWrite, join(repoRoot, 'bench/vault/floorWrite.c')]);
 });
 
-afterAll(() => {
-  const widths = [0, 1, 2, 3].map((c) => Math.max(...[['measure', 'floor', 'program', 'ratio'], ...rows].map((r) => r[c]!.length)));
-  const line = (r: string[]) => `| ${r.map((cell, c) => cell.padEnd(widths[c]!)).join(' | ')} |`;
-  console.log(['', line(['measure', 'floor', 'program', 'ratio']), line(widths.map((w) => '-'.repeat(w))), ...rows.map(line)].join('\n'));
-});
+afterAll(() => table.print());
 
 function listFiles(dir: string): string[] {
   return readdirSync(dir, { recursive: true, withFileTypes: true })
@@ -87,26 +98,6 @@ async function waitFor<T>(what: string, check: () => T | undefined | false, time
   return undefined;
 }
 
-/** Records frame times in the page until the returned function is called; answers the longest gap. */
-async function recordFrames(page: Page): Promise<() => Promise<number>> {
-  await page.evaluate(() => {
-    const bench = window.__bench;
-    bench.frames = [];
-    bench.recording = true;
-    const tick = (t: number) => {
-      bench.frames.push(t);
-      if (bench.recording) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
-  return () =>
-    page.evaluate(() => {
-      const { frames } = window.__bench;
-      window.__bench.recording = false;
-      return Math.max(0, ...frames.slice(1).map((t, i) => t - frames[i]!));
-    });
-}
-
 function itemFileText(uid: string, title: string, updated: string, body: string): string {
   return `---\nid: ${uid}\nkind: memo\ntitle: ${JSON.stringify(title)}\ncompleted: false\nhidden: false\nfavorite: false\ncreated: "${updated}"\nupdated: "${updated}"\n---\n\n${body}`;
 }
@@ -115,7 +106,7 @@ for (const size of SIZES) {
   test(`a vault of ${size.toLocaleString('en')} memos`, async () => {
     let app: RunningApp | undefined;
     try {
-      app = await launchApp();
+      app = await launchApp({ program: process.env.NILK_BENCH_PROGRAM });
       const page = app.page;
       await page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 60_000 });
       const vault = join(app.dataDir, 'vault');
@@ -125,7 +116,7 @@ for (const size of SIZES) {
 
       // First export: the boot of a page whose database holds the memos and whose index is empty.
       await page.evaluateOnNewDocument(() => {
-        window.__bench = { frames: [], recording: false };
+        window.__bench = {};
         document.addEventListener('DOMContentLoaded', () => (window.__bench.contentLoaded = performance.now()));
         const info = console.info.bind(console);
         console.info = (...args: unknown[]) => {
@@ -148,16 +139,35 @@ for (const size of SIZES) {
       writeFileSync(join(vault, 'notes', folderDir, `probe.${probeUid}.md`), itemFileText(probeUid, 'probe', '2026-03-01T09:00:00.000+00:00', 'probe'));
       await waitFor('the probe file', () => count(`SELECT count(*) AS n FROM project_items WHERE uid = '${probeUid}'`) === 1);
 
-      // Reconcile of the unchanged vault, in the page, against a `find` walk.
+      // Reconcile of the unchanged vault, in the page, against a `find` walk; meanwhile
+      // the page calls a quick native command again and again, as the window's own calls would.
       await loadPageModule(page, 'bench/vault/benchEntry.ts', 'nilkBench');
-      const reconcileMs = await page.evaluate(async () => {
+      const reconcile = await page.evaluate(async () => {
+        let running = true;
+        let longestCall = 0;
+        const calls = (async () => {
+          while (running) {
+            const sent = performance.now();
+            await window.__NILK__!.invoke('vault_reset_pending');
+            longestCall = Math.max(longestCall, performance.now() - sent);
+            await new Promise((resolve) => setTimeout(resolve, 10));
+          }
+        })();
         const start = performance.now();
         await window.nilkBench.reconcileVault();
-        return performance.now() - start;
+        const ms = performance.now() - start;
+        running = false;
+        await calls;
+        return { ms, longestCall };
       });
       const walkStart = performance.now();
       execFileSync('find', [vault, '-type', 'f', '-printf', '%P %s %T@\n'], { maxBuffer: 1 << 28 });
-      record(`reconcile, unchanged vault of ${size}`, performance.now() - walkStart, reconcileMs);
+      record(
+        `reconcile, unchanged vault of ${size}`,
+        performance.now() - walkStart,
+        reconcile.ms,
+        `longest native call meanwhile ${reconcile.longestCall.toFixed(0)} ms`,
+      );
 
       // Another editor rewrites 1,000 memo files.
       const itemFiles = listFiles(join(vault, 'notes')).filter((file) => !file.endsWith('_folder.md') && !file.includes(probeUid));
@@ -167,6 +177,7 @@ for (const size of SIZES) {
         const text = readFileSync(file, 'utf8').replace(/updated: .*/, 'updated: "2026-12-01T09:00:00.000+00:00"');
         writeFileSync(file, `${text}\n(다른 편집기에서 고침)`);
       }
+      const rewrittenMs = performance.now() - rewriteStart;
       await waitFor('the rewritten memos', () => count("SELECT count(*) AS n FROM project_items WHERE content LIKE '%(다른 편집기에서 고침)'") >= rewritten.length);
       const rewriteMs = performance.now() - rewriteStart;
       const done = count("SELECT count(*) AS n FROM project_items WHERE content LIKE '%(다른 편집기에서 고침)'");
@@ -182,7 +193,12 @@ for (const size of SIZES) {
         update.run(text.slice(text.indexOf('\n---\n') + 5), '2026-12-01T18:00:00.000000', text.slice(8, 24));
       }
       const rewriteFloor = performance.now() - floorRewriteStart;
-      record(`outside rewrite of ${REWRITTEN} → database (vault of ${size})`, rewriteFloor, rewriteMs, done < rewritten.length ? `${done} of ${rewritten.length}` : '');
+      record(
+        `outside rewrite of ${REWRITTEN} → database (vault of ${size})`,
+        rewriteFloor,
+        rewriteMs,
+        `${done < rewritten.length ? `${done} of ${rewritten.length}, ` : ''}${afterQuiet(rewriteMs, rewrittenMs, rewriteFloor)}`,
+      );
 
       // 3,000 memo files dropped into a new folder at once.
       const dropDir = join(vault, 'notes', `Dropped.${hex16(7, 0xdd)}`);
@@ -195,6 +211,7 @@ for (const size of SIZES) {
       const dropStart = performance.now();
       mkdirSync(dropDir);
       for (const file of dropped) writeFileSync(join(dropDir, file.name), itemFileText(file.uid, file.title, '2026-03-01T09:00:00.000+00:00', file.content));
+      const droppedMs = performance.now() - dropStart;
       const countDropped = () =>
         count(`SELECT count(*) AS n FROM project_items i JOIN projects p ON p.id = i.project_id WHERE p.uid = '${hex16(7, 0xdd)}'`);
       await waitFor('the dropped memos', () => countDropped() >= DROPPED);
@@ -213,7 +230,7 @@ for (const size of SIZES) {
         `${DROPPED} files dropped → rows (vault of ${size})`,
         dropFloor,
         dropMs,
-        `${imported < DROPPED ? `${imported} of ${DROPPED}, ` : ''}longest frame ${longestFrame.toFixed(0)} ms`,
+        `${imported < DROPPED ? `${imported} of ${DROPPED}, ` : ''}longest frame ${longestFrame.toFixed(0)} ms; ${afterQuiet(dropMs, droppedMs, dropFloor)}`,
       );
       reader.close();
     } finally {

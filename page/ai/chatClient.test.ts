@@ -13,6 +13,7 @@ import {
   chatJsonData,
   chatStream,
   isAbortError,
+  MAX_STREAM_LINE_CHARS,
   type ChatMessage,
 } from './chatClient';
 
@@ -25,12 +26,12 @@ afterEach(() => clearTestHosts());
 
 async function streamed(options: Partial<Parameters<typeof chatStream>[1]> = {}) {
   const pieces: string[] = [];
-  await chatStream(hello, { onChunk: (piece) => pieces.push(piece), ...options });
+  await chatStream(hello, { onChunk: (piece) => void pieces.push(piece), ...options });
   return pieces;
 }
 
 describe('requests', () => {
-  test('a one-shot body to a local server: keys in order, thinking off, key as bearer, connect timeout', async () => {
+  test('a one-shot body to a local server: keys in order, thinking off, key as bearer, connect and idle timeouts', async () => {
     await ai.configure({ ai_util_api_key: 'sk-local', ai_util_reasoning: 'high' });
     ai.chat().script('other', { content: 'ok' });
     httpCalls.length = 0;
@@ -47,7 +48,7 @@ describe('requests', () => {
       chat_template_kwargs: { enable_thinking: false },
     });
     expect(request.headers).toMatchObject({ authorization: 'Bearer sk-local', 'content-type': 'application/json' });
-    expect(httpCalls).toEqual([{ url: `${ai.chat().url}/v1/chat/completions`, method: 'POST', connectTimeout: 15_000 }]);
+    expect(httpCalls).toEqual([{ url: `${ai.chat().url}/v1/chat/completions`, method: 'POST', connectTimeout: 15_000, idleTimeout: 300_000 }]);
   });
 
   test('the routed host gets the reasoning effort and no thinking switch; defaults of both calls', async () => {
@@ -188,6 +189,21 @@ describe('streams', () => {
     expect(isAbortError(error)).toBe(true);
     expect(pieces).toEqual(['조각0 ']);
     await vi.waitFor(() => expect(ai.chat().abandoned()).toBe(1));
+  });
+
+  test('answering false stops reading: the call resolves with what came and the server sees the client go', async () => {
+    await ai.configure();
+    ai.chat().script('other', { content: ['첫 조각 ', '<think>숨김', '</think>둘째 ', '셋째'], chunkBytes: 7 });
+    const pieces: string[] = [];
+    await chatStream(hello, { onChunk: (piece) => pieces.push(piece) < 2 });
+    expect(pieces).toEqual(['첫 조각 ', '둘째 ']);
+    await vi.waitFor(() => expect(ai.chat().abandoned()).toBe(1));
+  });
+
+  test('an event line past the limit fails the stream', async () => {
+    await ai.configure();
+    ai.chat().script('other', { raw: `data: {"choices":[{"delta":{"content":"${'가'.repeat(MAX_STREAM_LINE_CHARS)}` });
+    await expect(streamed()).rejects.toMatchObject({ name: 'EventLineTooLong' });
   });
 
   test('a success without a body', async () => {

@@ -2,9 +2,9 @@
 // OpenAI form to the profile's endpoint, through the shell's HTTP facility
 // (connect timeout, no total timeout), answered as text, as parsed JSON or as
 // a stream of visible pieces. Nothing is retried here; callers decide.
+import { readEventData } from '../platform/eventStream';
 import { fetch } from '../platform/http';
 import { aiJsonHeaders, getAiProfile, hostOf, requestExtras, type AiProfile, type AiProfileName } from './endpoints';
-import { readEventData } from './eventStream';
 import { stripThinkBlocks, thinkFilter } from './thinkFilter';
 
 export type ChatContentPart = { type: 'text'; text: string } | { type: 'image_url'; image_url: { url: string } };
@@ -23,8 +23,12 @@ export interface ChatOptions {
 }
 
 export interface ChatStreamOptions extends ChatOptions {
-  /** Each visible piece of the reply, in order; think blocks never arrive here. */
-  onChunk: (text: string) => void;
+  /**
+   * Each visible piece of the reply, in order; think blocks never arrive
+   * here. Answering false stops reading: the request is cancelled and the
+   * call resolves with what came so far.
+   */
+  onChunk: (text: string) => void | boolean;
 }
 
 export interface JsonAnswer {
@@ -33,6 +37,16 @@ export interface JsonAnswer {
 }
 
 export const AI_CONNECT_TIMEOUT_MS = 15_000;
+/** How long a server may stay silent on a request that is not streamed. */
+export const AI_IDLE_TIMEOUT_MS = 30_000;
+/** A reply that is not streamed arrives only once the model has written all of it. */
+export const AI_REPLY_IDLE_TIMEOUT_MS = 300_000;
+/**
+ * The longest event line of a streamed reply. Servers send a few tokens per
+ * event; this still admits a whole capped chat answer in one event, with
+ * every character escaped in its JSON.
+ */
+export const MAX_STREAM_LINE_CHARS = 8 * 1024 * 1024;
 export const AI_NOT_CONFIGURED = 'AI가 설정되지 않았습니다. 설정 > AI 설정에서 서버 URL과 모델을 등록해주세요.';
 /** Callers compare with this exact text to decide on a retry. */
 export const AI_REPLY_NOT_JSON = '응답이 JSON 형식이 아닙니다';
@@ -78,13 +92,14 @@ async function cancellable<T>(signal: AbortSignal | undefined, work: () => Promi
   }
 }
 
-async function postChat(profile: AiProfile, body: Record<string, unknown>, signal: AbortSignal | undefined) {
+async function postChat(profile: AiProfile, body: Record<string, unknown>, signal: AbortSignal | undefined, idleTimeout?: number) {
   const response = await fetch(profile.endpoint, {
     method: 'POST',
     headers: aiJsonHeaders(profile.apiKey),
     body: JSON.stringify(body),
     signal,
     connectTimeout: AI_CONNECT_TIMEOUT_MS,
+    idleTimeout,
   });
   if (!response.ok) {
     response.body?.cancel().catch(() => undefined);
@@ -102,7 +117,7 @@ export function chatComplete(messages: readonly ChatMessage[], options: ChatOpti
       maxTokens: options.maxTokens ?? 512,
       temperature: options.temperature ?? 0.3,
     });
-    const text = await (await postChat(profile, body, options.signal)).text();
+    const text = await (await postChat(profile, body, options.signal, AI_REPLY_IDLE_TIMEOUT_MS)).text();
     let reply: { choices?: { message?: { content?: unknown } }[] } | null;
     try {
       reply = JSON.parse(text);
@@ -143,7 +158,8 @@ export async function chatJsonData(system: string, user: string, maxTokens = 200
 }
 
 /**
- * Streams the reply into `onChunk` and resolves when the stream ends. Options
+ * Streams the reply into `onChunk` and resolves when the stream ends, or when
+ * `onChunk` answers false. Options
  * default to the utility profile, 1024 tokens, temperature 0.7. When the
  * signal fires the request is cancelled and the call rejects with an
  * AbortError (see `isAbortError`).
@@ -160,19 +176,25 @@ export function chatStream(messages: readonly ChatMessage[], options: ChatStream
     const response = await postChat(profile, body, signal);
     if (!response.body) throw new Error('No response body');
     const filter = thinkFilter();
+    let stopped = false;
     const emit = (text: string) => {
-      if (text) onChunk(text);
+      if (text && onChunk(text) === false) stopped = true;
     };
-    await readEventData(response.body, (data) => {
-      let event: { choices?: { delta?: { content?: unknown } }[] } | null;
-      try {
-        event = JSON.parse(data);
-      } catch {
-        return;
-      }
-      const content = event?.choices?.[0]?.delta?.content;
-      if (typeof content === 'string' && content) emit(filter.push(content));
-    });
-    emit(filter.flush());
+    await readEventData(
+      response.body,
+      (data) => {
+        let event: { choices?: { delta?: { content?: unknown } }[] } | null;
+        try {
+          event = JSON.parse(data);
+        } catch {
+          return;
+        }
+        const content = event?.choices?.[0]?.delta?.content;
+        if (typeof content === 'string' && content) emit(filter.push(content));
+        return !stopped;
+      },
+      { maxLineChars: MAX_STREAM_LINE_CHARS },
+    );
+    if (!stopped) emit(filter.flush());
   });
 }

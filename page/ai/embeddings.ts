@@ -17,7 +17,7 @@ import { loadSettings } from '../data/settings';
 import { nowLocalTimestamp } from '../data/timestamp';
 import { fetch } from '../platform/http';
 import type { Statement } from '../platform/sql';
-import { sha256Hex } from '../sync/bytes';
+import { sha256Hex } from '../text/bytes';
 import { toSearchRow, type SearchRow } from './itemSearch';
 import { sha256Fallback } from './sha256';
 
@@ -35,6 +35,7 @@ const ROWS_PER_READ = 500;
 
 const EMBEDDINGS_URL = 'https://api.openai.com/v1/embeddings';
 const CONNECT_TIMEOUT_MS = 15_000;
+const IDLE_TIMEOUT_MS = 60_000;
 const MISSING_KEY = 'OpenAI API 키가 설정되지 않았습니다. 설정(⚙)에서 입력하세요.';
 
 /** A missing OpenAI key or a refused embeddings request. */
@@ -92,6 +93,7 @@ async function requestVectors(key: string, texts: readonly string[]): Promise<nu
     headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${key}` },
     body: JSON.stringify({ model: EMBEDDING_MODEL, input: texts, dimensions: EMBEDDING_DIMENSIONS }),
     connectTimeout: CONNECT_TIMEOUT_MS,
+    idleTimeout: IDLE_TIMEOUT_MS,
   });
   if (!response.ok) throw new EmbeddingConfigError(`OpenAI API error: ${response.status}`);
   return batchVectors(await response.json<EmbeddingsAnswer>(), texts.length);

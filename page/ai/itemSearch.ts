@@ -6,6 +6,7 @@
 import { getDb } from '../data/db';
 import { getDepsTouching, placeholders, selectCompact } from '../data/queries';
 import type { Row } from '../data/records';
+import { snippetAround } from '../text/plainText';
 import { dateFilterSql, hasDateFilter, matchesDateFilter, type DateFilter } from './dateFilter';
 import { semanticSearch, type SemanticRow } from './embeddings';
 import { forgetSubstringIndex, isMissingSubstringIndex, newestHolding, type SqlPart } from './substringIndex';
@@ -18,7 +19,6 @@ import {
   matchedTerm,
   relevanceScore,
   similarity,
-  snippetAround,
   type QueryExpansion,
 } from './searchText';
 

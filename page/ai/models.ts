@@ -3,7 +3,7 @@
 // their reasoning efforts, grouped by provider.
 import { fetch, type HttpResponse } from '../platform/http';
 import { aiAuthHeaders, bearerHeader, isOpenRouter, modelsUrl, OPENROUTER_KEY_URL } from './endpoints';
-import { AI_CONNECT_TIMEOUT_MS } from './chatClient';
+import { AI_CONNECT_TIMEOUT_MS, AI_IDLE_TIMEOUT_MS } from './chatClient';
 import { isObject } from './isObject';
 
 export interface ModelReasoning {
@@ -98,7 +98,11 @@ function discard(response: HttpResponse): void {
 
 /** The models at `address` (a models address); never an empty list. */
 export async function fetchModels(address: string, key: string): Promise<AiModel[]> {
-  const response = await fetch(address, { headers: aiAuthHeaders(address, key), connectTimeout: AI_CONNECT_TIMEOUT_MS });
+  const response = await fetch(address, {
+    headers: aiAuthHeaders(address, key),
+    connectTimeout: AI_CONNECT_TIMEOUT_MS,
+    idleTimeout: AI_IDLE_TIMEOUT_MS,
+  });
   if (!response.ok) {
     discard(response);
     throw new Error(response.status === 401 ? WRONG_KEY : `${LIST_FAILED} (HTTP ${response.status})`);
@@ -123,7 +127,11 @@ export async function listModels(baseAddress: string, key: string): Promise<AiMo
   if (address === '') throw new Error('URL을 입력해주세요');
   if (!isOpenRouter(address) || key.trim() === '') return fetchModels(address, key);
 
-  const check = await fetch(OPENROUTER_KEY_URL, { headers: bearerHeader(key), connectTimeout: AI_CONNECT_TIMEOUT_MS });
+  const check = await fetch(OPENROUTER_KEY_URL, {
+    headers: bearerHeader(key),
+    connectTimeout: AI_CONNECT_TIMEOUT_MS,
+    idleTimeout: AI_IDLE_TIMEOUT_MS,
+  });
   discard(check);
   if (check.status === 401 || check.status === 403) throw new Error(WRONG_KEY);
   try {

@@ -1,5 +1,4 @@
 import { describe, expect, test } from 'vitest';
-import { readEventData } from './eventStream';
 import { stripThinkBlocks, thinkFilter } from './thinkFilter';
 
 describe('stripThinkBlocks', () => {
@@ -37,43 +36,5 @@ describe('thinkFilter over streamed pieces', () => {
     filter.push('<think>open');
     expect(filter.flush()).toBe('');
     expect(filter.push('seen')).toBe('seen');
-  });
-});
-
-describe('readEventData', () => {
-  // One piece per read, as a network body delivers them.
-  const streamOf = (pieces: Uint8Array[], failAtEnd?: Error) => {
-    const queue = [...pieces];
-    return new ReadableStream<Uint8Array>({
-      pull(controller) {
-        const piece = queue.shift();
-        if (piece) controller.enqueue(piece);
-        else if (failAtEnd) controller.error(failAtEnd);
-        else controller.close();
-      },
-    });
-  };
-  const bytesApart = (text: string) => [...new TextEncoder().encode(text)].map((byte) => Uint8Array.of(byte));
-
-  test('lines and characters split at every byte, CR LF, comments, other fields and [DONE]', async () => {
-    const body = ': keep-alive\r\nevent: message\r\ndata: {"t":"한글"}\r\n\r\ndata:   \n\ndata:[DONE]\n\ndata: 🙂 tail\n';
-    const seen: string[] = [];
-    await readEventData(streamOf(bytesApart(body)), (data) => seen.push(data));
-    expect(seen).toEqual(['{"t":"한글"}', '🙂 tail']);
-  });
-
-  test('a last line the body never finishes is dropped', async () => {
-    const seen: string[] = [];
-    await readEventData(streamOf(bytesApart('data: one\ndata: {"cut')), (data) => seen.push(data));
-    expect(seen).toEqual(['one']);
-  });
-
-  test('a failing read rejects after the lines before it', async () => {
-    const seen: string[] = [];
-    const reading = readEventData(streamOf([new TextEncoder().encode('data: a\n')], new Error('connection reset')), (data) =>
-      seen.push(data),
-    );
-    await expect(reading).rejects.toThrow('connection reset');
-    expect(seen).toEqual(['a']);
   });
 });

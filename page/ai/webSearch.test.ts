@@ -150,7 +150,7 @@ describe('429 retries of Brave', () => {
 describe('result pages', () => {
   test('readable text only: navigation, scripts and styles removed, whitespace collapsed; public hosts only', async () => {
     httpCalls.length = 0;
-    expect(await fetchPageText('https://pages.test/page/article')).toBe('새 기능 출시 베타 출시는 다음 달이다.');
+    expect(await fetchPageText('https://pages.test/page/article')).toBe('새 기능 출시\n베타 출시는 다음 달이다.');
     expect(httpCalls[0]).toMatchObject({ connectTimeout: 8000, publicOnly: true });
     expect(await fetchPageText('https://pages.test/page/long')).toBe('가'.repeat(2500));
   });
@@ -340,7 +340,7 @@ describe('detail search', () => {
     });
     const [request] = ai.chat().requestsOf('detailSearch');
     expect(request.body).toMatchObject({ max_tokens: 1200 });
-    expect(request.user).toContain('링크: https://pages.test/page/article\n본문 발췌: 새 기능 출시 베타 출시는 다음 달이다.\n\n[2]');
+    expect(request.user).toContain('링크: https://pages.test/page/article\n본문 발췌: 새 기능 출시\n베타 출시는 다음 달이다.\n\n[2]');
     expect((request.user as string).match(/본문 발췌/g)).toHaveLength(1);
   });
 

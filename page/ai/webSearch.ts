@@ -4,11 +4,12 @@
 // the error texts the callers show.
 import { loadSettings } from '../data/settings';
 import { fetch } from '../platform/http';
+import { htmlToText } from '../text/plainText';
 import { chatJson, chatJsonData, errorMessage } from './chatClient';
 import { isAiConfigured } from './endpoints';
 import { isObject } from './isObject';
 import { fetchPageText } from './pageText';
-import { dedupeCandidates, excerptAround, htmlToText, stripImages, type KeywordCandidate } from './searchText';
+import { dedupeCandidates, excerptAround, stripImages, type KeywordCandidate } from './searchText';
 import {
   CARD_SUMMARY_PROMPT,
   CARD_SUMMARY_REQUEST,
@@ -91,6 +92,7 @@ const RESULTS_PER_SEARCH = 5;
 const DESCRIPTION_CHARS = 400;
 const FALLBACK_SUMMARY_CHARS = 100;
 const BRAVE_STAGGER_MS = 1100;
+const SEARCH_IDLE_TIMEOUT_MS = 30_000;
 const BRAVE_RETRIES = 2;
 const QUOTED_TERM = /'([^'\n]{1,60})'/g;
 const AI_MISSING = 'AI가 설정되지 않았습니다. 설정 > AI 설정에서 등록하세요.';
@@ -149,6 +151,7 @@ export async function braveSearch(query: string, key: string, count = RESULTS_PE
       fetch(`${BRAVE_SEARCH_URL}?${params}`, {
         headers: { Accept: 'application/json', 'X-Subscription-Token': key },
         connectTimeout: 5000,
+        idleTimeout: SEARCH_IDLE_TIMEOUT_MS,
       });
     let response = await send();
     for (let retry = 0; response.status === 429 && retry < BRAVE_RETRIES; retry++) {
@@ -179,6 +182,7 @@ export async function perplexitySearch(
       headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${key}` },
       body: JSON.stringify({ query, max_results: count }),
       connectTimeout: 10_000,
+      idleTimeout: SEARCH_IDLE_TIMEOUT_MS,
     });
     if (!isOk(response.status)) {
       await response.body?.cancel().catch(() => undefined);

@@ -4,7 +4,8 @@
 import { getDb } from '../data/db';
 import { invoke } from '../platform/ipc';
 import { vaultDelete } from '../vault/commands';
-import { exportAttachmentMeta, writeThrough } from '../vault/export';
+import { exportAttachmentMeta } from '../vault/export';
+import { writeKeys, writeThrough } from '../vault/writeThrough';
 import { deleteVaultIndex } from '../vault/vaultIndex';
 import { newUid } from '../vault/uid';
 import { describeInBackground, forgetDescription } from './descriptions';
@@ -69,7 +70,7 @@ export async function insertAttachment(record: AttachmentRecord): Promise<void> 
       record.display_height,
     ],
   );
-  await writeThrough(() => exportAttachmentMeta(record.id));
+  await writeThrough(() => exportAttachmentMeta(record.id), writeKeys.attachment(record.id));
 }
 
 /** Stores a pasted or dropped image and answers the markdown that shows it. */

@@ -4,7 +4,8 @@
 import { describeImage } from '../ai/prompts';
 import { imageUrlsIn, replaceImages } from '../ai/searchText';
 import { getDb } from '../data/db';
-import { exportAttachmentMeta, writeThrough } from '../vault/export';
+import { exportAttachmentMeta } from '../vault/export';
+import { writeKeys, writeThrough } from '../vault/writeThrough';
 
 const imageDescriptionCache = new Map<string, string>();
 
@@ -15,7 +16,7 @@ export function forgetDescription(url: string): void {
 export async function setAttachmentDescription(id: string, text: string): Promise<void> {
   const db = await getDb();
   await db.execute('UPDATE attachments SET description = ? WHERE id = ?', [text, id]);
-  await writeThrough(() => exportAttachmentMeta(id));
+  await writeThrough(() => exportAttachmentMeta(id), writeKeys.attachment(id));
 }
 
 /** Stored descriptions by image URL ("/attachments/…"); blank ones are left out. */

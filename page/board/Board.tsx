@@ -601,7 +601,7 @@ export function Board(props: BoardProps) {
   return (
     <div
       ref={boardRef}
-      className={['board', panReady && 'pan-ready', toolName === 'Panning' && 'panning'].filter(Boolean).join(' ')}
+      className={['board board-wrap', panReady && 'pan-ready', toolName === 'Panning' && 'panning'].filter(Boolean).join(' ')}
       onPointerMove={routeMove}
       onPointerUp={routeUp}
       onPointerCancel={routeCancel}

@@ -128,7 +128,7 @@ function CrossBadgeButton({ badge, handlers }: { badge: CrossBadge; handlers: Ca
     <button
       type="button"
       className="board-card-cross-badge"
-      title={`'${badge.projectName}' 폴더의 연결된 카드로 이동`}
+      title={`'${badge.projectName}' 폴더의 카드와 연결됨 — 클릭해 이동`}
       onPointerDown={keepPress}
       onClick={() => handlers.openBadge(badge)}
     >

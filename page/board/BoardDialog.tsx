@@ -1,7 +1,8 @@
 // The frame of the board's small dialogs: a backdrop that closes on a press
 // of its own, a focused dialog that Escape closes, and a head with the title
 // and a close button.
-import { useEffect, useRef, type ReactNode } from 'react';
+import { useEffect, type ReactNode } from 'react';
+import { useFocusTrap } from '../focus/useFocusTrap';
 
 interface BoardDialogProps {
   title: string;
@@ -11,7 +12,7 @@ interface BoardDialogProps {
 }
 
 export function BoardDialog({ title, className, onClose, children }: BoardDialogProps) {
-  const dialogRef = useRef<HTMLDivElement>(null);
+  const dialogRef = useFocusTrap<HTMLDivElement>();
   useEffect(() => dialogRef.current?.focus(), []);
   return (
     <div

@@ -44,19 +44,19 @@ export function BoardTopBar(props: BoardTopBarProps) {
   return (
     <div className="board-topbar" ref={props.barRef}>
       {props.hiddenCount > 0 && (
-        <button type="button" className="board-hidden-toggle" title="숨긴 완료 목록 보기" onClick={props.onToggleHidden}>
+        <button type="button" className="board-hidden-toggle board-hidden-btn" title="숨긴 완료 목록 보기" onClick={props.onToggleHidden}>
           완료 {props.hiddenCount}
         </button>
       )}
-      <button type="button" title="새 메모 카드 추가" onClick={() => props.onCreate('memo')}>
+      <button type="button" className="task-add-kind-btn memo" title="새 메모 카드 추가" onClick={() => props.onCreate('memo')}>
         메모
       </button>
-      <button type="button" title="새 할 일 카드 추가" onClick={() => props.onCreate('todo')}>
+      <button type="button" className="task-add-kind-btn todo" title="새 할 일 카드 추가" onClick={() => props.onCreate('todo')}>
         할 일
       </button>
       <button
         type="button"
-        className="board-voice-btn"
+        className="task-add-kind-btn voice board-voice-btn"
         title="음성 메모 — 말한 내용이 새 메모 카드에 실시간으로 저장됩니다 (설정 > AI 설정의 OpenAI 키 필요)"
         onClick={props.onVoiceMemo}
       >
@@ -104,7 +104,7 @@ export function BoardTopBar(props: BoardTopBarProps) {
           목록
         </button>
       )}
-      <span className="board-zoom">
+      <span className="board-zoom board-zoom-controls">
         <button type="button" title="축소" onClick={() => props.onZoom(stepZoom(zoom, -1))}>
           <Minus size={14} />
         </button>

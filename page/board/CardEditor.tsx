@@ -2,8 +2,9 @@
 // title and the live-preview markdown editor for a memo, a checklist editor
 // for a to-do. It saves 800 ms after the last change and once more when it
 // closes, unmounts or the window closes; its frame is drawn at screen scale, dragged by its
-// head and resized by its corner.
-import { GripVertical, Star, Trash2, X } from 'lucide-react';
+// head and resized by its corner. An outside edit of its card that is
+// imported meanwhile shows in it unless it holds unsaved typing.
+import { GripVertical, Loader2, Sparkles, Star, Trash2, X } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { attachImageFile, deleteAttachmentIfUnused, getImageDescription, isSupportedImageType } from '../attachments';
@@ -13,6 +14,7 @@ import { appendWithSpace, MarkdownEditor, type HighlightTerm, type MarkdownEdito
 import { onBeforeClose } from '../shell/beforeClose';
 import { errorText } from '../shell/errorToast';
 import { requestSyncFlush } from '../sync';
+import { subscribeDataChanged } from '../vault/dataChanged';
 import { AutoGrowTextarea } from './AutoGrowTextarea';
 import type { ItemPatch } from './boardProps';
 import { Autosaver } from './autosave';
@@ -23,9 +25,12 @@ import { imageFilesOf, removePlaceholder, uploadPlaceholder } from './imageUploa
 import { clamp, resizedEditor, snapToGrid, type Point, type Rect } from './geometry';
 import { exportImage, imageFileName, printPage, type MemoJob } from './memoExport';
 import { MemoPrintLayout, MemoShotLayout } from './MemoLayouts';
+import type { MenuPlace } from './organize';
+import { OrganizePreview } from './OrganizePreview';
 import { missingCards, SearchCardChips, SearchCardPopover, type PopoverState } from './SavedSearchCards';
 import { useOutsidePress } from './useBoardKeys';
 import { useDictation } from './useDictation';
+import { useOrganize } from './useOrganize';
 import { NO_LINKED_MEMOS, useLinkedMemoTodos } from './useLinkedMemoTodos';
 import { TodoPreviewModal } from './TodoPreviewModal';
 import { useWheelGuard } from './useWheelGuard';
@@ -70,15 +75,15 @@ const NO_FRAME_DRAG =
 
 const MENU_W = 120;
 
-interface MenuAt {
-  x: number;
-  y: number;
-}
+const CHANGED_OUTSIDE = {
+  memo: '다른 곳에서 이 메모가 변경되었습니다 — 편집 중인 내용을 저장하면 그 변경을 덮어씁니다',
+  todo: '다른 곳에서 이 할 일이 변경되었습니다 — 편집 중인 내용을 저장하면 그 변경을 덮어씁니다',
+};
 
 /** A menu at window coordinates: outside the frame, whose scaling would move it. */
-function FloatingMenu({ at, children }: { at: MenuAt; children: ReactNode }) {
+function FloatingMenu({ place, className = '', children }: { place: MenuPlace; className?: string; children: ReactNode }) {
   return createPortal(
-    <div className="board-editor-menu" style={{ left: at.x, top: at.y }}>
+    <div className={`board-editor-menu ${className}`.trim()} style={place}>
       {children}
     </div>,
     document.body,
@@ -96,8 +101,8 @@ export function CardEditor(props: CardEditorProps) {
   const [newEntry, setNewEntry] = useState('');
   const [searchCards, setSearchCards] = useState<SearchCard[]>([]);
   const [popover, setPopover] = useState<PopoverState | null>(null);
-  const [headMenu, setHeadMenu] = useState<MenuAt | null>(null);
-  const [selectionMenu, setSelectionMenu] = useState<MenuAt | null>(null);
+  const [headMenu, setHeadMenu] = useState<MenuPlace | null>(null);
+  const [selectionMenu, setSelectionMenu] = useState<MenuPlace | null>(null);
   const [copied, setCopied] = useState(false);
   const [printJob, setPrintJob] = useState<MemoJob | null>(null);
   const [imageJob, setImageJob] = useState<MemoJob | null>(null);
@@ -171,6 +176,23 @@ export function CardEditor(props: CardEditorProps) {
     return Promise.all(stored);
   }, [id, isTodo, saver, sendDueDate]);
 
+  /**
+   * Once the text is stored: the images removed with their delete button that
+   * neither it nor another memo holds any more lose their files and row.
+   */
+  const deleteRemovedImages = useCallback(async () => {
+    // A save that did not go through leaves the stored text with the images: they stay.
+    if (saver.dirty) return;
+    const text = latest.current.content;
+    const urls = [...removedImages.current];
+    removedImages.current.clear();
+    for (const url of urls) {
+      await deleteAttachmentIfUnused(url, { excludeItemId: id, currentText: text }).catch((error: unknown) =>
+        console.error('[attachments] 파일 삭제 실패:', error),
+      );
+    }
+  }, [id, saver]);
+
   const close = useCallback(() => {
     const { props: current, title: t, content: c, newEntry: typed } = latest.current;
     if (current.isFresh && !t.trim() && !c.trim() && !typed.trim()) {
@@ -189,20 +211,25 @@ export function CardEditor(props: CardEditorProps) {
       unregisterClose(id);
       void sendDueDate();
       void saver.flush().then(async () => {
-        const text = latest.current.content;
-        for (const url of removedImages.current) {
-          await deleteAttachmentIfUnused(url, { excludeItemId: id, currentText: text }).catch((error: unknown) =>
-            console.error('[attachments] 파일 삭제 실패:', error),
-          );
-        }
+        await deleteRemovedImages();
         dataApi.queueItemReindex(id);
         requestSyncFlush();
       });
     };
-  }, [id, close, saver, sendDueDate]);
+  }, [id, close, saver, sendDueDate, deleteRemovedImages]);
 
-  // The window closing or the program quitting: what is typed is stored first.
-  useEffect(() => onBeforeClose(storeEdits), [storeEdits]);
+  // The window closing or the program quitting: what is typed is stored first, as a close would.
+  useEffect(() => onBeforeClose(() => storeEdits().then(deleteRemovedImages)), [storeEdits, deleteRemovedImages]);
+
+  /** Shows the text the database holds, as it stands, without saving it back. */
+  const showStored = (nextTitle: string, nextContent: string) => {
+    const nextEntries = isTodo ? parseChecklist(nextContent) : latest.current.entries;
+    setTitle(nextTitle);
+    setContent(nextContent);
+    setEntries(nextEntries);
+    latest.current = { ...latest.current, title: nextTitle, content: nextContent, entries: nextEntries };
+    latest.current.props.onLiveContent?.(id, nextContent);
+  };
 
   useEffect(() => {
     if (isTodo || item.search_card_count <= 0) return;
@@ -249,6 +276,25 @@ export function CardEditor(props: CardEditorProps) {
     return () => clearTimeout(timer);
   }, [message]);
   const notify = (text: string) => setMessage({ text, timed: true });
+
+  // An import changed rows: when this card's text is not what the editor stored, it was edited elsewhere.
+  // Without unsaved typing the editor shows it; with some, the user is told, and the editor's text still
+  // wins with its next save.
+  const takeOutsideEdit = async () => {
+    let row: ProjectItem;
+    try {
+      row = await dataApi.getProjectItem(id);
+    } catch {
+      return; // gone: the board closes the editor
+    }
+    const unsaved = saver.dirty;
+    if (!saver.takeStored({ title: row.title, content: row.content })) return;
+    if (unsaved) notify(isTodo ? CHANGED_OUTSIDE.todo : CHANGED_OUTSIDE.memo);
+    else showStored(row.title, row.content);
+  };
+  const outsideEdit = useRef(takeOutsideEdit);
+  outsideEdit.current = takeOutsideEdit;
+  useEffect(() => subscribeDataChanged(() => void outsideEdit.current()), []);
   const linkedTodos = useLinkedMemoTodos(() => setMessage({ text: NO_LINKED_MEMOS, timed: false }));
   const dictation = useDictation(
     editorRef,
@@ -282,11 +328,23 @@ export function CardEditor(props: CardEditorProps) {
     uploadImages(images);
   };
 
+  const organize = useOrganize({
+    current: () => ({ title: latest.current.title, content: latest.current.content }),
+    apply(nextTitle, nextContent) {
+      changeText(nextTitle, nextContent);
+      void saver.flush();
+    },
+    showMessage: (text) => setMessage({ text, timed: false }),
+  });
+  const closeOrganizeMenu = organize.closeMenu;
+
   const closeMenus = useCallback(() => {
     setHeadMenu(null);
     setSelectionMenu(null);
-  }, []);
-  useOutsidePress(headMenu !== null || selectionMenu !== null, '.board-editor-menu, .board-editor-menu-btn', closeMenus);
+    closeOrganizeMenu();
+  }, [closeOrganizeMenu]);
+  const menuOpen = headMenu !== null || selectionMenu !== null || organize.menu !== null;
+  useOutsidePress(menuOpen, '.board-editor-menu, .board-editor-menu-btn, .board-editor-organize', closeMenus);
 
   useEffect(() => {
     if (!copied) return;
@@ -297,9 +355,8 @@ export function CardEditor(props: CardEditorProps) {
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key !== 'Escape') return;
     event.stopPropagation();
-    if (headMenu || selectionMenu) {
-      setHeadMenu(null);
-      setSelectionMenu(null);
+    if (menuOpen) {
+      closeMenus();
     } else if (popover) {
       setPopover(null);
     } else if (fullscreen) {
@@ -421,7 +478,7 @@ export function CardEditor(props: CardEditorProps) {
   return (
     <div
       ref={frameRef}
-      className={`board-editor ${item.kind}${fullscreen ? ' fullscreen' : ''}`}
+      className={`board-editor board-card-editor ${item.kind}${fullscreen ? ' fullscreen' : ''}`}
       style={style}
       data-editor-id={id}
       onPointerDownCapture={() => props.onBringToFront(id)}
@@ -459,6 +516,12 @@ export function CardEditor(props: CardEditorProps) {
             autoFocus
             value={title}
             onChange={(event) => changeText(event.currentTarget.value, content)}
+            onKeyDown={(event) => {
+              // The next field is the text, not the buttons of the head.
+              if (event.key !== 'Tab' || event.shiftKey || event.nativeEvent.isComposing || !editorRef.current) return;
+              event.preventDefault();
+              editorRef.current.focus(0);
+            }}
           />
         )}
         <button
@@ -474,11 +537,27 @@ export function CardEditor(props: CardEditorProps) {
           className="board-editor-menu-btn"
           onClick={(event) => {
             const box = event.currentTarget.getBoundingClientRect();
-            setHeadMenu(headMenu ? null : { x: clamp(box.right - MENU_W, 8, window.innerWidth - MENU_W - 8), y: box.bottom });
+            organize.closeMenu();
+            setHeadMenu(headMenu ? null : { left: clamp(box.right - MENU_W, 8, window.innerWidth - MENU_W - 8), top: box.bottom });
           }}
         >
           {copied ? '복사됨' : '복사/인쇄'}
         </button>
+        {!isTodo && (
+          <button
+            type="button"
+            className="board-editor-organize"
+            title="AI 정리 — 과도한 요약 없이 문맥에 따라 내용을 정리합니다 (요약지침이 있으면 선택 메뉴)"
+            disabled={organize.running || !content.trim()}
+            onClick={(event) => {
+              setHeadMenu(null);
+              organize.fromButton(event.currentTarget);
+            }}
+          >
+            {organize.running ? <Loader2 size={13} className="live-search-spinner" /> : <Sparkles size={13} />}
+            요약
+          </button>
+        )}
         {!isTodo && (
           <button
             type="button"
@@ -578,8 +657,8 @@ export function CardEditor(props: CardEditorProps) {
             onClick={clickEditor}
             onContextMenu={(point) =>
               setSelectionMenu({
-                x: clamp(point.x, 8, window.innerWidth - 158),
-                y: clamp(point.y, 8, window.innerHeight - 108),
+                left: clamp(point.x, 8, window.innerWidth - 158),
+                top: clamp(point.y, 8, window.innerHeight - 108),
               })
             }
           />
@@ -589,7 +668,7 @@ export function CardEditor(props: CardEditorProps) {
       )}
       {resizable && <div className="board-editor-resize" title="드래그하여 상세보기 크기 조절" onPointerDown={startResize} />}
       {headMenu && (
-        <FloatingMenu at={headMenu}>
+        <FloatingMenu place={headMenu}>
           <button type="button" title="메모 내용을 클립보드로 복사" onClick={() => void copyContent()}>
             복사
           </button>
@@ -617,8 +696,28 @@ export function CardEditor(props: CardEditorProps) {
       )}
       {printJob && <MemoPrintLayout job={printJob} />}
       {imageJob && <MemoShotLayout job={imageJob} layoutRef={shotRef} />}
+      {organize.menu && (
+        <FloatingMenu place={organize.menu.place} className="board-card-menu board-organize-menu">
+          <button type="button" title="기본 지침으로 정리" onClick={() => void organize.run(null)}>
+            기본 지침
+          </button>
+          {organize.menu.presets.map((preset) => (
+            <button key={preset.id} type="button" title={preset.instruction} onClick={() => void organize.run(preset.instruction)}>
+              {preset.title}
+            </button>
+          ))}
+        </FloatingMenu>
+      )}
+      {organize.preview && (
+        <OrganizePreview
+          preview={organize.preview}
+          onApply={organize.apply}
+          onClose={organize.closePreview}
+          container={frameRef.current?.closest('.task-view') ?? document.body}
+        />
+      )}
       {selectionMenu && (
-        <FloatingMenu at={selectionMenu}>
+        <FloatingMenu place={selectionMenu} className="board-card-menu board-selection-menu">
           <button
             type="button"
             onClick={() => {
@@ -639,6 +738,17 @@ export function CardEditor(props: CardEditorProps) {
             }}
           >
             자르기
+          </button>
+          <button
+            type="button"
+            disabled={organize.running}
+            onClick={(event) => {
+              const editor = editorRef.current;
+              setSelectionMenu(null);
+              if (editor) organize.fromSelection(event.currentTarget, editor.getSelection(), () => editor.focus());
+            }}
+          >
+            AI 요정
           </button>
         </FloatingMenu>
       )}

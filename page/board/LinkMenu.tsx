@@ -14,7 +14,7 @@ const keepPress = (event: PointerEvent) => event.stopPropagation();
 
 export function LinkMenu({ x, y, onCreate, onCrossLink }: LinkMenuProps) {
   return (
-    <div className="board-link-menu" style={{ left: x, top: y }} onPointerDown={keepPress}>
+    <div className="board-card-menu board-link-menu" style={{ left: x, top: y }} onPointerDown={keepPress}>
       <button type="button" title="이 위치에 메모를 만들고 연결" onClick={() => onCreate('memo')}>
         메모
       </button>

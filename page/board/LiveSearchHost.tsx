@@ -29,7 +29,7 @@ export function LiveSearchHost(props: LiveSearchHostProps) {
     return draft && draft.id === item.id ? draft.content : item.content;
   });
   return (
-    <div className={collapsed ? 'live-search-host collapsed' : 'live-search-host'} style={props.style}>
+    <div className={collapsed ? 'live-search-host stack-search-panel collapsed' : 'live-search-host stack-search-panel'} style={props.style}>
       <button
         type="button"
         className="live-search-collapse"

@@ -9,6 +9,7 @@ import { markSearchCards } from '../ai/searchText';
 import type { DetailResult, LiveSearchResult } from '../ai/webSearch';
 import { imageDescriptionsText, replaceImagesWithDescriptions } from '../attachments';
 import { dataApi, type ProjectItem } from '../data/dataApi';
+import { useFocusTrap } from '../focus/useFocusTrap';
 import { errorText } from '../shell/errorToast';
 import { addFoundCard, forgetKeyword, reflagCards, rememberKeywords, type PanelCard } from './liveSearchCards';
 import { SourceList } from './SavedSearchCards';
@@ -293,6 +294,7 @@ function SearchCardView(props: { card: PanelCard; onToggle(): void; onRemove(): 
 
 function DetailDialog({ detail, anchor, onClose }: { detail: Detail; anchor: HTMLElement | null; onClose(): void }) {
   const container = (anchor?.closest('.task-view') as HTMLElement | null) ?? document.body;
+  const overlay = useFocusTrap<HTMLDivElement>();
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== 'Escape') return;
@@ -304,8 +306,8 @@ function DetailDialog({ detail, anchor, onClose }: { detail: Detail; anchor: HTM
   }, [onClose]);
   const { card, loading, result, error } = detail;
   return createPortal(
-    <div className="search-detail-overlay" onPointerDown={(event) => event.target === event.currentTarget && onClose()}>
-      <div className="search-detail-modal" role="dialog">
+    <div ref={overlay} className="search-detail-overlay" onPointerDown={(event) => event.target === event.currentTarget && onClose()}>
+      <div className="search-detail-modal meeting-detail-modal" role="dialog">
         <div className="search-detail-head">
           <span>{result?.title || card.keyword}</span>
           <button type="button" title="닫기" onClick={onClose}>

@@ -1,9 +1,10 @@
 // The preview of an AI-generated to-do list: the items can be removed (and
 // the title edited) before they are applied.
 import { Loader2, X } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 import type { TodoList } from '../ai/prompts';
+import { useFocusTrap } from '../focus/useFocusTrap';
 import './LiveSearch.css';
 
 export interface TodoPreviewModalProps {
@@ -20,7 +21,7 @@ export function TodoPreviewModal(props: TodoPreviewModalProps) {
   const { result, error, showTitle } = props;
   const [title, setTitle] = useState(result?.title ?? '');
   const [items, setItems] = useState<string[]>(result?.items ?? []);
-  const dialogRef = useRef<HTMLDivElement>(null);
+  const dialogRef = useFocusTrap<HTMLDivElement>();
 
   useEffect(() => {
     setTitle(result?.title ?? '');
@@ -43,7 +44,7 @@ export function TodoPreviewModal(props: TodoPreviewModalProps) {
     >
       <div
         ref={dialogRef}
-        className="todo-preview-modal"
+        className="todo-preview-modal todo-gen-modal"
         role="dialog"
         tabIndex={-1}
         onKeyDown={(event) => {

@@ -13,6 +13,17 @@ function scriptedSave(...answers: boolean[]) {
   return { save, sent };
 }
 
+/** A saver whose first save waits until the test answers it; later saves succeed at once. */
+function firstSaveHeld(initial: Draft) {
+  const sent: Draft[] = [];
+  let answerFirst!: (ok: boolean) => void;
+  const saver = new Autosaver((d) => {
+    sent.push(d);
+    return sent.length === 1 ? new Promise<boolean>((resolve) => (answerFirst = resolve)) : Promise.resolve(true);
+  }, initial);
+  return { saver, sent, answerFirst: (ok: boolean) => answerFirst(ok) };
+}
+
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
@@ -85,17 +96,12 @@ describe('Autosaver', () => {
   });
 
   test('while a save is in flight, going back to the saved text is sent too', async () => {
-    let answer!: (ok: boolean) => void;
-    const sent: Draft[] = [];
-    const saver = new Autosaver((d) => {
-      sent.push(d);
-      return sent.length === 1 ? new Promise<boolean>((resolve) => (answer = resolve)) : Promise.resolve(true);
-    }, draft('a'));
+    const { saver, sent, answerFirst } = firstSaveHeld(draft('a'));
     saver.change(draft('ab'));
     void saver.flush();
     saver.change(draft('a'));
     const done = saver.flush();
-    answer(true);
+    answerFirst(true);
     await done;
     await vi.advanceTimersByTimeAsync(0);
     expect(sent).toEqual([draft('ab'), draft('a')]);
@@ -106,17 +112,12 @@ describe('Autosaver', () => {
   });
 
   test('an older failure does not bring back its text over a newer save', async () => {
-    let failFirst!: (ok: boolean) => void;
-    const sent: Draft[] = [];
-    const saver = new Autosaver((d) => {
-      sent.push(d);
-      return sent.length === 1 ? new Promise<boolean>((resolve) => (failFirst = resolve)) : Promise.resolve(true);
-    }, draft(''));
+    const { saver, sent, answerFirst } = firstSaveHeld(draft(''));
     saver.change(draft('one'));
     void saver.flush();
     saver.change(draft('two'));
     await saver.flush();
-    failFirst(false);
+    answerFirst(false);
     await vi.advanceTimersByTimeAsync(0);
     await saver.flush();
     expect(sent).toEqual([draft('one'), draft('two')]);
@@ -130,5 +131,44 @@ describe('Autosaver', () => {
     await vi.advanceTimersByTimeAsync(1000);
     await saver.flush();
     expect(sent).toEqual([]);
+  });
+
+  test('dirty while a change waits, is on its way or was refused; clean once stored or back to the saved text', async () => {
+    let answer!: (ok: boolean) => void;
+    const saver = new Autosaver(() => new Promise<boolean>((resolve) => (answer = resolve)), draft('a'));
+    expect(saver.dirty).toBe(false);
+    saver.change(draft('a'));
+    expect(saver.dirty).toBe(false);
+    saver.change(draft('ab'));
+    expect(saver.dirty).toBe(true);
+    const sent = saver.flush();
+    expect(saver.dirty).toBe(true);
+    answer(false);
+    await sent;
+    expect(saver.dirty).toBe(true);
+    const again = saver.flush();
+    answer(true);
+    await again;
+    expect(saver.dirty).toBe(false);
+  });
+
+  test('takeStored: a text from elsewhere becomes the saved one; its own saved or sending text does not', async () => {
+    const { saver, sent, answerFirst } = firstSaveHeld(draft('a'));
+    expect(saver.takeStored(draft('a'))).toBe(false);
+    saver.change(draft('mine'));
+    const first = saver.flush();
+    // Read while its own save is on the way: the database may already hold it.
+    expect(saver.takeStored(draft('mine'))).toBe(false);
+    expect(saver.takeStored(draft('outside'))).toBe(true);
+    answerFirst(true);
+    await first;
+    // The older answer does not make "mine" the saved text again: typing it back is sent.
+    saver.change(draft('mine'));
+    await saver.flush();
+    expect(sent).toEqual([draft('mine'), draft('mine')]);
+    expect(saver.takeStored(draft('outside 2'))).toBe(true);
+    saver.change(draft('outside 2'));
+    await saver.flush();
+    expect(sent).toHaveLength(2);
   });
 });

@@ -49,6 +49,24 @@ export class Autosaver {
     return this.lastSave;
   }
 
+  /** Whether a change has not reached the database yet: waiting, on its way, or refused last time. */
+  get dirty(): boolean {
+    return this.sending !== null || (this.pending !== null && !sameDraft(this.pending, this.saved));
+  }
+
+  /**
+   * Takes the text the database holds now. False when it is one this saver
+   * stored or is storing; otherwise it was written elsewhere (an outside edit
+   * imported): it becomes the saved text, later drafts are compared with it,
+   * answers of saves sent before no longer count, and the answer is true.
+   */
+  takeStored(draft: Draft): boolean {
+    if (sameDraft(draft, this.saved) || (this.sending !== null && sameDraft(draft, this.sending))) return false;
+    this.saved = draft;
+    this.savedNumber = this.sendCount;
+    return true;
+  }
+
   /** Forgets the pending draft (the card is being deleted). */
   drop(): void {
     this.clearTimer();

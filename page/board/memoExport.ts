@@ -3,7 +3,7 @@
 // that is saved where the user chooses (or downloaded outside the shell).
 import { save } from '../platform/dialog';
 import { invoke, isNativeShell } from '../platform/ipc';
-import { toBase64 } from '../sync/bytes';
+import { toBase64 } from '../text/bytes';
 
 /** A memo as the print and image layouts show it. */
 export interface MemoJob {

@@ -1,6 +1,6 @@
 // Read helpers beside the data API: the home dashboard's favourites and open
 // to-dos, a folder's digest for the chat agent, and one item's body.
-import { buildFolderPath, snippetAround, type FolderNode } from '../ai/searchText';
+import { buildFolderPath, snippetAround, type FolderNode } from '../text/plainText';
 import { firstChecklistText, parseChecklist } from './checklist';
 import { getDb } from './db';
 import { FOLDER_TREE, getItemRow, getProjectRow } from './queries';

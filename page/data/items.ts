@@ -1,6 +1,7 @@
 // Data API methods on items (`project_items`): memo and to-do cards.
 import { scheduleFolderSummary } from '../vault/folderSummary';
-import { deleteItemFiles, exportItem, queueItemExport, writeThrough } from '../vault/export';
+import { deleteItemFiles, exportItem, queueItemExport } from '../vault/export';
+import { writeKeys, writeThrough } from '../vault/writeThrough';
 import { newUid } from '../vault/uid';
 import { getDb } from './db';
 import type { ItemFields } from './fields';
@@ -137,7 +138,7 @@ export async function createProjectItem(projectId: number, data: ItemFields): Pr
   const id = await insertRow('project_items', row);
   const created = await getItemRow(id);
   if (!created) throw new Error('Failed to create item');
-  await writeThrough(() => exportItem(id));
+  await writeThrough(() => exportItem(id), writeKeys.item(id));
   scheduleFolderSummary(projectId);
   return toProjectItem(created);
 }
@@ -156,7 +157,7 @@ export async function updateProjectItem(id: number, patch: ItemFields): Promise<
     const changes: Row = { ...cleaned, updated_at: now };
     if (isContentChange(cleaned, current)) changes.content_updated_at = now;
     await updateRow('project_items', id, changes);
-    await writeThrough(() => exportItem(id));
+    await writeThrough(() => exportItem(id), writeKeys.item(id));
     scheduleFolderSummary(current.project_id as number);
   }
   return toProjectItem(await requireItem(id));
@@ -218,7 +219,7 @@ export async function moveProjectItems(
     `UPDATE project_items SET project_id = ?, updated_at = ? WHERE id IN (${list})`,
     [targetId, nowLocalTimestamp(), ...ids],
   );
-  for (const id of ids) await writeThrough(() => exportItem(id));
+  for (const id of ids) await writeThrough(() => exportItem(id), writeKeys.item(id));
   scheduleFolderSummary(targetId);
   for (const { project_id } of origins) if (project_id !== targetId) scheduleFolderSummary(project_id);
   return { moved_ids: ids, count: rowsAffected };
@@ -243,10 +244,10 @@ export async function deleteProjectItem(id: number): Promise<void> {
   await db.execute('DELETE FROM cross_link_positions WHERE item_id = ?', [id]);
   const { rowsAffected } = await db.execute('DELETE FROM project_items WHERE id = ?', [id]);
   if (rowsAffected === 0) throw itemNotFound(id);
-  for (const { to_item_id } of targets) await writeThrough(() => exportItem(to_item_id));
+  for (const { to_item_id } of targets) await writeThrough(() => exportItem(to_item_id), writeKeys.item(to_item_id));
   if (row?.uid) {
     const uid = row.uid;
-    await writeThrough(() => deleteItemFiles(uid));
+    await writeThrough(() => deleteItemFiles(uid), writeKeys.deletedItem(uid));
   }
   if (row?.project_id !== null && row?.project_id !== undefined) scheduleFolderSummary(row.project_id);
 }

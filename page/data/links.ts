@@ -1,6 +1,7 @@
 // Data API methods on links: dependencies inside a folder (English messages),
 // cross-folder links and where their cards are drawn (Korean messages).
-import { exportItem, writeThrough } from '../vault/export';
+import { exportItem } from '../vault/export';
+import { writeKeys, writeThrough } from '../vault/writeThrough';
 import { getDb } from './db';
 import { wouldCreateCycle } from './graph';
 import { getProjectDeps, pruneCrossLinkPositions } from './queries';
@@ -58,13 +59,13 @@ export async function addProjectDep(itemId: number, dependencyId: number): Promi
   if (await linkExists('project_item_deps', dependencyId, itemId)) throw new Error('Dependency already exists');
   const id = await insertLink('project_item_deps', dependencyId, itemId);
   // The item's file lists the uids of the items it depends on.
-  await writeThrough(() => exportItem(itemId));
+  await writeThrough(() => exportItem(itemId), writeKeys.item(itemId));
   return { id, from_item_id: dependencyId, to_item_id: itemId };
 }
 
 export async function removeProjectDep(itemId: number, dependencyId: number): Promise<void> {
   if (!(await deleteLink('project_item_deps', dependencyId, itemId))) throw new Error('Dependency not found');
-  await writeThrough(() => exportItem(itemId));
+  await writeThrough(() => exportItem(itemId), writeKeys.item(itemId));
 }
 
 /** Links cards of two different folders; the opposite direction is a different link. */
@@ -75,7 +76,7 @@ export async function addCrossLink(fromId: number, toId: number): Promise<CrossL
   if (await linkExists('cross_project_links', fromId, toId)) throw new Error('이미 연결되어 있습니다');
   const id = await insertLink('cross_project_links', fromId, toId);
   // The target's file lists the uids of the items linking to it.
-  await writeThrough(() => exportItem(toId));
+  await writeThrough(() => exportItem(toId), writeKeys.item(toId));
   return { id, from_item_id: fromId, to_item_id: toId };
 }
 
@@ -83,7 +84,7 @@ export async function addCrossLink(fromId: number, toId: number): Promise<CrossL
 export async function removeCrossLink(fromId: number, toId: number): Promise<void> {
   if (!(await deleteLink('cross_project_links', fromId, toId))) throw new Error('연결을 찾을 수 없습니다');
   await pruneCrossLinkPositions();
-  await writeThrough(() => exportItem(toId));
+  await writeThrough(() => exportItem(toId), writeKeys.item(toId));
 }
 
 /** Where a card of another folder is drawn on this folder's board. View state: no check, no vault file. */

@@ -1,6 +1,7 @@
 // Data API methods on folders (`projects`).
 import { deleteFolderSummaries } from '../vault/folderSummary';
-import { collectFolderSubtree, deleteFolderFiles, exportFolder, writeThrough } from '../vault/export';
+import { collectFolderSubtree, deleteFolderFiles, exportFolder } from '../vault/export';
+import { writeKeys, writeThrough } from '../vault/writeThrough';
 import { newUid } from '../vault/uid';
 import { getDb } from './db';
 import type { ProjectFields } from './fields';
@@ -36,7 +37,7 @@ export async function createProject(data: ProjectFields): Promise<Project> {
   const id = await insertRow('projects', { uid: newUid(), updated_at: nowLocalTimestamp(), ...presentEntries(data) });
   const row = await getProjectRow(id);
   if (!row) throw new Error('Failed to create project');
-  await writeThrough(() => exportFolder(id));
+  await writeThrough(() => exportFolder(id), writeKeys.folder(id));
   return toProject(row);
 }
 
@@ -47,7 +48,7 @@ export async function updateProject(id: number, patch: ProjectFields): Promise<P
   const cleaned = cleanPatch(patch as Row, PROJECT_NULLABLE_FIELDS);
   if (Object.keys(cleaned).length > 0) {
     await updateRow('projects', id, { ...cleaned, updated_at: nowLocalTimestamp() });
-    await writeThrough(() => exportFolder(id));
+    await writeThrough(() => exportFolder(id), writeKeys.folder(id));
   }
   const db = await getDb();
   const [row] = await db.select<Row[]>(`${PROJECT_SELECT} WHERE p.id = ? GROUP BY p.id`, [id]);
@@ -62,7 +63,7 @@ export async function deleteProject(id: number): Promise<void> {
   const { rowsAffected } = await db.execute('DELETE FROM projects WHERE id = ?', [id]);
   if (rowsAffected === 0) throw projectNotFound(id);
   if (subtree) {
-    await writeThrough(() => deleteFolderFiles(subtree));
+    await writeThrough(() => deleteFolderFiles(subtree), writeKeys.deletedFolder(subtree.dir));
     await writeThrough(() => deleteFolderSummaries(subtree.projectUids));
   }
 }

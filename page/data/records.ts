@@ -1,6 +1,6 @@
 // The page's records of database rows, and the mappers that make them.
 // A column that is null or missing takes the record's default.
-import { htmlToText } from '../ai/searchText';
+import { htmlToText } from '../text/plainText';
 
 /** A database row as the SQL facility answers it: one property per column. */
 export type Row = Record<string, unknown>;

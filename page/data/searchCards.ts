@@ -1,5 +1,6 @@
 // Data API methods on the web-search cards saved with an item.
-import { exportSearchCards, writeThrough } from '../vault/export';
+import { exportSearchCards } from '../vault/export';
+import { writeKeys, writeThrough } from '../vault/writeThrough';
 import { getDb } from './db';
 import { itemNotFound } from './items';
 import { getItemRow } from './queries';
@@ -34,7 +35,7 @@ export async function saveItemSearchCards(
       [itemId, card.keyword, card.title, card.summary, card.query, JSON.stringify(card.sources ?? [])],
     );
   }
-  await writeThrough(() => exportSearchCards(itemId));
+  await writeThrough(() => exportSearchCards(itemId), writeKeys.cards(itemId));
   return getItemSearchCards(itemId);
 }
 
@@ -45,5 +46,5 @@ export async function deleteItemSearchCard(itemId: number, cardId: number): Prom
     itemId,
   ]);
   if (rowsAffected === 0) throw new Error(`Search card ${cardId} not found`);
-  await writeThrough(() => exportSearchCards(itemId));
+  await writeThrough(() => exportSearchCards(itemId), writeKeys.cards(itemId));
 }

@@ -2,6 +2,7 @@
 // view or an editor shows it full-window, the full-size file when there is one.
 import { useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
+import { useFocusTrap } from '../focus/useFocusTrap';
 import { isLightboxSuppressed } from './lightboxSuppression';
 import './markdown.css';
 
@@ -12,6 +13,7 @@ interface Shown {
 
 export function ImageLightbox() {
   const [shown, setShown] = useState<Shown | null>(null);
+  const frame = useFocusTrap<HTMLDivElement>(shown !== null);
 
   useEffect(() => {
     const handleClick = (event: MouseEvent) => {
@@ -42,7 +44,7 @@ export function ImageLightbox() {
 
   if (!shown) return null;
   return createPortal(
-    <div className="image-lightbox" onClick={() => setShown(null)}>
+    <div ref={frame} className="image-lightbox" tabIndex={-1} onClick={() => setShown(null)}>
       <LightboxImage key={shown.original} shown={shown} />
     </div>,
     document.body,

@@ -33,7 +33,8 @@ export interface MarkdownEditorHandle {
   /** Shows interim voice text at the cursor; an empty text removes it. */
   setVoiceGhost(text: string): void;
   getSelection(): { from: number; to: number; text: string };
-  focus(): void;
+  /** Focuses the editor; with a position, the cursor goes there. */
+  focus(position?: number): void;
 }
 
 export interface MarkdownEditorProps {
@@ -166,8 +167,13 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         const { from, to } = editor.state.selection.main;
         return { from, to, text: editor.state.sliceDoc(from, to) };
       },
-      focus() {
-        view.current?.focus();
+      focus(position) {
+        const editor = view.current;
+        if (!editor) return;
+        editor.focus();
+        if (position === undefined) return;
+        const anchor = Math.min(Math.max(position, 0), editor.state.doc.length);
+        editor.dispatch({ selection: { anchor }, scrollIntoView: true });
       },
     }),
     [],

@@ -2,6 +2,7 @@
 // and caret stay) while the screen inspector inserts area tags at the caret.
 import { Crosshair, Loader2, MessageSquarePlus, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
+import { useFocusTrap } from '../focus/useFocusTrap';
 import { FEEDBACK_MAX_CHARS, insertAtSelection } from './feedbackText';
 import { screenTag } from './screenAreas';
 import { sendFeedback } from './sendFeedback';
@@ -16,6 +17,7 @@ export function FeedbackDialog({ onClose }: { onClose(): void }) {
   const [sent, setSent] = useState(false);
   const [error, setError] = useState('');
   const [inspecting, setInspecting] = useState(false);
+  const backdrop = useFocusTrap<HTMLDivElement>();
   const field = useRef<HTMLTextAreaElement>(null);
   // Picks arrive faster than renders; the caret the next pick uses is kept here.
   const latest = useRef({ text: '', start: 0, end: 0 });
@@ -85,7 +87,7 @@ export function FeedbackDialog({ onClose }: { onClose(): void }) {
 
   return (
     <>
-      <div className="feedback-backdrop" hidden={inspecting} onMouseDown={(event) => event.target === event.currentTarget && onClose()}>
+      <div ref={backdrop} className="feedback-backdrop" hidden={inspecting} onMouseDown={(event) => event.target === event.currentTarget && onClose()}>
         <div className="feedback-dialog" role="dialog" aria-label="기능 추가·수정 요청">
           <div className="feedback-head">
             <MessageSquarePlus size={18} />

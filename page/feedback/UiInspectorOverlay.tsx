@@ -4,6 +4,7 @@
 import { Check } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
+import { useFocusTrap } from '../focus/useFocusTrap';
 import { screenAreaPath, type ElementDescription } from './screenAreas';
 
 export interface UiInspectorOverlayProps {
@@ -43,7 +44,7 @@ function locate(x: number, y: number, layer: Element | null): Found | null {
 export function UiInspectorOverlay({ onPick, onDone, onCancel }: UiInspectorOverlayProps) {
   const [found, setFound] = useState<Found | null>(null);
   const [lastPicked, setLastPicked] = useState<string | null>(null);
-  const layer = useRef<HTMLDivElement>(null);
+  const layer = useFocusTrap<HTMLDivElement>();
   const point = useRef<{ x: number; y: number } | null>(null);
   const frame = useRef(0);
   const callbacks = useRef({ onCancel });

@@ -25,7 +25,7 @@ test('posts the trimmed text, the version and the platform as JSON with a 10 s c
   expect(server.received).toEqual([
     { contentType: 'application/json', body: { content: '검색이 느려요', version: '1.4.5', platform: 'Linux' } },
   ]);
-  expect(httpCalls).toEqual([{ url: `${server.url}/api/feedback`, method: 'POST', connectTimeout: 10_000 }]);
+  expect(httpCalls).toEqual([{ url: `${server.url}/api/feedback`, method: 'POST', connectTimeout: 10_000, idleTimeout: 30_000 }]);
 });
 
 test('an unreadable version sends the empty text', async () => {

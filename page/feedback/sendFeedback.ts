@@ -6,6 +6,7 @@ import { fetch } from '../platform/http';
 import { cutToLimit, platformName } from './feedbackText';
 
 const CONNECT_TIMEOUT_MS = 10_000;
+const IDLE_TIMEOUT_MS = 30_000;
 
 export const NO_SERVER_MESSAGE = '서버 설정에서 서버 주소를 입력하세요';
 export const TOO_FREQUENT_MESSAGE = '요청이 너무 잦습니다. 잠시 후 다시 시도해주세요.';
@@ -31,6 +32,7 @@ export async function sendFeedback(text: string): Promise<void> {
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(request),
     connectTimeout: CONNECT_TIMEOUT_MS,
+    idleTimeout: IDLE_TIMEOUT_MS,
   });
   await response.body?.cancel().catch(() => undefined);
   if (response.status === 429) throw new Error(TOO_FREQUENT_MESSAGE);

@@ -94,7 +94,7 @@ describe('fetchHolidays', () => {
       { date: '2030-03-01', name: '3·1절' },
     ]);
     expect(httpCalls).toEqual([
-      { url: `${service.origin}/api/v3/PublicHolidays/2030/KR`, method: 'GET', connectTimeout: 5000 },
+      { url: `${service.origin}/api/v3/PublicHolidays/2030/KR`, method: 'GET', connectTimeout: 5000, idleTimeout: 30_000 },
     ]);
   });
 

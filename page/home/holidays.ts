@@ -16,6 +16,7 @@ export interface Holiday {
 export const HOLIDAY_ENDPOINT = 'https://date.nager.at/api/v3/PublicHolidays/';
 const HOLIDAY_COUNTRY = 'KR';
 const CONNECT_TIMEOUT_MS = 5000;
+const IDLE_TIMEOUT_MS = 30_000;
 
 const DAY_MS = 86_400_000;
 const FRESH_DAYS_WITH_HOLIDAYS = 30;
@@ -62,7 +63,10 @@ function keepHolidays(entries: readonly unknown[]): Holiday[] {
 
 /** The year's holidays from the service; fails on a transport error, a non-2xx status or an unexpected body. */
 export async function fetchHolidays(year: number): Promise<Holiday[]> {
-  const response = await fetch(`${HOLIDAY_ENDPOINT}${year}/${HOLIDAY_COUNTRY}`, { connectTimeout: CONNECT_TIMEOUT_MS });
+  const response = await fetch(`${HOLIDAY_ENDPOINT}${year}/${HOLIDAY_COUNTRY}`, {
+    connectTimeout: CONNECT_TIMEOUT_MS,
+    idleTimeout: IDLE_TIMEOUT_MS,
+  });
   if (!response.ok) throw new Error(`holiday api ${response.status}`);
   let body: unknown;
   try {

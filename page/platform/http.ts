@@ -1,7 +1,9 @@
 // The page's fetch. The page's own policy lets it reach no server, so every
 // request goes through the shell's HTTP facility, which admits https anywhere
-// and plain http only to localhost and 127.0.0.1, checked again on redirects.
-// Unlike the browser's fetch it takes a connect timeout, and has no total one.
+// and plain http only to localhost and 127.0.0.1, checked again on redirects;
+// a redirect to another origin drops the credential headers, as browsers do.
+// Unlike the browser's fetch it takes a connect timeout and an idle timeout,
+// has no total one, and reads no more than a cap of a body into memory.
 import { invoke } from './ipc';
 
 export interface HttpRequestInit {
@@ -12,9 +14,30 @@ export interface HttpRequestInit {
   signal?: AbortSignal | null;
   /** Milliseconds allowed for making the connection (name lookup, TCP, TLS). */
   connectTimeout?: number;
-  /** Refuses this machine and private networks, by address or "localhost" name, also on redirects. */
+  /**
+   * Milliseconds the server may stay silent once asked, before the head and
+   * within the body; time in which the page leaves arrived bytes unread does
+   * not count. For requests that have no streaming wait of their own.
+   */
+  idleTimeout?: number;
+  /**
+   * Refuses this machine and private networks: every address the host
+   * resolves to must be public, also on redirects, and the connection goes
+   * to a checked address.
+   */
   publicOnly?: boolean;
+  /**
+   * Headers that must not follow a redirect to another origin, beside
+   * Authorization, Proxy-Authorization, Cookie, x-api-key and
+   * X-Subscription-Token, which never do.
+   */
+  credentialHeaders?: string[];
+  /** The most bytes that arrayBuffer(), text() and json() read (MAX_BODY_BYTES when absent). */
+  maxBodyBytes?: number;
 }
+
+/** What arrayBuffer(), text() and json() read at most unless the request says otherwise. */
+export const MAX_BODY_BYTES = 32 * 1024 * 1024;
 
 interface ResponseHead {
   status: number;
@@ -29,6 +52,18 @@ const NORMALIZED_METHODS = ['DELETE', 'GET', 'HEAD', 'OPTIONS', 'POST', 'PUT'];
 
 function abortError(): DOMException {
   return new DOMException('The operation was aborted.', 'AbortError');
+}
+
+function milliseconds(name: string, value: number | undefined): number | null {
+  if (value === undefined) return null;
+  if (!(Number.isFinite(value) && value > 0)) {
+    throw new TypeError(`${name} must be a positive number of milliseconds, not ${value}`);
+  }
+  return Math.ceil(value);
+}
+
+function tooLarge(url: string, cap: number): Error {
+  return new Error(`response body from ${url} is larger than ${cap} bytes`);
 }
 
 // The facility fails with a plain message text; callers get an Error holding it.
@@ -143,8 +178,10 @@ export class HttpResponse {
   /** Null for HEAD requests and for statuses that carry no body. */
   readonly body: ReadableStream<Uint8Array> | null;
   private used = false;
+  private readonly maxBodyBytes: number;
 
-  constructor(head: ResponseHead, body: ReadableStream<Uint8Array> | null) {
+  constructor(head: ResponseHead, body: ReadableStream<Uint8Array> | null, maxBodyBytes = MAX_BODY_BYTES) {
+    this.maxBodyBytes = maxBodyBytes;
     this.status = head.status;
     this.statusText = head.statusText;
     this.url = head.url;
@@ -158,18 +195,28 @@ export class HttpResponse {
     return this.used;
   }
 
+  /** The whole body; rejects, and stops reading, once it passes the request's cap. */
   async arrayBuffer(): Promise<ArrayBuffer> {
     if (this.used || this.body?.locked) throw new TypeError('Body has already been consumed.');
     this.used = true;
     if (!this.body) return new ArrayBuffer(0);
+    const cap = this.maxBodyBytes;
+    const reader = this.body.getReader();
+    if (Number(this.headers.get('content-length') ?? 0) > cap) {
+      reader.cancel().catch(() => undefined);
+      throw tooLarge(this.url, cap);
+    }
     const chunks: Uint8Array[] = [];
     let length = 0;
-    const reader = this.body.getReader();
     for (;;) {
       const { done, value } = await reader.read();
       if (done) break;
-      chunks.push(value);
       length += value.byteLength;
+      if (length > cap) {
+        reader.cancel().catch(() => undefined);
+        throw tooLarge(this.url, cap);
+      }
+      chunks.push(value);
     }
     const all = new Uint8Array(length);
     let at = 0;
@@ -205,9 +252,11 @@ export async function fetch(input: string | URL, init: HttpRequestInit = {}): Pr
   if (body !== null && (method === 'GET' || method === 'HEAD')) {
     throw new TypeError(`Request with ${method} method cannot have a body.`);
   }
-  const timeout = init.connectTimeout;
-  if (timeout !== undefined && !(Number.isFinite(timeout) && timeout > 0)) {
-    throw new TypeError(`connectTimeout must be a positive number of milliseconds, not ${timeout}`);
+  const connectTimeout = milliseconds('connectTimeout', init.connectTimeout);
+  const idleTimeout = milliseconds('idleTimeout', init.idleTimeout);
+  const maxBodyBytes = init.maxBodyBytes ?? MAX_BODY_BYTES;
+  if (!(Number.isSafeInteger(maxBodyBytes) && maxBodyBytes >= 0)) {
+    throw new TypeError(`maxBodyBytes must be a whole number of bytes, not ${maxBodyBytes}`);
   }
   const url = new URL(String(input)).href;
 
@@ -218,8 +267,10 @@ export async function fetch(input: string | URL, init: HttpRequestInit = {}): Pr
       url,
       headers: [...headers],
       body,
-      connectTimeout: timeout === undefined ? null : Math.ceil(timeout),
+      connectTimeout,
+      idleTimeout,
       publicOnly: init.publicOnly === true,
+      credentialHeaders: init.credentialHeaders ?? [],
     });
   } catch (reason) {
     throw facilityError(reason);
@@ -239,7 +290,7 @@ export async function fetch(input: string | URL, init: HttpRequestInit = {}): Pr
   }
   if (method === 'HEAD' || NULL_BODY_STATUSES.has(head.status)) {
     cancelRequest('fetch_cancel_body', rid);
-    return new HttpResponse(head, null);
+    return new HttpResponse(head, null, maxBodyBytes);
   }
-  return new HttpResponse(head, bodyStream(rid, signal));
+  return new HttpResponse(head, bodyStream(rid, signal), maxBodyBytes);
 }

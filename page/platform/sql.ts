@@ -16,6 +16,11 @@ export interface BatchFailure {
   error: string;
 }
 
+/** The statement of a group that failed: SQLite's message and its place in the group. */
+export interface GroupFailure extends BatchFailure {
+  at: number;
+}
+
 /** One statement of a batch: its text and the values bound to its "?" parameters. */
 export interface Statement {
   query: string;
@@ -62,16 +67,17 @@ export class Database {
   /**
    * Runs groups of statements in one call, each statement committing by
    * itself. A failure skips the rest of its group only; the other groups go
-   * on. Answers per group null when all of it ran, else the failure.
+   * on. Answers per group null when all of it ran, else the failure: the
+   * statements of the group before `at` are done, the rest did not run.
    */
-  async batchGroups(groups: Statement[][]): Promise<(BatchFailure | null)[]> {
+  async batchGroups(groups: Statement[][]): Promise<(GroupFailure | null)[]> {
     const answers = await this.runGroups(groups);
-    const failures: (BatchFailure | null)[] = groups.map(() => null);
+    const failures: (GroupFailure | null)[] = groups.map(() => null);
     let position = 0;
     groups.forEach((group, index) => {
-      for (const answer of answers.slice(position, position + group.length)) {
-        if (answer !== null && 'error' in answer) failures[index] ??= answer;
-      }
+      answers.slice(position, position + group.length).forEach((answer, at) => {
+        if (answer !== null && 'error' in answer) failures[index] ??= { error: answer.error, at };
+      });
       position += group.length;
     });
     return failures;

@@ -1,6 +1,7 @@
 // The centred search modal (Ctrl+F): the same query and answers as the
 // header box, above a dimmed layer.
 import { useEffect, useRef } from 'react';
+import { useFocusTrap } from '../focus/useFocusTrap';
 import { handleSearchKey, SEARCH_PLACEHOLDER, type GlobalSearchViewProps } from './GlobalSearchBox';
 import { hasResults, SearchResults } from './SearchResults';
 import { useGlobalSearchState, useMergedResults, useSearchModalOpen } from './useGlobalSearchState';
@@ -17,6 +18,7 @@ export function GlobalSearchModal(props: GlobalSearchViewProps) {
 function OpenSearchModal({ search, onOpenItem, onOpenFolder }: GlobalSearchViewProps) {
   const state = useGlobalSearchState(search);
   const merged = useMergedResults(state);
+  const layer = useFocusTrap<HTMLDivElement>();
   const input = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -26,6 +28,7 @@ function OpenSearchModal({ search, onOpenItem, onOpenFolder }: GlobalSearchViewP
 
   return (
     <div
+      ref={layer}
       className="global-search-layer"
       onMouseDown={(event) => {
         if (event.target === event.currentTarget) search.closeModal();

@@ -2,6 +2,7 @@
 // the top one can be answered (its backdrop covers the ones below).
 import { Maximize2, Trash2 } from 'lucide-react';
 import type { CSSProperties } from 'react';
+import { useFocusTrap } from '../focus/useFocusTrap';
 import { answerTopConfirm, confirmPlacement, useConfirmStack, type ConfirmEntry } from './confirm';
 import './ConfirmStack.css';
 
@@ -12,8 +13,10 @@ function ConfirmDialog({ entry, index, isTop }: { entry: ConfirmEntry; index: nu
       ? { transform: `translate(${placement.offset}px, ${placement.offset}px)` }
       : { position: 'fixed', left: placement.left, top: placement.top, transform: 'translate(-50%, -100%)' };
   const isApply = entry.kind === 'apply';
+  const backdrop = useFocusTrap<HTMLDivElement>();
   return (
     <div
+      ref={backdrop}
       className={`confirm-backdrop${entry.anchor ? '' : ' dimmed'}`}
       style={{ zIndex: 10000 + index }}
       onMouseDown={(event) => {

@@ -5,21 +5,21 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { FakeSyncServer } from '../../tests/fakes/syncServer';
 import { TEST_PROTECTION_PREFIX } from '../../tests/support/fakeShell';
+import { useFsVault } from '../../tests/support/fsVault';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
 
 vi.mock('../platform/http', async () => (await import('../../tests/support/nodeHttp')).nodeHttp);
 
 import { loadSettings, saveSettings } from '../data/settings';
 import { fetchChanges } from './client';
-import { stopSync } from './index';
-import { utf8 } from './bytes';
+import { startSync, stopSync } from './index';
+import { utf8 } from '../text/bytes';
 import { sealEnvelope } from './envelope';
 import { decodeSyncKeys, deriveSyncKeys, encodeSyncKeys, fileIdFor, type SyncKeys } from './keys';
 import { formatClock, SyncSettingsPanel } from './SyncSettingsPanel';
 
 const { shell, sql } = useSqlFacility();
-shell.handle('vault_scan', () => []);
-shell.handle('vault_write', ({ rel, content }) => ({ rel, mtime_ms: Date.now(), size: String(content).length }));
+const vault = useFsVault(shell);
 
 let server: FakeSyncServer;
 let root: Root | undefined;
@@ -71,6 +71,7 @@ function button(text: string): HTMLButtonElement | undefined {
 }
 
 const text = (selector: string) => container.querySelector(selector)?.textContent ?? null;
+const hint = () => [...container.querySelectorAll('.web-access-meta')].map((e) => e.textContent).find((t) => t?.includes('다시 연결'));
 const until = (check: () => void) => vi.waitFor(check, { timeout: 10_000, interval: 10 });
 const stateRows = () => sql.database().prepare('SELECT rel_path FROM sync_state').all();
 
@@ -194,23 +195,44 @@ describe('the connected view', () => {
     const fileId = await fileIdFor(takenKeys, 'notes/a.md');
     server.put(takenKeys.accountId, takenKeys.authKey, fileId, await sealEnvelope(takenKeys, fileId, 'notes/a.md', utf8('a')), 1);
     await mount();
-    await import('./index').then(({ startSync }) => startSync());
+    await startSync();
     await until(() => expect(text('.web-access-status')).toBe('taken · 실시간 연결됨'));
     const lastSync = () => [...container.querySelectorAll('.web-access-meta')].map((e) => e.textContent).find((t) => t?.startsWith('마지막'));
     await until(() => expect(lastSync()).toMatch(/^마지막 동기화: \d\d:\d\d:\d\d$/));
     expect(text('.web-access-warn')).toBe(warning);
   });
 
-  test('after a 401 the view stays, with the error and "오프라인"', async () => {
+  test('after a 401 the view stays, with the error, "오프라인" and what to do; "지금 동기화" is off', async () => {
     await storeConnection('taken', takenKeys);
     await mount();
-    await import('./index').then(({ startSync }) => startSync());
+    await startSync();
     await until(() => expect(text('.web-access-status')).toBe('taken · 실시간 연결됨'));
+    expect(hint()).toBeUndefined();
     server.fault({ status: 401 });
     button('지금 동기화')!.click();
     await until(() => expect(text('.web-access-error')).toBe('아이디는 있으나 패스키가 일치하지 않습니다'));
     await until(() => expect(text('.web-access-status')).toBe('taken · 오프라인'));
     expect(container.querySelector('.web-dot')!.className).toBe('web-dot');
+    expect(hint()).toBe('연결 해제 후 올바른 패스키로 다시 연결해주세요.');
+    expect(button('지금 동기화')!.disabled).toBe(true);
+    expect(button('연결 해제')!.disabled).toBe(false);
+  });
+
+  test('the count of files left shows while a push runs, and goes with the push when it fails', async () => {
+    await storeConnection('taken', takenKeys);
+    for (let i = 0; i < 5; i++) vault().edit(`notes/n${i}.md`, `메모 ${i}`, { unseen: true });
+    server.fault({ method: 'PUT', delayMs: 400, status: 500 });
+    await mount();
+    await startSync();
+    await until(() => expect(text('.web-access-status')).toMatch(/ · 동기화 중\.\.\. \(남은 5건\)$/));
+    await until(() => expect(text('.web-access-error')).toBe('sync put HTTP 500'));
+    expect(text('.web-access-status')).toBe('taken · 오프라인');
+
+    server.clearFaults();
+    button('지금 동기화')!.click();
+    await until(() => expect(server.files(takenKeys.accountId).size).toBe(5));
+    await until(() => expect(text('.web-access-status')).not.toMatch(/동기화 중|남은/));
+    expect(text('.web-access-error')).toBeNull();
   });
 });
 

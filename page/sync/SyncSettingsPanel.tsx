@@ -3,6 +3,7 @@
 // lives only in the field; what is stored are the keys derived from it.
 import { useEffect, useState, type KeyboardEvent } from 'react';
 import { getServerUrl, loadSettings, saveSettings } from '../data/settings';
+import { useFocusTrap } from '../focus/useFocusTrap';
 import { accountExists, fetchChanges, isSyncServerHealthy, SyncAuthError } from './client';
 import { deriveSyncKeys, encodeSyncKeys, type SyncKeys } from './keys';
 import { getSyncStatus, resetSyncState, startSync, stopSync, subscribeSyncStatus, syncNow, type SyncStatus } from './index';
@@ -15,6 +16,9 @@ export const SYNC_CHANNEL_LABELS: Record<SyncStatus['channel'], string> = {
 };
 
 const CLOCK_WARN_MS = 120 * 1000;
+/** The engine stopped on this error; only connecting again with the right passkey brings it back. */
+const AUTH_STOPPED = new SyncAuthError().message;
+const RECONNECT_HINT = '연결 해제 후 올바른 패스키로 다시 연결해주세요.';
 
 /** Local time as HH:MM:SS; "-" when there is no time. */
 export function formatClock(ms: number | null): string {
@@ -53,6 +57,7 @@ export function SyncSettingsPanel() {
   const [error, setError] = useState<string | null>(null);
   const [status, setStatus] = useState<SyncStatus>(getSyncStatus);
   const [pending, setPending] = useState<PendingRegistration | null>(null);
+  const confirmLayer = useFocusTrap<HTMLDivElement>(pending !== null);
 
   useEffect(() => {
     let live = true;
@@ -158,7 +163,7 @@ export function SyncSettingsPanel() {
             </p>
           )}
           <div className="web-access-actions">
-            <button type="button" disabled={status.syncing} onClick={() => syncNow()}>
+            <button type="button" disabled={status.syncing || !status.enabled} onClick={() => syncNow()}>
               지금 동기화
             </button>
             <button type="button" onClick={() => void disconnect()}>
@@ -198,8 +203,9 @@ export function SyncSettingsPanel() {
         </>
       )}
       {shownError && <div className="web-access-error">{shownError}</div>}
+      {connected && !status.enabled && status.error === AUTH_STOPPED && <p className="web-access-meta">{RECONNECT_HINT}</p>}
       {pending && (
-        <div className="sync-confirm-overlay" onMouseDown={(event) => event.target === event.currentTarget && setPending(null)}>
+        <div ref={confirmLayer} className="sync-confirm-overlay" onMouseDown={(event) => event.target === event.currentTarget && setPending(null)}>
           <div className="task-modal sync-confirm-modal" role="dialog" aria-modal="true" aria-labelledby="sync-register-title">
             <div className="web-access-title" id="sync-register-title">
               새 아이디 등록

@@ -3,6 +3,7 @@
 // native side checks every rule again; this panel explains and asks.
 import { useEffect, useState } from 'react';
 import { loadSettings } from '../data/settings';
+import { useFocusTrap } from '../focus/useFocusTrap';
 import { open } from '../platform/dialog';
 import {
   stopVaultWatcher,
@@ -49,6 +50,7 @@ export function VaultLocationPanel() {
   const [notice, setNotice] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
+  const confirmLayer = useFocusTrap<HTMLDivElement>(confirmation !== null);
   const [busy, setBusy] = useState(false);
 
   useEffect(() => {
@@ -166,7 +168,7 @@ export function VaultLocationPanel() {
       )}
       {error && <div className="web-access-error">{error}</div>}
       {confirmation && (
-        <div className="sync-confirm-overlay" onMouseDown={(event) => !busy && event.target === event.currentTarget && setConfirmation(null)}>
+        <div ref={confirmLayer} className="sync-confirm-overlay" onMouseDown={(event) => !busy && event.target === event.currentTarget && setConfirmation(null)}>
           <div className="task-modal sync-confirm-modal" role="dialog" aria-modal="true" aria-labelledby="vault-confirm-title">
             {busy ? (
               <p className="sync-confirm-text">변경 중... 잠시 후 앱이 다시 시작됩니다.</p>

@@ -14,6 +14,7 @@ import {
   getClockSkew,
   isSyncServerHealthy,
   readSyncEvents,
+  SSE_MAX_LINE_CHARS,
   SyncAuthError,
   uploadFile,
   type SyncConfig,
@@ -213,6 +214,18 @@ describe('event stream', () => {
     expect(failed).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(90_000);
     await expect(reading).rejects.toThrow('sync events 하트비트 끊김 — 재연결');
+  });
+
+  test('a line may be long, but one longer than the limit fails the stream without waiting for its end', async () => {
+    const seen: number[] = [];
+    const { reading } = await openStream((seq) => seen.push(seq));
+    const padded = `data: {"seq":3,"pad":"${'x'.repeat(SSE_MAX_LINE_CHARS - 30)}"}`;
+    server.sendRaw(`${padded.slice(0, 20_000)}`);
+    server.sendRaw(`${padded.slice(20_000)}\n`);
+    await vi.waitFor(() => expect(seen).toEqual([3]), { timeout: 5000, interval: 10 });
+    for (let i = 0; i < 5; i++) server.sendRaw(`data: ${'y'.repeat(16 * 1024)}`);
+    await expect(reading).rejects.toMatchObject({ name: 'EventLineTooLong' });
+    await vi.waitFor(() => expect(server.openStreams()).toBe(0), { timeout: 5000, interval: 10 });
   });
 
   test('aborting the signal ends the request', async () => {

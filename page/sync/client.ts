@@ -3,6 +3,7 @@
 // It keeps no state but the measured clock skew and never retries; retry and
 // back-off belong to the engine. Every request goes through the shell's HTTP
 // facility with a connect time-out and no total time-out.
+import { readEventData } from '../platform/eventStream';
 import { fetch } from '../platform/http';
 import type { SyncKeys } from './keys';
 
@@ -47,8 +48,12 @@ export class SyncAuthError extends Error {
 const HEALTH_CONNECT_MS = 5000;
 const REQUEST_CONNECT_MS = 10_000;
 const UPLOAD_CONNECT_MS = 15_000;
+/** A request of the protocol (not the event stream) whose server stays silent this long fails. */
+const REQUEST_IDLE_MS = 60_000;
 /** An idle event stream fails after this long without a chunk. */
 export const SSE_IDLE_MS = 90 * 1000;
+/** The longest event line read; far above any `{"seq":N}` line, it fails a stream that never ends its line. */
+export const SSE_MAX_LINE_CHARS = 64 * 1024;
 /**
  * The most bytes read of one answer, so a broken or hostile server cannot
  * exhaust memory: a change list of about 250,000 entries, and a file as large
@@ -154,7 +159,7 @@ function numberOrZero(value: unknown): number {
 /** True for a 2xx answer; false for anything else, failures included. Never raises. */
 export async function isSyncServerHealthy(server: string): Promise<boolean> {
   try {
-    const response = await fetch(`${syncBaseUrl(server)}/health`, { connectTimeout: HEALTH_CONNECT_MS });
+    const response = await fetch(`${syncBaseUrl(server)}/health`, { connectTimeout: HEALTH_CONNECT_MS, idleTimeout: REQUEST_IDLE_MS });
     noteServerTime(response);
     discard(response);
     return response.ok;
@@ -165,7 +170,7 @@ export async function isSyncServerHealthy(server: string): Promise<boolean> {
 
 /** Whether an account id is taken; asked before any key is proven. */
 export async function accountExists(server: string, accountId: string): Promise<boolean> {
-  const response = await fetch(`${syncBaseUrl(server)}/a/${accountId}/exists`, { connectTimeout: REQUEST_CONNECT_MS });
+  const response = await fetch(`${syncBaseUrl(server)}/a/${accountId}/exists`, { connectTimeout: REQUEST_CONNECT_MS, idleTimeout: REQUEST_IDLE_MS });
   if (!response.ok) {
     discard(response);
     throw new Error(`sync exists HTTP ${response.status}`);
@@ -179,6 +184,7 @@ export async function fetchChanges(config: SyncConfig, cursor: number, signal?: 
   const response = await fetch(accountUrl(config, `/changes/${cursor}`), {
     headers: syncAuthHeaders(config.keys),
     connectTimeout: REQUEST_CONNECT_MS,
+    idleTimeout: REQUEST_IDLE_MS,
     signal,
   });
   checkSyncResponse(response);
@@ -194,6 +200,7 @@ export async function downloadFile(config: SyncConfig, fileId: string, signal?: 
   const response = await fetch(accountUrl(config, `/files/${fileId}`), {
     headers: syncAuthHeaders(config.keys),
     connectTimeout: REQUEST_CONNECT_MS,
+    idleTimeout: REQUEST_IDLE_MS,
     signal,
   });
   checkSyncResponse(response);
@@ -233,6 +240,7 @@ export async function uploadFile(
     },
     body: blob ?? new Uint8Array(0),
     connectTimeout: UPLOAD_CONNECT_MS,
+    idleTimeout: REQUEST_IDLE_MS,
     signal,
   });
   checkSyncResponse(response);
@@ -256,7 +264,9 @@ export async function uploadFile(
 /**
  * Reads the server's event stream, calling `onOpen` once the stream is open
  * and `onSeq` for every announced sequence number, until the stream ends
- * (returns) or fails (raises). Aborting `signal` ends the request.
+ * (returns) or fails (raises): silent for `SSE_IDLE_MS`, or a line longer
+ * than `SSE_MAX_LINE_CHARS` (`EventLineTooLong`). Aborting `signal` ends the
+ * request.
  */
 export async function readSyncEvents(
   config: SyncConfig,
@@ -276,23 +286,14 @@ export async function readSyncEvents(
   }
   if (!response.body) throw new Error('No response body');
   onOpen();
-  const reader = response.body.getReader();
-  const decoder = new TextDecoder();
-  let rest = '';
-  try {
-    for (;;) {
-      const { done, value } = await readWithin(reader, SSE_IDLE_MS);
-      if (done) return;
-      const lines = (rest + decoder.decode(value, { stream: true })).split('\n');
-      rest = lines.pop() ?? '';
-      for (const line of lines) {
-        const seq = announcedSeq(line);
-        if (seq !== null) onSeq(seq);
-      }
-    }
-  } finally {
-    reader.cancel().catch(() => undefined);
-  }
+  await readEventData(
+    response.body,
+    (data) => {
+      const seq = announcedSeq(data);
+      if (seq !== null) onSeq(seq);
+    },
+    { maxLineChars: SSE_MAX_LINE_CHARS, read: (reader) => readWithin(reader, SSE_IDLE_MS) },
+  );
 }
 
 function readWithin(reader: ReadableStreamDefaultReader<Uint8Array>, ms: number) {
@@ -303,13 +304,11 @@ function readWithin(reader: ReadableStreamDefaultReader<Uint8Array>, ms: number)
   return Promise.race([reader.read(), idle]).finally(() => clearTimeout(timer));
 }
 
-/** The seq of a "data:" line whose JSON holds a numeric seq; none otherwise. */
-function announcedSeq(rawLine: string): number | null {
-  const line = rawLine.replace(/\r$/, '').trim();
-  if (!line.startsWith('data:')) return null;
+/** The seq of a data line whose JSON holds a numeric seq; none otherwise. */
+function announcedSeq(data: string): number | null {
   try {
-    const data = JSON.parse(line.slice(5).trim()) as { seq?: unknown };
-    return typeof data?.seq === 'number' ? data.seq : null;
+    const event = JSON.parse(data) as { seq?: unknown };
+    return typeof event?.seq === 'number' ? event.seq : null;
   } catch {
     return null;
   }

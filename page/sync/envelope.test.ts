@@ -3,7 +3,7 @@
 import { createDecipheriv } from 'node:crypto';
 import { beforeAll, describe, expect, test } from 'vitest';
 import { nodeEnvelopePlaintext, nodeSealPlaintext } from '../../tests/support/nodeCrypto';
-import { fromBase64, utf8 } from './bytes';
+import { fromBase64, utf8 } from '../text/bytes';
 import { openEnvelope, sealEnvelope } from './envelope';
 import { deriveSyncKeys, fileIdFor, type SyncKeys } from './keys';
 

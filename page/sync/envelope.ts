@@ -2,7 +2,7 @@
 // ciphertext + tag (16). The plaintext holds a little-endian header length,
 // the header {"v":1,"rel":…} and the file's bytes. The file id is bound as
 // additional data, so a blob cannot be passed off as another file's.
-import { concatBytes, utf8, type Bytes } from './bytes';
+import { concatBytes, utf8, type Bytes } from '../text/bytes';
 import type { SyncKeys } from './keys';
 
 const IV_BYTES = 12;

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { installFakeShell, TEST_PROTECTION_PREFIX } from '../../tests/support/fakeShell';
 import { nodeDeriveKeys, nodeFileId } from '../../tests/support/nodeCrypto';
 import { protectSecret, unprotectSecret } from '../platform/secrets';
-import { toBase64, toHex, utf8 } from './bytes';
+import { toBase64, toHex, utf8 } from '../text/bytes';
 import { decodeSyncKeys, deriveSyncKeys, encodeSyncKeys, fileIdFor, type SyncKeys } from './keys';
 
 const plain = (keys: SyncKeys) => ({

@@ -2,7 +2,7 @@
 // protected in the setting `sync_keys`, and used to name files on the server
 // without revealing their paths. The passkey itself is never stored.
 import { protectSecret, unprotectSecret } from '../platform/secrets';
-import { fromBase64, hkdfSha256, sha256, toBase64, toHex, utf8, type Bytes } from './bytes';
+import { fromBase64, hkdfSha256, sha256, toBase64, toHex, utf8, type Bytes } from '../text/bytes';
 
 // Changing either prefix makes every existing account unreachable.
 export const SYNC_SALT_PREFIX = 'tarnwickle-pair-q3|';

@@ -10,10 +10,11 @@ import { makeDevice, type TestDevice } from '../../tests/support/syncDevice';
 
 vi.mock('../platform/http', async () => (await import('../../tests/support/nodeHttp')).nodeHttp);
 
-import { toBase64, utf8 } from './bytes';
-import { MAX_CHANGES_BYTES, MAX_FILE_BYTES } from './client';
+import { toBase64, utf8 } from '../text/bytes';
+import { MAX_CHANGES_BYTES, MAX_FILE_BYTES, SSE_IDLE_MS, SSE_MAX_LINE_CHARS } from './client';
 import { openEnvelope, sealEnvelope } from './envelope';
 import { deriveSyncKeys, fileIdFor, type SyncKeys } from './keys';
+import { ANNOUNCED_PULL_GAP_MS } from './runSync';
 
 const { sql } = useSqlFacility();
 
@@ -65,6 +66,13 @@ async function advance(ms: number): Promise<void> {
 async function start(): Promise<void> {
   await device.engine.start();
   await device.engine.idle();
+}
+
+/** Started, with the event stream open and the start's pull far enough back for an announced one. */
+async function startListening(): Promise<void> {
+  await start();
+  await until(() => server.openStreams() === 1, 'the event stream');
+  await advance(ANNOUNCED_PULL_GAP_MS);
 }
 
 const fileId = (rel: string) => fileIdFor(keys, rel);
@@ -178,8 +186,7 @@ describe('push timing', () => {
   });
 
   test('a file pulled and written is not pushed back', async () => {
-    await start();
-    await until(() => server.openStreams() === 1, 'the event stream');
+    await startListening();
     await remotePut(NOTE, 'from elsewhere', Date.now() - 5000);
     await until(() => device.vault.text(NOTE) === 'from elsewhere', 'the pull');
     await device.engine.idle();
@@ -202,7 +209,11 @@ describe('push timing', () => {
     await start();
     const first = (await uploads()).length;
     expect(first).toBeLessThan(10);
-    expect(device.statuses).toContainEqual(expect.objectContaining({ error: 'sync put HTTP 500', channel: 'offline', syncing: false }));
+    // The failed files wait for the next push; no count of them stays behind for the panel.
+    expect(device.statuses.some((status) => status.pendingCount > 0)).toBe(true);
+    expect(device.statuses).toContainEqual(
+      expect.objectContaining({ error: 'sync put HTTP 500', channel: 'offline', syncing: false, pendingCount: 0 }),
+    );
     expect(error).toHaveBeenCalledWith('[sync] 동기화 실패:', expect.objectContaining({ message: 'sync put HTTP 500' }));
     device.engine.syncNow();
     await device.engine.idle();
@@ -363,8 +374,7 @@ describe('pull and cursor', () => {
 
   test('an announced seq not beyond the cursor starts no pull', async () => {
     await remotePut('notes/a.md', 'a', Date.now() - 1000);
-    await start();
-    await until(() => server.openStreams() === 1, 'the event stream');
+    await startListening();
     const pulls = requestsTo(/\/changes\//);
     server.sendRaw(`data: {"seq":1}\n\n`);
     server.sendRaw(`data: {"seq":2}\n\n`);
@@ -425,6 +435,27 @@ describe('errors and the event stream', () => {
     expect(opened()).toHaveLength(5);
     await advance(1);
     await until(() => opened().length === 6, 'the reconnection after 1 s');
+  });
+
+  test.each([
+    ['drops', 1000, () => server.dropStreams()],
+    ['falls silent for 90 s', 1000, () => (server.muteStreams(), advance(SSE_IDLE_MS))],
+    ['breaks with a line that never ends', 8000, () => server.sendRaw(`data: ${'x'.repeat(SSE_MAX_LINE_CHARS + 1)}`)],
+  ])('after three failed reconnections, a stream that opens and then %s is reopened after %i ms', async (_, wait, cut) => {
+    server.fault({ path: /\/events$/, status: 500, times: 3 });
+    await start();
+    const opened = () => requestsTo(/\/events$/);
+    for (const [ms, count] of [[1000, 2], [2000, 3], [4000, 4]]) {
+      await advance(ms);
+      await until(() => opened() === count, `connection ${count}`);
+    }
+    await until(() => server.openStreams() === 1 && lastStatus().channel === 'sse', 'the open stream');
+    await cut();
+    await until(() => lastStatus().channel === 'poll', 'the failure');
+    await advance(wait - 1);
+    expect(opened()).toBe(4);
+    await advance(1);
+    await until(() => opened() === 5, 'the reconnection');
   });
 
   test('polls every 60 s while the stream is down; while it is open, when the last pull is 60 s old', async () => {
@@ -507,22 +538,70 @@ describe('bursts and hostile servers', () => {
   const changeLists = () => server.routeCounts.get('changes') ?? 0;
 
   test('a push echoed by the stream, and a flood of forged announcements, cost one or two pulls', async () => {
-    await start();
-    await until(() => server.openStreams() === 1, 'the event stream');
+    await startListening();
     const before = changeLists();
     for (let i = 0; i < 40; i++) device.vault.edit(`notes/n${i}.md`, `note ${i}`, { unseen: true });
     device.engine.syncNow(); // a pull, then a push of 40 files, each echoed
     await until(() => server.files(keys.accountId).size === 40, 'the uploads');
     await realDelay(50);
-    await device.engine.idle();
+    await advance(ANNOUNCED_PULL_GAP_MS);
     expect(changeLists() - before).toBeLessThanOrEqual(2);
 
     const flooded = changeLists();
     for (let seq = 1000; seq < 1500; seq++) server.sendRaw(`data: {"seq":${seq}}\n\n`);
-    await until(() => changeLists() > flooded, 'a pull');
+    await until(async () => {
+      await advance(ANNOUNCED_PULL_GAP_MS);
+      return changeLists() > flooded;
+    }, 'a pull');
     await realDelay(50);
-    await device.engine.idle();
+    await advance(ANNOUNCED_PULL_GAP_MS);
     expect(changeLists() - flooded).toBeLessThanOrEqual(2);
+  });
+
+  test('announcements of a seq the change list never reaches cost one pull a second, not one after another', async () => {
+    await startListening();
+    const before = changeLists();
+    for (let tenth = 0; tenth < 50; tenth++) {
+      server.sendRaw(`data: {"seq":${1_000_000 + tenth}}\n\n`);
+      await realDelay(5);
+      await advance(100);
+    }
+    expect(changeLists() - before).toBeGreaterThanOrEqual(2);
+    expect(changeLists() - before).toBeLessThanOrEqual(6); // 5 s: one a second, and the one pending
+    // the last announcement is still answered
+    const flooded = changeLists();
+    await until(async () => {
+      await advance(ANNOUNCED_PULL_GAP_MS);
+      return changeLists() > flooded;
+    }, 'the pending pull');
+  });
+
+  test('an announcement while a pull runs brings one more pull, 1 s after that one began', async () => {
+    await startListening();
+    server.fault({ path: /\/changes\//, delayMs: 300, times: 1 });
+    const before = changeLists();
+    server.sendRaw(`data: {"seq":50}\n\n`);
+    await until(() => changeLists() === before + 1, 'the announced pull');
+    server.sendRaw(`data: {"seq":51}\n\ndata: {"seq":52}\n\n`);
+    await realDelay(50); // both arrive while the server holds the pull
+    await until(() => server.requests.filter((r) => r.path.includes('/changes/')).at(-1)!.status !== 0, 'the held pull to end');
+    await device.engine.idle();
+    await advance(ANNOUNCED_PULL_GAP_MS - 1);
+    expect(changeLists()).toBe(before + 1);
+    await advance(1);
+    expect(changeLists()).toBe(before + 2);
+    await advance(10 * ANNOUNCED_PULL_GAP_MS);
+    expect(changeLists()).toBe(before + 2);
+  });
+
+  test('an event line that never ends fails the stream, which reconnects after the back-off', async () => {
+    await startListening();
+    const opened = () => requestsTo(/\/events$/);
+    for (let i = 0; i < 5; i++) server.sendRaw(`data: ${'x'.repeat(SSE_MAX_LINE_CHARS / 4)}`);
+    await until(() => lastStatus().channel === 'poll', 'the broken stream');
+    expect(opened()).toBe(1);
+    await advance(1000);
+    await until(() => opened() === 2, 'the reconnection');
   });
 
   test('a file id listed many times in one change list is fetched once', async () => {

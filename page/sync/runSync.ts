@@ -22,7 +22,15 @@
 //    starts and between files.
 //  - At most one pull waits on the chain (`schedulePull`): a burst of
 //    announcements, a push's own uploads echoed by the stream among them,
-//    costs the pull in flight and one more.
+//    costs the pull in flight and one more. A pull that an announcement asks
+//    for starts no sooner than `ANNOUNCED_PULL_GAP_MS` after the last pull
+//    began (`handleAnnounced`), so a server announcing a seq that its change
+//    list never reaches costs one pull a second, not one after another.
+//  - The event stream's reconnection wait starts at 1 s, doubles up to 60 s
+//    while reconnections fail, and starts over once a stream has opened
+//    (`eventLoop`), unless the server broke that stream with an endless line.
+//  - `pendingCount` counts the files of the push that is running; a push
+//    that fails or stops leaves it at 0 (the files stay dirty for the next).
 //  - A pull runs whenever the event stream opens (a change announced while it
 //    was down is not announced again) and whenever the last pull is older
 //    than `POLL_MS` (an open stream can still lose announcements).
@@ -33,6 +41,7 @@
 //  - The cursor never moves past a remote change that failed in a way a retry
 //    can mend (network, server, 401, vault write); only a blob that cannot be
 //    opened, or that does not belong to its file id, is passed over for good.
+import { EventLineTooLong } from '../platform/eventStream';
 import {
   downloadFile,
   fetchChanges,
@@ -45,7 +54,7 @@ import {
   type SyncChange,
   type SyncConfig,
 } from './client';
-import { sha256Hex, utf8 } from './bytes';
+import { sha256Hex, utf8 } from '../text/bytes';
 import { openEnvelope, sealEnvelope } from './envelope';
 import { fileIdFor } from './keys';
 import {
@@ -73,6 +82,7 @@ export const PUSH_FLUSH_MS = 1000;
 export const FLUSH_WINDOW_MS = 5000;
 export const FULL_PUSH_MS = 300_000;
 export const POLL_MS = 60_000;
+export const ANNOUNCED_PULL_GAP_MS = 1000;
 export const UPLOAD_PARALLEL = 3;
 export const READ_BATCH = 100;
 
@@ -134,6 +144,8 @@ interface Run {
   /** The highest seq announced since the last pull started, and whether the cursor is being read to compare with it. */
   announcedSeq: number;
   checkingCursor: boolean;
+  /** An announced pull waiting for the gap after the last pull. */
+  announcedPullWaiting: boolean;
 }
 
 /**
@@ -225,6 +237,7 @@ export class SyncEngine {
         lastPullMs: 0,
         announcedSeq: 0,
         checkingCursor: false,
+        announcedPullWaiting: false,
       };
       this.current = run;
       this.setStatus({ enabled: true, error: null });
@@ -312,7 +325,7 @@ export class SyncEngine {
     this.pushTimer = undefined;
     this.flushUntil = 0;
     await this.chain;
-    this.setStatus({ enabled: false, channel: 'offline', syncing: false });
+    this.setStatus({ enabled: false, channel: 'offline', syncing: false, pendingCount: 0 });
   }
 
   private setStatus(changes: Partial<SyncStatus>): void {
@@ -399,11 +412,11 @@ export class SyncEngine {
     if (run.stopped) return; // an abort by stop() is no failure
     console.error('[sync] 동기화 실패:', error);
     if (error instanceof SyncAuthError) {
-      this.setStatus({ error: error.message, syncing: false });
+      this.setStatus({ error: error.message, syncing: false, pendingCount: 0 });
       void this.serialize(() => this.stopRun(run));
       return;
     }
-    this.setStatus({ error: errorText(error), syncing: false, channel: 'offline' });
+    this.setStatus({ error: errorText(error), syncing: false, pendingCount: 0, channel: 'offline' });
   }
 
   // --- event stream ------------------------------------------------------------
@@ -412,12 +425,16 @@ export class SyncEngine {
     let backoff = SSE_BACKOFF_START_MS;
     while (!run.stopped) {
       this.setStatus({ channel: 'sse', error: null });
+      let opened = false;
       try {
         await readSyncEvents(
           run.config,
           (seq) => this.handleAnnounced(run, seq),
           run.abort.signal,
-          () => this.schedulePull(run),
+          () => {
+            opened = true;
+            this.schedulePull(run);
+          },
         );
         backoff = SSE_BACKOFF_START_MS;
       } catch (error) {
@@ -426,6 +443,7 @@ export class SyncEngine {
           this.handleSyncError(run, error);
           return;
         }
+        if (opened && !(error instanceof EventLineTooLong)) backoff = SSE_BACKOFF_START_MS;
         this.setStatus({ channel: 'poll' });
         await this.sleep(run, backoff);
         backoff = nextBackoff(backoff);
@@ -435,23 +453,35 @@ export class SyncEngine {
 
   /**
    * A pull when the announced seq is beyond the cursor. Nothing is read while
-   * a pull is queued (it brings everything) or running (it checks again when
-   * it ends, against the cursor it saved), and one cursor read at a time.
+   * a pull is queued or waits for its gap (it brings everything) or runs (it
+   * checks again when it ends, against the cursor it saved), and one cursor
+   * read at a time.
    */
   private handleAnnounced(run: Run, seq: number): void {
     run.announcedSeq = Math.max(run.announcedSeq, seq);
-    if (run.stopped || run.pullQueued || run.pullRunning || run.checkingCursor) return;
+    if (run.stopped || run.pullQueued || run.pullRunning || run.checkingCursor || run.announcedPullWaiting) return;
     run.checkingCursor = true;
     this.env.store
       .readCursor()
       .then((cursor) => {
         run.checkingCursor = false;
-        if (run.announcedSeq > cursor && !run.pullRunning) this.schedulePull(run);
+        if (run.announcedSeq > cursor && !run.pullRunning) this.pullAfterGap(run);
       })
       .catch((error) => {
         run.checkingCursor = false;
         this.handleSyncError(run, error);
       });
+  }
+
+  private pullAfterGap(run: Run): void {
+    const wait = run.lastPullMs + ANNOUNCED_PULL_GAP_MS - Date.now();
+    if (wait <= 0) return this.schedulePull(run);
+    run.announcedPullWaiting = true;
+    void this.sleep(run, wait).then(() => {
+      run.announcedPullWaiting = false;
+      // checks again: a pull started meanwhile may have brought it
+      this.handleAnnounced(run, 0);
+    });
   }
 
   // --- push ------------------------------------------------------------------------

@@ -17,6 +17,7 @@ const { shell } = useSqlFacility();
 const LINUX = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) QtWebEngine/6.4.2 Chrome/102';
 const WINDOWS = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) QtWebEngine/6.4.2';
 const MAC = 'Mozilla/5.0 (Macintosh; Intel Mac OS X 13_0) AppleWebKit/537.36';
+const OTHER = 'Mozilla/5.0 (X11; CrOS x86_64 14541.0.0) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/102';
 const OFFER = { available: true, version: '1.5.0', date: '2025-03-01 9:05:00.0 +00:00:00', body: 'notes' };
 
 let server: FakeUpdateServer;
@@ -62,8 +63,8 @@ const text = (selector: string) => container.querySelector(selector)?.textConten
 const until = (check: () => void) => vi.waitFor(check, { timeout: 10_000, interval: 10 });
 
 describe('check', () => {
-  test('an offer shows the version, its date and, on Linux, the warning without an install button', async () => {
-    await mount();
+  test('an offer shows the version, its date and, where nothing installs, the warning without an install button', async () => {
+    await mount(OTHER);
     button('업데이트 확인')!.click();
     await until(() => expect(text('.update-available')).toContain('새 버전 1.5.0 이 있습니다. (2025-03-01)'));
     expect(checks).toEqual([{ base: server.url }]);
@@ -73,6 +74,7 @@ describe('check', () => {
   });
 
   test.each([
+    [LINUX, '업데이트를 누르면 다운로드 후 자동으로 설치됩니다.'],
     [MAC, '업데이트를 누르면 다운로드 후 자동으로 설치됩니다.'],
     [WINDOWS, '업데이트를 누르면 다운로드 후 자동으로 설치됩니다. 다운로드가 끝나면 앱이 종료되고 설치 프로그램이 실행됩니다.'],
   ])('on %s the offer has the hint and the install button', async (userAgent, hint) => {
@@ -186,7 +188,7 @@ describe('change history', () => {
     expect([...first.querySelectorAll('li')].map((li) => li.textContent)).toEqual(['첫 줄', '둘째 줄']);
     expect(second.querySelector('.update-changelog-head')!.textContent).toBe('1.4.5 2025-01-01');
     expect([...second.querySelectorAll('li')].map((li) => li.textContent)).toEqual(['가', '나']);
-    expect(httpCalls.at(-1)).toEqual({ url: `${server.url}/api/changelog`, method: 'GET', connectTimeout: 10_000 });
+    expect(httpCalls.at(-1)).toEqual({ url: `${server.url}/api/changelog`, method: 'GET', connectTimeout: 10_000, idleTimeout: 30_000 });
     expect(container.querySelector('section')!.className).toBe('web-access-section update-section changelog-expanded');
 
     // Fetched once: closing and opening again shows what was loaded.

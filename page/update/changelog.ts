@@ -81,7 +81,7 @@ export function mergeChangelog(entries: ChangelogEntry[]): ChangelogEntry[] {
 
 /** The change history of `server` ("{server}/api/changelog"); rejects with an Error on failure. */
 export async function fetchChangelog(server: string): Promise<Changelog> {
-  const response = await fetch(`${server}/api/changelog`, { connectTimeout: 10_000 });
+  const response = await fetch(`${server}/api/changelog`, { connectTimeout: 10_000, idleTimeout: 30_000 });
   if (!response.ok) throw new Error(`변경 이력 조회 실패 (HTTP ${response.status})`);
   const text = await response.text();
   let value: unknown;

@@ -37,7 +37,8 @@ describe('platform rule', () => {
   test.each([
     ['Mozilla/5.0 (Windows NT 10.0; Win64; x64) QtWebEngine/6.4.2', true, true],
     ['Mozilla/5.0 (Macintosh; Intel Mac OS X 13_0)', true, false],
-    ['Mozilla/5.0 (X11; Linux x86_64) QtWebEngine/6.4.2 Chrome/102', false, false],
+    ['Mozilla/5.0 (X11; Linux x86_64) QtWebEngine/6.4.2 Chrome/102', true, false],
+    ['Mozilla/5.0 (X11; CrOS x86_64 14541.0.0) Chrome/102', false, false],
   ])('%s', (userAgent, automatic, windows) => {
     expect(installsAutomatically(userAgent)).toBe(automatic);
     expect(isWindows(userAgent)).toBe(windows);

@@ -27,9 +27,13 @@ export function progressText(progress: UpdateProgress | null): string {
   return `${percent}% (${downloaded ?? ''} / ${formatMegabytes(progress?.total) ?? ''})`;
 }
 
-/** Whether the panel offers to install by itself on this platform. */
+/**
+ * Whether the panel offers to install by itself on this platform: the Linux
+ * program replaces its own executable with the verified package, as the
+ * installers do elsewhere.
+ */
 export function installsAutomatically(userAgent: string): boolean {
-  return userAgent.includes('Mac') || userAgent.includes('Windows');
+  return userAgent.includes('Mac') || userAgent.includes('Windows') || userAgent.includes('Linux');
 }
 
 export function isWindows(userAgent: string): boolean {

@@ -2,7 +2,7 @@
 // text on unchanged; the writing ones mark what they write first, so that
 // the importer knows the watcher's report of it for the page's own. The sync
 // engine writes pulled files without marks (page/sync/nativeSyncVault.ts).
-import { sha256Hex } from '../sync/bytes';
+import { sha256Hex } from '../text/bytes';
 import { invoke } from '../platform/ipc';
 import { markSelfWrite } from './selfWrites';
 
@@ -17,8 +17,8 @@ export interface VaultFileEntry extends VaultFileMeta {
   text: string;
 }
 
-/** A file as "vault_read_files" answers it: its text, or why it was not read. */
-export type VaultReadFile = VaultFileMeta & ({ text: string; error?: undefined } | { text?: undefined; error: string });
+/** A file as "vault_read_files" answers it: its text with the SHA-256 (hex) of its bytes, or why it was not read. */
+export type VaultReadFile = VaultFileMeta & ({ text: string; hash: string; error?: undefined } | { text?: undefined; error: string });
 
 /** Files written by `vaultWriteMany` until its first failure. */
 export interface WrittenFiles {
@@ -45,6 +45,13 @@ export interface VaultLocationInfo {
 }
 
 export type VaultChangeMode = 'move' | 'switch';
+
+/**
+ * Item and record files larger than this are not read: no memo is that
+ * long, and reading one of tens of megabytes at every start stalls every
+ * import. They are skipped with the native reason in the warning.
+ */
+export const MAX_IMPORT_FILE_BYTES = 10 * 1024 * 1024;
 
 let root: Promise<string> | undefined;
 
@@ -95,7 +102,7 @@ export interface VaultChanges {
   missing: string[];
 }
 
-/** Compares the vault with `vault_index` beside the files, so that only the differences come through the bridge. */
+/** Compares the vault with `vault_index` beside the files, off the window's thread, so that only the differences come through the bridge. */
 export function vaultScanChanges(): Promise<VaultChanges> {
   return invoke<VaultChanges>('vault_scan_changes');
 }
@@ -106,12 +113,24 @@ export async function vaultReadEntries(rels: string[]): Promise<(VaultFileEntry 
 }
 
 /**
- * Per path, in one call: null for a missing file, else its meta with its
- * text, or with the reason it was not read (larger than `maxSize` bytes, not
- * UTF-8, a refused path); one bad file never fails the others.
+ * Per path, in one call off the window's thread: null for a missing file,
+ * else its meta with its text and the SHA-256 of its bytes (which is
+ * `sha256Hex` of the text), or with the reason it was not read (larger than
+ * `maxSize` bytes, not UTF-8, a refused path); one bad file never fails the
+ * others.
  */
 export async function vaultReadFiles(rels: readonly string[], maxSize: number): Promise<(VaultReadFile | null)[]> {
   return rels.length === 0 ? [] : invoke<(VaultReadFile | null)[]>('vault_read_files', { rels, max_size: maxSize });
+}
+
+/** One part of a file's text, ending on a whole character; `next` is where the following part starts. */
+export interface VaultTextPart extends VaultFileEntry {
+  next: number | null;
+}
+
+/** Up to `maxBytes` bytes of the file's text from byte `offset`; null when the file does not exist. */
+export function vaultReadPart(rel: string, offset: number, maxBytes: number): Promise<VaultTextPart | null> {
+  return invoke<VaultTextPart | null>('vault_read_part', { rel, offset, max_bytes: maxBytes });
 }
 
 /** A missing file is no failure. */

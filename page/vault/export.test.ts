@@ -15,6 +15,7 @@ import { parseItemFile } from './frontMatter';
 import { parseTombstone } from './jsonRecords';
 import { isSelfWrite } from './selfWrites';
 import { sha256Hex } from './vaultIndex';
+import { onVaultWriteFailure, retryFailedWrites } from './writeThrough';
 
 const { shell, sql } = useSqlFacility();
 const vault = useFsVault(shell);
@@ -201,9 +202,12 @@ describe('every data-API change reaches the vault', () => {
     expect(index().find((row) => row.entity_type === 'attachment')?.uid).toBe('aaaaaaaaaaaaaaaa');
   });
 
-  test('a failed export is logged and the database change stands', async () => {
+  test('a failed export is logged, the database change stands, the user is told once, and the write is retried', async () => {
     const f = await folder('F');
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const told: unknown[] = [];
+    const stopListening = onVaultWriteFailure((failure) => told.push(failure));
     const original = shell.handle('vault_write', () => {
       throw 'disk full';
     })!;
@@ -212,9 +216,22 @@ describe('every data-API change reaches the vault', () => {
       expect(created.title).toBe('kept');
       expect(error).toHaveBeenCalledWith('[vault] write-through failed:', 'disk full');
       expect(index().some((row) => row.entity_type === 'item')).toBe(false);
+      // Every keystroke's save fails the same way: still one notice, one write waiting.
+      await updateProjectItem(created.id, { content: 'typed on' });
+      await updateProjectItem(created.id, { content: 'typed on and on' });
+      expect(told).toEqual(['disk full']);
+      expect(await retryFailedWrites()).toBe(1);
+
+      shell.handle('vault_write', original);
+      expect(await retryFailedWrites()).toBe(0);
+      const rel = index().find((row) => row.entity_type === 'item')!.rel_path;
+      expect(parseItemFile(vault().text(rel)!).content).toBe('typed on and on');
     } finally {
       shell.handle('vault_write', original);
+      stopListening();
+      await retryFailedWrites();
       error.mockRestore();
+      warn.mockRestore();
     }
   });
 });
@@ -249,16 +266,23 @@ describe('timing', () => {
     expect(error).not.toHaveBeenCalled();
   });
 
-  test("the page's writes are its own by what they hold, however long the watcher takes", async () => {
+  test("the page's writes are its own by what they hold, however long the watcher takes, until the first report", async () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     const f = await folder('F');
     const rel = `notes/F.${uidOf('projects', f)}/_folder.md`;
     const written = await sha256Hex(vault().text(rel)!);
     vi.advanceTimersByTime(60_000);
-    expect(isSelfWrite(rel, await sha256Hex('another text'))).toBe(false);
     expect(isSelfWrite(rel, written)).toBe(true);
     // Used up: the same text written again from outside counts as outside.
     expect(isSelfWrite(rel, written)).toBe(false);
+
+    // A first report of other text (another editor wrote after the page), or of no file, uses the mark up as well.
+    for (const reported of [await sha256Hex('another text'), null]) {
+      await updateProject(f, { description: String(reported) });
+      const again = await sha256Hex(vault().text(rel)!);
+      expect(isSelfWrite(rel, reported)).toBe(false);
+      expect(isSelfWrite(rel, again)).toBe(false);
+    }
   });
 
   test('two overlapping exports of one item leave one file (the second waits for the first)', async () => {

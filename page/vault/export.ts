@@ -1,8 +1,9 @@
 // Write-through export: after each change the data API makes, the affected
 // vault files are written from the rows as they now stand, and `vault_index`
 // records them. Exporters read the database themselves and do nothing when
-// their row is gone. The data API calls them through `writeThrough`, so a
-// failed export is logged and never undoes or fails the database change.
+// their row is gone. The data API calls them through `writeThrough`
+// (writeThrough.ts), so a failed export is logged, retried and told to the
+// user, and never undoes or fails the database change.
 import { getDb } from '../data/db';
 import { FOLDER_TREE } from '../data/queries';
 import type { Row } from '../data/records';
@@ -19,23 +20,29 @@ import {
   selectSearchCards,
   selectSourceUids,
   selectSourceUidsOf,
+  selectStaleFolders,
+  selectStaleItemKeys,
   selectUnindexedItemKeys,
 } from './exportRows';
 import { attachmentMeta, cardsFile, folderRecord, itemRecord } from './fileRows';
+import { deleteHeldFiles } from './heldFiles';
+import { keepForRetry, writeKeys } from './writeThrough';
 import { folderFileText, itemFileText } from './frontMatter';
 import { attachmentMetaText, cardsFileText, tombstoneText, type TombstoneType } from './jsonRecords';
-import { attachmentMetaPath, cardsPath, FOLDER_FILE, folderDirName, itemFileName, NOTES_DIR, tombstonePath } from './names';
+import { attachmentMetaPath, cardsPath, dirOfFolderFile, FOLDER_FILE, folderDirName, itemFileName, NOTES_DIR, tombstonePath } from './names';
 import { toIsoWithOffset } from './times';
 import {
   deleteVaultIndex,
   deleteVaultIndexMany,
   deleteVaultIndexUnder,
+  indexedFileOf,
+  indexedFilesOf,
   indexedPathOf,
-  indexedPathsOf,
   renameVaultIndexPrefix,
   sha256Hex,
   upsertVaultIndexMany,
   writeIndexed,
+  type IndexedFile,
   type IndexEntityType,
   type VaultIndexEntry,
 } from './vaultIndex';
@@ -49,15 +56,6 @@ export interface FolderSubtree {
 
 /** Delay of an item's export after the last position change. */
 export const POSITION_EXPORT_MS = 300;
-
-/** Runs one export; a failure is logged and never reaches the caller, whose database change stands. */
-export async function writeThrough(operation: () => Promise<unknown>): Promise<void> {
-  try {
-    await operation();
-  } catch (error) {
-    console.error('[vault] write-through failed:', error);
-  }
-}
 
 // One chain per item uid. Two overlapping exports of one item would both
 // read the same old path, and the slower one would leave the faster one's
@@ -78,6 +76,53 @@ function serializeItems(uids: readonly string[], task: () => Promise<void>): Pro
 const serializeItem = (uid: string, task: () => Promise<void>) => serializeItems([uid], task);
 
 const chainName = (folder: { name?: unknown; uid?: unknown }) => folderDirName(folder.name === null ? '' : String(folder.name), String(folder.uid));
+
+/**
+ * The directory of each folder of `rows` (the whole folder table), worked
+ * out in memory: the same as `folderDirPath` of each, with its failures for
+ * a folder or an ancestor that is missing.
+ */
+function folderDirsOf(rows: readonly Row[]): (folderId: number) => string {
+  const byId = new Map(rows.map((row) => [row.id as number, row]));
+  const dirs = new Map<number, string>();
+  const dirOf = (id: number, depth = 0): string => {
+    const known = dirs.get(id);
+    if (known !== undefined) return known;
+    const row = byId.get(id);
+    if (!row || depth > 1000) throw new Error(`Project ${id} not found`);
+    const parent = row.parent_id as number | null;
+    const dir = `${parent === null ? NOTES_DIR : dirOf(parent, depth + 1)}/${chainName(row)}`;
+    dirs.set(id, dir);
+    return dir;
+  };
+  return (folderId) => dirOf(folderId);
+}
+
+// Bumped by each export that moves a folder's directory: a bulk export then
+// works its folder paths out again.
+let folderMoves = 0;
+
+/**
+ * Folder directories for a bulk export: worked out once from the folder
+ * table, and again after a folder moved meanwhile; a folder made meanwhile
+ * is looked up alone.
+ */
+function bulkFolderDirs(): (folderId: number) => Promise<string> {
+  let seen = -1;
+  let dirs: Promise<(folderId: number) => string> | undefined;
+  return async (folderId) => {
+    if (seen !== folderMoves || !dirs) {
+      seen = folderMoves;
+      dirs = selectAllFolders().then(folderDirsOf);
+    }
+    const dirOf = await dirs;
+    try {
+      return dirOf(folderId);
+    } catch {
+      return folderDirPath(folderId);
+    }
+  };
+}
 
 /** "notes/" + one directory per folder from the top-level ancestor down to this one. */
 export async function folderDirPath(folderId: number): Promise<string> {
@@ -108,17 +153,18 @@ async function writeItem(itemId: number): Promise<void> {
     selectSourceUids('project_item_deps', itemId),
     selectSourceUids('cross_project_links', itemId),
     folderDirPath(row.project_id as number),
-    indexedPathOf(uid, 'item'),
+    indexedFileOf(uid, 'item'),
   ]);
   const { rel: path, content } = itemFile(row, dir, deps, xlinks);
-  await writeIndexed(path, uid, 'item', content);
+  const hash = await writeIndexed(path, uid, 'item', content);
   if (previous === null) {
     // A tombstone from an earlier deletion of this uid (a restored item) no longer holds.
     await removeTombstone(uid);
-  } else if (previous !== path) {
+  } else if (previous.rel_path !== path) {
     // Cut short here, two files and rows stand for the uid; the reconcile keeps this one.
-    await vaultDelete(previous);
-    await deleteVaultIndex(previous);
+    // An edit made elsewhere to the old file that the importer has not read yet stays, to be read as a file of its own.
+    await deleteHeldFiles([{ rel: previous.rel_path, held: [previous.last_hash, hash] }]);
+    await deleteVaultIndex(previous.rel_path);
   }
 }
 
@@ -154,8 +200,9 @@ export async function exportFolder(folderId: number): Promise<void> {
   const uid = String(row.uid);
   const [dir, previous] = await Promise.all([folderDirPath(folderId), indexedPathOf(uid, 'project')]);
   if (previous !== null) {
-    const oldDir = previous.slice(0, -(FOLDER_FILE.length + 1));
+    const oldDir = dirOfFolderFile(previous);
     if (oldDir !== dir) {
+      folderMoves++;
       await vaultRename(oldDir, dir);
       await renameVaultIndexPrefix(oldDir, dir);
     }
@@ -222,9 +269,21 @@ export async function removeTombstone(uid: string): Promise<void> {
 }
 
 // --- the bulk export -----------------------------------------------------------------
+// One bad row or file never stops a bulk export: it is skipped with its
+// message and kept for a retry of its single export (writeThrough.ts), and
+// the rest is written.
 
 /** Items read, written and indexed together by the bulk export. */
 export const EXPORT_PAGE = 250;
+
+/** What a failure keeps for a retry: the single export of the same row. */
+interface Retry {
+  key: string;
+  run: () => Promise<unknown>;
+}
+
+const itemRetry = (id: number): Retry => ({ key: writeKeys.item(id), run: () => exportItem(id) });
+const folderRetry = (id: number): Retry => ({ key: writeKeys.folder(id), run: () => exportFolder(id) });
 
 interface PlannedFile {
   rel: string;
@@ -232,23 +291,39 @@ interface PlannedFile {
   hash: string;
   uid: string;
   type: IndexEntityType;
+  retry: Retry;
+}
+
+/** A row or file the bulk export could not write: logged, and kept for a retry while the program runs. */
+function skipRow(what: string, retry: Retry, error: unknown): void {
+  console.warn(`[vault] 파일 쓰기 실패(건너뜀): ${what}`, error);
+  keepForRetry(retry.key, retry.run, error);
 }
 
 /**
- * Writes the files in one native call and indexes what was written, a few
- * hundred rows per statement. Answers the files written and the failure that
- * ended the writing.
+ * Writes the files in as few native calls as their failures allow and
+ * indexes what was written, a few hundred rows per statement. A file that
+ * fails is skipped (skipRow) and the files after it are written. Answers the
+ * files written.
  */
-async function writeFilesIndexed(files: readonly PlannedFile[]): Promise<{ done: PlannedFile[]; error: string | null }> {
-  const { written, error } = await vaultWriteMany(files);
-  const done = files.slice(0, written.length);
-  await upsertVaultIndexMany(
-    written.map((meta, index): VaultIndexEntry => {
-      const file = done[index]!;
-      return { rel_path: file.rel, uid: file.uid, entity_type: file.type, mtime_ms: meta.mtime_ms, size: meta.size, last_hash: file.hash };
-    }),
-  );
-  return { done, error };
+async function writeFilesIndexed(files: readonly PlannedFile[]): Promise<PlannedFile[]> {
+  const done: PlannedFile[] = [];
+  for (let rest = files; rest.length > 0; ) {
+    const { written, error } = await vaultWriteMany(rest);
+    const wrote = rest.slice(0, written.length);
+    await upsertVaultIndexMany(
+      written.map((meta, index): VaultIndexEntry => {
+        const file = wrote[index]!;
+        return { rel_path: file.rel, uid: file.uid, entity_type: file.type, mtime_ms: meta.mtime_ms, size: meta.size, last_hash: file.hash };
+      }),
+    );
+    done.push(...wrote);
+    if (error === null) break;
+    const failed = rest[written.length]!;
+    skipRow(failed.rel, failed.retry, error);
+    rest = rest.slice(written.length + 1);
+  }
+  return done;
 }
 
 /** Withdraws the tombstones of uids exported for the first time: one call for the files, one statement for their rows. */
@@ -261,53 +336,66 @@ async function removeTombstones(uids: readonly string[]): Promise<void> {
 /** Every folder's "_folder.md", as `exportFolder` of each in id order writes it into a vault that has none; answers the count. */
 export async function exportAllFolders(): Promise<number> {
   const rows = await selectAllFolders();
-  const byId = new Map(rows.map((row) => [row.id as number, row]));
-  const dirs = new Map<number, string>();
-  const dirOf = (id: number, depth = 0): string => {
-    const known = dirs.get(id);
-    if (known !== undefined) return known;
-    const row = byId.get(id);
-    if (!row || depth > 1000) throw new Error(`Project ${id} not found`);
-    const parent = row.parent_id as number | null;
-    const dir = `${parent === null ? NOTES_DIR : dirOf(parent, depth + 1)}/${chainName(row)}`;
-    dirs.set(id, dir);
-    return dir;
-  };
-  const indexed = await indexedPathsOf(
+  const dirOf = folderDirsOf(rows);
+  const indexed = await indexedFilesOf(
     rows.map((row) => String(row.uid)),
     'project',
   );
   const files: PlannedFile[] = [];
-  let failure: unknown = null;
   for (const row of rows) {
     const uid = String(row.uid);
+    const id = row.id as number;
     // A folder exported meanwhile by the data API keeps its file; renames are exportFolder's.
     if (indexed.has(uid)) continue;
     try {
       const content = folderFileText(folderRecord(row));
-      files.push({ rel: `${dirOf(row.id as number)}/${FOLDER_FILE}`, content, hash: await sha256Hex(content), uid, type: 'project' });
+      files.push({ rel: `${dirOf(id)}/${FOLDER_FILE}`, content, hash: await sha256Hex(content), uid, type: 'project', retry: folderRetry(id) });
     } catch (error) {
-      failure = error;
-      break;
+      skipRow(`folder ${id}`, folderRetry(id), error);
     }
   }
-  const { done, error } = await writeFilesIndexed(files);
+  const done = await writeFilesIndexed(files);
   await removeTombstones(done.map((file) => file.uid));
-  if (error !== null) throw error;
-  if (failure !== null) throw failure;
   return rows.length;
 }
 
-/** One page of items, read after their exports in flight have ended; planned in id order until the first failure. */
-interface PlannedPage {
-  files: PlannedFile[];
-  /** Item uid → the path indexed before this export. */
-  previous: Map<string, string>;
-  /** What stopped the planning, after the files planned before it. */
-  failure: unknown;
+/** Exports each folder in turn; one that fails is skipped and kept for a retry. Answers the number written. */
+export async function exportFolders(ids: readonly number[]): Promise<number> {
+  let written = 0;
+  for (const id of ids) {
+    try {
+      await exportFolder(id);
+      written++;
+    } catch (error) {
+      skipRow(`folder ${id}`, folderRetry(id), error);
+    }
+  }
+  return written;
 }
 
-async function planItemPage(ids: readonly number[]): Promise<PlannedPage> {
+/**
+ * The folders changed after their folder file was last written (an export
+ * that a kill cut short, or that failed in an earlier run), written again
+ * unless the file already holds the folder's text (wherever it lies: the
+ * export of an ancestor moves it). Answers the number written.
+ */
+export async function exportStaleFolders(): Promise<number> {
+  const stale: number[] = [];
+  for (const row of await selectStaleFolders()) {
+    if (row.last_hash !== (await sha256Hex(folderFileText(folderRecord(row))))) stale.push(row.id as number);
+  }
+  return exportFolders(stale);
+}
+
+/** One page of items, read after their exports in flight have ended, planned in id order. */
+interface PlannedPage {
+  files: PlannedFile[];
+  /** Item uid → the file indexed before this export. */
+  previous: Map<string, IndexedFile>;
+}
+
+/** `textOnly`: a file that already holds its row's text stays where it lies, else only at the row's own path. */
+async function planItemPage(ids: readonly number[], textOnly: boolean, dirOf: (folderId: number) => Promise<string>): Promise<PlannedPage> {
   const [rows, deps, xlinks] = await Promise.all([
     selectItemsByIds(ids),
     selectSourceUidsOf('project_item_deps', ids),
@@ -320,75 +408,88 @@ async function planItemPage(ids: readonly number[]): Promise<PlannedPage> {
   };
   const depsOf = sources(deps);
   const xlinksOf = sources(xlinks);
-  const previous = await indexedPathsOf(
+  const previous = await indexedFilesOf(
     rows.map((row) => String(row.uid)),
     'item',
   );
-  const dirs = new Map<number, Promise<string>>();
   const files: PlannedFile[] = [];
   for (const row of rows) {
+    const id = row.id as number;
     try {
-      const folderId = row.project_id as number;
-      if (!dirs.has(folderId)) dirs.set(folderId, folderDirPath(folderId));
-      const { rel, content } = itemFile(row, await dirs.get(folderId)!, depsOf.get(row.id as number) ?? [], xlinksOf.get(row.id as number) ?? []);
-      files.push({ rel, content, hash: await sha256Hex(content), uid: String(row.uid), type: 'item' });
-    } catch (failure) {
-      return { files, previous, failure };
+      const { rel, content } = itemFile(row, await dirOf(row.project_id as number), depsOf.get(id) ?? [], xlinksOf.get(id) ?? []);
+      const hash = await sha256Hex(content);
+      const old = previous.get(String(row.uid));
+      // The file already holds this text: nothing to write.
+      if (old?.last_hash === hash && (textOnly || old.rel_path === rel)) continue;
+      files.push({ rel, content, hash, uid: String(row.uid), type: 'item', retry: itemRetry(id) });
+    } catch (error) {
+      skipRow(`item ${id}`, itemRetry(id), error);
     }
   }
-  return { files, previous, failure: null };
+  return { files, previous };
 }
 
-/** Writes a planned page and settles what each item's previous file needs; the first failure rises. */
-async function writeItemPage({ files, previous, failure }: PlannedPage): Promise<void> {
-  const { done, error } = await writeFilesIndexed(files);
+/** Writes a planned page and settles what each item's previous file needs; answers the number of files written. */
+async function writeItemPage({ files, previous }: PlannedPage): Promise<number> {
+  const done = await writeFilesIndexed(files);
   await removeTombstones(done.filter((file) => !previous.has(file.uid)).map((file) => file.uid));
   const moved = done.flatMap((file) => {
     const old = previous.get(file.uid);
-    return old !== undefined && old !== file.rel ? [old] : [];
+    return old !== undefined && old.rel_path !== file.rel ? [{ rel: old.rel_path, held: [old.last_hash, file.hash] }] : [];
   });
-  await vaultDeleteMany(moved);
-  await deleteVaultIndexMany(moved);
-  if (error !== null) throw error;
-  if (failure !== null) throw failure;
+  await deleteHeldFiles(moved);
+  await deleteVaultIndexMany(moved.map((file) => file.rel));
+  return done.length;
 }
 
 /**
  * Every item's file, as `exportItem` of each in id order writes them: a page
  * of rows with their links is read in a few queries, its files are written in
  * one native call (off the window's thread) and indexed in a few statements,
- * while the next page is read and planned. The first failure ends the export.
- * Answers the count.
+ * while the next page is read and planned. Answers the number of items.
  */
-export function exportAllItems(): Promise<number> {
-  return exportItemPages(selectItemKeys);
+export async function exportAllItems(): Promise<number> {
+  return (await exportItemPages(selectItemKeys, false)).rows;
 }
 
-/** The same for the items that have no indexed file (a first export cut short, files lost). */
-export function exportUnindexedItems(): Promise<number> {
-  return exportItemPages(selectUnindexedItemKeys);
+/** The same for the items that have no indexed file (a first export cut short, files lost); answers the number written. */
+export async function exportUnindexedItems(): Promise<number> {
+  return (await exportItemPages(selectUnindexedItemKeys, false)).written;
 }
 
-async function exportItemPages(nextKeys: typeof selectItemKeys): Promise<number> {
-  let count = 0;
+/**
+ * The same for the items changed after their file was last written (an
+ * export that a kill cut short, or that failed in an earlier run); a file
+ * that already holds its row's text is not written again, wherever it lies
+ * (an imported file keeps the name another tool gave it). Answers the
+ * number written.
+ */
+export async function exportStaleItems(): Promise<number> {
+  return (await exportItemPages(selectStaleItemKeys, true)).written;
+}
+
+async function exportItemPages(nextKeys: typeof selectItemKeys, textOnly: boolean): Promise<{ rows: number; written: number }> {
+  let rows = 0;
+  let written = 0;
   let afterId = 0;
   let previousPage: Promise<void> = Promise.resolve();
   let olderPage: Promise<void> = Promise.resolve();
+  const dirOf = bulkFolderDirs();
   for (;;) {
     await olderPage; // at most two pages in flight
     const keys = await nextKeys(afterId, EXPORT_PAGE);
     if (keys.length === 0) break;
     afterId = keys.at(-1)!.id;
-    count += keys.length;
+    rows += keys.length;
     const ids = keys.map((key) => key.id);
     const writeAfter = previousPage;
     // Exports of these items in flight end first, and those asked for meanwhile wait for this page.
     const page = serializeItems(
       keys.flatMap((key) => (key.uid ? [key.uid] : [])),
       async () => {
-        const planned = await planItemPage(ids);
+        const planned = await planItemPage(ids, textOnly, dirOf);
         await writeAfter;
-        await writeItemPage(planned);
+        written += await writeItemPage(planned);
       },
     );
     page.catch(() => undefined); // awaited below; a failure rises there
@@ -397,7 +498,7 @@ async function exportItemPages(nextKeys: typeof selectItemKeys): Promise<number>
   }
   await olderPage;
   await previousPage;
-  return count;
+  return { rows, written };
 }
 
 /** Calls `run(id)` `ms` after the last call for that id; returns at once. */
@@ -417,7 +518,11 @@ export function debouncedById(ms: number, run: (id: number) => void): (id: numbe
 
 /** Exports the item 300 ms after the last call for it; returns at once. Board drags call this many times a second. */
 export const queueItemExport = debouncedById(POSITION_EXPORT_MS, (itemId) => {
-  exportItem(itemId).catch((error) => console.error('[vault] queued item write failed:', error));
+  const operation = () => exportItem(itemId);
+  operation().catch((error) => {
+    console.error('[vault] queued item write failed:', error);
+    keepForRetry(writeKeys.item(itemId), operation, error);
+  });
 });
 
 let serialChain: Promise<unknown> = Promise.resolve();

@@ -85,6 +85,32 @@ export function selectUnindexedItemKeys(afterId: number, limit: number): Promise
   );
 }
 
+// A row's `updated_at` (local time) as whole epoch milliseconds, beside its
+// file's time; rounded, since the day fraction of julianday is off by a
+// fraction of a millisecond.
+const rowMs = (column: string) => `round((julianday(${column}, 'utc') - 2440587.5) * 86400000.0)`;
+
+/**
+ * Like `selectItemKeys`, for items whose row changed after their indexed
+ * file was written: an export that a kill cut short or that failed.
+ */
+export function selectStaleItemKeys(afterId: number, limit: number): Promise<{ id: number; uid: string | null }[]> {
+  return selectRows(
+    `SELECT p.id, p.uid FROM project_items p JOIN vault_index v ON v.uid = p.uid AND v.entity_type = 'item'
+     WHERE p.id > ? AND ${rowMs('p.updated_at')} > v.mtime_ms ORDER BY p.id LIMIT ?`,
+    [afterId, limit],
+  );
+}
+
+/** The folders whose row changed after their indexed folder file was written, with that file's path and hash. */
+export function selectStaleFolders(): Promise<(Row & { rel_path: string; last_hash: string | null })[]> {
+  return selectRows(
+    `SELECT p.*, v.rel_path, v.last_hash FROM projects p JOIN vault_index v ON v.uid = p.uid AND v.entity_type = 'project'
+     WHERE ${rowMs('p.updated_at')} > v.mtime_ms ORDER BY p.id`,
+    [],
+  );
+}
+
 /** The items with these ids, in id order. */
 export function selectItemsByIds(ids: readonly number[]): Promise<Row[]> {
   return selectRows<Row>('SELECT * FROM project_items WHERE id IN (SELECT value FROM json_each(?)) ORDER BY id', [

@@ -7,7 +7,8 @@ import { isAiConfigured } from '../ai/endpoints';
 import { getDb } from '../data/db';
 import { isNativeShell } from '../platform/ipc';
 import { vaultDelete, vaultRead, vaultWrite } from './commands';
-import { debouncedById, enqueueSerial, writeThrough } from './export';
+import { debouncedById, enqueueSerial } from './export';
+import { writeThrough } from './writeThrough';
 import { parseSummaryFile, summaryFileText } from './jsonRecords';
 import { summaryPath } from './names';
 import { toIsoWithOffset } from './times';
@@ -65,7 +66,7 @@ export async function refreshFolderSummary(folderId: number): Promise<void> {
   );
   const path = summaryPath(folder.uid);
   if (rows.length === 0) {
-    await writeThrough(() => vaultDelete(path));
+    await writeThrough(() => vaultDelete(path), `summary:${path}`);
     return;
   }
   const digest = folderSummaryInput(
@@ -86,7 +87,7 @@ export async function refreshFolderSummary(folderId: number): Promise<void> {
   const summary = reply.trim();
   if (!summary) return;
   const text = summaryFileText({ v: 1, project: folder.uid, name, updated: toIsoWithOffset(Date.now()), content_hash: hash, summary });
-  await writeThrough(() => vaultWrite(path, text));
+  await writeThrough(() => vaultWrite(path, text), `summary:${path}`);
 }
 
 /** Deletes the summary files of deleted folders; failures are ignored. */

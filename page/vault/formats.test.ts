@@ -196,6 +196,8 @@ describe('reading markdown files', () => {
     ['---\r\na: 1\r\n---\r\n\r\nbody', { a: 1 }, 'body'],
     ['---\na: 1\n---', { a: 1 }, ''],
     ['---\na: 1\n---\nno blank line', { a: 1 }, 'no blank line'],
+    // A byte order mark as Windows editors write it: one is passed over, the body keeps a later one.
+    ['\uFEFF---\r\na: 1\r\n---\r\n\r\n\uFEFFbody', { a: 1 }, '\uFEFFbody'],
   ])('front matter of %j', (text, fm, content) => {
     expect(parseFrontMatter(text)).toEqual({ fm, content });
   });
@@ -205,6 +207,7 @@ describe('reading markdown files', () => {
     ['--- \na: 1\n---\n', 'frontmatter가 없습니다'],
     ['---\na: 1\n', 'frontmatter가 없습니다'],
     ['# just markdown', 'frontmatter가 없습니다'],
+    ['\uFEFF\uFEFF---\na: 1\n---\n', 'frontmatter가 없습니다'],
     ['---\n---\n', 'frontmatter 형식이 잘못됐습니다'],
     ['---\n- a\n- b\n---\n', 'frontmatter 형식이 잘못됐습니다'],
     ['---\nplain text\n---\n', 'frontmatter 형식이 잘못됐습니다'],
@@ -276,6 +279,7 @@ describe('reading JSON records', () => {
     ['{"type":"item","deleted_at":5}', null],
     ['[]', null],
     ['not json', null],
+    ['\uFEFF{"type":"item","deleted_at":"x"}', { type: 'item', deleted_at: 'x' }],
   ])('tombstone %s', (text, tombstone) => {
     expect(parseTombstone(text)).toEqual(tombstone);
   });

@@ -2,6 +2,8 @@
 // body. Writers give the exact text; readers validate what another tool may
 // have written and throw texts that the importer logs per file.
 import { parse, stringify, type ToStringOptions, type SchemaOptions } from 'yaml';
+import { withoutBom } from './fileText';
+import { readSimpleYaml } from './simpleYaml';
 import { isUid } from './uid';
 
 /** Board placement of an item; a key is present only when its column holds a finite number. */
@@ -97,8 +99,9 @@ export function folderFileText(record: FolderFrontMatter): string {
   return frontMatter(record);
 }
 
-/** The front matter mapping and the body after it. */
-export function parseFrontMatter(text: string): { fm: Mapping; content: string } {
+/** The front matter mapping and the body after it; one leading byte order mark is passed over. */
+export function parseFrontMatter(file: string): { fm: Mapping; content: string } {
+  const text = withoutBom(file);
   const opening = /^---\r?\n/.exec(text);
   if (!opening) throw new Error(MISSING_FRONT_MATTER);
   const start = opening[0].length;
@@ -108,7 +111,8 @@ export function parseFrontMatter(text: string): { fm: Mapping; content: string }
     const lineEnd = newline < 0 ? text.length : newline;
     const line = text.slice(lineStart, newline > 0 && text[newline - 1] === '\r' ? newline - 1 : lineEnd);
     if (line === '---') {
-      const fm: unknown = parse(text.slice(start, lineStart));
+      const block = text.slice(start, lineStart);
+      const fm: unknown = readSimpleYaml(block) ?? parse(block);
       if (!isMapping(fm)) throw new Error(BAD_FRONT_MATTER);
       const rest = newline < 0 ? '' : text.slice(newline + 1);
       return { fm, content: rest.replace(/^\r?\n/, '') };
@@ -116,6 +120,19 @@ export function parseFrontMatter(text: string): { fm: Mapping; content: string }
     if (newline < 0) throw new Error(MISSING_FRONT_MATTER);
     lineStart = newline + 1;
   }
+}
+
+/**
+ * The file's text with its front matter's `id` changed to `id`. The id line
+ * is rewritten in place, so everything else stays as the other tool wrote
+ * it; an id written another way (flow style, a comment, over lines) has the
+ * block rebuilt by `rebuild` instead.
+ */
+export function withFrontMatterId(text: string, id: string, rebuild: () => string): string {
+  const { content } = parseFrontMatter(text);
+  const head = text.slice(0, text.length - content.length);
+  const line = /^id:([ \t]*)(["']?)[0-9a-f]{16}\2[ \t]*$/m;
+  return line.test(head) ? head.replace(line, `id:$1$2${id}$2`) + content : rebuild();
 }
 
 const textOr = <T>(value: unknown, fallback: T): string | T => (typeof value === 'string' ? value : fallback);

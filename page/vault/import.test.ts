@@ -1,16 +1,26 @@
 // The importer against a real vault folder and a real SQLite: newest wins,
 // tombstones, lost files, parked links, folders from directories, the checks
 // on imported links, skipped files, and reconciles that change nothing.
+import { mkdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { folder, item } from '../../tests/support/dataFixtures';
 import { useFsVault } from '../../tests/support/fsVault';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
-import { deleteProjectItem, getProjectItem } from '../data/items';
+import { deleteProjectItem, getProjectItem, updateProjectItem } from '../data/items';
+import { updateProject } from '../data/projects';
 import { addProjectDep } from '../data/links';
 import { listen } from '../platform/event';
-import { applyVaultChanges, MAX_IMPORT_FILE_BYTES } from './runImport';
+import { MAX_IMPORT_FILE_BYTES } from './commands';
+import { PART_BYTES } from './readFiles';
+import { applyVaultChanges } from './runImport';
 import { itemFileText, parseItemFile, type ItemFrontMatter } from './frontMatter';
-import { initialVaultExport, reconcileVault, resetDerivedTables } from './reconcile';
+import { initialVaultExport, reconcileVault, repairDuplicateItemFiles, resetDerivedTables } from './reconcile';
+import { EXPORT_PAGE } from './export';
+import { vaultFileClass } from './names';
+import { sha256Hex } from './vaultIndex';
+import { onVaultWriteFailure, retryFailedWrites } from './writeThrough';
+import { parseTombstone } from './jsonRecords';
 import { toIsoWithOffset } from './times';
 
 const { shell, sql } = useSqlFacility();
@@ -44,6 +54,7 @@ const uidOf = (table: 'projects' | 'project_items', id: number) =>
   (db().prepare(`SELECT uid FROM ${table} WHERE id = ?`).get(id) as { uid: string }).uid;
 const itemPath = (uid: string) =>
   (db().prepare("SELECT rel_path FROM vault_index WHERE uid = ? AND entity_type = 'item'").get(uid) as { rel_path: string }).rel_path;
+const body = (rel: string) => parseItemFile(vault().text(rel)!).content;
 const logged = (text: string) => logs.some((line) => line.text.includes(text));
 const pendingLinks = () =>
   JSON.parse((db().prepare("SELECT value FROM app_settings WHERE key = 'vault_pending_links'").get() as { value: string } | undefined)?.value ?? '[]');
@@ -356,6 +367,45 @@ describe('cards and attachments', () => {
   });
 });
 
+describe('records that name paths', () => {
+  const display = `attachments/2026-07/${A}.png`;
+  const sidecar = `attachments/2026-07/${A}.json`;
+  test.each([
+    ['a display path leading out of the vault', sidecar, { display_path: '../../../../etc/passwd' }, 'display_path "../../../../etc/passwd"'],
+    ["another attachment's display file", sidecar, { display_path: `attachments/2026-07/${B}.png` }, `display_path "attachments/2026-07/${B}.png"`],
+    ['a display path of no image type', sidecar, { display_path: `attachments/2026-07/${A}.html` }, `display_path "attachments/2026-07/${A}.html"`],
+    ['an absent display path', sidecar, { display_path: undefined }, 'display_path null'],
+    ['an absolute original path', sidecar, { display_path: display, original_path: '/etc/shadow' }, 'original_path "/etc/shadow"'],
+    ['an original path that is no text', sidecar, { display_path: display, original_path: 7 }, 'original_path 7'],
+    ['a copy of the record under another name', `attachments/2026-07/${A} (copy).json`, { display_path: display }, `첨부 사이드카는 ${sidecar}에 있어야 합니다`],
+  ])('an attachment record with %s is refused and stores nothing', async (_, rel, fields, message) => {
+    vault().edit(rel, JSON.stringify({ id: A, original_name: 'a.png', ...fields }));
+    await reconcileVault();
+    expect(db().prepare('SELECT COUNT(*) AS n FROM attachments').get()).toEqual({ n: 0 });
+    const line = logs.find((entry) => entry.text.startsWith(`[vault] 파일 반영 실패(건너뜀): ${rel}`))?.text;
+    expect(line).toContain(message);
+  });
+
+  test('a record naming its own files is stored with both paths', async () => {
+    vault().edit(sidecar, JSON.stringify({ id: A, display_path: display, original_path: `attachments/2026-07/${A}.orig.png` }));
+    await reconcileVault();
+    expect(db().prepare('SELECT display_path, original_path FROM attachments').all()).toEqual([
+      { display_path: display, original_path: `attachments/2026-07/${A}.orig.png` },
+    ]);
+  });
+
+  test("a copy of an item's cards file under another name leaves the item's cards alone", async () => {
+    const f = await folder('F');
+    vault().edit(`notes/F.${uidOf('projects', f)}/a.md`, newItemText(A));
+    vault().edit(`.corviknote/cards/${A}.json`, JSON.stringify({ item: A, cards: [{ keyword: 'own' }] }));
+    await reconcileVault();
+    vault().edit(`.corviknote/cards/${A} (copy).json`, JSON.stringify({ item: A, cards: [{ keyword: 'copy' }] }));
+    await reconcileVault();
+    expect(db().prepare('SELECT keyword FROM project_item_search_cards').all()).toEqual([{ keyword: 'own' }]);
+    expect(logged(`카드 파일은 .corviknote/cards/${A}.json에 있어야 합니다`)).toBe(true);
+  });
+});
+
 describe('bad files', () => {
   test('a file that is not UTF-8 or not parsable is skipped with a line, and the rest of the batch is imported', async () => {
     const f = await folder('F');
@@ -370,6 +420,44 @@ describe('bad files', () => {
     expect(db().prepare("SELECT rel_path FROM vault_index WHERE entity_type = 'item'").all()).toEqual([{ rel_path: `${dir}/good.md` }]);
   });
 
+  test('a large memo is read in parts that never split a character, after the small files of its batch, and stored whole', async () => {
+    const f = await folder('F');
+    const dir = `notes/F.${uidOf('projects', f)}`;
+    const large = '큰 메모 😀 '.repeat(Math.ceil((2.5 * PART_BYTES) / 18));
+    vault().edit(`${dir}/large.${B}.md`, newItemText(B, { title: 'large' }, large));
+    vault().edit(`${dir}/small.${A}.md`, newItemText(A, { title: 'small' }, 'small'));
+    shell.calls.length = 0;
+    await reconcileVault();
+    expect(db().prepare('SELECT content FROM project_items WHERE uid = ?').get(B)).toEqual({ content: large });
+    const written = (rel: string) => shell.calls.findIndex((call) => call.command === 'plugin:sql|batch' && JSON.stringify(call.args).includes(rel));
+    const parts = shell.calls.filter((call) => call.command === 'vault_read_part');
+    expect(parts.length).toBe(Math.ceil(Buffer.byteLength(vault().text(`${dir}/large.${B}.md`)!) / PART_BYTES));
+    const readInOne = shell.calls.filter((call) => call.command === 'vault_read_files').map((call) => JSON.stringify(call.args));
+    expect(readInOne.some((args) => args.includes(`large.${B}.md`))).toBe(true);
+    expect(written(`small.${A}.md`)).toBeGreaterThan(-1);
+    expect(written(`small.${A}.md`)).toBeLessThan(shell.calls.findIndex((call) => call.command === 'vault_read_part'));
+    expect(written(`small.${A}.md`)).toBeLessThan(written(`large.${B}.md`));
+  });
+
+  test('a large file rewritten while its parts are read is read again from its start', async () => {
+    const f = await folder('F');
+    const rel = `notes/F.${uidOf('projects', f)}/large.${B}.md`;
+    const [before, after] = ['a', 'b'].map((letter) => newItemText(B, { title: 'large' }, letter.repeat(3 * PART_BYTES)));
+    vault().edit(rel, before!);
+    let parts = 0;
+    const readPart = shell.handle('vault_read_part', (args, headers) => {
+      // Another editor saves while the second part is asked for.
+      if (++parts === 2) vault().edit(rel, after!);
+      return readPart!(args, headers);
+    });
+    try {
+      await reconcileVault();
+    } finally {
+      shell.handle('vault_read_part', readPart!);
+    }
+    expect(db().prepare('SELECT content FROM project_items WHERE uid = ?').get(B)).toEqual({ content: parseItemFile(after!).content });
+  });
+
   test('a file above the size limit is skipped unread with its size, and no file of the batch is read twice', async () => {
     const f = await folder('F');
     const dir = `notes/F.${uidOf('projects', f)}`;
@@ -382,41 +470,206 @@ describe('bad files', () => {
     const warning = logs.find((line) => line.text.includes(`[vault] 파일 반영 실패(건너뜀): ${dir}/huge.${B}.md`))?.text;
     expect(warning).toContain(`파일이 너무 큽니다(${dir}/huge.${B}.md)`);
     expect(warning).toContain(`한도 ${MAX_IMPORT_FILE_BYTES}바이트`);
-    expect(vault().reads.filter((rel) => rel.startsWith(dir)).sort()).toEqual([`${dir}/good.${A}.md`, `${dir}/huge.${B}.md`, `${dir}/latin1.md`]);
+    expect(vault().reads.filter((rel) => rel.startsWith(dir)).sort()).toEqual([`${dir}/good.${A}.md`, `${dir}/latin1.md`]);
   });
 });
 
-describe('one file per item', () => {
-  test('a rename cut short (two files and two rows for one uid) is repaired: the current path stays, the rest goes', async () => {
-    const id = await item(await folder('F'), { title: 'new title' });
+describe('files that name one uid', () => {
+  /** Every item row has one indexed file, holding its row's text; answers the bodies of the rows. */
+  const agreement = () => {
+    const rows = db().prepare('SELECT uid, content FROM project_items ORDER BY content').all() as { uid: string; content: string }[];
+    for (const { uid, content } of rows) {
+      const files = db().prepare("SELECT rel_path FROM vault_index WHERE uid = ? AND entity_type = 'item'").all(uid) as { rel_path: string }[];
+      expect(files).toHaveLength(1);
+      expect(body(files[0]!.rel_path)).toBe(content);
+    }
+    return rows.map((r) => r.content);
+  };
+  /** The bodies of every item file on disk. */
+  const bodiesOnDisk = () =>
+    [...vault().snapshot().keys()].filter((rel) => vaultFileClass(rel) === 'item').map(body).sort();
+
+  interface Scene {
+    f: number;
+    g: number;
+    id: number;
+    uid: string;
+    own: string;
+    dirF: string;
+    dirG: string;
+  }
+  async function scene(): Promise<Scene> {
+    const [f, g] = [await folder('F'), await folder('G')];
+    const id = await item(f, { title: 'Plan', content: 'original' });
     const uid = uidOf('project_items', id);
-    const current = itemPath(uid);
-    // What a kill between the new file's write and the old file's deletion leaves.
-    const stale = current.replace('new-title.', 'old-title.');
-    const meta = vault().edit(stale, vault().text(current)!);
-    db().prepare("INSERT INTO vault_index (rel_path, uid, entity_type, mtime_ms, size, last_hash) VALUES (?, ?, 'item', ?, ?, 'old')").run(stale, uid, meta.mtime_ms, meta.size);
+    return { f, g, id, uid, own: itemPath(uid), dirF: `notes/F.${uidOf('projects', f)}`, dirG: `notes/G.${uidOf('projects', g)}` };
+  }
+  /** The file at `rel` with another body and, when given, another `updated`. */
+  const edited = (from: string, text: string, updated?: string) => {
+    const { fm } = parseItemFile(vault().text(from)!);
+    return itemFileText({ ...fm, ...(updated ? { updated } : {}) }, text);
+  };
+
+  test.each([
+    {
+      what: 'a copy beside the original, as a file manager makes it, becomes a second memo',
+      act: (s: Scene) => vault().edit(`${s.dirF}/Plan (copy).${s.uid}.md`, vault().text(s.own)!),
+      rows: ['original', 'original'],
+    },
+    {
+      what: 'a copy edited before the program saw it becomes a second memo; the original keeps its text',
+      act: (s: Scene) => vault().edit(`${s.dirF}/Plan (copy).${s.uid}.md`, edited(s.own, 'edited copy')),
+      rows: ['edited copy', 'original'],
+    },
+    {
+      what: 'a copy into another folder becomes a memo of that folder',
+      act: (s: Scene) => vault().edit(`${s.dirG}/Plan.${s.uid}.md`, vault().text(s.own)!),
+      rows: ['original', 'original'],
+    },
+    {
+      what: 'a file moved to another folder is the memo moved',
+      act: (s: Scene) => {
+        vault().edit(`${s.dirG}/Plan.${s.uid}.md`, vault().text(s.own)!);
+        vault().delete(s.own);
+      },
+      rows: ['original'],
+    },
+    {
+      what: 'a later version brought to another path, while the old file holds what the program wrote, replaces it',
+      act: (s: Scene) => vault().edit(`${s.dirG}/Plan.${s.uid}.md`, edited(s.own, 'moved and edited', later(60_000))),
+      rows: ['moved and edited'],
+      superseded: 'original',
+    },
+    {
+      what: 'a later version brought to another path while the old file was edited too: both stay',
+      act: (s: Scene) => {
+        vault().edit(`${s.dirG}/Plan.${s.uid}.md`, edited(s.own, 'moved and edited', later(60_000)));
+        vault().edit(s.own, edited(s.own, 'edited in place'));
+      },
+      rows: ['edited in place', 'moved and edited'],
+    },
+    {
+      what: 'a copy older than the row, with a text the program never had, becomes a memo of its own',
+      act: (s: Scene) => vault().edit(`${s.dirG}/Plan.${s.uid}.md`, edited(s.own, 'old copy', '2020-01-01T00:00:00.000+09:00')),
+      rows: ['old copy', 'original'],
+    },
+  ] as { what: string; act: (s: Scene) => void; rows: string[]; superseded?: string }[])('$what', async ({ act, rows, superseded }) => {
+    const s = await scene();
+    act(s);
+    const before = vault().text(s.own);
+    const texts = bodiesOnDisk();
     await reconcileVault();
-    expect(vault().text(stale)).toBeNull();
-    expect(vault().text(current)).not.toBeNull();
-    expect(db().prepare("SELECT rel_path FROM vault_index WHERE uid = ? AND entity_type = 'item'").all(uid)).toEqual([{ rel_path: current }]);
-    // And it stays that way.
+    expect(agreement()).toEqual(rows);
+    // Every text that was on disk is still there, but for the version the program had and a later one replaced.
+    expect(bodiesOnDisk()).toEqual(texts.filter((text) => text !== superseded));
+    // The original file is left as it was, unless it moved or was replaced.
+    if (vault().text(s.own) !== null) expect(vault().text(s.own)).toBe(before);
+    // A second reconcile finds nothing left to do.
+    const settled = vault().snapshot();
     await reconcileVault();
-    expect([...vault().snapshot().keys()].filter((rel) => rel.includes(uid))).toEqual([current]);
+    expect(vault().snapshot()).toEqual(settled);
   });
 
-  test("a copy of an item file elsewhere is applied, and the item's other file goes", async () => {
-    const [f, g] = [await folder('F'), await folder('G')];
-    const id = await item(f, { title: 'moving' });
+  test('a copy becomes a memo under a uid made from its text: two programs splitting it agree', async () => {
+    const s = await scene();
+    const copy = `${s.dirF}/Plan (copy).${s.uid}.md`;
+    const text = edited(s.own, 'edited copy');
+    vault().edit(copy, text);
+    await reconcileVault();
+    const uid = (await sha256Hex(text)).slice(0, 16);
+    expect(vault().text(copy)).toBeNull();
+    expect(vault().text(`${s.dirF}/Plan.${uid}.md`)).toBe(text.replace(`id: ${s.uid}`, `id: ${uid}`));
+    expect(logged(`[vault] 같은 id의 다른 파일이라 새 항목으로 분리: ${copy} → ${s.dirF}/Plan.${uid}.md`)).toBe(true);
+
+    // A kill after the split file was written left the copy too: splitting it again writes the same file, no third memo.
+    vault().edit(copy, text);
+    await reconcileVault();
+    expect(vault().text(copy)).toBeNull();
+    expect(agreement()).toEqual(['edited copy', 'original']);
+  });
+
+  test('two new files with one id and other texts, arriving together, are two memos', async () => {
+    const f = await folder('F');
+    const dir = `notes/F.${uidOf('projects', f)}`;
+    vault().edit(`${dir}/one.${A}.md`, newItemText(A, { title: 'one' }, 'first text'));
+    vault().edit(`${dir}/two.${A}.md`, newItemText(A, { title: 'two', updated: later(60_000) }, 'second text'));
+    await reconcileVault();
+    expect(agreement()).toEqual(['first text', 'second text']);
+  });
+
+  test('the same text at the path where the row now belongs (a folder renamed elsewhere) takes over; elsewhere it waits', async () => {
+    const s = await scene();
+    const copyText = vault().text(s.own)!;
+    // Not where the row belongs: a move under way, left alone.
+    const elsewhere = `notes/Renamed.${uidOf('projects', s.f)}/Plan.${s.uid}.md`;
+    vault().edit(elsewhere, copyText);
+    await reconcileVault();
+    expect(vault().text(elsewhere)).toBe(copyText);
+    expect(itemPath(s.uid)).toBe(s.own);
+    expect(logged(`[vault] 같은 내용의 파일이 아직 있어 옮김이 끝날 때까지 둠: ${elsewhere}`)).toBe(true);
+    // The folder's new name arrives: the file is where the row belongs, and the old one goes.
+    db().prepare("UPDATE projects SET name = 'Renamed' WHERE id = ?").run(s.f);
+    vault().edit(elsewhere, copyText);
+    await reconcileVault();
+    expect(itemPath(s.uid)).toBe(elsewhere);
+    expect(vault().text(s.own)).toBeNull();
+  });
+
+  test('a rename cut short is repaired: the current path stays, the old file goes; an old file edited elsewhere stays', async () => {
+    const id = await item(await folder('F'), { title: 'old title', content: 'body' });
     const uid = uidOf('project_items', id);
-    const old = itemPath(uid);
-    const copy = `notes/G.${uidOf('projects', g)}/moving.${uid}.md`;
-    vault().edit(copy, vault().text(old)!);
+    const stale = itemPath(uid);
+    const staleText = vault().text(stale)!;
+    // What a kill between the new file's write and the old file's deletion leaves: two files, two rows.
+    await updateProjectItem(id, { title: 'new title' });
+    const current = itemPath(uid);
+    const meta = vault().edit(stale, staleText);
+    const indexRow = db().prepare("INSERT INTO vault_index (rel_path, uid, entity_type, mtime_ms, size, last_hash) VALUES (?, ?, 'item', ?, ?, ?)");
+    indexRow.run(stale, uid, meta.mtime_ms, meta.size, await sha256Hex(staleText));
     await reconcileVault();
-    expect(row(id)!.project_id).toBe(g);
-    expect(vault().text(old)).toBeNull();
+    expect(vault().text(stale)).toBeNull();
+    expect(db().prepare("SELECT rel_path FROM vault_index WHERE uid = ? AND entity_type = 'item'").all(uid)).toEqual([{ rel_path: current }]);
     await reconcileVault();
-    expect(row(id)!.project_id).toBe(g);
-    expect([...vault().snapshot().keys()].filter((rel) => rel.includes(uid))).toEqual([copy]);
+    expect([...vault().snapshot().keys()].filter((rel) => rel.includes(uid))).toEqual([current]);
+
+    // The same, but another editor changed the old file meanwhile (its index row still says what the program wrote).
+    const edit = staleText.replace('\n\nbody', '\n\nedited elsewhere');
+    const touched = vault().edit(stale, edit, { unseen: true });
+    indexRow.run(stale, uid, touched.mtime_ms, touched.size, await sha256Hex(staleText));
+    await repairDuplicateItemFiles();
+    expect(vault().text(stale)).toBe(edit);
+    expect(logged(`[vault] 다른 곳에 없는 텍스트라 지우지 않음: ${stale}`)).toBe(true);
+  });
+
+  test("an export that moves an item's file leaves an old file that another editor changed", async () => {
+    const id = await item(await folder('F'), { title: 'before', content: 'body' });
+    const old = itemPath(uidOf('project_items', id));
+    const edit = vault().text(old)!.replace('\n\nbody', '\n\nedited, not read yet');
+    vault().edit(old, edit, { unseen: true });
+    await updateProjectItem(id, { title: 'after' });
+    expect(vault().text(old)).toBe(edit);
+    expect(vault().text(itemPath(uidOf('project_items', id)))).not.toBeNull();
+    // Unindexed now, it is read as a file of its own: a memo beside the renamed one.
+    await reconcileVault();
+    expect(agreement()).toEqual(['body', 'edited, not read yet']);
+  });
+
+  test('a folder directory copied under another folder becomes a folder of its own with its memos', async () => {
+    const s = await scene();
+    const original = vault().snapshot();
+    const copyDir = `${s.dirG}/F.${uidOf('projects', s.f)}`;
+    for (const [rel, bytes] of original) if (rel.startsWith(`${s.dirF}/`)) vault().edit(copyDir + rel.slice(s.dirF.length), bytes);
+    await reconcileVault();
+    const folders = db().prepare('SELECT uid, name, parent_id FROM projects ORDER BY id').all() as { uid: string; name: string; parent_id: number | null }[];
+    expect(folders.map((f) => [f.name, f.parent_id])).toEqual([
+      ['F', null],
+      ['G', null],
+      ['F', s.g],
+    ]);
+    expect(agreement()).toEqual(['original', 'original']);
+    // The original folder's files are as they were.
+    for (const [rel, bytes] of original) expect(vault().snapshot().get(rel)).toEqual(bytes);
+    expect(vault().text(`${s.dirG}/F.${folders[2]!.uid}/_folder.md`)).toContain(`id: ${folders[2]!.uid}`);
   });
 });
 
@@ -473,6 +726,119 @@ describe('start-up steps', () => {
     expect(await initialVaultExport()).toBe(true);
     expect(vault().snapshot()).toEqual(expected);
     expect(db().prepare('SELECT rel_path, uid, entity_type, last_hash FROM vault_index ORDER BY rel_path').all()).toEqual(expectedIndex);
+  });
+
+  test('the bulk export works folder paths out once, and again after a folder moved: pages planned after a rename use the new directory', async () => {
+    const insert = (query: string, ...values: unknown[]) => Number(db().prepare(query).run(...values).lastInsertRowid);
+    const f = insert("INSERT INTO projects (uid, name) VALUES (?, 'Old')", A);
+    const count = EXPORT_PAGE * 3;
+    for (let n = 0; n < count; n++) insert("INSERT INTO project_items (uid, project_id, title) VALUES (?, ?, ?)", n.toString(16).padStart(16, '0'), f, `m${n}`);
+    const chainQueries = () => shell.calls.filter((call) => String((call.args as { query?: unknown } | undefined)?.query ?? '').includes('WITH RECURSIVE chain')).length;
+    // The folder table answers slowly, so that the pages planned at once all ask before it has.
+    const select = shell.handle('plugin:sql|select', async (args, headers) => {
+      if (args.query === 'SELECT * FROM projects ORDER BY id') await new Promise((resolve) => setTimeout(resolve, 30));
+      return select!(args, headers);
+    });
+    let itemPages = 0;
+    const write = shell.handle('vault_write_many', async (args, headers) => {
+      const answer = await write!(args, headers);
+      // After the first page of items is written, the folder is renamed; the page planned meanwhile was planned before it.
+      if ((args.files as { rel: string }[]).some((file) => !file.rel.endsWith('_folder.md')) && ++itemPages === 1) await updateProject(f, { name: 'New' });
+      return answer;
+    });
+    try {
+      const before = chainQueries();
+      expect(await initialVaultExport()).toBe(true);
+      // Per folder, not per page: the rename's own export looks its folder up, the bulk export does not.
+      expect(chainQueries() - before).toBeLessThanOrEqual(2);
+    } finally {
+      shell.handle('vault_write_many', write!);
+      shell.handle('plugin:sql|select', select!);
+    }
+    const items = [...vault().snapshot().keys()].filter((rel) => rel.startsWith('notes/') && !rel.endsWith('_folder.md'));
+    expect(items).toHaveLength(count);
+    const lastPage = Array.from({ length: EXPORT_PAGE }, (_, k) => `notes/New.${A}/m${2 * EXPORT_PAGE + k}.${(2 * EXPORT_PAGE + k).toString(16).padStart(16, '0')}.md`);
+    expect(items).toEqual(expect.arrayContaining(lastPage));
+  });
+
+  test('a row changed after its file was written (an export a kill cut short) is written again; a row whose file holds its text is not', async () => {
+    const f = await folder('F');
+    const [cut, same] = [await item(f, { title: 'cut', content: 'old' }), await item(f, { title: 'same', content: 'kept' })];
+    const cutRel = itemPath(uidOf('project_items', cut));
+    // A file from a device whose clock runs ahead: its row is stamped later than the file, which holds its text.
+    const sameRel = editItem(uidOf('project_items', same), { updated: later(3_600_000) });
+    await reconcileVault();
+    const sameFile = vault().snapshot().get(sameRel);
+    logs.length = 0;
+    // The database committed, the export never ran: the row is newer than its file.
+    const rowTime = toIsoWithOffset(Date.now() + 60_000).replace(/\+09:00$/, '000');
+    db().prepare('UPDATE project_items SET content = ?, updated_at = ? WHERE id = ?').run('new', rowTime, cut);
+    const mtime = (rel: string) => (db().prepare('SELECT mtime_ms FROM vault_index WHERE rel_path = ?').get(rel) as { mtime_ms: number }).mtime_ms;
+    const sameMtime = mtime(sameRel);
+    await reconcileVault();
+    expect(parseItemFile(vault().text(cutRel)!)).toMatchObject({ content: 'new', fm: { updated: toIsoWithOffset(Date.parse(rowTime.slice(0, 23))) } });
+    expect(vault().snapshot().get(sameRel)).toEqual(sameFile);
+    expect(mtime(sameRel)).toBe(sameMtime);
+    expect(logged('[vault] reconcile: 변경 0, 누락 0, 재export 1')).toBe(true);
+  });
+
+  test('a deletion a kill cut short is finished at the next start: the files go, tombstones stay', async () => {
+    const f = await folder('F');
+    const sub = await folder('Sub', { parent_id: f });
+    const [gone, inSub] = [await item(f, { title: 'gone' }), await item(sub, { title: 'in sub' })];
+    const keep = await item(f, { title: 'keep' });
+    const [G, S, I] = [uidOf('project_items', gone), uidOf('projects', sub), uidOf('project_items', inSub)];
+    const [goneRel, subDir] = [itemPath(G), `notes/F.${uidOf('projects', f)}/Sub.${S}`];
+    // The rows went; their vault work never ran.
+    db().prepare('DELETE FROM project_items WHERE id = ?').run(gone);
+    db().prepare('DELETE FROM projects WHERE id = ?').run(sub);
+    await reconcileVault();
+    expect(vault().text(goneRel)).toBeNull();
+    expect([...vault().snapshot().keys()].some((rel) => rel.startsWith(`${subDir}/`))).toBe(false);
+    for (const [uid, type] of [[G, 'item'], [S, 'project'], [I, 'item']]) expect(parseTombstone(vault().text(`.corviknote/tombstones/${uid}.json`)!)?.type).toBe(type);
+    expect(vault().text(itemPath(uidOf('project_items', keep)))).not.toBeNull();
+    expect(logged('삭제 마무리 2')).toBe(true);
+    expect(db().prepare("SELECT COUNT(*) AS n FROM vault_index WHERE entity_type IN ('item', 'project')").get()).toEqual({ n: 2 });
+  });
+
+  test('one row that cannot be written never stops the start: it is skipped, told, kept for a retry, and written once it can be', async () => {
+    const told: unknown[] = [];
+    const stopListening = onVaultWriteFailure((error) => told.push(error));
+    try {
+      const f = await folder('F');
+      const [blocked, other] = [await item(f, { title: 'blocked', content: 'a' }), await item(f, { title: 'other', content: 'b' })];
+      const [blockedRel, otherRel] = [itemPath(uidOf('project_items', blocked)), itemPath(uidOf('project_items', other))];
+      const rowTime = toIsoWithOffset(Date.now() + 60_000).replace(/\+09:00$/, '000');
+      db().prepare("UPDATE project_items SET content = content || ' changed', updated_at = ?").run(rowTime);
+      // A directory where the first memo's file is.
+      vault().delete(blockedRel);
+      mkdirSync(join(vault().root, blockedRel));
+      await reconcileVault();
+      expect(body(otherRel)).toBe('b changed');
+      expect(logs.some((line) => line.text.includes(`[vault] 파일 쓰기 실패(건너뜀)`))).toBe(true);
+      expect(told).toHaveLength(1);
+
+      rmSync(join(vault().root, blockedRel), { recursive: true });
+      expect(await retryFailedWrites()).toBe(0);
+      expect(body(blockedRel)).toBe('a changed');
+    } finally {
+      stopListening();
+      await retryFailedWrites();
+    }
+  });
+
+  test('the first export writes around a row that cannot be written', async () => {
+    const insert = (query: string, ...values: unknown[]) => Number(db().prepare(query).run(...values).lastInsertRowid);
+    const f = insert("INSERT INTO projects (uid, name) VALUES (?, 'F')", A);
+    insert("INSERT INTO project_items (uid, project_id, title) VALUES (?, ?, 'one')", B, f);
+    insert("INSERT INTO project_items (uid, project_id, title) VALUES (?, ?, 'two')", C, f);
+    mkdirSync(join(vault().root, `notes/F.${A}/one.${B}.md`), { recursive: true });
+    expect(await initialVaultExport()).toBe(true);
+    expect(vault().text(`notes/F.${A}/two.${C}.md`)).not.toBeNull();
+    expect(logged(`[vault] 파일 쓰기 실패(건너뜀): notes/F.${A}/one.${B}.md`)).toBe(true);
+    rmSync(join(vault().root, `notes/F.${A}/one.${B}.md`), { recursive: true });
+    expect(await retryFailedWrites()).toBe(0);
+    expect(vault().text(`notes/F.${A}/one.${B}.md`)).not.toBeNull();
   });
 
   test('a reset empties the derived tables and the sync agreement, and keeps the settings', async () => {

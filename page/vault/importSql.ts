@@ -2,11 +2,13 @@
 // column names only from the fixed lists here. Reads answer rows; writes
 // answer the statement, so that the importer can send a file's writes as one
 // batch (each statement still commits by itself) and go on with the next
-// file while they run.
+// file while they run; writes of item rows join with those of other files
+// (rowStatements.ts).
 import { getDb } from '../data/db';
 import type { Row } from '../data/records';
 import { toDbValue } from '../data/rows';
 import type { Statement } from '../platform/sql';
+import { insertShape, rowStatement, updateShape, type RowStatement } from './rowStatements';
 import type { IndexEntityType } from './vaultIndex';
 
 export type LinkKind = 'dep' | 'xlink';
@@ -51,8 +53,23 @@ export function selectFoldersByUids(uids: readonly string[]): Promise<Row[]> {
 }
 
 /** Index rows of these uids, any path. */
-export function selectIndexRowsOfUids(uids: readonly string[]): Promise<{ rel_path: string; uid: string; entity_type: IndexEntityType }[]> {
-  return select('SELECT rel_path, uid, entity_type FROM vault_index WHERE uid IN (SELECT value FROM json_each(?))', [asJson(uids)]);
+export function selectIndexRowsOfUids(
+  uids: readonly string[],
+): Promise<{ rel_path: string; uid: string; entity_type: IndexEntityType; last_hash: string | null }[]> {
+  return select('SELECT rel_path, uid, entity_type, last_hash FROM vault_index WHERE uid IN (SELECT value FROM json_each(?))', [
+    asJson(uids),
+  ]);
+}
+
+/** The uid of a folder by id. */
+export async function selectFolderUid(folderId: number): Promise<string | null> {
+  return (await select<{ uid: string | null }>('SELECT uid FROM projects WHERE id = ?', [folderId]))[0]?.uid ?? null;
+}
+
+/** True when an item or a folder has this uid. */
+export async function isUidTaken(uid: string): Promise<boolean> {
+  const rows = await select('SELECT 1 FROM project_items WHERE uid = ? UNION ALL SELECT 1 FROM projects WHERE uid = ?', [uid, uid]);
+  return rows.length > 0;
 }
 
 /** Uids of these items that have links of the kind ending at them. */
@@ -102,20 +119,17 @@ export function selectItemFiles(uid: string): Promise<{ rel_path: string }[]> {
 
 // --- writes -----------------------------------------------------------------------------
 
-function insertInto(table: 'project_items' | 'projects', allowed: ReadonlySet<string>, fields: Row): Statement {
+function insertInto(table: 'project_items' | 'projects', allowed: ReadonlySet<string>, fields: Row): RowStatement {
   const columns = columnsOf(allowed, fields);
-  return {
-    query: `INSERT INTO ${table} (${columns.join(', ')}) VALUES (${columns.map(() => '?').join(', ')})`,
-    values: columns.map((column) => toDbValue(fields[column])),
-  };
+  return rowStatement(insertShape('INSERT', table, columns), `${table}:uid:${String(fields.uid)}`, columns.map((column) => toDbValue(fields[column])));
 }
 
-function updateWhere(table: 'project_items' | 'projects', allowed: ReadonlySet<string>, key: 'uid' | 'id', fields: Row, value: unknown): Statement {
+function updateWhere(table: 'project_items' | 'projects', allowed: ReadonlySet<string>, key: 'uid' | 'id', fields: Row, value: unknown): RowStatement {
   const columns = columnsOf(allowed, fields);
-  return {
-    query: `UPDATE ${table} SET ${columns.map((column) => `${column} = ?`).join(', ')} WHERE ${key} = ?`,
-    values: [...columns.map((column) => toDbValue(fields[column])), value],
-  };
+  return rowStatement(updateShape(table, columns, key), `${table}:${key}:${String(value)}`, [
+    ...columns.map((column) => toDbValue(fields[column])),
+    value,
+  ]);
 }
 
 export const insertItem = (fields: Row): Statement => insertInto('project_items', ITEM_COLUMNS, fields);

@@ -80,9 +80,9 @@ export {
   exportItem,
   exportSearchCards,
   queueItemExport,
-  writeThrough,
   type FolderSubtree,
 } from './export';
+export { onVaultWriteFailure, retryFailedWrites, writeKeys, writeThrough } from './writeThrough';
 export { applyVaultChanges } from './runImport';
 export { emitVaultDataChanged, subscribeDataChanged } from './dataChanged';
 export { initialVaultExport, reconcileVault, resetDerivedTables } from './reconcile';

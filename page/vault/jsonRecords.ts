@@ -1,6 +1,7 @@
 // The JSON records of the vault: deletion markers, an item's search cards,
 // folder summaries and attachment metadata. Tombstones are compact; the
 // others are indented by two spaces. Key order is part of each format.
+import { withoutBom } from './fileText';
 import { isUid } from './uid';
 
 export type TombstoneType = 'item' | 'project' | 'card' | 'attachment';
@@ -21,7 +22,7 @@ export function tombstoneText(type: TombstoneType, deletedAt: string): string {
 
 const parseJson = (text: string): unknown => {
   try {
-    return JSON.parse(text);
+    return JSON.parse(withoutBom(text));
   } catch {
     return undefined;
   }

@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import {
+  attachmentIdOfPath,
   attachmentMetaPath,
   folderUidOfItemPath,
   isSyncConflictName,
@@ -98,5 +99,29 @@ describe('path classes', () => {
     [`attachments/2026-07/${U}`, null],
   ])('the metadata of %s lies at %s', (display, meta) => {
     expect(attachmentMetaPath(display)).toBe(meta);
+  });
+
+  // The native store's grammar, as its own tests state it.
+  test.each([
+    [`attachments/2026-07/${U}.png`, U],
+    [`attachments/0000-99/${U}.orig.webp`, U],
+    [`attachments/2026-07/${U}.svg`, U],
+    ['../../../../etc/passwd', null],
+    [`attachments/../2026-07/${U}.png`, null],
+    [`attachments/2026-07/../${U}.png`, null],
+    [`2026-07/${U}.png`, null],
+    [`attachments/x/2026-07/${U}.png`, null],
+    [`attachments/2026-7/${U}.png`, null],
+    [`attachments/2026-007/${U}.png`, null],
+    [`attachments/2026-07/${U.toUpperCase()}.png`, null],
+    [`attachments/2026-07/${U}.PNG`, null],
+    [`attachments/2026-07/${U}.tiff`, null],
+    [`attachments/2026-07/${U}.orig`, null],
+    [`attachments/2026-07/${U}.orig.orig.png`, null],
+    [`attachments/2026-07/${U}.png.json`, null],
+    [`attachments/2026-07/${U}`, null],
+    [`attachments/２０２６-07/${U}.png`, null],
+  ])('the attachment path %s names the id %s', (rel, id) => {
+    expect(attachmentIdOfPath(rel)).toBe(id);
   });
 });

@@ -71,6 +71,15 @@ export function attachmentMetaPath(displayPath: string): string | null {
   return replaced === displayPath ? null : replaced;
 }
 
+// The native attachment store's grammar below "attachments": a month folder,
+// the 16-hex id, an optional ".orig", one of its image extensions.
+const ATTACHMENT_FILE = /^attachments\/\d{4}-\d{2}\/([0-9a-f]{16})(?:\.orig)?\.(?:png|jpg|jpeg|gif|webp|svg)$/;
+
+/** The attachment id that an attachment file's vault path names; null for a path the native store would refuse. */
+export function attachmentIdOfPath(rel: string): string | null {
+  return ATTACHMENT_FILE.exec(rel)?.[1] ?? null;
+}
+
 export type VaultFileClass = 'folder' | 'item' | 'tombstone' | 'cards' | 'attachment-meta' | 'other';
 
 /** How the importer routes a path. Summaries, images and anything unknown are "other". */
@@ -91,6 +100,11 @@ const CONFLICT_MARKS = ['.sync-conflict-', '(conflicted copy', ' conflicted copy
 export function isSyncConflictName(rel: string): boolean {
   const lower = rel.toLowerCase();
   return CONFLICT_MARKS.some((mark) => lower.includes(mark));
+}
+
+/** The directory of a folder file: its path without "/_folder.md". */
+export function dirOfFolderFile(rel: string): string {
+  return rel.slice(0, -(FOLDER_FILE.length + 1));
 }
 
 /** The directory names of a path between "notes" and its last `dropLast` components. */

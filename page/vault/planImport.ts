@@ -1,5 +1,6 @@
 // Pure decisions of the importer: which vault paths it reads, in which order
-// the files of a batch apply, and how the list of parked links changes.
+// the files of a batch apply, what a file naming a uid that another file
+// holds is, and how the list of parked links changes.
 // Nothing here reads the vault or the database; runImport.ts does.
 import { isSyncConflictName, vaultFileClass, type VaultFileClass } from './names';
 
@@ -33,6 +34,55 @@ export function planImport<T extends { rel: string }>(entries: readonly T[]): Im
     )
     .map(({ cls, entry }) => ({ cls, entry }));
 }
+
+/** Another indexed file of the uid that a file names, as it is now. */
+export interface OtherFile {
+  rel: string;
+  /** SHA-256 of its text now; null when it is gone (an unreadable one counts as other text). */
+  hash: string | null;
+  /** The `last_hash` its index row held before this batch: the text the program itself knows there. */
+  knownHash: string | null;
+}
+
+/** A file that names a uid whose row exists, at a path not indexed for that uid. */
+export interface Claim {
+  rel: string;
+  hash: string;
+  /** Its `updated` is later than the row's. */
+  newer: boolean;
+  /** It lies where the row's folder (for a folder: its parent, its own directory named by its uid) is. */
+  sameFolder: boolean;
+  /** Where the row's file belongs now. */
+  currentPath: string;
+}
+
+/**
+ * What such a file is to the uid:
+ *  - "apply": the uid's file has moved here (the others are gone), or this
+ *    is a later version brought from elsewhere while the old file, which
+ *    still holds what the program knows, waits to be removed by whoever
+ *    moved it; or, holding the same text, it is where the row's file
+ *    belongs now. Newest wins then decides its text, and the others go
+ *    only when their text is held elsewhere.
+ *  - "split": a copy, edited or made beside the original or in another
+ *    folder: it becomes a row of its own, so that both texts stay.
+ *  - "leave": the same text as a file still standing, of the same folder,
+ *    not yet where the row's file belongs: a move under way. It is not
+ *    applied and nothing is deleted; the move settles once the old file goes.
+ */
+export function decideClaim(claim: Claim, others: readonly OtherFile[]): 'apply' | 'split' | 'leave' {
+  const present = others.filter((other) => other.hash !== null);
+  if (present.length === 0) return 'apply';
+  const same = present.filter((other) => other.hash === claim.hash);
+  if (same.length > 0) {
+    if (!claim.sameFolder || same.some((other) => dirOf(other.rel) === dirOf(claim.rel))) return 'split';
+    return claim.rel === claim.currentPath ? 'apply' : 'leave';
+  }
+  if (claim.newer && present.every((other) => other.hash === other.knownHash)) return 'apply';
+  return 'split';
+}
+
+const dirOf = (rel: string) => rel.slice(0, rel.lastIndexOf('/'));
 
 /** A link named in the file of `toUid` whose source `fromUid` could not be made yet. */
 export interface PendingLink {

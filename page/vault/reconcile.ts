@@ -1,26 +1,37 @@
 // The vault steps of the page's start, in the order the boot runs them:
 // after a switch to another vault the derived tables are emptied; a first
 // run writes the whole database into the vault; every start then brings the
-// database and the vault into agreement. Failures rise to the boot, which
-// logs them and stops its chain.
+// database and the vault into agreement, catching up on what an earlier run
+// left unwritten. One bad row or file never stops the start: it is skipped
+// with its message (failed writes are kept for a retry, writeThrough.ts),
+// and the watcher and sync start after it. A failure of the reset rises to
+// the boot, which stops there.
 import { getDb } from '../data/db';
 import { resetSyncState } from '../sync';
-import { vaultDeleteMany, vaultMigrateAttachments, vaultScanChanges } from './commands';
+import { vaultMigrateAttachments, vaultScanChanges } from './commands';
 import {
   currentItemPath,
+  deleteFolderFiles,
+  deleteItemFiles,
   exportAllFolders,
   exportAllItems,
   exportAttachmentMeta,
-  exportFolder,
+  exportFolders,
   exportItem,
   exportSearchCards,
+  exportStaleFolders,
+  exportStaleItems,
   exportUnindexedItems,
+  type FolderSubtree,
 } from './export';
 import { selectItemsByUids } from './importSql';
 import { isImportable } from './planImport';
 import { emitVaultDataChanged } from './dataChanged';
 import { applyVaultChanges, healFolderHierarchy } from './runImport';
-import { deleteVaultIndexMany, duplicateItemPaths } from './vaultIndex';
+import { deleteHeldFiles, type HeldFile } from './heldFiles';
+import { dirOfFolderFile } from './names';
+import { deleteVaultIndexMany, duplicateItemPaths, indexEntriesAt, selectOrphanIndexRows } from './vaultIndex';
+import { keepForRetry, writeKeys } from './writeThrough';
 
 /** Emptied by a switch to another vault, in this order; the new vault rebuilds them. */
 export const DERIVED_TABLES = [
@@ -50,17 +61,40 @@ async function ids<T>(query: string): Promise<T[]> {
   return (await db.select<{ id: T }[]>(query)).map((row) => row.id);
 }
 
+/** Runs one step of the start: a failure is logged with its message, and the start goes on with `fallback`. */
+async function step<T>(name: string, run: () => Promise<T>, fallback: T): Promise<T> {
+  try {
+    return await run();
+  } catch (error) {
+    console.warn(`[vault] ${name} 실패(건너뜀):`, error);
+    return fallback;
+  }
+}
+
+/** Runs `write` for each row in turn; one that fails is logged and kept for a retry under `key`. */
+async function eachRow<T>(rows: readonly T[], key: (row: T) => string, write: (row: T) => Promise<unknown>): Promise<void> {
+  for (const row of rows) {
+    const operation = () => write(row);
+    try {
+      await operation();
+    } catch (error) {
+      console.warn(`[vault] 파일 쓰기 실패(건너뜀): ${key(row)}`, error);
+      keepForRetry(key(row), operation, error);
+    }
+  }
+}
+
 /** Writes every row into an empty index's vault; false when the index already has rows. */
 export async function initialVaultExport(): Promise<boolean> {
   const db = await getDb();
   if ((await db.select<unknown[]>('SELECT 1 FROM vault_index LIMIT 1')).length > 0) return false;
-  await vaultMigrateAttachments();
+  await step('첨부 이전', vaultMigrateAttachments, false);
   const folders = await exportAllFolders();
   const items = await exportAllItems();
   const withCards = await ids<number>('SELECT DISTINCT item_id AS id FROM project_item_search_cards ORDER BY item_id');
-  for (const id of withCards) await exportSearchCards(id);
+  await eachRow(withCards, writeKeys.cards, exportSearchCards);
   const attachments = await ids<string>('SELECT id FROM attachments ORDER BY id');
-  for (const id of attachments) await exportAttachmentMeta(id);
+  await eachRow(attachments, writeKeys.attachment, exportAttachmentMeta);
   console.info(`[vault] 최초 export 완료: 폴더 ${folders}, 아이템 ${items}, 첨부 ${attachments.length}`);
   return true;
 }
@@ -88,50 +122,88 @@ function firstFrameDrawn(): Promise<void> {
 
 /**
  * An item whose uid has several indexed files (a rename cut short by a kill)
- * keeps the file at its current path; the others go with their rows.
- * Answers the number of files removed.
+ * keeps the file at its current path; the others lose their rows, and go
+ * themselves where their text is held elsewhere (what the program wrote
+ * there, or the kept text). Answers the number of files removed.
  */
 export async function repairDuplicateItemFiles(): Promise<number> {
   const duplicates = await duplicateItemPaths();
   if (duplicates.size === 0) return 0;
   const rows = new Map((await selectItemsByUids([...duplicates.keys()])).map((row) => [String(row.uid), row]));
-  const stale: string[] = [];
-  for (const [uid, paths] of duplicates) {
+  const stale: HeldFile[] = [];
+  for (const [uid, files] of duplicates) {
     const row = rows.get(uid);
     // Without its row the item is being deleted; the tombstone's turn removes its files.
     if (!row) continue;
-    const current = await currentItemPath(row);
-    if (!paths.includes(current)) await exportItem(row.id as number);
-    stale.push(...paths.filter((path) => path !== current));
+    try {
+      const current = await currentItemPath(row);
+      if (!files.some((file) => file.rel_path === current)) await exportItem(row.id as number);
+      const kept = (await indexEntriesAt([current])).get(current)?.last_hash ?? null;
+      for (const file of files) if (file.rel_path !== current) stale.push({ rel: file.rel_path, held: [file.last_hash, kept] });
+    } catch (error) {
+      console.warn(`[vault] 중복 파일 정리 실패(건너뜀): ${uid}`, error);
+    }
   }
-  await vaultDeleteMany(stale);
-  await deleteVaultIndexMany(stale);
-  if (stale.length > 0) console.info(`[vault] 중복 파일 정리: ${stale.length}건`);
-  return stale.length;
+  const left = await deleteHeldFiles(stale);
+  await deleteVaultIndexMany(stale.map((file) => file.rel));
+  const removed = stale.length - left.length;
+  if (removed > 0) console.info(`[vault] 중복 파일 정리: ${removed}건`);
+  return removed;
+}
+
+/**
+ * Index rows of items and folders whose row is gone: a deletion whose vault
+ * work a kill cut short (or that failed in an earlier run). It is finished
+ * as the data API would have: the files go and tombstones stay. An edited
+ * file of such a row never gets here: the reconcile imported it first.
+ */
+async function finishDeletions(): Promise<number> {
+  const orphans = await selectOrphanIndexRows();
+  const folderDirs = orphans.filter((row) => row.entity_type === 'project').map((row) => dirOfFolderFile(row.rel_path));
+  const outermost = folderDirs.filter((dir) => !folderDirs.some((other) => dir.startsWith(`${other}/`)));
+  const under = (dir: string) => orphans.filter((row) => row.rel_path.startsWith(`${dir}/`));
+  const subtrees: FolderSubtree[] = outermost.map((dir) => ({
+    dir,
+    projectUids: under(dir).filter((row) => row.entity_type === 'project').map((row) => row.uid),
+    itemUids: under(dir).filter((row) => row.entity_type === 'item').map((row) => row.uid),
+  }));
+  const items = orphans.filter((row) => row.entity_type === 'item' && !outermost.some((dir) => row.rel_path.startsWith(`${dir}/`)));
+  await eachRow(subtrees, (subtree) => writeKeys.deletedFolder(subtree.dir), deleteFolderFiles);
+  await eachRow(items, (row) => writeKeys.deletedItem(row.uid), (row) => deleteItemFiles(row.uid));
+  return subtrees.length + items.length;
 }
 
 /**
  * Applies what changed in the vault since the index last saw it, mends the
- * folder tree from the directories, keeps one file per item, and writes rows
- * that have no file. Starts only after the first frame is drawn.
+ * folder tree from the directories, keeps one file per item, finishes
+ * deletions and writes the rows whose file is missing or older than the row.
+ * Starts only after the first frame is drawn. Never fails: each step and
+ * each row that fails is logged and skipped.
  */
 export async function reconcileVault(): Promise<void> {
   await firstFrameDrawn();
-  const found = await vaultScanChanges();
+  const found = await step('vault 검사', vaultScanChanges, { changed: [], missing: [] });
   const changed = found.changed.filter(isImportable);
   const missing = found.missing;
-  const applied = await applyVaultChanges(changed, missing);
-  const healed = await healFolderHierarchy();
-  await repairDuplicateItemFiles();
+  const applied = await step('변경 반영', () => applyVaultChanges(changed, missing), false);
+  const healed = await step('폴더 계층 치유', healFolderHierarchy, false);
+  await step('중복 파일 정리', repairDuplicateItemFiles, 0);
+  const deleted = await step('삭제 마무리', finishDeletions, 0);
 
-  const folders = await ids<number>(
-    "SELECT id FROM projects WHERE uid NOT IN (SELECT uid FROM vault_index WHERE entity_type = 'project') ORDER BY id",
+  const unindexed = await step(
+    '폴더 재export',
+    async () =>
+      exportFolders(await ids<number>("SELECT id FROM projects WHERE uid NOT IN (SELECT uid FROM vault_index WHERE entity_type = 'project') ORDER BY id")),
+    0,
   );
-  for (const id of folders) await exportFolder(id);
-  const items = await exportUnindexedItems();
+  const written =
+    unindexed +
+    (await step('아이템 재export', exportUnindexedItems, 0)) +
+    (await step('바뀐 폴더 export', exportStaleFolders, 0)) +
+    (await step('바뀐 아이템 export', exportStaleItems, 0));
 
   if (applied || healed) await emitVaultDataChanged();
-  if (changed.length + missing.length + folders.length + items > 0) {
-    console.info(`[vault] reconcile: 변경 ${changed.length}, 누락 ${missing.length}, 재export ${folders.length + items}`);
+  if (changed.length + missing.length + deleted + written > 0) {
+    console.info(`[vault] reconcile: 변경 ${changed.length}, 누락 ${missing.length}, 재export ${written}${deleted > 0 ? `, 삭제 마무리 ${deleted}` : ''}`);
   }
 }

@@ -3,23 +3,33 @@
 // engine pulled). Decisions are made file by file; the newer side wins.
 // A batch reads what it needs of the database up front in a few queries
 // (loadContext) and sends each file's writes as one group of statements,
-// many files per call; its SQL is in importSql.ts.
+// many files per call, like writes of several files joined into one
+// statement (rowStatements.ts); its SQL is in importSql.ts.
 //
 // A path of a batch moves through these states (applyVaultEntries):
-//  1. Read (readChangedFiles), once: the file's text and meta. Gone
-//     meanwhile: dropped. Unreadable (not UTF-8, larger than
-//     MAX_IMPORT_FILE_BYTES, refused): Skipped, logged, left unindexed.
+//  1. Read (applyVaultChanges, readFiles.ts), once: the file's text, meta
+//     and hash, and parsed while the next files are read; a large file in
+//     parts, and applied after the small ones. The page's own write (by its
+//     hash): passed over. Gone meanwhile: dropped. Unreadable (not UTF-8,
+//     larger than MAX_IMPORT_FILE_BYTES, refused): Skipped, logged, left
+//     unindexed.
 //  2. Known: its text hashes to the index row's `last_hash`, so it was
 //     already applied or written by the page; only `mtime_ms` and `size`
 //     are refreshed (touchIndex).
 //  3. Applied by its class, in IMPORT_ORDER: importFolderFile,
 //     importItemFile, importCardsFile, importAttachmentMeta, applyTombstone.
-//     The row is written and the path indexed; another indexed file of the
-//     same item goes (dropOtherPaths). A folder or item file older than its
-//     row is Overruled instead: the row is exported over it, and an unindexed
-//     copy elsewhere is removed. A file that does not parse or cannot be
-//     stored is Skipped as in 1; a skipped file has no new index row, so the
-//     next reconcile tries it again.
+//     A folder or item file at a path not indexed for its uid while the row
+//     exists is first Claimed (claimOf, sameUid.ts): applied as the row's
+//     file, Split into a row of its own (a copy, with a new uid written into
+//     it), or Left while an identical file still stands (a move under way).
+//     The row is written and the path indexed; the uid's other indexed files
+//     lose their rows and go only where their text is held elsewhere
+//     (dropOtherPaths). A folder or item file older than its row is
+//     Overruled instead: the row is exported over the row's own file, and a
+//     copy elsewhere goes when its text is held, else is Split. A file that
+//     does not parse or cannot be stored is Skipped as in 1; a skipped file
+//     has no new index row, so the next reconcile tries it again. No file
+//     whose text exists nowhere else is ever deleted.
 //  4. Missing (indexed, no longer on disk; handleMissingFile): Deleted when a
 //     tombstone names its uid, else Lost and written again from the row.
 //  5. Links named in an item file (linkStatements) are Linked, or Parked in
@@ -32,10 +42,11 @@ import { assertDependencyAllowed } from '../data/links';
 import { isContentChange, text, type Row } from '../data/records';
 import { nowLocalTimestamp } from '../data/timestamp';
 import type { Statement } from '../platform/sql';
-import { vaultDelete, vaultDeleteDir, vaultDeleteMany, vaultRead, vaultReadFiles, type VaultFileEntry } from './commands';
+import { vaultDelete, vaultDeleteDir, vaultDeleteMany, vaultRead, type VaultFileEntry } from './commands';
 import { exportAttachmentMeta, exportFolder, exportItem, exportSearchCards } from './export';
 import { folderRowFromFile, itemRowFromFile } from './fileRows';
 import { parseFolderFile, parseItemFile, type FolderFrontMatter, type ParsedItem } from './frontMatter';
+import { claimOf, removeOtherFiles, splitFolderFile, splitItemFile } from './sameUid';
 import {
   deleteAttachment,
   deleteFolder,
@@ -64,7 +75,20 @@ import {
   type LinkKind,
 } from './importSql';
 import { parseAttachmentMeta, parseCardsFile, parseTombstone } from './jsonRecords';
-import { dirsBelowNotes, FOLDER_FILE, folderUidOfItemPath, TOMBSTONES_DIR, tombstonePath, uidFromName, vaultFileClass } from './names';
+import { readInParts, readSmallFiles, type HashedEntry } from './readFiles';
+import { writeFileGroups } from './rowStatements';
+import {
+  attachmentIdOfPath,
+  attachmentMetaPath,
+  cardsPath,
+  dirOfFolderFile,
+  dirsBelowNotes,
+  folderUidOfItemPath,
+  TOMBSTONES_DIR,
+  tombstonePath,
+  uidFromName,
+  vaultFileClass,
+} from './names';
 import { loadPendingLinks, savePendingLinks, savePendingLinksStatement } from './pendingLinks';
 import { planImport, replacePendingLinks, type ImportClass, type PendingLink } from './planImport';
 import { isoToDb, parseDbTime, parseIsoTime } from './times';
@@ -82,16 +106,6 @@ import {
 
 /** Times of a folder made only from a directory name, so that any real folder file for it wins. */
 export const EPOCH_DB_TIME = '1970-01-01 00:00:00';
-
-/**
- * Item and record files larger than this are not read: no memo is that
- * long, and reading one of tens of megabytes at every start stalls every
- * import. They are skipped with the native reason in the warning.
- */
-export const MAX_IMPORT_FILE_BYTES = 10 * 1024 * 1024;
-
-/** Paths read per native call: each call holds the window's thread for a moment only. */
-const READ_CHUNK = 200;
 
 /** Work between two yields to the event loop, so that a large batch never stalls the window. */
 const SLICE_MS = 8;
@@ -111,8 +125,8 @@ interface ImportContext {
   items: Map<string, Row>;
   /** Folder ids by uid, for the folders of the batch's paths. */
   folders: Map<string, number>;
-  /** Indexed paths by entity type and uid. */
-  pathsOf: Map<string, Set<string>>;
+  /** Indexed paths by entity type and uid, each with the hash its row held before the batch (null when indexed in it). */
+  pathsOf: Map<string, Map<string, string | null>>;
   /** Uids of items that have links of each kind ending at them (as the batch leaves them). */
   incoming: Record<LinkKind, Set<string>>;
   /** Files' writes not sent yet. */
@@ -123,6 +137,8 @@ interface ImportContext {
   pendingLinks: PendingLink[];
   /** Item and folder files as parsed once, by path. */
   parsed: Map<string, Parsed>;
+  /** Directories moved by this batch (a folder copy split off), old path → new. */
+  moved: Map<string, string>;
 }
 
 const pathsKey = (type: IndexEntityType, uid: string) => `${type}:${uid}`;
@@ -133,7 +149,8 @@ const FILES_PER_CALL = 100;
 /**
  * Queues a file's writes as one group: the group stops at its first failure
  * (the file is then skipped, logged once the call answers) and leaves the
- * other files' groups alone. Full queues go out at once.
+ * other files' groups alone; like writes of several files share statements
+ * (rowStatements.ts). Full queues go out at once.
  */
 function send(context: ImportContext, rel: string, statements: Statement[]): void {
   context.queued.push({ rel, statements });
@@ -144,10 +161,9 @@ function flush(context: ImportContext): void {
   const queued = context.queued;
   context.queued = [];
   if (queued.length === 0) return;
-  const sent = getDb().then((db) => db.batchGroups(queued.map((file) => file.statements)));
   context.pending.push(
-    sent.then(
-      (failures) => failures.forEach((failure, index) => failure && skipped(queued[index]!.rel, failure.error)),
+    writeFileGroups(queued.map((file) => file.statements)).then(
+      (failures) => failures.forEach((failure, index) => failure !== null && skipped(queued[index]!.rel, failure)),
       (error) => queued.forEach((file) => skipped(file.rel, error)),
     ),
   );
@@ -179,34 +195,42 @@ async function yieldNow(): Promise<void> {
   lastYield = performance.now();
 }
 
-/** The changed files' texts, the paths gone meanwhile, and nothing of what could not be read (logged). */
-export interface ReadFiles {
-  entries: VaultFileEntry[];
-  missing: string[];
-}
+/**
+ * Says whether a file read (its text's hash; null for one that is gone) is
+ * the page's own write, which is then passed over. Called for every path.
+ */
+export type OwnWrite = (rel: string, hash: string | null) => boolean;
 
 /**
- * Reads the paths a few hundred at a time. A file that cannot be read (not
- * UTF-8, larger than MAX_IMPORT_FILE_BYTES, refused) is skipped with its
- * reason and stays unindexed; the others are read once each.
+ * Reads the changed paths and applies them, then the missing ones; true when
+ * the database changed. Small files are read a few hundred per call, and
+ * each call's files are told from the page's own writes and parsed while the
+ * next calls read; then they apply. Each large one is then read in parts and
+ * applied alone (readFiles.ts), so that it holds up neither the window nor
+ * its batch; the missing paths come last, when every file that may have
+ * moved is in. A file that cannot be read (not UTF-8, larger than
+ * MAX_IMPORT_FILE_BYTES, refused) is skipped with its reason and stays
+ * unindexed.
  */
-export async function readChangedFiles(rels: readonly string[]): Promise<ReadFiles> {
-  const read: ReadFiles = { entries: [], missing: [] };
-  for (let start = 0; start < rels.length; start += READ_CHUNK) {
-    const chunk = rels.slice(start, start + READ_CHUNK);
-    const files = await vaultReadFiles(chunk, MAX_IMPORT_FILE_BYTES);
-    files.forEach((file, index) => {
-      if (file === null) read.missing.push(chunk[index]!);
-      else if (file.error !== undefined) skipped(file.rel, file.error);
-      else read.entries.push({ rel: file.rel, mtime_ms: file.mtime_ms, size: file.size, text: file.text });
-    });
+export async function applyVaultChanges(changed: readonly string[], missing: readonly string[], ownWrite: OwnWrite = () => false): Promise<boolean> {
+  const theirs: HashedEntry[] = [];
+  const parsed = emptyParse();
+  const read = await readSmallFiles(changed, async (entries) => {
+    const fresh = entries.filter((entry) => !ownWrite(entry.rel, entry.hash));
+    theirs.push(...fresh);
+    await parseInto(parsed, fresh);
+  });
+  for (const { rel, error } of read.failed) skipped(rel, error);
+  let applied = read.entries.length > 0 && (await applyVaultEntries(theirs, [], parsed));
+  for (const rel of read.large) {
+    const file = await readInParts(rel);
+    if (file === null) read.missing.push(rel);
+    else if (file.error !== undefined) skipped(rel, file.error);
+    else if (await applyVaultEntries(ownWrite(rel, file.hash) ? [] : [file], [])) applied = true;
   }
-  return read;
-}
-
-/** Applies changed files and missing paths; true when the database changed. */
-export async function applyVaultChanges(changed: string[], missing: string[]): Promise<boolean> {
-  return applyVaultEntries((await readChangedFiles(changed)).entries, missing);
+  const gone = [...missing, ...read.missing];
+  for (const rel of gone) ownWrite(rel, null);
+  return (await applyVaultEntries([], gone)) || applied;
 }
 
 type Importer = (entry: VaultFileEntry, hash: string, context: ImportContext) => Promise<boolean>;
@@ -222,15 +246,22 @@ const IMPORTERS: Record<ImportClass, Importer> = {
 /** An item or folder file as parsed once for the batch, or why it did not parse. */
 type Parsed = { item: ParsedItem } | { folder: Required<FolderFrontMatter> } | { error: unknown };
 
+/** The batch's item and folder files as parsed once, and the uids the batch must look up. */
+interface ParsedBatch {
+  parsed: Map<string, Parsed>;
+  items: Set<string>;
+  folders: Set<string>;
+}
+
+const emptyParse = (): ParsedBatch => ({ parsed: new Map(), items: new Set(), folders: new Set() });
+
 /**
- * Parses the batch's item and folder files once, yielding as it goes, and
- * collects the uids the batch must look up. A parse error is kept and
- * reported at the file's turn.
+ * Parses item and folder files into the batch, yielding as it goes, and
+ * collects the uids it names. A parse error is kept and reported at the
+ * file's turn.
  */
-async function parseBatch(entries: readonly VaultFileEntry[]): Promise<{ parsed: Map<string, Parsed>; items: string[]; folders: string[] }> {
-  const parsed = new Map<string, Parsed>();
-  const items = new Set<string>();
-  const folders = new Set<string>();
+async function parseInto(batch: ParsedBatch, entries: readonly VaultFileEntry[]): Promise<void> {
+  const { parsed, items, folders } = batch;
   for (const { rel, text: content } of entries) {
     const cls = vaultFileClass(rel);
     if (cls !== 'item' && cls !== 'folder') continue;
@@ -253,7 +284,6 @@ async function parseBatch(entries: readonly VaultFileEntry[]): Promise<{ parsed:
       parsed.set(rel, { error });
     }
   }
-  return { parsed, items: [...items], folders: [...folders] };
 }
 
 /** The file as parsed for the batch; its parse error rises here. */
@@ -264,23 +294,28 @@ function parsedOf<K extends 'item' | 'folder'>(context: ImportContext, rel: stri
   return (kind === 'item' ? (found as { item: ParsedItem }).item : (found as { folder: Required<FolderFrontMatter> }).folder) as never;
 }
 
-async function loadContext(entries: readonly VaultFileEntry[], missing: readonly string[]): Promise<ImportContext> {
-  const uids = await parseBatch(entries);
+/** `batch`: the entries as parsed already, when the caller parsed them while reading. */
+async function loadContext(entries: readonly VaultFileEntry[], missing: readonly string[], batch?: ParsedBatch): Promise<ImportContext> {
+  if (!batch) {
+    batch = emptyParse();
+    await parseInto(batch, entries);
+  }
+  const uids = { parsed: batch.parsed, items: [...batch.items], folders: [...batch.folders] };
   const rels = [...entries.map((entry) => entry.rel), ...missing];
   // Nothing to look up is no query.
   const [index, items, folders, indexed, pendingLinks, withDeps, withXlinks] = await Promise.all([
     rels.length > 0 ? indexEntriesAt(rels) : new Map<string, VaultIndexEntry>(),
     uids.items.length > 0 ? selectItemsByUids(uids.items) : [],
     uids.folders.length > 0 ? selectFoldersByUids(uids.folders) : [],
-    uids.items.length > 0 ? selectIndexRowsOfUids(uids.items) : [],
+    uids.items.length + uids.folders.length > 0 ? selectIndexRowsOfUids([...uids.items, ...uids.folders]) : [],
     entries.length > 0 ? loadPendingLinks() : [],
     uids.items.length > 0 ? selectUidsWithIncomingLinks('dep', uids.items) : [],
     uids.items.length > 0 ? selectUidsWithIncomingLinks('xlink', uids.items) : [],
   ]);
-  const pathsOf = new Map<string, Set<string>>();
+  const pathsOf = new Map<string, Map<string, string | null>>();
   for (const row of indexed) {
     const key = pathsKey(row.entity_type, row.uid);
-    pathsOf.set(key, (pathsOf.get(key) ?? new Set()).add(row.rel_path));
+    pathsOf.set(key, (pathsOf.get(key) ?? new Map()).set(row.rel_path, row.last_hash));
   }
   return {
     index,
@@ -292,25 +327,52 @@ async function loadContext(entries: readonly VaultFileEntry[], missing: readonly
     pending: [],
     pendingLinks,
     parsed: uids.parsed,
+    moved: new Map(),
   };
 }
 
+/** The entry where it lies now: below a directory this batch moved, at the new path. */
+function relocated(context: ImportContext, entry: VaultFileEntry): VaultFileEntry {
+  for (const [from, to] of context.moved) {
+    if (!entry.rel.startsWith(`${from}/`)) continue;
+    const rel = to + entry.rel.slice(from.length);
+    const parsed = context.parsed.get(entry.rel);
+    if (parsed) context.parsed.set(rel, parsed);
+    return { ...entry, rel };
+  }
+  return entry;
+}
+
+/** Takes a file that this batch wrote itself (a split copy) into the batch: parsed, and its uid's rows known. */
+async function adopt(context: ImportContext, entry: VaultFileEntry, parsed: Parsed, uid: string): Promise<string> {
+  context.parsed.set(entry.rel, parsed);
+  const [[row], indexed] = await Promise.all([selectItemsByUids([uid]), selectIndexRowsOfUids([uid])]);
+  if (row) context.items.set(uid, row);
+  for (const found of indexed) {
+    const key = pathsKey(found.entity_type, found.uid);
+    context.pathsOf.set(key, (context.pathsOf.get(key) ?? new Map()).set(found.rel_path, found.last_hash));
+  }
+  return sha256Hex(entry.text);
+}
+
 /**
- * Applies entries already read, then the missing paths, then the parked
- * links; true when the database changed. `hashes` holds the entries' text
- * hashes where the caller has them already.
+ * Applies entries already read (with their text's hash where the reader gave
+ * it), then the missing paths, then the parked links; true when the database
+ * changed. `parsed`: the entries as parsed already.
  */
-export async function applyVaultEntries(
-  entries: readonly VaultFileEntry[],
+async function applyVaultEntries(
+  entries: readonly (VaultFileEntry & { hash?: string })[],
   missing: readonly string[],
-  hashes: ReadonlyMap<VaultFileEntry, string> = new Map(),
+  parsed?: ParsedBatch,
 ): Promise<boolean> {
-  const context = await loadContext(entries, missing);
+  const context = await loadContext(entries, missing, parsed);
   const steps = planImport(entries);
-  const stepHashes = await Promise.all(steps.map(({ entry }) => hashes.get(entry) ?? sha256Hex(entry.text)));
+  const stepHashes = await Promise.all(steps.map(({ entry }) => entry.hash ?? sha256Hex(entry.text)));
   let changed = false;
-  for (const [position, { cls, entry }] of steps.entries()) {
+  for (const [position, step] of steps.entries()) {
     await yieldNow();
+    const entry = relocated(context, step.entry);
+    const cls = step.cls;
     try {
       const hash = stepHashes[position]!;
       const row = context.index.get(entry.rel);
@@ -349,17 +411,44 @@ async function insert(statement: Statement): Promise<number> {
   return (await db.execute(statement.query, statement.values)).lastInsertId ?? 0;
 }
 
+/** The uid's indexed files other than `rel`, with the hashes their rows held before the batch. */
+function otherPaths(context: ImportContext, type: IndexEntityType, uid: string, rel: string): Map<string, string | null> {
+  const others = new Map(context.pathsOf.get(pathsKey(type, uid)) ?? []);
+  others.delete(rel);
+  return others;
+}
+
+const isIndexedFor = (context: ImportContext, type: IndexEntityType, uid: string, rel: string) =>
+  context.pathsOf.get(pathsKey(type, uid))?.has(rel) ?? false;
+
 /**
- * The file at `keep` now stands for the uid: other indexed files of it go
- * with their rows, so a copy or a rename cut short leaves no second file.
+ * The file at `keep` (text `keptHash`) now stands for the uid: the uid's
+ * other indexed files lose their rows, and go themselves only where their
+ * text is held elsewhere, so that a rename cut short leaves no second file
+ * and a copy edited elsewhere stays. Answers the statements dropping the rows.
  */
-function dropOtherPaths(context: ImportContext, type: IndexEntityType, uid: string, keep: string): Statement[] {
-  const key = pathsKey(type, uid);
-  const others = [...(context.pathsOf.get(key) ?? [])].filter((path) => path !== keep);
-  context.pathsOf.set(key, new Set([keep]));
-  if (others.length === 0) return [];
-  context.pending.push(vaultDeleteMany(others).catch((error) => console.warn(`[vault] 중복 파일 삭제 실패: ${uid}`, error)));
-  return [deleteIndexRows(others)];
+async function dropOtherPaths(context: ImportContext, type: IndexEntityType, uid: string, keep: string, keptHash: string): Promise<Statement[]> {
+  const others = otherPaths(context, type, uid, keep);
+  context.pathsOf.set(pathsKey(type, uid), new Map([[keep, null]]));
+  if (others.size === 0) return [];
+  await removeOtherFiles(others, keptHash);
+  return [deleteIndexRows([...others.keys()])];
+}
+
+/**
+ * A file at a path not the row's own that the row overruled (older): it goes
+ * when its text is what the program knew for the uid (the files it indexed,
+ * the row's export just written), else it becomes a row of its own.
+ */
+async function overruledCopy(context: ImportContext, type: 'item' | 'project', uid: string, entry: VaultFileEntry, hash: string): Promise<boolean> {
+  const known = [...otherPaths(context, type, uid, entry.rel).values()];
+  const now = (await selectIndexRowsOfUids([uid])).filter((row) => row.entity_type === type);
+  context.pathsOf.set(pathsKey(type, uid), new Map(now.map((row) => [row.rel_path, null])));
+  if ([...known, ...now.map((row) => row.last_hash)].includes(hash)) {
+    await vaultDelete(entry.rel);
+    return false;
+  }
+  return type === 'item' ? importItemFile(entry, hash, context, 'split') : importFolderFile(entry, hash, context, 'split');
 }
 
 // --- folders -------------------------------------------------------------------
@@ -407,16 +496,26 @@ async function resolveParentFolder(rel: string, row: Row | null, context: Import
   return candidate;
 }
 
-async function importFolderFile(entry: VaultFileEntry, hash: string, context: ImportContext): Promise<boolean> {
+/** `split`: the file is known to be a copy that becomes a folder of its own. */
+async function importFolderFile(entry: VaultFileEntry, hash: string, context: ImportContext, split?: 'split'): Promise<boolean> {
   const file = parsedOf(context, entry.rel, 'folder');
   await settle(context);
   const [row = null] = await selectFoldersByUids([file.id]);
   const fileTime = parseIsoTime(file.updated) ?? 0;
   const fields = folderRowFromFile(file);
   if (row) {
+    const ownFile = isIndexedFor(context, 'project', file.id, entry.rel);
+    const claim =
+      split ?? (ownFile ? 'apply' : await claimOf('folder', row, entry.rel, hash, fileTime > rowTime(row), otherPaths(context, 'project', file.id, entry.rel)));
+    if (claim === 'leave') return false;
+    if (claim === 'split') {
+      const { entry: copy, uid, from, to } = await splitFolderFile(entry, file);
+      if (from !== to) context.moved.set(from, to);
+      return importFolderFile(copy, await adopt(context, copy, { folder: parseFolderFile(copy.text) }, uid), context);
+    }
     if (fileTime < rowTime(row)) {
       await exportFolder(row.id as number);
-      return false;
+      return ownFile ? false : overruledCopy(context, 'project', file.id, entry, hash);
     }
     await execute(
       updateFolder(row.id as number, {
@@ -439,10 +538,7 @@ async function importFolderFile(entry: VaultFileEntry, hash: string, context: Im
     context.folders.set(file.id, id);
   }
   await execute(upsertIndex(entry.rel, file.id, 'project', entry, hash));
-  await execute({
-    query: 'DELETE FROM vault_index WHERE uid = ? AND entity_type = ? AND rel_path <> ?',
-    values: [file.id, 'project', entry.rel],
-  });
+  for (const statement of await dropOtherPaths(context, 'project', file.id, entry.rel, hash)) await execute(statement);
   return true;
 }
 
@@ -456,15 +552,19 @@ export async function healFolderHierarchy(): Promise<boolean> {
   const ids = new Map((await selectFolderIds()).map((row) => [row.uid, row.id]));
   let healed = 0;
   for (const folder of folders) {
-    const dirs = dirsBelowNotes(folder.rel_path, 2);
-    const parent = dirs.length === 0 ? null : await ensureFolderChain(dirs, ids);
-    if (parent === folder.parent_id) continue;
-    if (parent !== null && (await isAncestorFolder(parent, folder.id))) {
-      console.warn(`[vault] 부모 교정 건너뜀(순환): ${folder.rel_path}`);
-      continue;
+    try {
+      const dirs = dirsBelowNotes(folder.rel_path, 2);
+      const parent = dirs.length === 0 ? null : await ensureFolderChain(dirs, ids);
+      if (parent === folder.parent_id) continue;
+      if (parent !== null && (await isAncestorFolder(parent, folder.id))) {
+        console.warn(`[vault] 부모 교정 건너뜀(순환): ${folder.rel_path}`);
+        continue;
+      }
+      await execute(setFolderParent(folder.id, parent));
+      healed++;
+    } catch (error) {
+      console.warn(`[vault] 부모 교정 실패(건너뜀): ${folder.rel_path}`, error);
     }
-    await execute(setFolderParent(folder.id, parent));
-    healed++;
   }
   if (healed > 0) console.info(`[vault] 폴더 계층 치유: ${healed}건`);
   return healed > 0;
@@ -472,7 +572,8 @@ export async function healFolderHierarchy(): Promise<boolean> {
 
 // --- items and their links -----------------------------------------------------------
 
-async function importItemFile(entry: VaultFileEntry, hash: string, context: ImportContext): Promise<boolean> {
+/** `split`: the file is known to be a copy that becomes an item of its own. */
+async function importItemFile(entry: VaultFileEntry, hash: string, context: ImportContext, split?: 'split'): Promise<boolean> {
   const file = parsedOf(context, entry.rel, 'item');
   const folderUid = folderUidOfItemPath(entry.rel);
   if (folderUid === null) {
@@ -484,14 +585,21 @@ async function importItemFile(entry: VaultFileEntry, hash: string, context: Impo
   const fields = itemRowFromFile(file);
   const statements: Statement[] = [];
   if (row) {
-    if ((parseIsoTime(fm.updated) ?? 0) < rowTime(row)) {
-      // The database wins: the row is written over the file. A copy of the
-      // item at another path is a stale duplicate and goes.
+    const fileTime = parseIsoTime(fm.updated) ?? 0;
+    const ownFile = isIndexedFor(context, 'item', fm.id, entry.rel);
+    const claim = split ?? (ownFile ? 'apply' : await claimOf('item', row, entry.rel, hash, fileTime > rowTime(row), otherPaths(context, 'item', fm.id, entry.rel)));
+    if (claim === 'leave') return false;
+    if (claim === 'split') {
+      const copy = await splitItemFile(entry, file);
+      const item = parseItemFile(copy.text);
+      return importItemFile(copy, await adopt(context, copy, { item }, item.fm.id), context);
+    }
+    if (fileTime < rowTime(row)) {
+      // The database wins: the row is written over the item's own file.
       await settle(context);
       const id = (row.id as number | undefined) ?? (await selectItemId(fm.id));
       if (id !== null) await exportItem(id);
-      if (!context.index.has(entry.rel)) await removeStaleCopy(entry.rel, fm.id);
-      return false;
+      return ownFile ? false : overruledCopy(context, 'item', fm.id, entry, hash);
     }
     const updatedAt = isoToDb(fm.updated) ?? row.updated_at;
     const patch: Row = {
@@ -523,7 +631,7 @@ async function importItemFile(entry: VaultFileEntry, hash: string, context: Impo
     context.items.set(fm.id, inserted);
   }
   const parked = await linkStatements(context, fm.id, fm.deps ?? [], fm.xlinks ?? [], statements);
-  statements.push(upsertIndex(entry.rel, fm.id, 'item', entry, hash), ...dropOtherPaths(context, 'item', fm.id, entry.rel));
+  statements.push(upsertIndex(entry.rel, fm.id, 'item', entry, hash), ...(await dropOtherPaths(context, 'item', fm.id, entry.rel, hash)));
   const next = replacePendingLinks(context.pendingLinks, fm.id, parked.dep, parked.xlink);
   if (next) {
     context.pendingLinks = next;
@@ -531,12 +639,6 @@ async function importItemFile(entry: VaultFileEntry, hash: string, context: Impo
   }
   send(context, entry.rel, statements);
   return true;
-}
-
-/** An unindexed file that the database overruled, at another path than the item's own: a copy, removed. */
-async function removeStaleCopy(rel: string, uid: string): Promise<void> {
-  const [own] = await selectIndexRowsOfUids([uid]).then((rows) => rows.filter((row) => row.entity_type === 'item'));
-  if (own && own.rel_path !== rel) await vaultDelete(rel);
 }
 
 /** Why a link named in a file may not be made, by the data API's own rules; null when it may. */
@@ -632,6 +734,8 @@ async function importCardsFile(entry: VaultFileEntry, hash: string, context: Imp
     return false;
   }
   const { item: itemUid, cards } = read.value;
+  // A copy under another name would replace the item's cards, and its next export the item's own file.
+  if (entry.rel !== cardsPath(itemUid)) throw new Error(`카드 파일은 ${cardsPath(itemUid)}에 있어야 합니다`);
   await settle(context);
   // Not indexed: the next reconcile tries again, when the item may have come.
   const itemId = await selectItemId(itemUid);
@@ -658,6 +762,25 @@ async function importCardsFile(entry: VaultFileEntry, hash: string, context: Imp
 const scalar = (value: unknown) =>
   typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean' ? value : null;
 
+/**
+ * An attachment record names its files by the native store's grammar, both
+ * of its own id, and lies beside its display file: any other path (one
+ * leading out of the vault, a copy of the record under another name, a path
+ * of another attachment's) would be used for images or overwritten by the
+ * record's next export, and is refused.
+ */
+function checkAttachmentPaths(rel: string, meta: { id: string; display_path?: unknown; original_path?: unknown }): void {
+  const named = (key: 'display_path' | 'original_path', value: unknown) => {
+    if (typeof value !== 'string' || attachmentIdOfPath(value) !== meta.id) {
+      throw new Error(`잘못된 첨부 경로입니다: ${key} ${JSON.stringify(value ?? null)}`);
+    }
+  };
+  named('display_path', meta.display_path);
+  if (meta.original_path !== undefined && meta.original_path !== null) named('original_path', meta.original_path);
+  const own = attachmentMetaPath(meta.display_path as string);
+  if (rel !== own) throw new Error(`첨부 사이드카는 ${own}에 있어야 합니다`);
+}
+
 /** The file always wins: the attachment row becomes the file's. */
 async function importAttachmentMeta(entry: VaultFileEntry, hash: string, context: ImportContext): Promise<boolean> {
   const read = parseAttachmentMeta(entry.text);
@@ -666,9 +789,9 @@ async function importAttachmentMeta(entry: VaultFileEntry, hash: string, context
     return false;
   }
   const meta = read.value;
+  checkAttachmentPaths(entry.rel, meta);
   await settle(context);
   const itemId = isUid(meta.item) ? await selectItemId(meta.item) : null;
-  // An absent display_path meets the column's NOT NULL, and the file is skipped.
   await execute(
     replaceAttachment([
       meta.id,
@@ -705,7 +828,7 @@ async function deleteItemByUid(uid: string): Promise<void> {
 async function deleteFolderByUid(uid: string): Promise<void> {
   const file = (await selectIndexRowsOfUids([uid])).find((row) => row.entity_type === 'project')?.rel_path ?? null;
   if (file !== null) {
-    const dir = file.slice(0, -(FOLDER_FILE.length + 1));
+    const dir = dirOfFolderFile(file);
     await vaultDeleteDir(dir);
     await execute(deleteIndexRows([file]));
     await execute(deleteIndexUnder(dir));

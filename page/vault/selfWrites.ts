@@ -2,9 +2,12 @@
 // SHA-256 of each text the page last wrote per path. When the watcher
 // reports the path, the importer reads it and skips it only when it still
 // holds exactly that text, so another editor's change, however soon after
-// the page's write, is never taken for the page's own. Deletions and moves
-// need no mark: the page drops their index rows, and a missing path without
-// a row is nothing to the importer.
+// the page's write, is never taken for the page's own. A mark lives until
+// the first report of its path: when that report finds other text (another
+// editor wrote after the page) or no file, the mark goes too, so that the
+// other editor writing the page's bytes back later (an undo) still counts
+// as its change. Deletions and moves need no mark: the page drops their
+// index rows, and a missing path without a row is nothing to the importer.
 
 /** Marks kept at most; the oldest go first (the watcher consumes them as it reports). */
 export const SELF_WRITE_LIMIT = 20_000;
@@ -20,11 +23,12 @@ export function markSelfWrite(rel: string, hash: string): void {
 }
 
 /**
- * True when the text at `rel` is the one the page last wrote there; the mark
- * is then used up, so a later outside write of the same text counts again.
+ * True when the text at `rel` (`hash`, null for a file that is gone) is the
+ * one the page last wrote there. The report uses the mark up either way.
  */
-export function isSelfWrite(rel: string, hash: string): boolean {
-  if (marks.get(rel) !== hash) return false;
+export function isSelfWrite(rel: string, hash: string | null): boolean {
+  const mark = marks.get(rel);
+  if (mark === undefined) return false;
   marks.delete(rel);
-  return true;
+  return mark === hash;
 }

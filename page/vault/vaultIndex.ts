@@ -3,8 +3,9 @@
 // (uid, entity type) pair names one row.
 import { getDb } from '../data/db';
 import type { Statement } from '../platform/sql';
-import { sha256Hex } from '../sync/bytes';
+import { sha256Hex } from '../text/bytes';
 import { vaultWrite, type VaultFileMeta } from './commands';
+import { insertShape, rowStatement, updateShape, type RowStatement } from './rowStatements';
 
 export { sha256Hex };
 
@@ -20,27 +21,34 @@ export interface VaultIndexEntry {
   last_hash: string | null;
 }
 
-export async function indexedPathOf(uid: string, type: IndexEntityType): Promise<string | null> {
+/** A file the index holds for a row: its path and the hash of the text last written or imported there. */
+export type IndexedFile = Pick<VaultIndexEntry, 'rel_path' | 'last_hash'>;
+
+export async function indexedFileOf(uid: string, type: IndexEntityType): Promise<IndexedFile | null> {
   const db = await getDb();
-  const rows = await db.select<{ rel_path: string }[]>(
-    'SELECT rel_path FROM vault_index WHERE uid = ? AND entity_type = ? LIMIT 1',
-    [uid, type],
-  );
-  return rows[0]?.rel_path ?? null;
+  const rows = await db.select<IndexedFile[]>('SELECT rel_path, last_hash FROM vault_index WHERE uid = ? AND entity_type = ? LIMIT 1', [
+    uid,
+    type,
+  ]);
+  return rows[0] ?? null;
+}
+
+export async function indexedPathOf(uid: string, type: IndexEntityType): Promise<string | null> {
+  return (await indexedFileOf(uid, type))?.rel_path ?? null;
 }
 
 // Each write also as a statement, for the importer's batches.
 
-export function upsertIndex(rel: string, uid: string, type: IndexEntityType, meta: Pick<VaultFileMeta, 'mtime_ms' | 'size'>, hash: string): Statement {
-  return {
-    query: 'INSERT OR REPLACE INTO vault_index (rel_path, uid, entity_type, mtime_ms, size, last_hash) VALUES (?, ?, ?, ?, ?, ?)',
-    values: [rel, uid, type, meta.mtime_ms, meta.size, hash],
-  };
+const UPSERT_INDEX = insertShape('INSERT OR REPLACE', 'vault_index', ['rel_path', 'uid', 'entity_type', 'mtime_ms', 'size', 'last_hash']);
+const TOUCH_INDEX = updateShape('vault_index', ['mtime_ms', 'size'], 'rel_path');
+
+export function upsertIndex(rel: string, uid: string, type: IndexEntityType, meta: Pick<VaultFileMeta, 'mtime_ms' | 'size'>, hash: string): RowStatement {
+  return rowStatement(UPSERT_INDEX, `vault_index:${rel}`, [rel, uid, type, meta.mtime_ms, meta.size, hash]);
 }
 
 /** A file found again with the text last applied: only its time and size are new. */
-export function touchIndex(rel: string, meta: Pick<VaultFileMeta, 'mtime_ms' | 'size'>): Statement {
-  return { query: 'UPDATE vault_index SET mtime_ms = ?, size = ? WHERE rel_path = ?', values: [meta.mtime_ms, meta.size, rel] };
+export function touchIndex(rel: string, meta: Pick<VaultFileMeta, 'mtime_ms' | 'size'>): RowStatement {
+  return rowStatement(TOUCH_INDEX, `vault_index:${rel}`, [meta.mtime_ms, meta.size, rel]);
 }
 
 export function deleteIndexRows(rels: readonly string[]): Statement {
@@ -77,11 +85,12 @@ export async function renameVaultIndexPrefix(from: string, to: string): Promise<
   );
 }
 
-/** Writes the file and records what was written there. */
-export async function writeIndexed(rel: string, uid: string, type: IndexEntityType, text: string): Promise<void> {
+/** Writes the file and records what was written there; answers the text's hash. */
+export async function writeIndexed(rel: string, uid: string, type: IndexEntityType, text: string): Promise<string> {
   const hash = await sha256Hex(text);
   const meta = await vaultWrite(rel, text, hash);
   await run(upsertIndex(rel, uid, type, meta, hash));
+  return hash;
 }
 
 // --- many rows in one statement ------------------------------------------------------
@@ -89,16 +98,16 @@ export async function writeIndexed(rel: string, uid: string, type: IndexEntityTy
 /** Rows per multi-row statement: 6 values each stays far below SQLite's limit of bound values. */
 const ROWS_PER_STATEMENT = 500;
 
-/** The first indexed path of each uid of `type` among `uids`. */
-export async function indexedPathsOf(uids: readonly string[], type: IndexEntityType): Promise<Map<string, string>> {
+/** The first indexed file of each uid of `type` among `uids`. */
+export async function indexedFilesOf(uids: readonly string[], type: IndexEntityType): Promise<Map<string, IndexedFile>> {
   const db = await getDb();
-  const rows = await db.select<{ uid: string; rel_path: string }[]>(
-    'SELECT uid, rel_path FROM vault_index WHERE entity_type = ? AND uid IN (SELECT value FROM json_each(?))',
+  const rows = await db.select<(IndexedFile & { uid: string })[]>(
+    'SELECT uid, rel_path, last_hash FROM vault_index WHERE entity_type = ? AND uid IN (SELECT value FROM json_each(?))',
     [type, JSON.stringify(uids)],
   );
-  const paths = new Map<string, string>();
-  for (const row of rows) if (!paths.has(row.uid)) paths.set(row.uid, row.rel_path);
-  return paths;
+  const files = new Map<string, IndexedFile>();
+  for (const { uid, ...file } of rows) if (!files.has(uid)) files.set(uid, file);
+  return files;
 }
 
 /** The index rows of these paths, by path. */
@@ -116,10 +125,7 @@ export async function upsertVaultIndexMany(rows: readonly VaultIndexEntry[]): Pr
   const statements = [];
   for (let start = 0; start < rows.length; start += ROWS_PER_STATEMENT) {
     const part = rows.slice(start, start + ROWS_PER_STATEMENT);
-    statements.push({
-      query: `INSERT OR REPLACE INTO vault_index (rel_path, uid, entity_type, mtime_ms, size, last_hash) VALUES ${part.map(() => '(?, ?, ?, ?, ?, ?)').join(', ')}`,
-      values: part.flatMap((row) => [row.rel_path, row.uid, row.entity_type, row.mtime_ms, row.size, row.last_hash]),
-    });
+    statements.push(UPSERT_INDEX.many(part.map((row) => [row.rel_path, row.uid, row.entity_type, row.mtime_ms, row.size, row.last_hash])));
   }
   await db.batch(statements);
 }
@@ -129,14 +135,25 @@ export async function deleteVaultIndexMany(rels: readonly string[]): Promise<voi
 }
 
 /** Index rows of item uids that have more than one path (left by a rename cut short), by uid. */
-export async function duplicateItemPaths(): Promise<Map<string, string[]>> {
+export async function duplicateItemPaths(): Promise<Map<string, IndexedFile[]>> {
   const db = await getDb();
-  const rows = await db.select<{ uid: string; rel_path: string }[]>(
-    `SELECT uid, rel_path FROM vault_index WHERE entity_type = 'item' AND uid IN
+  const rows = await db.select<(IndexedFile & { uid: string })[]>(
+    `SELECT uid, rel_path, last_hash FROM vault_index WHERE entity_type = 'item' AND uid IN
        (SELECT uid FROM vault_index WHERE entity_type = 'item' GROUP BY uid HAVING count(*) > 1)
      ORDER BY uid, rel_path`,
   );
-  const paths = new Map<string, string[]>();
-  for (const row of rows) paths.set(row.uid, [...(paths.get(row.uid) ?? []), row.rel_path]);
+  const paths = new Map<string, IndexedFile[]>();
+  for (const { uid, ...file } of rows) paths.set(uid, [...(paths.get(uid) ?? []), file]);
   return paths;
+}
+
+/** Index rows of item and folder files whose row is gone. */
+export async function selectOrphanIndexRows(): Promise<Pick<VaultIndexEntry, 'rel_path' | 'uid' | 'entity_type'>[]> {
+  const db = await getDb();
+  return db.select(
+    `SELECT rel_path, uid, entity_type FROM vault_index v
+     WHERE (entity_type = 'item' AND NOT EXISTS (SELECT 1 FROM project_items WHERE uid = v.uid))
+        OR (entity_type = 'project' AND NOT EXISTS (SELECT 1 FROM projects WHERE uid = v.uid))
+     ORDER BY rel_path`,
+  );
 }

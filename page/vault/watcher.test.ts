@@ -65,6 +65,22 @@ test.each([
   await vi.waitFor(async () => expect(settled((await getProjectItem(id)).title, vault().text(itemRel(id)))).toBe(true));
 });
 
+test("another editor's undo, soon after its edit that followed the page's own save, is its change and is imported", async () => {
+  const id = await item(await folder('F'), { content: 'typed in the program' });
+  await updateProjectItem(id, { content: 'saved by the program' });
+  const rel = itemRel(id);
+  const saved = vault().text(rel)!;
+  // The other editor saves 0.4 s after the page did; the watcher reports both writes as one.
+  await vi.advanceTimersByTimeAsync(400);
+  vault().edit(rel, saved.replace('saved by the program', 'edited outside'));
+  await vi.advanceTimersByTimeAsync(1500);
+  await vi.waitFor(async () => expect((await getProjectItem(id)).content).toBe('edited outside'));
+  // Its undo writes the page's own bytes back: not the page's write any more.
+  vault().edit(rel, saved);
+  await vi.advanceTimersByTimeAsync(1500);
+  await vi.waitFor(async () => expect((await getProjectItem(id)).content).toBe('saved by the program'));
+});
+
 test('outside edits apply as one batch 300 ms after the last report, and "data-changed" follows', async () => {
   const f = await folder('F');
   const [a, b] = [await item(f, { title: 'a' }), await item(f, { title: 'b' })];

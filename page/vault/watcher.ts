@@ -3,10 +3,9 @@
 // apply as one batch, less the files that still hold exactly what the page
 // itself wrote there. Batches run one after another.
 import { listen, type UnlistenFn } from '../platform/event';
-import { sha256Hex } from '../sync/bytes';
 import { isImportable } from './planImport';
 import { emitVaultDataChanged } from './dataChanged';
-import { applyVaultEntries, readChangedFiles } from './runImport';
+import { applyVaultChanges } from './runImport';
 import { isSelfWrite } from './selfWrites';
 
 /** Quiet time after the last report before a batch applies. */
@@ -33,10 +32,7 @@ function flushVaultChanges(): void {
   if (paths.length === 0) return;
   chain = chain
     .then(async () => {
-      const { entries, missing } = await readChangedFiles(paths);
-      const hashes = new Map(await Promise.all(entries.map(async (entry) => [entry, await sha256Hex(entry.text)] as const)));
-      const changed = entries.filter((entry) => !isSelfWrite(entry.rel, hashes.get(entry)!));
-      if (await applyVaultEntries(changed, missing, hashes)) await emitVaultDataChanged();
+      if (await applyVaultChanges(paths, [], isSelfWrite)) await emitVaultDataChanged();
     })
     .catch((error) => console.error('[vault] watcher reconcile 실패:', error));
 }

@@ -3,6 +3,7 @@
 import { Mic, Pause, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { appendWithSpace } from '../editor';
+import { useFocusTrap } from '../focus/useFocusTrap';
 import { useVoiceInput } from './useVoiceInput';
 import './voice.css';
 
@@ -19,7 +20,7 @@ export function VoiceMemoModal({ onAppend, onClose }: VoiceMemoModalProps) {
       onAppend(text);
     },
   });
-  const dialogRef = useRef<HTMLDivElement>(null);
+  const dialogRef = useFocusTrap<HTMLDivElement>();
   const bodyRef = useRef<HTMLDivElement>(null);
   const started = useRef(false);
 

@@ -22,12 +22,15 @@ std::vector<Command> programCommands()
         // Off the main thread: a long list of synced writes must not stall the window.
         {"vault_write_many", Runs::Async, vault::vaultWriteManyCommand},
         {"vault_delete_many", Runs::Sync, vault::vaultDeleteManyCommand},
-        {"vault_read_files", Runs::Sync, vault::vaultReadFilesCommand},
+        // Off the main thread: reading and hashing a batch of files must not stall the window.
+        {"vault_read_files", Runs::Async, vault::vaultReadFilesCommand},
+        {"vault_read_part", Runs::Sync, vault::vaultReadPartCommand},
         {"vault_delete", Runs::Sync, vault::vaultDeleteCommand},
         {"vault_delete_dir", Runs::Sync, vault::vaultDeleteDirCommand},
         {"vault_rename", Runs::Sync, vault::vaultRenameCommand},
         {"vault_scan", Runs::Sync, vault::vaultScanCommand},
-        {"vault_scan_changes", Runs::Sync, vault::vaultScanChangesCommand},
+        // Off the main thread: the start's walk of a large vault must not stall the window.
+        {"vault_scan_changes", Runs::Async, vault::vaultScanChangesCommand},
         {"vault_inspect_path", Runs::Sync, vault::vaultInspectPathCommand},
         {"vault_location_info", Runs::Sync, vault::vaultLocationInfoCommand},
         {"vault_change_location", Runs::Sync, vault::vaultChangeLocationCommand},

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -28,6 +29,39 @@ QString stringOr(const QJsonValue &value, const QString &fallback)
 }
 
 } // namespace
+
+QString connectionFailureDescription(QAbstractSocket::SocketError error, const QString &errorString)
+{
+    // "QWebSocketPrivate::processHandshake: …" and "Handshake: …" name where
+    // the client gave up; only a failed handshake carries them.
+    static const QRegularExpression origin(QStringLiteral("^(?:(?:\\w+::)+\\w+|Handshake):\\s*"));
+    static const QRegularExpression status(QStringLiteral("status code: (\\d{3}) \\((.*)\\)\\.?$"));
+    QString detail = errorString.trimmed();
+    const bool duringHandshake = detail.contains(origin);
+    detail.remove(origin);
+    if (const QRegularExpressionMatch refused = status.match(detail); refused.hasMatch())
+        return QStringLiteral("HTTP error: %1 %2").arg(refused.captured(1), refused.captured(2));
+    switch (error) {
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return QStringLiteral("TLS error: ") + detail;
+    default:
+        break;
+    }
+    if (duringHandshake)
+        return QStringLiteral("WebSocket protocol error: ") + detail;
+    return QStringLiteral("IO error: ") + detail;
+}
+
+std::optional<int> refusedHandshakeStatus(const QString &description)
+{
+    static const QRegularExpression status(QStringLiteral("^HTTP error: (\\d{3})\\b"));
+    const QRegularExpressionMatch match = status.match(description);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toInt();
+}
 
 QByteArray sessionUpdateMessage(const QString &model)
 {

@@ -5,6 +5,7 @@
 
 #include "../shell/core/Result.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -25,6 +26,14 @@ QByteArray commitMessage();
 
 // "Bearer <key>", refused when a byte could end the header line or the request.
 Result<QByteArray> authorizationValue(const QString &apiKey);
+
+// The WebSocket client's failure in the words the page shows after its Korean
+// text: "IO error: ", "TLS error: ", "HTTP error: <status> <reason>" or
+// "WebSocket protocol error: " and the detail, without the names of the
+// library's internal functions that some of its texts begin with.
+QString connectionFailureDescription(QAbstractSocket::SocketError error, const QString &errorString);
+// The HTTP status of a handshake that the service refused, from that description.
+std::optional<int> refusedHandshakeStatus(const QString &description);
 
 // The "stt-rt" payload for one service message; nothing for messages the page
 // does not need (unknown types, text that is not JSON).

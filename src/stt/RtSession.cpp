@@ -3,6 +3,9 @@
 // the start, (5) run: every 100 ms send the new audio and commit when the
 // gate says so; on the end signal flush pending speech, wait 1.5 s and close;
 // (6) when the connection ends, emit "closed" and end the thread.
+// Quitting cuts every step short: a connection still opening is dropped, a
+// running or winding-down session closes at once, and the thread leaves
+// RtState::running so that quitting need not wait any longer.
 #include "RtSession.h"
 
 #include "Microphone.h"
@@ -15,7 +18,6 @@
 #include <QEventLoop>
 #include <QJsonObject>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -34,34 +36,26 @@ constexpr auto kTick = 100ms;
 constexpr auto kFlushWait = 1500ms;
 // The service answers a close at once; a peer that does not is dropped.
 constexpr auto kCloseWait = 5s;
+// When the program quits, nobody waits for the service's last answers.
+constexpr auto kQuitCloseWait = 1s;
+// Longest that quitting waits for session threads; each needs far less.
+constexpr auto kQuitWait = 3s;
 
 std::atomic<std::uint64_t> nextSessionId{1};
 
 const QString kAlreadyRecording = QStringLiteral("이미 녹음 중입니다");
 const QString kClosing = QStringLiteral("프로그램을 종료하는 중입니다");
 
-// The HTTP status of a refused handshake, as the WebSocket client reports it.
-std::optional<int> handshakeStatus(const QString &errorString)
-{
-    static const QRegularExpression status(QStringLiteral("status code: (\\d{3})"));
-    const QRegularExpressionMatch match = status.match(errorString);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1).toInt();
-}
-
 QString connectFailure(const QString &description)
 {
-    if (handshakeStatus(description) == 401)
+    if (refusedHandshakeStatus(description) == 401)
         return QStringLiteral("STT API 키가 올바르지 않습니다 (401)");
     return QStringLiteral("실시간 전사 서버 연결 실패: ") + description;
 }
 
 QString clientDescription(const QWebSocket &socket)
 {
-    if (const auto status = handshakeStatus(socket.errorString()))
-        return QStringLiteral("HTTP error: %1 (%2)").arg(*status).arg(socket.errorString());
-    return QStringLiteral("IO error: ") + socket.errorString();
+    return connectionFailureDescription(socket.error(), socket.errorString());
 }
 
 void endSessionLocked(RtState &state)
@@ -79,13 +73,34 @@ void releaseStart(RtState &state)
     state.starting = false;
 }
 
+// Takes a session thread out of RtState::running when it ends, whichever way.
+class RunningEntry {
+public:
+    RunningEntry(RtState &state, std::uint64_t id, OneShotReceiver &quit) : m_state(state), m_id(id), m_quit(quit) {}
+    ~RunningEntry()
+    {
+        m_quit.detach();
+        std::lock_guard lock(m_state.mutex);
+        m_state.running.erase(m_id);
+        m_state.threadEnded.notify_all();
+    }
+    RunningEntry(const RunningEntry &) = delete;
+    RunningEntry &operator=(const RunningEntry &) = delete;
+
+private:
+    RtState &m_state;
+    std::uint64_t m_id;
+    OneShotReceiver &m_quit;
+};
+
 // Opens the connection; a failure text when the handshake fails, the peer
-// closes, or the limit passes first.
-Result<> openConnection(QWebSocket &socket, const QNetworkRequest &request)
+// closes, the limit passes or the program quits first.
+Result<> openConnection(QWebSocket &socket, const QNetworkRequest &request, OneShotReceiver &quit)
 {
     QEventLoop loop;
     std::optional<QString> failure;
     bool opened = false;
+    bool quitting = false;
     QObject::connect(&socket, &QWebSocket::connected, &loop, [&] {
         opened = true;
         loop.quit();
@@ -103,11 +118,18 @@ Result<> openConnection(QWebSocket &socket, const QNetworkRequest &request)
         failure = QStringLiteral("IO error: no answer within %1 seconds").arg(kRealtimeConnectLimit.count());
         loop.quit();
     });
+    quit.onFired(&loop, [&] {
+        quitting = true;
+        loop.quit();
+    });
     socket.open(request);
     loop.exec();
-    if (opened && !failure)
+    quit.detach();
+    if (opened && !failure && !quitting)
         return {};
     socket.abort();
+    if (quitting)
+        return fail(kClosing);
     return fail(connectFailure(failure.value_or(QStringLiteral("Connection closed normally"))));
 }
 
@@ -121,16 +143,18 @@ bool sendText(QWebSocket &socket, const QByteArray &text)
     return sent;
 }
 
-void runSession(App *app, std::shared_ptr<RtState> state, QNetworkRequest request, QString model, std::promise<Result<>> answer)
+void runSession(App *app, std::shared_ptr<RtState> state, std::uint64_t id, OneShotReceiver quit, QNetworkRequest request,
+                QString model, std::promise<Result<>> answer)
 {
+    const RunningEntry entry(*state, id, quit);
     QWebSocket socket;
-    if (Result<> opened = openConnection(socket, request); !opened) {
+    if (Result<> opened = openConnection(socket, request, quit); !opened) {
         releaseStart(*state);
         answer.set_value(opened);
         return;
     }
     if (!sendText(socket, sessionUpdateMessage(model))) {
-        const QString description = QStringLiteral("IO error: ") + socket.errorString();
+        const QString description = clientDescription(socket);
         socket.abort();
         releaseStart(*state);
         answer.set_value(fail(QStringLiteral("세션 설정 전송 실패: ") + description));
@@ -147,7 +171,6 @@ void runSession(App *app, std::shared_ptr<RtState> state, QNetworkRequest reques
     QEventLoop loop;
     std::shared_ptr<SampleBuffer> buffer = recorder->buffer;
     auto [endSender, endReceiver] = makeOneShot();
-    const std::uint64_t id = nextSessionId++;
     {
         std::lock_guard lock(state->mutex);
         state->starting = false;
@@ -186,9 +209,10 @@ void runSession(App *app, std::shared_ptr<RtState> state, QNetworkRequest reques
         ticker.stop();
         buffer.reset();
     };
-    const auto closeConnection = [&] {
+    const auto closeConnection = [&](std::chrono::milliseconds wait) {
         socket.close();
-        closeWatchdog.start(kCloseWait);
+        if (!closeWatchdog.isActive() || closeWatchdog.remainingTimeAsDuration() > wait)
+            closeWatchdog.start(wait);
     };
     // A failed send ends the session as a lost connection would, so the page
     // learns of it and stops the microphone.
@@ -239,9 +263,14 @@ void runSession(App *app, std::shared_ptr<RtState> state, QNetworkRequest reques
         }
         endSending();
         if (flush)
-            QTimer::singleShot(kFlushWait, &loop, closeConnection);
+            QTimer::singleShot(kFlushWait, &loop, [&] { closeConnection(kCloseWait); });
         else
-            closeConnection();
+            closeConnection(kCloseWait);
+    });
+    // Comes after the end signal when the program quits.
+    quit.onFired(&loop, [&] {
+        endSending();
+        closeConnection(kQuitCloseWait);
     });
 
     if (socket.state() != QAbstractSocket::UnconnectedState) {
@@ -251,6 +280,7 @@ void runSession(App *app, std::shared_ptr<RtState> state, QNetworkRequest reques
         loop.exec();
     }
     endReceiver.detach();
+    quit.detach();
     emitToPage(QJsonObject{{QStringLiteral("kind"), QStringLiteral("closed")}});
 }
 
@@ -297,7 +327,13 @@ Result<Answer> sttRtStartCommand(const CommandCall &call)
     // waits only for the start's outcome.
     std::promise<Result<>> answer;
     std::future<Result<>> outcome = answer.get_future();
-    std::thread(runSession, &call.app(), shared, request, *model, std::move(answer)).detach();
+    const std::uint64_t id = nextSessionId++;
+    auto [quitSender, quitReceiver] = makeOneShot();
+    {
+        std::lock_guard lock(state.mutex);
+        state.running.emplace(id, std::move(quitSender));
+    }
+    std::thread(runSession, &call.app(), shared, id, std::move(quitReceiver), request, *model, std::move(answer)).detach();
     const Result<> started = outcome.get();
     if (!started)
         return fail(started.error());
@@ -314,9 +350,12 @@ Result<Answer> sttRtStopCommand(const CommandCall &call)
 
 void closeRealtime(RtState &state)
 {
-    std::lock_guard lock(state.mutex);
+    std::unique_lock lock(state.mutex);
     state.closed = true;
     endSessionLocked(state);
+    for (auto &[id, quit] : state.running)
+        quit.fire();
+    state.threadEnded.wait_for(lock, kQuitWait, [&] { return state.running.empty(); });
 }
 
 } // namespace stt

@@ -31,8 +31,10 @@ constexpr std::chrono::seconds kRealtimeConnectLimit{10};
 Result<Answer> sttRtStartCommand(const CommandCall &call);
 Result<Answer> sttRtStopCommand(const CommandCall &call);
 
-// Ends any session for good when the program quits; afterwards no session
-// thread touches the application.
+// Ends every session for good when the program quits, whether it is still
+// connecting, streaming or winding down, and waits a few seconds at most for
+// their threads to end; afterwards no session thread touches the application.
+// Call it while the event loop can still deliver events (on aboutToQuit).
 void closeRealtime(RtState &state);
 
 } // namespace stt

@@ -3,7 +3,11 @@
 // command starts one.
 #pragma once
 
+#include "OneShot.h"
+
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -29,4 +33,11 @@ struct RtState {
     // The program is quitting: no session registers and no event reaches the
     // page, since the application goes away while session threads may run on.
     bool closed = false;
+    // One quit signal per session thread still running (connecting,
+    // streaming or winding down), by session id. Quitting fires them and waits
+    // until every thread has left, while the event loops the threads need
+    // still run: once the application object is gone, Qt delivers no event
+    // in any thread.
+    std::map<std::uint64_t, stt::OneShotSender> running;
+    std::condition_variable threadEnded;
 };

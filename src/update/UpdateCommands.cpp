@@ -32,7 +32,8 @@ Result<Checked> buildAndCheck(const CommandCall &call)
     const UpdaterPlugin *plugin = UpdaterPlugin::of(call.app());
     if (!plugin)
         return fail(QStringLiteral("the updater is not set up"));
-    Updater updater(*endpoint, plugin->publicKey(), call.app().context().version);
+    Updater updater(*endpoint, plugin->publicKey(), call.app().context().version, Updater::kConnectTimeoutMs,
+                    plugin->idleTimeoutMs());
     auto release = updater.check();
     if (!release)
         return fail(QStringLiteral("업데이트 확인 실패: %1").arg(release.error()));

@@ -51,13 +51,14 @@ T waitFor(const std::function<void(std::function<void(T)>)> &start)
 // One GET over the HTTP facility, read piece by piece.
 class Download {
 public:
-    Result<HttpResponseHead> start(const QUrl &url, const QString &accept, int connectTimeoutMs)
+    Result<HttpResponseHead> start(const QUrl &url, const QString &accept, int connectTimeoutMs, int idleTimeoutMs)
     {
         HttpRequest request;
         request.method = QStringLiteral("GET");
         request.url = url.toString(QUrl::FullyEncoded);
         request.headers = {{QStringLiteral("Accept"), accept}};
         request.connectTimeoutMs = connectTimeoutMs;
+        request.idleTimeoutMs = idleTimeoutMs;
         const auto id = m_client.open(request, updateScope());
         if (!id)
             return fail(id.error());
@@ -132,16 +133,16 @@ Result<> replaceExecutable(QTemporaryFile &package, const QString &executable)
 
 } // namespace
 
-Updater::Updater(QUrl endpoint, QString publicKey, QString currentVersion, int connectTimeoutMs)
+Updater::Updater(QUrl endpoint, QString publicKey, QString currentVersion, int connectTimeoutMs, int idleTimeoutMs)
     : m_endpoint(std::move(endpoint)), m_publicKey(std::move(publicKey)), m_currentVersion(std::move(currentVersion)),
-      m_connectTimeoutMs(connectTimeoutMs)
+      m_connectTimeoutMs(connectTimeoutMs), m_idleTimeoutMs(idleTimeoutMs)
 {
 }
 
 Result<std::optional<Release>> Updater::check() const
 {
     Download request;
-    const auto head = request.start(m_endpoint, QStringLiteral("application/json"), m_connectTimeoutMs);
+    const auto head = request.start(m_endpoint, QStringLiteral("application/json"), m_connectTimeoutMs, m_idleTimeoutMs);
     if (!head)
         return fail(head.error());
     if (head->status == 204)
@@ -176,7 +177,7 @@ Result<> Updater::install(const Release &release, const QString &executable, con
         return fail(QStringLiteral("the program's folder %1 is not writable: %2").arg(target.absolutePath(), package.errorString()));
 
     Download download;
-    const auto head = download.start(release.url, QStringLiteral("application/octet-stream"), m_connectTimeoutMs);
+    const auto head = download.start(release.url, QStringLiteral("application/octet-stream"), m_connectTimeoutMs, m_idleTimeoutMs);
     if (!head)
         return fail(head.error());
     if (!isSuccess(head->status))

@@ -1,7 +1,13 @@
 // The update facility: asks one endpoint for a release, downloads its package,
 // verifies the package's minisign signature and installs it. Built anew for
 // each command; blocking, so it runs on a worker thread (it spins its own
-// event loop for the network).
+// event loop for the network). Its requests go through the HTTP facility's
+// client, with its rules on redirects, and no answer is read into memory
+// beyond kMaxDescriptionSize.
+//
+// A silent server cannot hold a check or a download: connecting has
+// kConnectTimeoutMs, and once connected, kIdleTimeoutMs without a byte ends
+// the request, whether the answer has begun or not. Nothing limits the whole.
 //
 // Install, in this order; no step starts before the one above has succeeded:
 //  1. read the configured public key and the release's signature;
@@ -33,12 +39,13 @@ public:
 
     static constexpr qint64 kMaxPackageSize = qint64(512) * 1024 * 1024;
     static constexpr qint64 kMaxDescriptionSize = 1024 * 1024;
-    // A silent server ends the check and the download instead of holding them.
     static constexpr int kConnectTimeoutMs = 15000;
+    static constexpr int kIdleTimeoutMs = 30000;
 
     // `publicKey`: the minisign public-key file, base64; `currentVersion`: the
     // running program's version.
-    Updater(QUrl endpoint, QString publicKey, QString currentVersion, int connectTimeoutMs = kConnectTimeoutMs);
+    Updater(QUrl endpoint, QString publicKey, QString currentVersion, int connectTimeoutMs = kConnectTimeoutMs,
+            int idleTimeoutMs = kIdleTimeoutMs);
 
     // The release when the server offers a newer version, std::nullopt when
     // it offers none (status 204, or a version not newer).
@@ -52,6 +59,7 @@ private:
     QString m_publicKey;
     QString m_currentVersion;
     int m_connectTimeoutMs;
+    int m_idleTimeoutMs;
 };
 
 } // namespace update

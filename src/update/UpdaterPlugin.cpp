@@ -1,7 +1,8 @@
 #include "UpdaterPlugin.h"
+#include "Updater.h"
 
 #include "../shell/core/App.h"
-#include "../shell/testhooks/TestUpdaterKey.h"
+#include "../shell/testhooks/TestUpdater.h"
 
 Result<> UpdaterPlugin::setup(App &app)
 {
@@ -22,7 +23,12 @@ bool UpdaterPlugin::invoke(const QString &command, const CommandCall &call)
 
 QString UpdaterPlugin::publicKey() const
 {
-    return TestUpdaterKey::publicKey().value_or(m_configuredKey);
+    return TestUpdater::publicKey().value_or(m_configuredKey);
+}
+
+int UpdaterPlugin::idleTimeoutMs() const
+{
+    return TestUpdater::idleTimeoutMs().value_or(update::Updater::kIdleTimeoutMs);
 }
 
 const UpdaterPlugin *UpdaterPlugin::of(const App &app)

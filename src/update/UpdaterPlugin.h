@@ -14,6 +14,8 @@ public:
 
     // The minisign public-key file, base64; empty when none is configured.
     QString publicKey() const;
+    // How long an update request may wait for its next byte.
+    int idleTimeoutMs() const;
 
     // The plugin registered with `app`, or nullptr.
     static const UpdaterPlugin *of(const App &app);

@@ -73,6 +73,15 @@ Answer textOrNull(const std::optional<QString> &text)
     return jsonAnswer(textValue(text));
 }
 
+// A number of bytes or an offset, given as a JSON number.
+Result<quint64> byteCount(const CommandCall &call, const char *key)
+{
+    const QJsonValue value = call.args().value(QLatin1String(key));
+    if (!value.isDouble() || value.toDouble() < 0)
+        return fail(QStringLiteral("invalid args `%1` for command `%2`: expected a number of bytes").arg(QLatin1String(key), call.name()));
+    return quint64(value.toDouble());
+}
+
 } // namespace
 
 Result<Answer> vaultRootCommand(const CommandCall &call)
@@ -174,13 +183,29 @@ Result<Answer> vaultDeleteManyCommand(const CommandCall &call)
 // {rel, mtime_ms, size, error}.
 Result<Answer> vaultReadFilesCommand(const CommandCall &call)
 {
-    const QJsonValue maxSize = call.args().value(QStringLiteral("max_size"));
-    if (!maxSize.isDouble() || maxSize.toDouble() < 0)
-        return fail(QStringLiteral("invalid args `max_size` for command `%1`: expected a number of bytes").arg(call.name()));
+    const auto maxSize = byteCount(call, "max_size");
+    if (!maxSize)
+        return fail(maxSize.error());
     const auto taken = relsAndRoot(call);
     if (!taken)
         return fail(taken.error());
-    return Answer(readVaultFiles(taken->root, taken->argument, quint64(maxSize.toDouble())));
+    return Answer(readVaultFiles(taken->root, taken->argument, *maxSize));
+}
+
+// {rel, offset, max_bytes} → null (missing) or {rel, mtime_ms, size, text, next}.
+Result<Answer> vaultReadPartCommand(const CommandCall &call)
+{
+    const auto offset = byteCount(call, "offset");
+    if (!offset)
+        return fail(offset.error());
+    const auto maxBytes = byteCount(call, "max_bytes");
+    if (!maxBytes)
+        return fail(maxBytes.error());
+    const auto taken = relAndRoot(call);
+    if (!taken)
+        return fail(taken.error());
+    return answer(readVaultTextPart(taken->root, taken->argument, *offset, *maxBytes),
+                  [](const std::optional<TextPart> &part) { return part ? Answer(part->json()) : Answer(QJsonValue()); });
 }
 
 Result<Answer> vaultDeleteCommand(const CommandCall &call)

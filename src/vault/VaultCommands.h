@@ -17,6 +17,8 @@ Result<Answer> vaultWriteCommand(const CommandCall &call);
 Result<Answer> vaultWriteManyCommand(const CommandCall &call);
 Result<Answer> vaultDeleteManyCommand(const CommandCall &call);
 Result<Answer> vaultReadFilesCommand(const CommandCall &call);
+// One part of a large file's text, so that reading it never holds the window for long.
+Result<Answer> vaultReadPartCommand(const CommandCall &call);
 // The start-up reconcile's changed and missing paths, without moving the whole scan and index.
 Result<Answer> vaultScanChangesCommand(const CommandCall &call);
 Result<Answer> vaultDeleteCommand(const CommandCall &call);

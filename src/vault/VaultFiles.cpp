@@ -3,6 +3,8 @@
 #include "AtomicFile.h"
 #include "VaultMessages.h"
 
+#include <QCryptographicHash>
+
 #include <atomic>
 #include <cerrno>
 #include <set>
@@ -258,9 +260,96 @@ JsonText readVaultFiles(const fs::path &root, const QStringList &rels, quint64 m
             entries.append(withError(*meta, readFailure(rel, QStringLiteral("stream did not contain valid UTF-8"))));
             continue;
         }
-        entries.append(meta->jsonWithText(*text));
+        // The page tells known texts by their hash: taken here, beside the read, not in the page.
+        const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        entries.append(JsonText::record({{"rel", JsonText::of(rel)},
+                                         {"mtime_ms", JsonText::of(meta->mtimeMs)},
+                                         {"size", JsonText::of(qint64(meta->size))},
+                                         {"text", JsonText::of(*text)},
+                                         {"hash", JsonText::of(QString::fromLatin1(hash))}}));
     }
     return JsonText::list(entries);
+}
+
+namespace {
+
+// The length of `bytes` cut back so that it does not end inside a UTF-8
+// sequence; a cut that would leave nothing keeps the bytes as they are (the
+// decoder then reports them).
+qsizetype wholeCharacters(const QByteArray &bytes)
+{
+    qsizetype lead = bytes.size();
+    for (int back = 0; back < 4 && lead > 0; ++back) {
+        const uchar byte = uchar(bytes[lead - 1]);
+        if ((byte & 0xC0) != 0x80) {
+            const int length = byte < 0x80 ? 1 : (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : 4;
+            const qsizetype start = lead - 1;
+            return start + length <= bytes.size() ? bytes.size() : (start > 0 ? start : bytes.size());
+        }
+        --lead;
+    }
+    return bytes.size();
+}
+
+} // namespace
+
+JsonText TextPart::json() const
+{
+    return JsonText::record({{"rel", JsonText::of(meta.rel)},
+                             {"mtime_ms", JsonText::of(meta.mtimeMs)},
+                             {"size", JsonText::of(qint64(meta.size))},
+                             {"text", JsonText::of(text)},
+                             {"next", next ? JsonText::of(qint64(*next)) : JsonText::null()}});
+}
+
+Result<std::optional<TextPart>> readVaultTextPart(const fs::path &root, const QString &rel, quint64 offset, quint64 maxBytes)
+{
+    const auto path = vaultPath(root, rel, Access::Follow);
+    if (!path)
+        return fail(path.error());
+    const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::optional<TextPart>();
+        return fail(readFailure(rel, errorText(lastError())));
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        const std::error_code error = lastError();
+        ::close(fd);
+        return fail(readFailure(rel, errorText(error)));
+    }
+    const quint64 size = quint64(info.st_size);
+    const quint64 start = std::min(offset, size);
+    QByteArray bytes(qsizetype(std::min(std::max<quint64>(maxBytes, 4), size - start)), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t read = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(start + quint64(got)));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0) {
+            const std::error_code error = lastError();
+            ::close(fd);
+            return fail(readFailure(rel, errorText(error)));
+        }
+        if (read == 0)
+            break;
+        got += read;
+    }
+    ::close(fd);
+    bytes.truncate(got);
+    const bool last = start + quint64(got) >= size;
+    if (!last)
+        bytes.truncate(wholeCharacters(bytes));
+    // The decoder keeps a byte order mark as a character wherever a part
+    // starts, so the parts join to the whole file's text.
+    auto text = strictUtf8(bytes);
+    if (!text)
+        return fail(readFailure(rel, QStringLiteral("stream did not contain valid UTF-8")));
+    TextPart part{{rel, fileStatOf(info).mtimeMs, size}, std::move(*text), std::nullopt};
+    if (!last)
+        part.next = start + quint64(bytes.size());
+    return std::optional<TextPart>(std::move(part));
 }
 
 Result<std::optional<QString>> readVaultText(const fs::path &root, const QString &rel)

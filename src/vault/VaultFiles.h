@@ -36,10 +36,26 @@ struct WrittenFiles {
 WrittenFiles writeAtomicMany(const fs::path &base, const QList<std::pair<QString, QByteArray>> &files);
 
 // For each rel: null when the file does not exist, else its meta with its
-// text, or with the reason it was not read (a refused rel, a file larger than
-// `maxSize` bytes, bytes that are not UTF-8), so one bad file never fails the
-// others.
+// text and the lowercase hex SHA-256 of its bytes, or with the reason it was
+// not read (a refused rel, a file larger than `maxSize` bytes, bytes that are
+// not UTF-8), so one bad file never fails the others.
 JsonText readVaultFiles(const fs::path &root, const QStringList &rels, quint64 maxSize);
+
+// One part of a file's text: from byte `offset`, at most `maxBytes` bytes
+// (at least 4), ending on a whole UTF-8 character, so that the parts decoded
+// one by one and joined are the whole text. `next` is where the following
+// part starts; nothing at the end of the file. The meta is the file's as the
+// part was read, so that a reader sees a file that changed between parts.
+// Nothing when the file does not exist. Large files are read this way so
+// that no single call holds the window for long.
+struct TextPart {
+    VaultFileMeta meta;
+    QString text;
+    std::optional<quint64> next;
+
+    JsonText json() const;  // {rel, mtime_ms, size, text, next}
+};
+Result<std::optional<TextPart>> readVaultTextPart(const fs::path &root, const QString &rel, quint64 offset, quint64 maxBytes);
 
 // The file's text; nothing when it does not exist.
 Result<std::optional<QString>> readVaultText(const fs::path &root, const QString &rel);

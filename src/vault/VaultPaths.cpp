@@ -157,6 +157,11 @@ Result<FileStat> statPath(const fs::path &path, bool followLinks)
     const int result = followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
     if (result != 0)
         return fail(errorText(std::error_code(errno, std::generic_category())));
+    return fileStatOf(info);
+}
+
+FileStat fileStatOf(const struct stat &info)
+{
     FileStat stat;
     const qint64 ms = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
     stat.mtimeMs = ms < 0 ? 0 : ms;

@@ -12,6 +12,8 @@
 #include <optional>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace vault {
 
 namespace fs = std::filesystem;
@@ -61,5 +63,7 @@ struct FileStat {
     bool isLink = false;
 };
 Result<FileStat> statPath(const fs::path &path, bool followLinks);
+// The same from metadata already read (of an open file, for one).
+FileStat fileStatOf(const struct stat &info);
 
 } // namespace vault

@@ -38,7 +38,7 @@ test('a configured utility profile reaches the fake, one-shot and streamed', asy
   const answers = await app.page.evaluate(async () => {
     const once = await window.nilkAi.chatComplete([{ role: 'user', content: '인사' }]);
     const pieces: string[] = [];
-    await window.nilkAi.chatStream([{ role: 'user', content: '흘려줘' }], { onChunk: (piece) => pieces.push(piece) });
+    await window.nilkAi.chatStream([{ role: 'user', content: '흘려줘' }], { onChunk: (piece) => void pieces.push(piece) });
     return { once, streamed: pieces.join('') };
   });
   expect(answers).toEqual({ once: '안녕하세요', streamed: '스트림 한국어 🙂' });

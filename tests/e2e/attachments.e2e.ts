@@ -1,13 +1,15 @@
 // Images pasted into a memo in the real program: the files land in the
 // vault's attachments folder and are drawn in the editor; deleting an image
-// keeps its files until the editor closes, so undo brings it back; bad files
-// are refused with a message and leave nothing behind.
+// keeps its files until the editor closes (or the program quits), so undo
+// brings it back, and then they go unless the stored text still holds the
+// image; bad files are refused with a message and leave nothing behind.
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import { invokeInPage, launchDesktopApp, type RunningApp } from './harness';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { launchApp, launchDesktopApp, type RunningApp } from './harness';
 import { newMemoInNewFolder } from './newMemo';
+import { pageSql } from './pageSql';
 
 let app: RunningApp;
 const page = (): Page => app.page;
@@ -24,11 +26,8 @@ function poll<T>(read: () => Promise<T> | T) {
   return expect.poll(read, { timeout: 10_000 });
 }
 
-async function select(query: string, values: unknown[] = []): Promise<Record<string, unknown>[]> {
-  const answer = await invokeInPage(page(), 'plugin:sql|select', { db: 'sqlite:corvik-note.db', query, values });
-  if (!answer.ok) throw new Error(String(answer.error));
-  return answer.value as Record<string, unknown>[];
-}
+const sql = (command: 'select' | 'execute', query: string, values: unknown[] = []) => pageSql(page(), command, query, values);
+const select = async (query: string, values: unknown[] = []) => (await sql('select', query, values)) as Record<string, unknown>[];
 
 /** Every file below the vault's attachments folder, as "month/name". */
 function attachmentFiles(): string[] {
@@ -110,4 +109,106 @@ test('a pasted image is stored, drawn, survives delete and undo, and goes when t
   await page().click('.board-editor-close');
   await poll(attachmentFiles).toEqual([]);
   await poll(() => select('SELECT id FROM attachments')).toEqual([]);
+});
+
+/** Pastes a small PNG into the open memo; answers its attachment id once it is stored and drawn. */
+async function pasteStored(id: number): Promise<string> {
+  const stored = async (): Promise<string[]> => (await content(id)).match(/[0-9a-f]{16}(?=\.png\))/g) ?? [];
+  const before = await stored();
+  await paste('작은.png', 'image/png', { width: 100, height: 50 });
+  await poll(async () => (await stored()).length).toBe(before.length + 1);
+  await poll(async () => (await drawnImages()).length).toBe(before.length + 1);
+  return (await stored()).find((attId) => !before.includes(attId))!;
+}
+
+/** Clicks the × of the image with this attachment id. */
+const deleteImage = (attId: string) =>
+  page().$eval(`.board-editor img.cm-md-image[data-original*="${attId}"]`, (img) =>
+    (img.closest('.cm-md-image-wrap')!.querySelector('button[title="이미지 삭제"]') as HTMLElement).click(),
+  );
+
+async function undo() {
+  await page().keyboard.down('Control');
+  await page().keyboard.press('KeyZ');
+  await page().keyboard.up('Control');
+}
+
+/** What the attachment left: its files, its row and the index row of its metadata file. */
+async function remains(attId: string) {
+  return {
+    files: attachmentFiles().filter((file) => file.includes(attId)).length,
+    rows: (await select('SELECT id FROM attachments WHERE id = ?', [attId])).length,
+    indexed: (await select('SELECT rel_path FROM vault_index WHERE uid = ?', [attId])).length,
+  };
+}
+const ALL = { files: 2, rows: 1, indexed: 1 };
+const NONE = { files: 0, rows: 0, indexed: 0 };
+
+describe('an image deleted with its ×, when the editor closes', () => {
+  test.each<[string, ('×' | 'undo')[]]>([
+    ['× then close: gone', ['×']],
+    ['×, Ctrl+Z, ×, close: gone', ['×', 'undo', '×']],
+  ])('%s', async (name, steps) => {
+    const id = await newMemoInNewFolder(page(), name, name);
+    await page().keyboard.type('글 ');
+    const attId = await pasteStored(id);
+    for (const step of steps) {
+      if (step === '×') await deleteImage(attId);
+      else await undo();
+    }
+    await page().click('.board-editor-close');
+    await poll(() => remains(attId)).toEqual(NONE);
+    expect(await content(id)).toBe('글 ');
+  });
+
+  test('×, Ctrl+Z, close: kept, as the text holds it', async () => {
+    const id = await newMemoInNewFolder(page(), '되살림', '되살림');
+    const kept = await pasteStored(id);
+    await page().keyboard.type(' 다음 ');
+    const gone = await pasteStored(id);
+    await deleteImage(kept);
+    await undo();
+    await deleteImage(gone);
+    await page().click('.board-editor-close');
+    // The removed images are looked at in the order of their removal: once the second is gone, the first was judged.
+    await poll(() => remains(gone)).toEqual(NONE);
+    expect(await remains(kept)).toEqual(ALL);
+    expect(await content(id)).toContain(kept);
+  });
+
+  test('a close whose save fails keeps the image that the stored text still shows', async () => {
+    const id = await newMemoInNewFolder(page(), '저장 실패', '저장 실패');
+    const attId = await pasteStored(id);
+    await sql(
+      'execute',
+      `CREATE TRIGGER keep_image BEFORE UPDATE ON project_items WHEN OLD.content LIKE '%/attachments/%' AND NEW.content NOT LIKE '%/attachments/%'
+       BEGIN SELECT RAISE(ABORT, '저장 거부'); END`,
+    );
+    try {
+      await deleteImage(attId);
+      await page().click('.board-editor-close');
+      await poll(() => page().$eval('.task-error-toast', (el) => el.textContent).catch(() => null)).toContain('저장 거부');
+      expect(await content(id)).toContain(attId);
+      // A deletion would follow the close's save at once, before the card is open and drawn again.
+      await page().click(`.board-card[data-card-id="${id}"] .board-card-title`);
+      await poll(drawnImages).toEqual([100]);
+      expect(await remains(attId)).toEqual(ALL);
+    } finally {
+      await sql('execute', 'DROP TRIGGER keep_image');
+    }
+    await page().click('.board-editor-close');
+  });
+
+  test('quitting the program with the editor open is a close too: the deleted image goes', async () => {
+    const id = await newMemoInNewFolder(page(), '종료', '종료');
+    const attId = await pasteStored(id);
+    await deleteImage(attId);
+    // SIGTERM, as the session ending does: the window closes as it would for the user.
+    const home = app.home;
+    await app.stop();
+    app = await launchApp({ home });
+    await page().waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+    expect(await content(id)).toBe('');
+    expect(await remains(attId)).toEqual(NONE);
+  });
 });

@@ -293,6 +293,9 @@ describe('links to new cards and to other folders', () => {
     const edge = await page().waitForSelector('.board-edge-layer[data-cross-id="50"] .board-edge');
     expect(await edge!.evaluate((p) => [p.getAttribute('stroke-dasharray'), p.getAttribute('marker-end')])).toEqual(['6 4', 'url(#board-arrowhead-cross)']);
     // The linked card carries the other folder's badge, which opens that folder.
+    expect(await page().$eval('.board-card[data-card-id="2"] .board-card-cross-badge', (el) => (el as HTMLElement).title)).toBe(
+      "'다른 폴더' 폴더의 카드와 연결됨 — 클릭해 이동",
+    );
     await page().click('.board-card[data-card-id="2"] .board-card-cross-badge');
     await poll(() => calls('openExternalItem')).toEqual([{ folderId: 2, itemId: 10 }]);
 
@@ -611,7 +614,7 @@ describe('card editor', () => {
     await poll(() => page().$eval('.board-card[data-card-id="1"] .board-card-title', (el) => el.textContent)).toBe('제목1');
   });
 
-  test('a right click on selected text offers copy and cut; cut takes the text out', async () => {
+  test('a right click on selected text offers copy, cut and "AI 요정"; cut takes the text out', async () => {
     await mountBoard({ items: [{ id: 1, title: '메모', content: 'keep cutme keep', pos_x: 100, pos_y: 100 }] });
     await page().click('.board-card[data-card-id="1"] .board-card-title');
     await page().waitForSelector('.board-editor .cm-content');
@@ -627,7 +630,7 @@ describe('card editor', () => {
     await page().mouse.click(word.x, word.y, { clickCount: 2 });
     await page().mouse.click(word.x, word.y, { button: 'right' });
     const menu = await page().waitForSelector('.board-editor-menu');
-    expect(await menu!.$$eval('button', (all) => all.map((b) => b.textContent))).toEqual(['복사', '자르기']);
+    expect(await menu!.$$eval('button', (all) => all.map((b) => b.textContent))).toEqual(['복사', '자르기', 'AI 요정']);
     await (await menu!.$$('button'))[1]!.click();
     await poll(() => page().$('.board-editor-menu')).toBeNull();
     await poll(async () => (await calls('patchItem')).at(-1)).toEqual({ id: 1, patch: { title: '메모', content: 'keep  keep' } });
@@ -741,7 +744,7 @@ describe('memo content', () => {
         return hit?.className ?? null;
       });
     // The top bar's button and the card's own head are still what a click there meets.
-    expect(await under('button[title="새 메모 카드 추가"]')).toBe('');
+    expect(await under('button[title="새 메모 카드 추가"]')).toBe('task-add-kind-btn memo');
     expect(await under('.board-card[data-card-id="1"] .board-card-title')).toBe('board-card-title');
     const card = await box('.board-card[data-card-id="1"]');
     const drawn = await box('.card-cover');
@@ -751,7 +754,7 @@ describe('memo content', () => {
     await page().click('.board-card[data-card-id="2"] .board-card-title');
     await page().waitForSelector('.board-editor .cm-md-table .table-cover');
     expect(await under('.board-editor-title')).toBe('board-editor-title');
-    expect(await under('button[title="새 할 일 카드 추가"]')).toBe('');
+    expect(await under('button[title="새 할 일 카드 추가"]')).toBe('task-add-kind-btn todo');
   });
 });
 

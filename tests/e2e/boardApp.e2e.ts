@@ -397,8 +397,8 @@ describe('printing and image export', () => {
       await page().click('.board-editor-menu-btn');
       await page().click('.board-editor-menu button[title="제목과 본문을 PNG 이미지로 저장"]');
 
-      // The shell's save dialog, offered the title's file name: another path is typed into it.
-      await poll(async () => windows('Save').length).toBeGreaterThan(0);
+      // The shell's save dialog (in Korean), offered the title's file name: another path is typed into it.
+      await poll(async () => windows('^다른 이름으로 저장$').length).toBeGreaterThan(0);
       const target = join(dir, 'memo.png');
       keys('key', '--clearmodifiers', 'ctrl+a');
       keys('type', '--delay', '20', target);
@@ -414,9 +414,9 @@ describe('printing and image export', () => {
       await page().click('.board-editor-menu-btn');
       await page().click('.board-editor-menu button[title="제목과 본문을 시스템 인쇄 대화상자로 인쇄"]');
       expect(await (await page().waitForSelector('.note-print-area h1'))!.evaluate((el) => el.textContent)).toBe('a/b: 사진');
-      await poll(async () => windows('Print').length).toBeGreaterThan(0);
+      await poll(async () => windows('^인쇄$').length).toBeGreaterThan(0);
       keys('key', 'Escape');
-      await poll(async () => windows('Print').length).toBe(0);
+      await poll(async () => windows('^인쇄$').length).toBe(0);
     } finally {
       rmSync(dir, { recursive: true, force: true });
     }

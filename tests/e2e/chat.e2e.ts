@@ -83,3 +83,30 @@ test('profiles set in the panels; a streamed answer; a folder and a memo made fr
   expect(JSON.parse(readFileSync(summary, 'utf8'))).toMatchObject({ v: 1, project: uid, name: '회의록', summary: '주간 회의에서 예산을 확정했다.' });
   expect(chat.requestsOf('folderSummary')[0].user).toBe("폴더 '회의록'의 내용:\n\n- [메모] 주간 회의: - 예산 확정");
 });
+
+test('an answer past the limit is cut at it: what came stays, and the error line says so', async () => {
+  const { page } = app;
+  const piece = `${'가'.repeat(9_998)}\n\n`;
+  chat.script('router', { content: '{"search":false,"web":false,"action":null,"query":""}' });
+  // Paced, so that the server is still writing when the program has read enough.
+  chat.script('chatAnswer', { content: Array(1000).fill(piece), gapMs: 10 });
+  const abandoned = chat.abandoned();
+  await send(page, '아주 길게 써줘');
+  await page.waitForFunction(
+    () => document.querySelector('.task-chat-error')?.textContent === '답변이 너무 길어 앞의 100만 자까지만 받았습니다.',
+    { timeout: 60_000 },
+  );
+  const kept = await page.waitForFunction(
+    () => {
+      const store = JSON.parse(localStorage.getItem('task_chat_conversations') ?? '{}') as { conversations?: { messages: { content: string }[] }[] };
+      return store.conversations?.[0]?.messages.at(-1)?.content ?? '';
+    },
+    { timeout: 30_000, polling: 200 },
+  );
+  const content = (await kept.jsonValue()) as string;
+  expect(content.length).toBe(1_000_000);
+  expect(content).toBe(piece.repeat(100));
+  await poll(() => chat.abandoned()).toBe(abandoned + 1); // the program stopped reading
+  const paragraphs = await page.$$eval('.task-chat-message.assistant .task-chat-answer', (all) => all.at(-1)!.querySelectorAll('p').length);
+  expect(paragraphs).toBe(100);
+});

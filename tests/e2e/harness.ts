@@ -17,6 +17,8 @@ export interface LaunchOptions {
   env?: Record<string, string>;
   /** The executable to start (another build, or a copy of the program elsewhere); build/nilk-note when absent. */
   program?: string;
+  /** The working directory it starts in (as a launcher or a terminal gives it); the test runner's when absent. */
+  cwd?: string;
 }
 
 export interface RunningApp {
@@ -154,13 +156,14 @@ export async function startOnDisplay(
   args: string[],
   home: string,
   env?: Record<string, string>,
+  cwd?: string,
 ): Promise<DisplayedProcess> {
   const { display, process: xvfb } = await startDisplay();
   const xvfbExited = new Promise((done) => xvfb.once('exit', done));
   const port = await freePort();
   let output = '';
   const startedAt = Date.now();
-  const child = spawn(path, args, { env: programEnv(home, display, port, env), stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(path, args, { env: programEnv(home, display, port, env), cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   child.stdout!.on('data', (chunk) => (output += chunk));
   child.stderr!.on('data', (chunk) => (output += chunk));
   const exited = new Promise<number | null>((done) => child.once('exit', (code) => done(code)));
@@ -189,7 +192,7 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
   const path = options.program ?? programPath;
   if (!existsSync(path)) throw new Error(`${path} is missing: build the program first`);
   const home = options.home ?? makeHome();
-  return attach(await startOnDisplay(path, [], home, options.env), home, path);
+  return attach(await startOnDisplay(path, [], home, options.env, options.cwd), home, path);
 }
 
 async function attach(program: Omit<DisplayedProcess, 'startedAt'>, home: string, path: string): Promise<RunningApp> {

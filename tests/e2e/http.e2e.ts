@@ -1,6 +1,8 @@
 // The page's fetch and secret protection in the real program: requests go
 // through the shell's HTTP facility to a fake server on 127.0.0.1, secrets
-// through the shell's key. (Connect timeouts are covered by the native tests,
+// through the shell's key; hostile servers: credentials over redirects, names
+// that resolve to this machine (the test build's host table), silent servers
+// and oversized bodies. (Connect timeouts are covered by the native tests,
 // which can hold a listener that never accepts.)
 import { statSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -28,10 +30,15 @@ declare global {
 
 let app: RunningApp;
 let server: HttpTestServer;
+let second: HttpTestServer;
 
 beforeAll(async () => {
   server = await startHttpTestServer();
-  app = await launchApp();
+  second = await startHttpTestServer();
+  // "pages.test" stands in for a public server; the other names resolve to this machine and a private network.
+  app = await launchApp({
+    env: { NILK_TEST_HOSTS: `pages.test=${server.url('')};loop.test=127.0.0.1;lan.test=::ffff:10.1.2.3` },
+  });
   await loadPageModule(app.page, 'page/platform/http.ts', 'nilkHttp');
   await loadPageModule(app.page, 'page/platform/secrets.ts', 'nilkSecrets');
   // The outcome of a promise in the page, with an error's name and message.
@@ -44,6 +51,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await app?.stop({ removeHome: true });
   await server?.close();
+  await second?.close();
 });
 
 
@@ -212,9 +220,100 @@ describe('fetch through the shell', () => {
       `http://127.0.0.1:${closedPort}/`,
     );
     expect(outcome).toMatchObject({ ok: false, name: 'Error' });
-    expect(outcome.message).toMatch(
-      new RegExp(`^error sending request for url \\(http://127\\.0\\.0\\.1:${closedPort}/\\): .*refused`, 'i'),
+    // The system's own words after it, in Korean as Qt's translations give them.
+    expect(outcome.message).toBe(`error sending request for url (http://127.0.0.1:${closedPort}/): 연결이 거부됨`);
+  });
+});
+
+describe('hostile servers', () => {
+  const keyed: Record<string, string> = {
+    Authorization: 'Bearer sk-utility-key',
+    'Proxy-Authorization': 'Basic cHJveHk6a2V5',
+    Cookie: 'session=s3cret',
+    'x-api-key': 'anthropic-key',
+    'X-Subscription-Token': 'brave-key',
+    'X-Marked-Key': 'marked-key',
+    'X-Trace': 'trace-1',
+  };
+
+  test.each([
+    [307, 'another origin', false],
+    [302, 'another origin', false],
+    [307, 'the same origin', true],
+    [302, 'the same origin', true],
+  ])('over a %i to %s, credential headers arrive only at their own origin', async (status, _where, sameOrigin) => {
+    const receiver = sameOrigin ? server : second;
+    const target = receiver.url('/log');
+    const text = await app.page.evaluate(
+      async (url, headers) => (await window.nilkHttp.fetch(url, { headers, credentialHeaders: ['X-Marked-Key'] })).text(),
+      server.url(`/redirect?status=${status}&to=${encodeURIComponent(target)}`),
+      keyed,
     );
+    expect(text).toBe('logged');
+    const logged = receiver.lastLogged()!;
+    for (const [name, value] of Object.entries(keyed)) {
+      const kept = sameOrigin || name === 'X-Trace';
+      expect(logged[name.toLowerCase()], name).toBe(kept ? value : undefined);
+    }
+  });
+
+  test('publicOnly refuses names that resolve to this machine or a private network, also behind a redirect', async () => {
+    const logsBefore = server.hits('/log');
+    const outcomes = await app.page.evaluate(
+      async (urls) => Promise.all(urls.map((url) => window.settle(window.nilkHttp.fetch(url, { publicOnly: true }).then((r) => r.status)))),
+      ['https://loop.test/log', 'https://lan.test/log', `https://pages.test/redirect?status=302&to=${encodeURIComponent('https://loop.test/log')}`],
+    );
+    expect(outcomes.map((outcome) => outcome.message)).toEqual([
+      'url not allowed: not a public address: https://loop.test/log',
+      'url not allowed: not a public address: https://lan.test/log',
+      'url not allowed: not a public address: https://loop.test/log',
+    ]);
+    expect(server.hits('/log')).toBe(logsBefore);
+
+    // The stand-in for a public server is reached, by the name it was asked under.
+    const page = await app.page.evaluate(async () => {
+      const response = await window.nilkHttp.fetch('https://pages.test/json', { publicOnly: true });
+      return { url: response.url, body: await response.json() };
+    });
+    expect(page).toEqual({ url: 'https://pages.test/json', body: { ok: true, text: '공휴일' } });
+  });
+
+  test('an idle limit ends a server that stays silent and a body that stops halfway', async () => {
+    const silent = server.url('/silent');
+    const drip = server.url('/drip');
+    const outcome = await app.page.evaluate(
+      async (url) => window.settle(window.nilkHttp.fetch(url, { idleTimeout: 500 })),
+      silent,
+    );
+    expect(outcome).toMatchObject({ ok: false, name: 'Error', message: `error sending request for url (${silent}): nothing received for 500 ms` });
+
+    const halfway = await app.page.evaluate(async (url) => {
+      const reader = (await window.nilkHttp.fetch(url, { idleTimeout: 500 })).body!.getReader();
+      const first = new TextDecoder().decode((await reader.read()).value);
+      return { first, rest: await window.settle(reader.read()) };
+    }, drip);
+    expect(halfway.first).toBe('part-1');
+    expect(halfway.rest).toMatchObject({ ok: false, message: `error sending request for url (${drip}): nothing received for 500 ms` });
+  });
+
+  test('a body read whole stops at its cap with a clear error, announced or not', async () => {
+    const unannounced = server.url('/sized?bytes=5000');
+    const announced = server.url('/echo');
+    const outcomes = await app.page.evaluate(
+      async (urls) => {
+        const [large, echo, fits] = urls;
+        const capped = { maxBodyBytes: 1000 };
+        return [
+          await window.settle(window.nilkHttp.fetch(large, capped).then((r) => r.text())),
+          await window.settle(window.nilkHttp.fetch(echo, { ...capped, method: 'POST', body: 'x'.repeat(2000) }).then((r) => r.text())),
+          await window.settle(window.nilkHttp.fetch(fits, capped).then((r) => r.text().then((t) => t.length))),
+        ];
+      },
+      [unannounced, announced, server.url('/sized?bytes=1000')],
+    );
+    expect(outcomes[0]).toMatchObject({ ok: false, message: `response body from ${unannounced} is larger than 1000 bytes` });
+    expect(outcomes[1]).toMatchObject({ ok: false, message: `response body from ${announced} is larger than 1000 bytes` });
+    expect(outcomes[2]).toEqual({ ok: true, value: 1000 });
   });
 });
 

@@ -57,7 +57,7 @@ test('result pages: readable text from a public host; this machine refused, dire
       ]),
     web.origin,
   );
-  expect(texts).toEqual(['새 기능 출시 베타 출시는 다음 달이다.', null, null, null]);
+  expect(texts).toEqual(['새 기능 출시\n베타 출시는 다음 달이다.', null, null, null]);
   expect(web.requests.map((r) => r.path)).not.toContain('/page/secret');
 });
 

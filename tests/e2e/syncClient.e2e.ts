@@ -9,7 +9,7 @@ import { loadPageModule } from './pageModule';
 type KeysModule = typeof import('../../page/sync/keys');
 type EnvelopeModule = typeof import('../../page/sync/envelope');
 type ClientModule = typeof import('../../page/sync/client');
-type BytesModule = typeof import('../../page/sync/bytes');
+type BytesModule = typeof import('../../page/text/bytes');
 declare global {
   interface Window {
     syncKeys: KeysModule;
@@ -29,7 +29,7 @@ beforeAll(async () => {
   await loadPageModule(app.page, 'page/sync/keys.ts', 'syncKeys');
   await loadPageModule(app.page, 'page/sync/envelope.ts', 'syncEnvelope');
   await loadPageModule(app.page, 'page/sync/client.ts', 'syncClient');
-  await loadPageModule(app.page, 'page/sync/bytes.ts', 'syncBytes');
+  await loadPageModule(app.page, 'page/text/bytes.ts', 'syncBytes');
 });
 
 afterAll(async () => {

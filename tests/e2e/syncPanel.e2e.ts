@@ -168,3 +168,16 @@ test('closing a card editor sends its change at once instead of after the 30 s p
   // Without the flush the change would wait for the push delay of 30 s after the last vault change.
   expect(upload!.at - closedAt).toBeLessThan(20_000);
 });
+
+test('when the server refuses the stored keys, the panel says what to do and "지금 동기화" is off', async () => {
+  // Runs last: the refusal stops sync on both programs.
+  await openSyncTab(b.page);
+  await waitForText(b.page, '.web-access-status', `${ID} · 실시간 연결됨`);
+  server.fault({ status: 401 });
+  await b.page.click('::-p-xpath(//button[.="지금 동기화"])');
+  await waitForText(b.page, '.web-access-error', '아이디는 있으나 패스키가 일치하지 않습니다');
+  await waitForText(b.page, '.web-access-status', `${ID} · 오프라인`);
+  await b.page.waitForSelector('::-p-xpath(//p[.="연결 해제 후 올바른 패스키로 다시 연결해주세요."])');
+  expect(await b.page.$eval('::-p-xpath(//button[.="지금 동기화"])', (button) => (button as HTMLButtonElement).disabled)).toBe(true);
+  server.clearFaults();
+});

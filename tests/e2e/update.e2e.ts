@@ -1,9 +1,11 @@
 // The updater end to end: a copy of the program in a temporary install folder
-// (never the build's own executable) checks the fake update server, refuses a
-// package signed by another key, installs a signed package (a copy of the
-// program whose compiled-in version reads 1.4.6) while reporting progress, and
-// restarts into it. The key pairs are made here with minisign; the test build
-// takes the public key from NILK_TEST_UPDATER_PUBKEY.
+// (never the build's own executable) checks the fake update server, gives up
+// on a server that stays silent, refuses a package signed by another key,
+// installs a signed package (a copy of the program whose compiled-in version
+// reads 1.4.6) from the update tab on this Linux program while reporting
+// progress, and restarts into it. The key pairs are made here with minisign;
+// the test build takes the public key from NILK_TEST_UPDATER_PUBKEY and a
+// short idle limit from NILK_TEST_UPDATER_IDLE_MS.
 import { spawnSync } from 'node:child_process';
 import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -13,7 +15,7 @@ import { afterAll, beforeAll, expect, test } from 'vitest';
 import { FakeUpdateServer } from '../fakes/updateServer';
 import { invokeInPage, launchApp, programPath, type RunningApp } from './harness';
 
-const MAC = 'Mozilla/5.0 (Macintosh; Intel Mac OS X 13_0) AppleWebKit/537.36 (KHTML, like Gecko) QtWebEngine/6.4.2 Chrome/102';
+const IDLE_MS = 2000;
 const VERSION_FIELD = (version: string) => Buffer.from(`"version": "${version}"`);
 
 let work: string;
@@ -114,10 +116,15 @@ function expectRisingTo(events: { downloaded: number; total: number | null }[], 
   for (const event of events) expect(event.total).toBe(total);
 }
 
-test('check, a refused package, two installs with progress, and a restart into the new version', async () => {
-  server.offer('1.4.6', otherSignature, { pub_date: '2025-03-01T09:05:00Z', notes: '새 기능' });
+const installButton = '::-p-xpath(//button[.="업데이트 설치"])';
+const checkButton = '::-p-xpath(//button[.="업데이트 확인"])';
+
+test('a silent server, a refused package, two installs with progress, and a restart into the new version', async () => {
   server.setPackage(newer, { withLength: true, pieces: 8, spreadMs: 1500 });
-  app = await launchApp({ program: installed, env: { NILK_TEST_UPDATER_PUBKEY: publicKey } });
+  app = await launchApp({
+    program: installed,
+    env: { NILK_TEST_UPDATER_PUBKEY: publicKey, NILK_TEST_UPDATER_IDLE_MS: String(IDLE_MS) },
+  });
   const { page } = app;
   await invokeInPage(page, 'plugin:sql|execute', {
     db: 'sqlite:corvik-note.db',
@@ -125,20 +132,31 @@ test('check, a refused package, two installs with progress, and a restart into t
     values: [server.url],
   });
 
-  // The check, with this Linux program's real user agent: the offer and the warning.
+  // A server that accepts and never answers: "확인 중..." ends at the idle limit with the check's failure text.
   await openUpdateTab(page);
   await waitForText(page, '.update-section .web-access-meta', '현재 버전: 1.4.5');
-  await page.click('::-p-xpath(//button[.="업데이트 확인"])');
+  server.setRelease({ kind: 'silent' });
+  await page.click(checkButton);
+  await page.waitForSelector('::-p-xpath(//button[.="확인 중..."])');
+  await page.waitForSelector(checkButton, { timeout: 30_000 });
+  expect(await shown(page, '.update-section .web-access-error')).toMatch(
+    new RegExp(`^업데이트 확인 실패: error sending request for url \\(.*/api/updater/latest.*\\): nothing received for ${IDLE_MS} ms$`),
+  );
+
+  // The check, with this Linux program's real user agent: the offer, the hint and the install button.
+  server.offer('1.4.6', otherSignature, { pub_date: '2025-03-01T09:05:00Z', notes: '새 기능' });
+  await page.click(checkButton);
   await page.waitForSelector('.update-available');
   expect(await shown(page, '.update-available > div')).toBe('새 버전 1.4.6 이 있습니다. (2025-03-01)');
-  expect(await shown(page, '.web-access-warn')).toBe('이 플랫폼에서는 자동 업데이트가 지원되지 않습니다. 배포 패키지(deb/AppImage)로 재설치해 주세요.');
-  expect(await page.$('::-p-xpath(//button[.="업데이트 설치"])')).toBeNull();
+  expect(await shown(page, '.update-available > div:last-child')).toBe('업데이트를 누르면 다운로드 후 자동으로 설치됩니다.');
+  expect(await page.$('.web-access-warn')).toBeNull();
   expect(server.requests.find((r) => r.path === '/api/updater/latest')?.query).toEqual({ target: 'linux', arch: 'x86_64' });
 
   // Signed by another key: refused after the download, the program untouched.
-  const refused = await invokeInPage(page, 'update_install', { base: server.url });
-  expect(refused.ok).toBe(false);
-  expect(String((refused as { error: unknown }).error)).toMatch(/^업데이트 설치 실패: the package was signed with another key/);
+  await (await page.waitForSelector(installButton))!.click();
+  await page.waitForSelector('.update-section .web-access-error');
+  expect(await shown(page, '.update-section .web-access-error')).toMatch(/^업데이트 설치 실패: the package was signed with another key/);
+  expect(await page.$(installButton)).toBeNull();
   expect(readFileSync(installed).equals(original)).toBe(true);
 
   // Without a size: events carry total null.
@@ -149,12 +167,11 @@ test('check, a refused package, two installs with progress, and a restart into t
   expectRisingTo(await takeProgress(page), newer.length, null);
   expect(readFileSync(installed).equals(newer)).toBe(true);
 
-  // Through the panel, as on a platform that installs by itself: progress, done, restart.
+  // Through the panel: progress, done, restart.
   writeFileSync(installed, original);
   server.setPackage(newer, { withLength: true, pieces: 8, spreadMs: 1500 });
-  await page.setUserAgent(MAC);
-  await page.click('::-p-xpath(//button[.="업데이트 확인"])');
-  await (await page.waitForSelector('::-p-xpath(//button[.="업데이트 설치"])'))!.click();
+  await page.click(checkButton);
+  await (await page.waitForSelector(installButton))!.click();
   await page.waitForSelector('.update-progress-fill');
   await waitForText(page, '.update-section .web-access-status', '업데이트 설치 완료 — 재시작하면 새 버전이 적용됩니다.');
   expectRisingTo(await takeProgress(page), newer.length, newer.length);
@@ -169,6 +186,6 @@ test('check, a refused package, two installs with progress, and a restart into t
   await openUpdateTab(app.page);
   await waitForText(app.page, '.update-section .web-access-meta', '현재 버전: 1.4.6');
   server.setRelease({ kind: 'none' });
-  await app.page.click('::-p-xpath(//button[.="업데이트 확인"])');
+  await app.page.click(checkButton);
   await waitForText(app.page, '.update-section .web-access-status', '✓ 최신 버전을 사용 중입니다.');
 });

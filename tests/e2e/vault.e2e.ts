@@ -4,7 +4,8 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import BetterSqlite3 from 'better-sqlite3';
+import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest';
 import { invokeInPage, launchApp, type RunningApp } from './harness';
 
 let app: RunningApp;
@@ -92,7 +93,7 @@ describe('vault watcher', () => {
 });
 
 describe('printing', () => {
-  const printDialogs = () => windowNames(app.display).match(/"Print"/g)?.length ?? 0;
+  const printDialogs = () => windowNames(app.display).match(/"인쇄"/g)?.length ?? 0;
 
   test("the page's window.print() opens the print dialog", async () => {
     await app.page.evaluate(() => setTimeout(() => window.print()));
@@ -113,6 +114,11 @@ describe('vault location', () => {
     const target = join(app.home, 'switched vault');
     const refused = await invokeInPage(app.page, 'vault_change_location', { path: target, mode: 'copy' });
     expect(refused).toMatchObject({ ok: false, error: '잘못된 모드: copy' });
+    // A row of the old vault, which only the reset that the marker asks for removes.
+    const database = () => new BetterSqlite3(join(app.dataDir, 'corvik-note.db'));
+    const before = database();
+    before.prepare("INSERT INTO projects (uid, name) VALUES ('0123456789abcdef', 'old vault')").run();
+    before.close();
 
     // On success the call never settles: the program restarts instead.
     void app.page
@@ -122,11 +128,20 @@ describe('vault location', () => {
     app = restarted;
 
     expect(JSON.parse(readFileSync(join(app.dataDir, 'vault.json'), 'utf8'))).toEqual({ path: target });
-    expect(existsSync(join(app.dataDir, 'vault-reset.flag'))).toBe(true);
     expect(await invokeInPage(app.page, 'vault_root')).toMatchObject({ ok: true, value: target });
-    expect(await invokeInPage(app.page, 'vault_reset_pending')).toMatchObject({ ok: true, value: true });
     expect(existsSync(join(target, '.corviknote/cards'))).toBe(true);
-    expect(await invokeInPage(app.page, 'vault_clear_reset_flag')).toMatchObject({ ok: true, value: null });
+    // The new start found the marker: it emptied the tables and then removed the marker.
+    await vi.waitFor(
+      async () => {
+        const after = database();
+        const folders = (after.prepare('SELECT count(*) AS n FROM projects').get() as { n: number }).n;
+        after.close();
+        expect(folders).toBe(0);
+        expect(await invokeInPage(app.page, 'vault_reset_pending')).toMatchObject({ ok: true, value: false });
+      },
+      { timeout: 30_000, interval: 100 },
+    );
     expect(existsSync(join(app.dataDir, 'vault-reset.flag'))).toBe(false);
+    expect(await invokeInPage(app.page, 'vault_clear_reset_flag')).toMatchObject({ ok: true, value: null });
   });
 });

@@ -4,7 +4,11 @@
 // service's transcript lands in the memo at the cursor, in a voice memo card,
 // and in the database. Without a transcription key, or when the service hangs
 // up, the user is told so and keeps the text; an empty voice memo goes away,
-// also when the folder is switched before its discard delay is over.
+// also when the folder is switched before its discard delay is over. The
+// microphone is the sound server's default source of each start, also one
+// added after the program started or after the server restarted; a refused
+// connection reads in Korean with the status after it, and quitting while a
+// connection opens ends the program.
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { startRealtimeService, type RealtimeService } from '../fakes/realtimeService';
@@ -128,6 +132,32 @@ test('a voice memo from the top bar becomes a memo card with the transcript', as
   await poll(() => page().$eval(`[data-card-id="${memo.id}"]`, (el) => el.textContent)).toContain(TRANSCRIPT);
 });
 
+/** Records a voice memo from the top bar with speech fed into `source`. */
+async function voiceMemoFrom(source: string) {
+  const before = (await folderMemos()).map((memo) => memo.id);
+  await page().click('.board-voice-btn');
+  await page().waitForSelector('.voice-memo-modal .voice-memo-status.recording', { timeout: 15_000 });
+  await pulse.feed(speech, source);
+  // A source that is not recorded gives no audio at all, so no transcript.
+  // (A feed that stalls on a loaded machine may split the speech in two.)
+  await poll(() => page().$eval('.voice-memo-final', (el) => el.textContent)).toContain(TRANSCRIPT);
+  await page().click('.voice-memo-done');
+  await page().waitForSelector('.voice-memo-modal', { hidden: true });
+  const added = async () => (await folderMemos()).filter((memo) => !before.includes(memo.id));
+  await poll(async () => (await added()).length).toBe(1);
+  expect((await added())[0].content).toContain(TRANSCRIPT);
+}
+
+test('the microphone is the default source of each start: one added after the program started, and after the sound server restarted', async () => {
+  // Speech goes into the default source only; the other one stays silent.
+  await pulse.addSource('mic2');
+  await pulse.setDefaultSource('mic2');
+  await voiceMemoFrom('mic2');
+
+  await pulse.restart();   // back to "mic" alone, as its default
+  await voiceMemoFrom('mic');
+});
+
 test('an empty voice memo is discarded, also when the folder is switched before its delay is over', async () => {
   const emptyVoiceMemo = async () => {
     const before = (await folderMemos()).map((memo) => memo.id);
@@ -151,4 +181,28 @@ test('an empty voice memo is discarded, also when the folder is switched before 
     (row.closest('.task-project-row') as HTMLElement).click();
   });
   await poll(async () => (await folderMemos()).map((memo) => memo.id)).toEqual(kept);
+});
+
+test('a refused connection reads in Korean with the status after it, without the client library\'s internals', async () => {
+  service.setHandshake('refuse500');
+  const before = await folderMemos();
+  await page().click('.board-voice-btn');
+  await poll(() => page().$eval('.voice-memo-error', (el) => el.textContent)).toBe(
+    '실시간 전사 서버 연결 실패: HTTP error: 500 Internal Server Error',
+  );
+  await page().click('.voice-memo-done');
+  await page().waitForSelector('.voice-memo-modal', { hidden: true });
+  await poll(() => folderMemos()).toEqual(before);   // the empty memo went away
+  service.setHandshake('accept');
+});
+
+// Last: it ends the program.
+test('quitting while the voice connection is still opening ends the program within seconds', async () => {
+  service.setHandshake('never');
+  const upgrades = service.upgrades();
+  await page().click('.board-voice-btn');
+  await poll(() => service.upgrades()).toBe(upgrades + 1);
+  // SIGTERM, as the session ending does; the harness kills the program 5 s later.
+  await app.stop();
+  expect(await app.exited).toBe(0);
 });

@@ -9,6 +9,7 @@
 //   chat.script('other', { content: ['안', '녕'], chunkBytes: 1 });   // streamed byte by byte
 //   chat.script('todo', { status: 429 });
 //   chat.script('organize', { silent: true });                        // accepts, never answers
+//   chat.script('organize', { content: '정리', after: released });     // answers once `released` settles
 //   ... chat.requestsOf('queryAnalysis')[1].system
 //
 // A call with nothing scripted for its task answers 500 "no reply scripted"
@@ -91,9 +92,11 @@ export type ScriptedReply =
   /**
    * The model's reply. One-shot calls get the pieces joined; streamed calls
    * get one event per piece. The body is written `chunkBytes` bytes at a time
-   * (one write per event when absent), lines ending in `lineEnd`.
+   * (one write per event when absent), lines ending in `lineEnd`, with a
+   * pause of `gapMs` (2 ms when absent) after each write. With `after`, the
+   * reply waits until that settles (a slow model the test releases).
    */
-  | { content: string | string[]; chunkBytes?: number; lineEnd?: '\n' | '\r\n' }
+  | { content: string | string[]; chunkBytes?: number; lineEnd?: '\n' | '\r\n'; gapMs?: number; after?: Promise<unknown> }
   /** An error status with an optional body. */
   | { status: number; body?: string }
   /** This body as it stands (status 200); `cut` ends it by dropping the connection. */
@@ -218,11 +221,11 @@ export async function startChatServer(options: ChatServerOptions = {}): Promise<
   };
 
   // Writes the pieces one by one with a pause between, so that the client reads them apart.
-  const writePieces = async (response: ServerResponse, pieces: (string | Buffer)[]) => {
+  const writePieces = async (response: ServerResponse, pieces: (string | Buffer)[], gapMs = PIECE_GAP_MS) => {
     for (const piece of pieces) {
       if (response.destroyed) return;
       response.write(piece);
-      await later(PIECE_GAP_MS);
+      await later(gapMs);
     }
   };
 
@@ -252,16 +255,21 @@ export async function startChatServer(options: ChatServerOptions = {}): Promise<
       await writePieces(response, reply.chunkBytes ? splitBytes(reply.raw, reply.chunkBytes) : [reply.raw]);
       return reply.cut ? response.socket?.destroy() : response.end();
     }
+    if (reply.after) {
+      hold(response);
+      await reply.after.catch(() => undefined);
+      if (response.destroyed) return;
+    }
     const pieces = typeof reply.content === 'string' ? [reply.content] : reply.content;
     if (body?.stream !== true) {
       const json = JSON.stringify(completion(body?.model, pieces.join('')));
       response.writeHead(200, { 'Content-Type': 'application/json' });
-      await writePieces(response, reply.chunkBytes ? splitBytes(json, reply.chunkBytes) : [json]);
+      await writePieces(response, reply.chunkBytes ? splitBytes(json, reply.chunkBytes) : [json], reply.gapMs);
       return response.end();
     }
     response.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' });
     const events = eventStream(body.model, pieces, reply.lineEnd ?? '\n');
-    await writePieces(response, reply.chunkBytes ? splitBytes(events.join(''), reply.chunkBytes) : events);
+    await writePieces(response, reply.chunkBytes ? splitBytes(events.join(''), reply.chunkBytes) : events, reply.gapMs);
     response.end();
   };
 

@@ -1,7 +1,9 @@
 // A plain HTTP server on 127.0.0.1 for tests of the page's fetch: an event
 // stream that the test releases step by step, an echo, a silent and a dripping
-// route, a redirect out of the facility's scope, and an error status. It
-// counts hits and closed connections so that tests can see cancellations.
+// route, a redirect out of the facility's scope, a redirect to any address the
+// test names, a route that logs the headers it receives, a body of any size in
+// pieces, and an error status. It counts hits and closed connections so that
+// tests can see cancellations.
 // Held answers end by themselves after HOLD_LIMIT_MS, whatever the test does.
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
 import type { Socket } from 'node:net';
@@ -15,6 +17,8 @@ export interface HttpTestServer {
   hits(path: string): number;
   /** How many client connections have closed so far. */
   closedConnections(): number;
+  /** The headers of the last request to "/log" (names in lower case). */
+  lastLogged(): Record<string, string | string[] | undefined> | undefined;
   /** Lets the event stream send its second event and end. */
   releaseEvents(): void;
   close(): Promise<void>;
@@ -26,6 +30,7 @@ export async function startHttpTestServer(): Promise<HttpTestServer> {
   const timers = new Set<NodeJS.Timeout>();
   let closed = 0;
   let release: (() => void) | undefined;
+  let logged: Record<string, string | string[] | undefined> | undefined;
 
   const hold = (response: ServerResponse, finish: () => void) => {
     const timer = setTimeout(finish, HOLD_LIMIT_MS);
@@ -89,6 +94,23 @@ export async function startHttpTestServer(): Promise<HttpTestServer> {
     '/secret': (_request, response) => {
       response.end('leaked');
     },
+    // "?status=302&to=<address>"
+    '/redirect': (request, response) => {
+      const query = new URL(request.url ?? '/', 'http://127.0.0.1').searchParams;
+      response.writeHead(Number(query.get('status') ?? 302), { Location: query.get('to') ?? '/' });
+      response.end();
+    },
+    '/log': (request, response) => {
+      logged = { ...request.headers };
+      response.end('logged');
+    },
+    // "?bytes=N": N bytes in pieces of at most 1000, without a length.
+    '/sized': (request, response) => {
+      const bytes = Math.min(Number(new URL(request.url ?? '/', 'http://127.0.0.1').searchParams.get('bytes') ?? 0), 1 << 24);
+      response.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+      for (let at = 0; at < bytes; at += 1000) response.write(Buffer.alloc(Math.min(1000, bytes - at), 0x61));
+      response.end();
+    },
   };
 
   const server = createServer((request, response) => {
@@ -117,6 +139,7 @@ export async function startHttpTestServer(): Promise<HttpTestServer> {
     url: (path) => `http://127.0.0.1:${port}${path}`,
     hits: (path) => hits.get(path) ?? 0,
     closedConnections: () => closed,
+    lastLogged: () => logged,
     releaseEvents: () => release?.(),
     close: () =>
       new Promise<void>((resolve) => {

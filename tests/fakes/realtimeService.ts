@@ -2,7 +2,8 @@
 // server that accepts the handshake, records the Authorization header and
 // every message the client sends, and answers each "input_audio_buffer.commit"
 // with "committed", one "delta" and a "completed" event carrying the scripted
-// transcript; it hangs up on command. Message and audio logs are bounded.
+// transcript; it hangs up on command, and can refuse the handshake with a 500
+// or never answer it. Message and audio logs are bounded.
 //
 //   const service = await startRealtimeService();
 //   service.setTranscript('오늘 회의');
@@ -19,11 +20,17 @@ export interface RealtimeMessage {
   body: Record<string, unknown>;
 }
 
+/** How the service answers the WebSocket upgrade. */
+export type Handshake = 'accept' | 'refuse500' | 'never';
+
 export interface RealtimeService {
   port: number;
   /** The NILK_TEST_HOSTS entry that points the program's service host here. */
   hostOverride: string;
   setTranscript(text: string): void;
+  setHandshake(handshake: Handshake): void;
+  /** Upgrade requests received, answered or not. */
+  upgrades(): number;
   /** Authorization headers of the handshakes, in order. */
   authorizations: string[];
   /** Messages the client sent, in order (audio payloads left out). */
@@ -46,7 +53,18 @@ export async function startRealtimeService(): Promise<RealtimeService> {
     sockets.add(socket);
     socket.on('close', () => sockets.delete(socket));
   });
-  const server = new WebSocketServer({ server: http, maxPayload: MAX_MESSAGE_BYTES });
+  const server = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES });
+  let handshake: Handshake = 'accept';
+  let upgrades = 0;
+  http.on('upgrade', (request, socket, head) => {
+    ++upgrades;
+    if (handshake === 'never') return;   // the socket stays open and silent
+    if (handshake === 'refuse500') {
+      socket.end('HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
+      return;
+    }
+    server.handleUpgrade(request, socket, head, (client) => server.emit('connection', client, request));
+  });
   let transcript = '안녕하세요';
   let items = 0;
   let audio = 0;
@@ -89,6 +107,8 @@ export async function startRealtimeService(): Promise<RealtimeService> {
     // The program rewrites wss:// to the scheme given here.
     hostOverride: `${REALTIME_HOST}=ws://127.0.0.1:${port}`,
     setTranscript: (text) => (transcript = text),
+    setHandshake: (next) => (handshake = next),
+    upgrades: () => upgrades,
     authorizations,
     messages,
     messagesOfType: (type) => messages.filter((message) => message.type === type),

@@ -1,21 +1,26 @@
 // The user's update and changelog server on 127.0.0.1, as the program's
 // updater and update panel speak to it:
 //   GET /api/updater/latest?target=&arch=  204, a release description (flat or
-//                                          under "platforms"), or an error status
+//                                          under "platforms"), an error status,
+//                                          or silence (the connection accepted,
+//                                          nothing answered)
 //   GET /package                            the package bytes, in timed pieces,
 //                                          with or without Content-Length
 //   GET /api/changelog                      any body and status the test sets
 // Every answer ends by itself: a package's pieces are spread over at most
-// MAX_SPREAD_MS, whatever the test asks for.
+// MAX_SPREAD_MS, and a silent answer closes its connection after
+// MAX_SILENCE_MS, whatever the test asks for.
 import { createServer, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo, Socket } from 'node:net';
 
 const MAX_SPREAD_MS = 10_000;
+const MAX_SILENCE_MS = 60_000;
 
 /** What the update endpoint answers. */
 export type ReleaseAnswer =
   | { kind: 'none' }
   | { kind: 'status'; status: number }
+  | { kind: 'silent' }
   | { kind: 'description'; description: Record<string, unknown> };
 
 export interface PackageOptions {
@@ -102,7 +107,17 @@ export class FakeUpdateServer {
 
   private answerRelease(response: ServerResponse): void {
     const answer = this.release;
-    if (answer.kind === 'none') response.writeHead(204).end();
+    if (answer.kind === 'silent') {
+      const timer = setTimeout(() => {
+        this.timers.delete(timer);
+        response.destroy();
+      }, MAX_SILENCE_MS);
+      this.timers.add(timer);
+      response.on('close', () => {
+        clearTimeout(timer);
+        this.timers.delete(timer);
+      });
+    } else if (answer.kind === 'none') response.writeHead(204).end();
     else if (answer.kind === 'status') response.writeHead(answer.status).end('server error');
     else response.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify(answer.description));
   }

@@ -55,8 +55,7 @@ export interface WebSearchServer {
 
 export const ARTICLE_HTML = `<!doctype html><html><head><title>기사</title><style>body{color:red}</style></head>
 <body><header>사이트 머리말</header><nav>메뉴 하나 메뉴 둘</nav>
-<main><h1>새 기능 출시</h1>
-<p>베타   출시는
+<main><h1>새 기능 출시</h1><p>베타   출시는
  다음 달이다.</p><script>document.write('스크립트 글')</script><noscript>끈 글</noscript></main>
 <aside>광고</aside><footer>바닥글</footer></body></html>`;
 

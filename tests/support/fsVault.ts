@@ -6,6 +6,7 @@
 // that reports changed paths (folders it creates included) in debounced,
 // sorted batches, on the shell as "vault-changed". File times follow the
 // test's clock (Date.now, fake timers included), so one clock rules a test.
+import { createHash } from 'node:crypto';
 import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, unlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, relative, sep } from 'node:path';
@@ -23,7 +24,7 @@ export class FsVault implements SyncVault {
   /** Last modification time given per path: a real file system's clock (ns) never repeats one. */
   private readonly lastMtime = new Map<string, number>();
   private timer: ReturnType<typeof setTimeout> | undefined;
-  /** Every path "vault_read_files" opened, in order: what a batch read and re-read. */
+  /** Every path whose text "vault_read_files" or "vault_read_part" read, in order: what a batch read and re-read. */
   readonly reads: string[] = [];
 
   constructor(readonly root: string) {
@@ -64,7 +65,7 @@ export class FsVault implements SyncVault {
     });
   }
 
-  /** "vault_read_files": per path null (missing), its text, or why it was not read. */
+  /** "vault_read_files": per path null (missing), its text with the SHA-256 of its bytes, or why it was not read. */
   readFiles(rels: string[], maxSize: number): (VaultReadFile | null)[] {
     return rels.map((rel) => {
       let full: string;
@@ -75,14 +76,31 @@ export class FsVault implements SyncVault {
       }
       if (!existsSync(full)) return null;
       const meta = { ...this.meta(full), rel };
-      this.reads.push(rel);
       if (meta.size > maxSize) return { ...meta, error: `파일이 너무 큽니다(${rel}): ${meta.size}바이트, 한도 ${maxSize}바이트` };
+      this.reads.push(rel);
       try {
-        return { ...meta, text: this.readText(rel)! };
+        const text = this.readText(rel)!;
+        return { ...meta, text, hash: createHash('sha256').update(readFileSync(full)).digest('hex') };
       } catch (error) {
         return { ...meta, error: String(error) };
       }
     });
+  }
+
+  /** "vault_read_part": up to `maxBytes` bytes from `offset`, cut back to a whole UTF-8 character; null for a missing file. */
+  readPart(rel: string, offset: number, maxBytes: number): (VaultFileEntry & { next: number | null }) | null {
+    const full = this.path(rel);
+    if (!existsSync(full)) return null;
+    const bytes = readFileSync(full);
+    this.reads.push(rel);
+    let end = Math.min(bytes.length, offset + Math.max(maxBytes, 4));
+    if (end < bytes.length) while (end > offset && (bytes[end]! & 0xc0) === 0x80) end--;
+    try {
+      const text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes.subarray(offset, end));
+      return { ...this.meta(full), rel, text, next: end < bytes.length ? end : null };
+    } catch (error) {
+      throw `파일 읽기 실패(${rel}): ${(error as Error).message}`;
+    }
   }
 
   /** "vault_scan_changes": against `vault_index` of the page's database, read through the shell's SQL facility. */
@@ -120,7 +138,7 @@ export class FsVault implements SyncVault {
     const full = this.path(rel);
     if (!existsSync(full)) return null;
     try {
-      return new TextDecoder('utf-8', { fatal: true }).decode(readFileSync(full));
+      return new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(readFileSync(full));
     } catch (error) {
       throw `파일 읽기 실패(${rel}): ${(error as Error).message}`;
     }
@@ -205,6 +223,7 @@ export class FsVault implements SyncVault {
       return null;
     });
     shell.handle('vault_read_files', ({ rels, max_size }) => this.readFiles(rels as string[], max_size as number));
+    shell.handle('vault_read_part', ({ rel, offset, max_bytes }) => this.readPart(rel as string, offset as number, max_bytes as number));
     shell.handle('vault_scan_changes', () => this.scanChanges());
     this.listeners.add((paths) => shell.emitToPage('vault-changed', paths));
   }

@@ -1,7 +1,9 @@
 // A private PulseAudio daemon for one test: user mode, everything (socket,
-// state, configuration, the microphone's FIFO) in a temporary folder, a pipe
-// source as the default microphone, no autospawn. The program finds it through
-// `env`. Speech for it is made at test time with espeak-ng and sox.
+// state, configuration, the sources' FIFOs) in a temporary folder, a pipe
+// source "mic" as the default microphone, no autospawn. The program finds it
+// through `env`. More sources can be added and made the default, and the
+// daemon restarted on the same socket. Speech for it is made at test time
+// with espeak-ng and sox.
 import { execFile, spawn, type ChildProcess } from 'node:child_process';
 import { closeSync, constants, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -19,55 +21,75 @@ export interface PulseAudio {
   env: Record<string, string>;
   /** Speech as the microphone's raw frames (float, stereo, 44.1 kHz), one second of silence after it. */
   speech(text: string): Promise<Buffer>;
-  /** Writes frames into the microphone at real-time pace; resolves when all are written. */
-  feed(frames: Buffer): Promise<void>;
+  /** Writes frames into a source ("mic" unless named) at real-time pace; resolves when all are written. */
+  feed(frames: Buffer, source?: string): Promise<void>;
+  /** Another pipe source of the same format; the default stays where it is. */
+  addSource(name: string): Promise<void>;
+  setDefaultSource(name: string): Promise<void>;
+  /** Ends the daemon and starts a fresh one on the same socket, with "mic" alone. */
+  restart(): Promise<void>;
   stop(): Promise<void>;
 }
 
+const pipeSource = (dir: string, name: string) =>
+  ['module-pipe-source', `source_name=${name}`, `file=${join(dir, `${name}.fifo`)}`, 'format=float32le', `rate=${RATE}`, `channels=${CHANNELS}`];
+
 export async function startPulseAudio(): Promise<PulseAudio> {
   const dir = mkdtempSync(join(tmpdir(), 'nilk-pulse-'));
-  const fifo = join(dir, 'mic.fifo');
   writeFileSync(
     join(dir, 'daemon.pa'),
     `load-module module-native-protocol-unix auth-anonymous=1 socket=${dir}/native\n` +
-      `load-module module-pipe-source source_name=mic file=${fifo} format=float32le rate=${RATE} channels=${CHANNELS}\n` +
+      `load-module ${pipeSource(dir, 'mic').join(' ')}\n` +
       'set-default-source mic\n',
   );
   writeFileSync(join(dir, 'client.conf'), 'autospawn = no\n');
   const env = { PULSE_SERVER: `unix:${dir}/native`, PULSE_CLIENTCONFIG: join(dir, 'client.conf') };
   const daemonEnv = { ...process.env, HOME: dir, PULSE_RUNTIME_PATH: join(dir, 'runtime'), PULSE_STATE_PATH: join(dir, 'state') };
-  const daemon: ChildProcess = spawn(
-    'pulseaudio',
-    ['-n', '-F', join(dir, 'daemon.pa'), '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--log-level=error'],
-    { env: daemonEnv, stdio: ['ignore', 'ignore', 'inherit'] },
-  );
-  const exited = new Promise<void>((resolve) => daemon.once('exit', () => resolve()));
+  const clientEnv = { ...process.env, ...env };
+  const pactl = (...args: string[]) => run('pactl', args, { env: clientEnv, timeout: 5_000 });
   let stopFeeding = false;
+  const sources = new Set(['mic']);
 
+  let daemon: ChildProcess;
+  let exited: Promise<void>;
+  const end = async () => {
+    if (daemon.exitCode !== null || daemon.signalCode !== null) return;
+    daemon.kill('SIGTERM');
+    const force = setTimeout(() => daemon.kill('SIGKILL'), 5_000);
+    await exited;
+    clearTimeout(force);
+  };
+  const launch = async () => {
+    // A pipe source makes its FIFO itself and refuses one left over from before.
+    for (const name of sources) rmSync(join(dir, `${name}.fifo`), { force: true });
+    daemon = spawn(
+      'pulseaudio',
+      ['-n', '-F', join(dir, 'daemon.pa'), '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--log-level=error'],
+      { env: daemonEnv, stdio: ['ignore', 'ignore', 'inherit'] },
+    );
+    exited = new Promise<void>((resolve) => daemon.once('exit', () => resolve()));
+    const deadline = Date.now() + 10_000;
+    for (;;) {
+      try {
+        await pactl('info');
+        return;
+      } catch (error) {
+        if (Date.now() > deadline || daemon.exitCode !== null) throw new Error(`pulseaudio did not come up: ${String(error)}`);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    }
+  };
   const stop = async () => {
     stopFeeding = true;
-    if (daemon.exitCode === null && daemon.signalCode === null) {
-      daemon.kill('SIGTERM');
-      const force = setTimeout(() => daemon.kill('SIGKILL'), 5_000);
-      await exited;
-      clearTimeout(force);
-    }
+    await end();
     rmSync(dir, { recursive: true, force: true });
   };
 
-  const clientEnv = { ...process.env, ...env };
-  const deadline = Date.now() + 10_000;
-  for (;;) {
-    try {
-      await run('pactl', ['info'], { env: clientEnv, timeout: 5_000 });
-      break;
-    } catch (error) {
-      if (Date.now() > deadline || daemon.exitCode !== null) {
-        await stop();
-        throw new Error(`pulseaudio did not come up: ${String(error)}`);
-      }
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
+  try {
+    await launch();
+  } catch (error) {
+    await stop();
+    throw error;
   }
 
   return {
@@ -79,10 +101,10 @@ export async function startPulseAudio(): Promise<PulseAudio> {
       await run('sox', [wav, '-t', 'raw', '-e', 'floating-point', '-b', '32', '-r', String(RATE), '-c', String(CHANNELS), raw, 'pad', '0', '1'], { timeout: 30_000 });
       return readFileSync(raw);
     },
-    async feed(frames) {
+    async feed(frames, source = 'mic') {
       // Non-blocking, in slices at a microphone's pace: the daemon reads the
       // FIFO only while somebody records, and no feed outlives its limit.
-      const fd = openSync(fifo, constants.O_WRONLY | constants.O_NONBLOCK);
+      const fd = openSync(join(dir, `${source}.fifo`), constants.O_WRONLY | constants.O_NONBLOCK);
       const begin = Date.now();
       let written = 0;
       try {
@@ -101,6 +123,17 @@ export async function startPulseAudio(): Promise<PulseAudio> {
         closeSync(fd);
       }
       if (written < frames.length) throw new Error(`fed ${written} of ${frames.length} bytes`);
+    },
+    async addSource(name) {
+      sources.add(name);
+      await pactl('load-module', ...pipeSource(dir, name));
+    },
+    async setDefaultSource(name) {
+      await pactl('set-default-source', name);
+    },
+    async restart() {
+      await end();
+      await launch();
     },
     stop,
   };

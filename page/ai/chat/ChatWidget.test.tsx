@@ -60,12 +60,14 @@ describe('ChatWidget', () => {
     await until(() => expect($('.task-chat-answer strong')?.textContent).toBe('안녕'));
     await until(() => expect($('button[title="전송"]')).not.toBeNull());
     expect(texts('.task-chat-message').map((text) => text?.trim())).toEqual(['안녕', '안녕하세요']);
+    await until(() =>
+      expect(loadChatStore().conversations[0]?.messages).toEqual([
+        { role: 'user', content: '안녕' },
+        { role: 'assistant', content: '**안녕**하세요' },
+      ]),
+    );
     const [stored] = loadChatStore().conversations;
     expect(stored.title).toBe('안녕');
-    expect(stored.messages).toEqual([
-      { role: 'user', content: '안녕' },
-      { role: 'assistant', content: '**안녕**하세요' },
-    ]);
     expect(JSON.parse(localStorage.getItem(CHAT_STORE_KEY)!).activeId).toBe(stored.id);
   });
 

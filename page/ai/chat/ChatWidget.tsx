@@ -5,8 +5,8 @@
 import { Check, Copy, Folder, LoaderCircle, MessageCircle, Paperclip, Plus, Send, Square, Trash2, X } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { dataApi } from '../../data/dataApi';
-import { MarkdownView } from '../../editor/MarkdownView';
 import { errorMessage } from '../chatClient';
+import { AnswerMarkdown } from './AnswerMarkdown';
 import { CreatedList, KindIcon, OptionList, SearchBlock } from './ChatBlocks';
 import { copyAnswer } from './copyAnswer';
 import {
@@ -29,6 +29,7 @@ export interface ChatWidgetProps {
 }
 
 const COPIED_MARK_MS = 2000;
+const STORE_WHILE_STREAMING_MS = 1000;
 
 export function ChatWidget({ onOpenFolder, onOpenItem, onDataChanged, fullscreen = false }: ChatWidgetProps) {
   const [initial] = useState(() => {
@@ -54,9 +55,16 @@ export function ChatWidget({ onOpenFolder, onOpenItem, onDataChanged, fullscreen
   const callbacks = useRef({ onDataChanged });
   callbacks.current = { onDataChanged };
 
+  const storedAt = useRef(0);
   useEffect(() => {
+    // A streaming answer changes every frame; storing it each time would write
+    // the growing conversation that often. The turn's end stores it whole.
+    if (busy) {
+      if (Date.now() - storedAt.current < STORE_WHILE_STREAMING_MS) return;
+      storedAt.current = Date.now();
+    }
     setConversations((list) => storeConversation(list, { id: activeId, messages, attachments }));
-  }, [activeId, messages, attachments]);
+  }, [activeId, messages, attachments, busy]);
   useEffect(() => writeChatStore({ activeId, conversations: [...conversations] }), [activeId, conversations]);
   useEffect(() => {
     const list = listRef.current;
@@ -198,7 +206,7 @@ export function ChatWidget({ onOpenFolder, onOpenItem, onDataChanged, fullscreen
         )}
       </div>
       {!fullscreen && (
-        <div className="task-chat-conversations">
+        <div className="task-chat-conversations task-chat-convos">
           {conversations.length === 0 && !activeStored && <div className="task-chat-note">대화 기록 없음</div>}
           {!activeStored && conversations.length > 0 && <div className="task-chat-conversation active">새 대화</div>}
           {conversations.map((conversation) => (
@@ -223,7 +231,7 @@ export function ChatWidget({ onOpenFolder, onOpenItem, onDataChanged, fullscreen
           ) : (
             <div key={index} className="task-chat-message assistant">
               {message.search && <SearchBlock search={message.search} onOpenFolder={onOpenFolder} onOpenItem={onOpenItem} />}
-              {message.content && <MarkdownView text={message.content} className="task-chat-answer" />}
+              {message.content && <AnswerMarkdown text={message.content} />}
               {message.created && <CreatedList created={message.created} onOpenFolder={onOpenFolder} onOpenItem={onOpenItem} />}
               {message.options && <OptionList message={message} busy={busy} onPick={(option) => pickOption(index, option)} />}
               {message.content && (

@@ -2,8 +2,9 @@
 // conversation's references: the folder tree on the left, the opened
 // folder's visible items on the right.
 import { Check, Folder } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { dataApi, type Project, type ProjectItem } from '../../data/dataApi';
+import { useFocusTrap } from '../../focus/useFocusTrap';
 import { errorMessage } from '../chatClient';
 import { stripImages } from '../searchText';
 import { KindIcon } from './ChatBlocks';
@@ -67,7 +68,7 @@ export function ReferencePicker({ initial, onConfirm, onClose }: ReferencePicker
       live = false;
     };
   }, [openedId]);
-  const backdrop = useRef<HTMLDivElement>(null);
+  const backdrop = useFocusTrap<HTMLDivElement>();
   useEffect(() => backdrop.current?.focus(), []);
 
   const tree = useMemo(() => folderTree(projects ?? []), [projects]);

@@ -2,9 +2,10 @@
 // search found, and the references attached to the conversation, each within
 // its character budget.
 import { dataApi, getFolderDigest, type FolderDigest } from '../../data/dataApi';
+import { buildFolderPath, type FolderNode } from '../../text/plainText';
 import { dateFilterLabel, type DateFilter } from '../dateFilter';
 import type { CombinedSearchResult } from '../itemSearch';
-import { buildFolderPath, multiSnippet, type FolderNode } from '../searchText';
+import { multiSnippet } from '../searchText';
 import { ATTACHMENTS_PREFACE } from './chatPrompts';
 import type { ChatAttachment } from './chatTypes';
 

@@ -1,14 +1,14 @@
 // The chat agent's turn against the scripted fake chat server over a real
 // SQLite: routing, folder and memo creation, search with its fallbacks, the
 // streamed answer, stopping, and the prompt budgets of references.
-import { describe, expect, test, vi } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
 import { useChatFixture } from '../../../tests/support/chatFixture';
 import { folder, item } from '../../../tests/support/dataFixtures';
 import { useFsVault } from '../../../tests/support/fsVault';
 import { dataApi } from '../../data/dataApi';
 import { attachmentsContext, loadChatAttachments, type LoadedReference } from './chatContext';
 import { CHAT_SYSTEM_PROMPT } from './chatPrompts';
-import { runTurn, type TurnHost } from './chatTurn';
+import { ANSWER_CUT_TEXT, MAX_ANSWER_CHARS, runTurn, type TurnHost } from './chatTurn';
 import type { ChatAttachment, ChatMessage } from './chatTypes';
 
 vi.mock('../../platform/http', async () => (await import('../../../tests/support/nodeHttp')).nodeHttp);
@@ -232,6 +232,54 @@ describe('stopping and failures', () => {
     expect(last(seen.messages)).toEqual({ role: 'assistant', content: '반쯤' });
     expect(seen.error).not.toBe('');
   });
+});
+
+describe('a long answer', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  test('pieces that arrive before the next frame are shown together in it, and the rest when the stream ends', async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (run: FrameRequestCallback) => frames.push(run));
+    vi.stubGlobal('cancelAnimationFrame', () => undefined);
+    await ai.configure();
+    ai.chat().script('router', { content: '{}' });
+    ai.chat().script('chatAnswer', { content: Array.from({ length: 40 }, (_, i) => `${i} `) });
+    const shown: string[] = [];
+    const { seen, host } = recorder();
+    const running = runTurn({ text: '세어줘', base: [], attachments: [], signal: new AbortController().signal }, {
+      ...host,
+      setMessages: (messages) => {
+        host.setMessages(messages);
+        if (messages.length === 2) shown.push(messages[1]!.content);
+      },
+    });
+    await vi.waitFor(() => expect(frames).toHaveLength(1));
+    await vi.waitFor(() => expect(ai.chat().requestsOf('chatAnswer')).toHaveLength(1));
+    frames[0]!(0);
+    await running;
+    const whole = Array.from({ length: 40 }, (_, i) => `${i} `).join('');
+    expect(shown.length).toBeLessThanOrEqual(frames.length + 1);
+    expect(shown.at(-1)).toBe(whole);
+    expect(whole.startsWith(shown[0]!)).toBe(true);
+    expect(last(seen.messages)).toEqual({ role: 'assistant', content: whole });
+  });
+
+  const TEN_THOUSAND = '가'.repeat(9_999) + ' ';
+  test.each([
+    ['exactly the limit is kept whole', Array(100).fill(TEN_THOUSAND), MAX_ANSWER_CHARS, ''],
+    ['past the limit is cut at it, and the user told', Array(103).fill(TEN_THOUSAND), MAX_ANSWER_CHARS, ANSWER_CUT_TEXT],
+    ['a character pair across the limit is left out whole', [...Array(99).fill(TEN_THOUSAND), `${'가'.repeat(9_999)}🙂`], MAX_ANSWER_CHARS - 1, ANSWER_CUT_TEXT],
+  ])('an answer of %s', async (_, pieces, kept, error) => {
+    await ai.configure();
+    ai.chat().script('router', { content: '{}' });
+    ai.chat().script('chatAnswer', { content: pieces });
+    const seen = await turn('길게');
+    const answer = last(seen.messages).content;
+    expect(answer.length).toBe(kept);
+    expect(answer).toBe(pieces.join('').slice(0, kept));
+    expect(seen.error).toBe(error);
+    if (error) await vi.waitFor(() => expect(ai.chat().abandoned()).toBe(1)); // it stopped reading
+  }, 30_000);
 });
 
 describe('references', () => {

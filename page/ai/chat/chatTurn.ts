@@ -12,15 +12,19 @@ import { combinedSearch, type CombinedSearchResult } from '../itemSearch';
 import { analyzeQuery } from '../prompts';
 import { attachmentsContext, loadChatAttachments, searchResultsContext } from './chatContext';
 import { createChatItem, createFolder, ensureChatFolder, findFolderByName } from './chatFolders';
+import { frameBatch, type FrameBatch } from './frameBatch';
 import { CHAT_SYSTEM_PROMPT, FOLDER_NAME_PROMPT, MEMO_WRITER_PROMPT, REINTERPRET_PROMPT, ROUTER_PROMPT, chatTimeLine } from './chatPrompts';
 import type { ChatAttachment, ChatMessage, ChatOption } from './chatTypes';
 import { groundingNotes, webGrounding, webSearchTop } from '../webSearch';
 
 export const CHAT_CONTEXT_MESSAGES = 20;
+/** The most of an answer read; past it the stream is cut and the user told. */
+export const MAX_ANSWER_CHARS = 1_000_000;
+export const ANSWER_CUT_TEXT = '답변이 너무 길어 앞의 100만 자까지만 받았습니다.';
 const FOLDER_NAME_CHARS = 50;
 
 export interface TurnHost {
-  /** The whole conversation after each change. */
+  /** The whole conversation after each change; while the answer streams, at most once a frame. */
   setMessages(messages: ChatMessage[]): void;
   setStatus(text: string): void;
   setError(text: string): void;
@@ -76,6 +80,13 @@ const textField = (value: unknown, key: string) => {
   const field = (value as Record<string, unknown> | null)?.[key];
   return typeof field === 'string' ? field.trim() : '';
 };
+/** As much of `piece` as `room` characters hold, never half of a surrogate pair. */
+function fitting(piece: string, room: number): string {
+  if (piece.length <= room) return piece;
+  const end = room > 0 && /[\uD800-\uDBFF]/.test(piece[room - 1]!) ? room - 1 : room;
+  return piece.slice(0, end);
+}
+
 const isEmptyAssistant = (message: ChatMessage | undefined) =>
   message?.role === 'assistant' && !message.content && !message.search && !message.options && !message.created;
 
@@ -92,6 +103,7 @@ export async function runTurn(request: TurnRequest, host: TurnHost): Promise<voi
   publish(conversation);
   const say = (content: string, extra: Partial<ChatMessage> = {}) => publish([...messages, { role: 'assistant', content, ...extra }]);
   const stopped = () => signal.aborted;
+  let showAnswer: FrameBatch | undefined;
 
   try {
     let system = `${CHAT_SYSTEM_PROMPT}\n\n${chatTimeLine()}`;
@@ -264,25 +276,33 @@ export async function runTurn(request: TurnRequest, host: TurnHost): Promise<voi
       .slice(-CHAT_CONTEXT_MESSAGES)
       .map(({ role, content }) => ({ role, content }));
     const hasOpenAnswer = messages.length > conversation.length;
-    let started = hasOpenAnswer;
+    const opened = hasOpenAnswer ? messages : [...messages, { role: 'assistant' as const, content: '' }];
+    let answer = '';
+    let cut = false;
+    const shown = frameBatch(() => {
+      const last = opened[opened.length - 1];
+      publish([...opened.slice(0, -1), { ...last, content: answer }]);
+    });
+    showAnswer = shown;
     await chatStream([{ role: 'system', content: system }, ...history], {
       profile: 'chat',
       maxTokens: 1024,
       temperature,
       signal,
       onChunk: (piece) => {
-        host.setStatus('');
-        if (!started) {
-          started = true;
-          return publish([...messages, { role: 'assistant', content: piece }]);
-        }
-        const last = messages[messages.length - 1];
-        publish([...messages.slice(0, -1), { ...last, content: last.content + piece }]);
+        if (!answer) host.setStatus('');
+        const room = MAX_ANSWER_CHARS - answer.length;
+        answer += fitting(piece, room);
+        shown.request();
+        cut = piece.length > room;
+        return !cut;
       },
     });
+    if (cut) host.setError(ANSWER_CUT_TEXT);
   } catch (error) {
     if (!isAbortError(error) && !stopped()) host.setError(errorMessage(error));
   } finally {
+    showAnswer?.flush(); // what came is shown however the stream ended
     host.setStatus('');
     if (isEmptyAssistant(messages[messages.length - 1])) publish(messages.slice(0, -1));
   }

@@ -1,5 +1,6 @@
 #include "ShellBuilder.h"
 
+#include "KoreanLocale.h"
 #include "../window/MainWindow.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QWebEngineUrlScheme>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,6 +109,7 @@ Result<int> ShellBuilder::run(AppContext context)
 Result<ShellBuilder::Ended> ShellBuilder::runApplication(AppContext context)
 {
     registerShellSchemes();
+    useKoreanLocale();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The program reads no command line of its own; Qt gets only the name.
     static int argc = 1;
@@ -116,6 +119,8 @@ Result<ShellBuilder::Ended> ShellBuilder::runApplication(AppContext context)
     QApplication::setApplicationName(context.productName);
     QApplication::setApplicationVersion(context.version);
     QApplication::setDesktopFileName(context.identifier);
+    for (const QString &missing : installKoreanTranslations(application))
+        std::fprintf(stderr, "[locale] Qt의 한국어 번역을 찾지 못했습니다: %s\n", qPrintable(missing));
 
     const WindowConfig windowConfig = context.window;
     const QUrl origin = appOrigin(context);

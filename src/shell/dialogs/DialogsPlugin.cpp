@@ -4,7 +4,6 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -23,24 +22,31 @@ Result<bool> optionalBool(const CommandCall &call, const QString &key)
     return value.toBool();
 }
 
-// [{name, extensions: ["png", ...]}] as Qt's name filters: "name (*.png ...)".
-Result<QStringList> nameFilters(const CommandCall &call)
+struct NameFilters {
+    QStringList filters;      // Qt's form: "name (*.png ...)"
+    QStringList extensions;   // every extension they name
+};
+
+// [{name, extensions: ["png", ...]}] as Qt's name filters.
+Result<NameFilters> nameFilters(const CommandCall &call)
 {
     const QJsonValue value = call.args().value(QStringLiteral("filters"));
     if (value.isUndefined() || value.isNull())
-        return QStringList();
+        return NameFilters();
     if (!value.isArray())
         return fail(QStringLiteral("invalid args `filters` for command `%1`: expected a sequence").arg(call.name()));
-    QStringList filters;
+    NameFilters named;
     for (const QJsonValue &filter : value.toArray()) {
         QStringList patterns;
-        for (const QJsonValue &extension : filter.toObject().value(QStringLiteral("extensions")).toArray())
+        for (const QJsonValue &extension : filter.toObject().value(QStringLiteral("extensions")).toArray()) {
             patterns.append(QStringLiteral("*.") + extension.toString());
+            named.extensions.append(extension.toString());
+        }
         if (!patterns.isEmpty())
-            filters.append(QStringLiteral("%1 (%2)").arg(filter.toObject().value(QStringLiteral("name")).toString(),
-                                                         patterns.join(QLatin1Char(' '))));
+            named.filters.append(QStringLiteral("%1 (%2)").arg(filter.toObject().value(QStringLiteral("name")).toString(),
+                                                               patterns.join(QLatin1Char(' '))));
     }
-    return filters;
+    return named;
 }
 
 struct MessageButtons {
@@ -102,10 +108,12 @@ void showMessage(const CommandCall &call)
     box->open();
 }
 
+} // namespace
+
 // open: {title?, defaultPath?, directory?, multiple?, filters?} → a path, a
 // list of paths (multiple) or null. save: {title?, defaultPath?, filters?} →
 // a path or null; a chosen path may then be written by save_binary_file.
-void chooseFile(const CommandCall &call, bool save)
+void DialogsPlugin::chooseFile(const CommandCall &call, bool save)
 {
     const auto title = call.optionalText(QStringLiteral("title"));
     const auto defaultPath = call.optionalText(QStringLiteral("defaultPath"));
@@ -130,26 +138,25 @@ void chooseFile(const CommandCall &call, bool save)
     } else {
         dialog->setFileMode(*multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     }
-    if (!filters->isEmpty())
-        dialog->setNameFilters(*filters);
-    if (*defaultPath) {
-        const QFileInfo info(**defaultPath);
-        if (info.isDir()) {
-            dialog->setDirectory(info.absoluteFilePath());
-        } else {
-            dialog->setDirectory(info.absolutePath());
-            dialog->selectFile(info.fileName());
-        }
-    }
+    if (!filters->filters.isEmpty())
+        dialog->setNameFilters(filters->filters);
+    const QString given = defaultPath->value_or(QString());
+    const DialogFolders::Kind kind = DialogFolders::kindOf(given, filters->extensions);
+    const DialogFolders::Start start = save ? m_folders.saveStart(kind, given) : DialogFolders::openStart(given);
+    dialog->setDirectory(start.folder);
+    if (!start.fileName.isEmpty())
+        dialog->selectFile(start.fileName);
     const bool answerList = !save && !*directory && *multiple;
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, call, answerList, save](int result) {
+    QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, call, answerList, save, kind](int result) {
         const QStringList files = dialog->selectedFiles();
         if (result != QDialog::Accepted || files.isEmpty()) {
             call.respond(Answer(QJsonValue()));
             return;
         }
-        if (save)
+        if (save) {
             call.app().savePathScope().allow(files.first());
+            m_folders.chosen(kind, files.first());
+        }
         if (answerList)
             call.respond(Answer(QJsonValue(QJsonArray::fromStringList(files))));
         else
@@ -157,8 +164,6 @@ void chooseFile(const CommandCall &call, bool save)
     });
     dialog->open();
 }
-
-} // namespace
 
 QString DialogsPlugin::pageScript() const
 {

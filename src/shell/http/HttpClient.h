@@ -6,16 +6,26 @@
 //                 resolved or connected yet; a refused URL never gets further.
 //  2. send()      puts the request on the wire. With a connect timeout, a timer
 //                 runs until the request has been written (after DNS, TCP and
-//                 TLS), and again for each redirect. There is no total timeout.
-//                 Every redirect target is checked against the scope before it
-//                 is followed. TLS is verified against the system's store.
+//                 TLS), and again for each redirect. There is no total timeout;
+//                 with an idle timeout, the request fails once nothing has
+//                 arrived for that long while it waited for the server (time
+//                 in which the page leaves arrived bytes unread does not count).
+//                 Redirects are followed here, not by Qt: each target is
+//                 checked against the scope, and credential headers are
+//                 dropped when it lies on another origin (as browsers do).
+//                 A public-only request resolves each host itself, refuses it
+//                 when any address is not public (see PublicAddress.h) and
+//                 connects to the checked address, with the name in the Host
+//                 header and in TLS (server name and certificate check). TLS is
+//                 verified against the system's store.
 //  3. The head:   send() answers status, reason phrase, final URL and headers.
 //                 Error statuses (404, 500...) are answers, not failures.
 //  4. readBody()  answers the next piece of the body as soon as it has arrived
 //                 (at most kMaxChunk bytes), or std::nullopt once the body has
 //                 ended; after the end, or a failure, the id is forgotten. Qt
 //                 reads ahead at most kReadBuffer bytes, so a page that reads
-//                 slowly holds the server back rather than filling memory.
+//                 slowly holds the server back rather than filling memory, and
+//                 no request ever holds more than that in memory here.
 //  5. cancel()    ends the request at any stage; whatever is still waiting for
 //                 an answer fails with "Request cancelled", and the id is gone.
 #pragma once
@@ -24,12 +34,14 @@
 #include "../core/UrlScope.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -37,6 +49,7 @@
 #include <optional>
 #include <unordered_map>
 
+class QHostInfo;
 class QNetworkReply;
 class QTimer;
 
@@ -46,7 +59,11 @@ struct HttpRequest {
     QList<QPair<QString, QString>> headers;
     std::optional<QByteArray> body;
     int connectTimeoutMs = 0;   // 0: no connect timeout of our own
-    bool publicOnly = false;    // refuse hosts of this machine and private networks, also on redirects
+    int idleTimeoutMs = 0;      // 0: a silent server may hold the request
+    bool publicOnly = false;    // refuse addresses of this machine and private networks, also on redirects
+    // More header names that must not follow a redirect to another origin,
+    // beside the ones that always stay (kCredentialHeaders).
+    QStringList credentialHeaders;
 };
 
 struct HttpResponseHead {
@@ -64,6 +81,10 @@ public:
 
     static constexpr qint64 kMaxChunk = 256 * 1024;
     static constexpr qint64 kReadBuffer = 1024 * 1024;
+    static constexpr int kMaxRedirects = 20;
+    // Headers that carry credentials (lower case); a redirect to another
+    // origin drops them.
+    static const QList<QByteArray> kCredentialHeaders;
 
     explicit HttpClient(QObject *parent = nullptr);
     ~HttpClient() override;
@@ -82,15 +103,20 @@ private:
     struct Request;
     Request *find(quint32 id) const;
     void drop(quint32 id);
+    void startHop(quint32 id);
+    void handleLookedUp(quint32 id, const QHostInfo &info);
+    void handleAddresses(quint32 id, const QList<QHostAddress> &addresses);
+    void startReply(quint32 id, const QUrl &target, const std::optional<QHostAddress> &pinned);
     void handleMetaData(quint32 id);
     void handleReadyRead(quint32 id);
     void handleFinished(quint32 id);
-    void handleRedirected(quint32 id, const QUrl &target);
-    void handleConnectTimeout(quint32 id);
+    void followRedirect(quint32 id, int status);
+    void restartIdleTimer(quint32 id);
     void stopConnectTimer(quint32 id);
     void answerHead(Request &request);
     void deliverChunk(quint32 id);
-    void abortWith(quint32 id, const QString &message);
+    void failWith(quint32 id, const QString &message);
+    void end(quint32 id);
 
     // Made at the first request: a manager made before the application object
     // exists (plugins are built before it) connects to nothing and warns.

@@ -27,6 +27,38 @@ Result<QList<QPair<QString, QString>>> headerPairs(const CommandCall &call)
     return pairs;
 }
 
+// An optional number of milliseconds; 0 when absent.
+Result<int> milliseconds(const CommandCall &call, const QString &key)
+{
+    const QJsonValue value = call.args().value(key);
+    if (value.isUndefined() || value.isNull())
+        return 0;
+    const auto ms = call.integer(key);
+    if (!ms)
+        return fail(ms.error());
+    if (*ms < 0 || *ms > std::numeric_limits<int>::max())
+        return fail(QStringLiteral("invalid args `%1` for command `%2`: out of range").arg(key, call.name()));
+    return static_cast<int>(*ms);
+}
+
+// An optional list of texts; empty when absent.
+Result<QStringList> names(const CommandCall &call, const QString &key)
+{
+    const QJsonValue value = call.args().value(key);
+    QStringList list;
+    if (value.isUndefined() || value.isNull())
+        return list;
+    const QString invalid = QStringLiteral("invalid args `%1` for command `%2`: expected a list of texts").arg(key, call.name());
+    if (!value.isArray())
+        return fail(invalid);
+    for (const QJsonValue &item : value.toArray()) {
+        if (!item.isString())
+            return fail(invalid);
+        list.append(item.toString());
+    }
+    return list;
+}
+
 Result<HttpRequest> requestOf(const CommandCall &call)
 {
     HttpRequest request;
@@ -52,15 +84,18 @@ Result<HttpRequest> requestOf(const CommandCall &call)
             return fail(QStringLiteral("invalid args `body` for command `%1`: not base64").arg(call.name()));
         request.body = *decoded;
     }
-    const QJsonValue timeout = call.args().value(QStringLiteral("connectTimeout"));
-    if (!timeout.isUndefined() && !timeout.isNull()) {
-        const auto ms = call.integer(QStringLiteral("connectTimeout"));
-        if (!ms)
-            return fail(ms.error());
-        if (*ms < 0 || *ms > std::numeric_limits<int>::max())
-            return fail(QStringLiteral("invalid args `connectTimeout` for command `%1`: out of range").arg(call.name()));
-        request.connectTimeoutMs = static_cast<int>(*ms);
-    }
+    const auto connectTimeout = milliseconds(call, QStringLiteral("connectTimeout"));
+    if (!connectTimeout)
+        return fail(connectTimeout.error());
+    request.connectTimeoutMs = *connectTimeout;
+    const auto idleTimeout = milliseconds(call, QStringLiteral("idleTimeout"));
+    if (!idleTimeout)
+        return fail(idleTimeout.error());
+    request.idleTimeoutMs = *idleTimeout;
+    const auto credentials = names(call, QStringLiteral("credentialHeaders"));
+    if (!credentials)
+        return fail(credentials.error());
+    request.credentialHeaders = *credentials;
     const QJsonValue publicOnly = call.args().value(QStringLiteral("publicOnly"));
     if (!publicOnly.isUndefined() && !publicOnly.isNull()) {
         if (!publicOnly.isBool())

@@ -2,7 +2,8 @@
 // is checked against the URL scope that came with the call's permission.
 //
 //   fetch {method, url, headers: [[name, value]...], body?: base64 text,
-//          connectTimeout?: ms}                      -> request id
+//          connectTimeout?: ms, idleTimeout?: ms, publicOnly?: bool,
+//          credentialHeaders?: [name...]}            -> request id
 //   fetch_send {rid}        -> {status, statusText, url, headers: [[name, value]...]}
 //   fetch_read_body {rid}   -> the next chunk as raw bytes (never empty), or
 //                              null once the body has ended

@@ -2,21 +2,44 @@
 
 #ifdef NILK_TEST_HOOKS
 #include <QHash>
-#include <QString>
 
 namespace {
 
-QHash<QString, QUrl> readTable()
+struct Entry {
+    QUrl standIn;                 // valid for a stand-in
+    QList<QHostAddress> answer;   // non-empty for a name lookup's answer
+};
+
+// "a,b" as addresses; empty when any part is not one.
+QList<QHostAddress> addressList(const QString &text)
 {
-    QHash<QString, QUrl> table;
+    QList<QHostAddress> list;
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        QHostAddress address;
+        if (!address.setAddress(part.trimmed()))
+            return {};
+        list.append(address);
+    }
+    return list;
+}
+
+QHash<QString, Entry> readTable()
+{
+    QHash<QString, Entry> table;
     const QString value = qEnvironmentVariable("NILK_TEST_HOSTS");
     for (const QString &entry : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const qsizetype equals = entry.indexOf(QLatin1Char('='));
         if (equals <= 0)
             continue;
-        const QUrl target(entry.mid(equals + 1).trimmed());
-        if (target.isValid() && !target.host().isEmpty())
-            table.insert(entry.left(equals).trimmed().toLower(), target);
+        const QString host = entry.left(equals).trimmed().toLower();
+        const QString target = entry.mid(equals + 1).trimmed();
+        if (const QList<QHostAddress> answer = addressList(target); !answer.isEmpty()) {
+            table.insert(host, Entry{{}, answer});
+            continue;
+        }
+        const QUrl url(target);
+        if (url.isValid() && !url.host().isEmpty())
+            table.insert(host, Entry{url, {}});
     }
     return table;
 }
@@ -26,15 +49,24 @@ QHash<QString, QUrl> readTable()
 QUrl TestHosts::redirect(const QUrl &url)
 {
     // Read at each call: tests start their fakes on ports chosen at run time.
-    const QHash<QString, QUrl> table = readTable();
+    const QHash<QString, Entry> table = readTable();
     const auto it = table.constFind(url.host().toLower());
-    if (it == table.constEnd())
+    if (it == table.constEnd() || !it->standIn.isValid())
         return url;
     QUrl redirected = url;
-    redirected.setScheme(it->scheme());
-    redirected.setHost(it->host());
-    redirected.setPort(it->port());
+    redirected.setScheme(it->standIn.scheme());
+    redirected.setHost(it->standIn.host());
+    redirected.setPort(it->standIn.port());
     return redirected;
+}
+
+std::optional<QList<QHostAddress>> TestHosts::addresses(const QString &host)
+{
+    const QHash<QString, Entry> table = readTable();
+    const auto it = table.constFind(host.toLower());
+    if (it == table.constEnd() || it->answer.isEmpty())
+        return std::nullopt;
+    return it->answer;
 }
 
 #else
@@ -42,6 +74,11 @@ QUrl TestHosts::redirect(const QUrl &url)
 QUrl TestHosts::redirect(const QUrl &url)
 {
     return url;
+}
+
+std::optional<QList<QHostAddress>> TestHosts::addresses(const QString &)
+{
+    return std::nullopt;
 }
 
 #endif

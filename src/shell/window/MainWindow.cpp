@@ -3,6 +3,7 @@
 #include "WebPage.h"
 #include "../bridge/Bridge.h"
 #include "../core/App.h"
+#include "../core/KoreanLocale.h"
 #include "../print/WebViewPrinter.h"
 #include "../schemes/AppSchemeHandler.h"
 #include "../schemes/AssetSchemeHandler.h"
@@ -71,6 +72,7 @@ MainWindow::MainWindow(App &app, const WindowConfig &config, const QUrl &origin,
 
     // A named profile keeps the page's local storage across runs.
     auto *profile = new QWebEngineProfile(QStringLiteral("main"), this);
+    profile->setHttpAcceptLanguage(QString::fromLatin1(kAcceptLanguage));
     if (!app.dataDir().isEmpty()) {
         profile->setPersistentStoragePath(app.dataDir() + QStringLiteral("/webview"));
         profile->setCachePath(app.dataDir() + QStringLiteral("/webview/cache"));

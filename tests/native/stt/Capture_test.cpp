@@ -1,5 +1,6 @@
-// Capture through QtMultimedia from the private PulseAudio daemon's microphone
-// (float, stereo, 44100 Hz), and the chunk recorder's commands over it.
+// Capture from the private PulseAudio daemon's microphone (float, stereo,
+// 44100 Hz): the server's default source of the moment at every start, and the
+// chunk recorder's commands over it.
 #include "VoiceHarness.h"
 #include "stt/ChunkRecorder.h"
 #include "stt/Microphone.h"
@@ -7,6 +8,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <map>
 
 using namespace stt;
 
@@ -60,6 +62,55 @@ TEST_F(Capture, SpeechArrivesMixedAndResampledTo16000)
     voice.pulse().feed(speech.deviceFrames);
     QTest::qWait(300);
     EXPECT_EQ(captured().size(), stopped);
+}
+
+// Each start records from the server's default source of that moment: also a
+// source added after capture ran once, and after the server restarted. Both
+// sources play the same tone at the same time, each at its own loudness.
+TEST_F(Capture, EveryStartRecordsFromTheDefaultSourceOfThatMoment)
+{
+    const std::map<QString, double> loudness{{QStringLiteral("mic"), 0.15}, {QStringLiteral("mic2"), 0.6}};
+    std::map<QString, double> level;
+    for (const auto &[source, volume] : loudness)
+        level[source] = rootMeanSquare(steadyTone(fixtures.path(), 16000, 1, volume).reference);
+    const auto recordedSource = [&]() -> QString {
+        Result<Recorder> recorder = startRecorder(16000);
+        if (!recorder)
+            return QStringLiteral("failure: ") + recorder.error();
+        for (const auto &[source, volume] : loudness)
+            voice.pulse().feed(steadyTone(fixtures.path(), 16000, 3, volume).deviceFrames,
+                               PulseAudioDaemon::Pace::AsFastAsRead, source);
+        const auto captured = [&] {
+            std::lock_guard lock(recorder->buffer->mutex);
+            return recorder->buffer->samples;
+        };
+        // The middle second of the tone: clear of its start and of a source that began late.
+        if (!QTest::qWaitFor([&] { return captured().size() >= 32'000; }, 10'000))
+            return QStringLiteral("nothing recorded");
+        const std::vector<std::int16_t> samples = captured();
+        const double rms = rootMeanSquare(std::span(samples).subspan(16'000, 16'000));
+        recorder->stop.fire();
+        for (const auto &[source, expected] : level) {
+            if (std::abs(rms - expected) < expected * 0.1)
+                return source;
+        }
+        return QStringLiteral("a level of %1").arg(rms);
+    };
+
+    EXPECT_EQ(recordedSource(), QStringLiteral("mic"));
+    ASSERT_TRUE(voice.pulse().addSource(QStringLiteral("mic2")));
+    EXPECT_EQ(recordedSource(), QStringLiteral("mic"));
+    ASSERT_TRUE(voice.pulse().setDefaultSource(QStringLiteral("mic2")));
+    EXPECT_EQ(recordedSource(), QStringLiteral("mic2"));
+    ASSERT_TRUE(voice.pulse().setDefaultSource(QStringLiteral("mic")));
+    EXPECT_EQ(recordedSource(), QStringLiteral("mic"));
+
+    // A restarted server comes back with "mic" alone, then gets "mic2" as its default.
+    ASSERT_TRUE(voice.pulse().restart()) << voice.pulse().error().toStdString();
+    EXPECT_EQ(recordedSource(), QStringLiteral("mic"));
+    ASSERT_TRUE(voice.pulse().addSource(QStringLiteral("mic2")));
+    ASSERT_TRUE(voice.pulse().setDefaultSource(QStringLiteral("mic2")));
+    EXPECT_EQ(recordedSource(), QStringLiteral("mic2"));
 }
 
 TEST_F(Capture, DroppingTheRecorderStopsCaptureToo)

@@ -46,6 +46,42 @@ TEST(Authorization, RefusesBytesThatCouldEndTheHeader)
     EXPECT_FALSE(authorizationValue(QString(QChar(0))).has_value());
 }
 
+TEST(ConnectionFailures, NameTheirKindAndKeepOnlyTheDetail)
+{
+    struct Case {
+        QAbstractSocket::SocketError error;
+        const char *clientText;   // as the WebSocket client words it
+        const char *description;
+        std::optional<int> status;
+    };
+    const Case cases[] = {
+        {QAbstractSocket::ConnectionRefusedError,
+         "QWebSocketPrivate::processHandshake: Unhandled http status code: 500 (Internal Server Error).",
+         "HTTP error: 500 Internal Server Error", 500},
+        {QAbstractSocket::ConnectionRefusedError,
+         "QWebSocketPrivate::processHandshake: Unhandled http status code: 401 (Unauthorized).",
+         "HTTP error: 401 Unauthorized", 401},
+        {QAbstractSocket::ConnectionRefusedError,
+         "QWebSocketPrivate::processHandshake: Unknown error condition encountered. Aborting connection.",
+         "WebSocket protocol error: Unknown error condition encountered. Aborting connection.", std::nullopt},
+        {QAbstractSocket::ConnectionRefusedError, "Handshake: Server requests a version that we don't support: 8.",
+         "WebSocket protocol error: Server requests a version that we don't support: 8.", std::nullopt},
+        {QAbstractSocket::ConnectionRefusedError, "Connection refused", "IO error: Connection refused", std::nullopt},
+        {QAbstractSocket::HostNotFoundError, "Host api.openai.com not found", "IO error: Host api.openai.com not found",
+         std::nullopt},
+        {QAbstractSocket::RemoteHostClosedError, "The remote host closed the connection",
+         "IO error: The remote host closed the connection", std::nullopt},
+        {QAbstractSocket::SslHandshakeFailedError, "The host name did not match any of the valid hosts for this certificate",
+         "TLS error: The host name did not match any of the valid hosts for this certificate", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const QString description = connectionFailureDescription(c.error, QString::fromUtf8(c.clientText));
+        EXPECT_EQ(description, QString::fromUtf8(c.description)) << c.clientText;
+        EXPECT_FALSE(description.contains(QLatin1String("::"))) << c.clientText;
+        EXPECT_EQ(refusedHandshakeStatus(description), c.status) << c.clientText;
+    }
+}
+
 TEST(RtEvents, TurnsServiceEventsIntoPagePayloads)
 {
     const std::pair<const char *, const char *> cases[] = {

@@ -5,6 +5,7 @@
 #include "stt/RtSession.h"
 
 #include <QJsonDocument>
+#include <QTcpServer>
 
 #include <atomic>
 
@@ -57,19 +58,30 @@ TEST_F(RtSessionTest, RefusedHandshakesAnswerTheirTexts)
     ASSERT_EQ(service.authorizations().size(), 1);
     EXPECT_EQ(service.authorizations().front(), "Bearer");   // "Bearer " with nothing after it
 
+    // The client's own wording follows the Korean text, without the names of
+    // its internal functions.
     service.setHandshake(FakeRealtimeService::Handshake::Refuse500);
-    const QByteArray refused = start();
-    EXPECT_TRUE(refused.startsWith("failure: 실시간 전사 서버 연결 실패: HTTP error: 500")) << refused.toStdString();
-
+    EXPECT_EQ(start(), "failure: 실시간 전사 서버 연결 실패: HTTP error: 500 Internal Server Error");
     service.setHandshake(FakeRealtimeService::Handshake::CloseDuringHandshake);
     const QByteArray closed = start();
     EXPECT_TRUE(closed.startsWith("failure: 실시간 전사 서버 연결 실패: ")) << closed.toStdString();
+    EXPECT_FALSE(closed.contains("::")) << closed.toStdString();
 
     // A failed start keeps nothing: the next one connects.
     service.setHandshake(FakeRealtimeService::Handshake::Accept);
     EXPECT_EQ(start(), "null");
     EXPECT_EQ(stop(), "null");
     EXPECT_TRUE(voice.eventsOfKind(QStringLiteral("error")).isEmpty());
+}
+
+TEST_F(RtSessionTest, AServiceThatIsNotListeningIsAnIoError)
+{
+    QTcpServer closedPort;
+    ASSERT_TRUE(closedPort.listen(QHostAddress::LocalHost));
+    const quint16 port = closedPort.serverPort();
+    closedPort.close();
+    qputenv("NILK_TEST_HOSTS", "api.openai.com=ws://127.0.0.1:" + QByteArray::number(port));
+    EXPECT_EQ(start(), "failure: 실시간 전사 서버 연결 실패: IO error: Connection refused");
 }
 
 TEST_F(RtSessionTest, AKeyThatCouldBreakTheHeaderIsRefusedBeforeConnecting)
@@ -174,21 +186,78 @@ TEST_F(RtSessionTest, AStoppedSessionsLateEndDoesNotEndTheNextOne)
     EXPECT_EQ(voice.eventsOfKind(QStringLiteral("closed")).size(), 1);
 }
 
-TEST_F(RtSessionTest, QuittingEndsTheSessionAndNothingReachesTheGoneApplication)
+// Quitting ends a session in each of its states before the application goes
+// away: closeRealtime returns with no session thread left, nothing more
+// reaches the page, and the service sees the client leave.
+enum class SessionState { Connecting, Streaming, Flushing, WindingDown };
+
+struct QuitCase {
+    const char *name;
+    SessionState state;
+    int commits;   // what the service received in the end
+};
+
+void PrintTo(const QuitCase &c, std::ostream *out)
 {
-    ASSERT_EQ(start(), "null");
-    feedSpeechAndAwaitIt();
-    // The session thread is still flushing (1.5 s) when the application goes away.
-    stt::closeRealtime(voice.harness->app->state<RtState>());
+    *out << c.name;
+}
+
+class QuittingRtSession : public RtSessionTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuittingRtSession, EndsEveryThreadAndNothingReachesTheGoneApplication)
+{
+    const QuitCase &c = GetParam();
+    std::shared_ptr<std::atomic_bool> startAnswered = std::make_shared<std::atomic_bool>(false);
+    switch (c.state) {
+    case SessionState::Connecting: {
+        service.setHandshake(FakeRealtimeService::Handshake::NeverAnswer);
+        CommandCall::Payload payload;
+        payload.args = QJsonDocument::fromJson(R"({"apiKey":"sk-test","model":"gpt-live-transcribe"})").object();
+        voice.harness->app->route(CommandCall(QStringLiteral("stt_rt_start"), payload, {}, voice.harness->app.get(), nullptr,
+                                              [startAnswered](Result<Answer>) { *startAnswered = true; }),
+                                  QStringLiteral("main"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !service.authorizations().isEmpty(); }, 5'000));
+        break;
+    }
+    case SessionState::Streaming:
+        ASSERT_EQ(start(), "null");
+        break;
+    case SessionState::Flushing:
+        ASSERT_EQ(start(), "null");
+        feedSpeechAndAwaitIt();
+        break;
+    case SessionState::WindingDown:
+        // Stopped during speech: the thread waits 1.5 s for the last answers.
+        ASSERT_EQ(start(), "null");
+        feedSpeechAndAwaitIt();
+        EXPECT_EQ(stop(), "null");
+        break;
+    }
+
+    RtState &state = voice.harness->app->state<RtState>();
+    stt::closeRealtime(state);
+    {
+        std::lock_guard lock(state.mutex);
+        EXPECT_TRUE(state.running.empty());
+        EXPECT_EQ(state.session, nullptr);
+    }
+    if (c.state == SessionState::Connecting)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return startAnswered->load(); }, 1'000));
     EXPECT_EQ(start(), "failure: 프로그램을 종료하는 중입니다");
     const qsizetype before = voice.events.size();
     voice.harness.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.clientCloses() == 1; }, 10'000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.clientConnected(); }, 10'000));
     QTest::qWait(300);
     EXPECT_EQ(voice.events.size(), before);
-    EXPECT_EQ(service.messagesOfType(QStringLiteral("input_audio_buffer.commit")).size(), 1);
+    EXPECT_EQ(service.messagesOfType(QStringLiteral("input_audio_buffer.commit")).size(), c.commits);
 }
+
+INSTANTIATE_TEST_SUITE_P(States, QuittingRtSession,
+                         ::testing::Values(QuitCase{"Connecting", SessionState::Connecting, 0},
+                                           QuitCase{"Streaming", SessionState::Streaming, 0},
+                                           QuitCase{"WithSpeechPending", SessionState::Flushing, 1},
+                                           QuitCase{"WindingDown", SessionState::WindingDown, 1}),
+                         [](const ::testing::TestParamInfo<QuitCase> &info) { return std::string(info.param.name); });
 
 TEST_F(RtSessionTest, AStartWhileAnotherConnectsIsRefused)
 {

@@ -82,12 +82,13 @@ inline TestAudio koreanSpeech(const QString &dir, int rate, int deviceBits = 32)
     return convertAudio(dir, {wav}, {QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("1")}, rate, deviceBits);
 }
 
-// A steady tone that the speech tests take for uninterrupted speech.
-inline TestAudio steadyTone(const QString &dir, int rate, int seconds)
+// A steady tone that the speech tests take for uninterrupted speech; its
+// loudness (0 to 1) tells apart the sources that it is fed into.
+inline TestAudio steadyTone(const QString &dir, int rate, int seconds, double volume = 0.5)
 {
     return convertAudio(dir, {QStringLiteral("-n")},
                         {QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
-                         QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.5")},
+                         QStringLiteral("440"), QStringLiteral("vol"), QString::number(volume)},
                         rate);
 }
 

@@ -98,6 +98,19 @@ TEST_F(UpdateCommands, InstallWithNothingOfferedFailsBeforeAnyDownload)
     EXPECT_EQ(m_server.requests().size(), 1);
 }
 
+#ifdef NILK_TEST_HOOKS
+TEST_F(UpdateCommands, ASilentServerEndsTheCheckWithTheCheckFailureText)
+{
+    const QString endpoint = QStringLiteral("/api/updater/latest?target=%1&arch=%2").arg(buildTarget(), buildArch());
+    m_server.route(endpoint.toUtf8(), [](const ReceivedRequest &, QTcpSocket &) {});
+    qputenv("NILK_TEST_UPDATER_IDLE_MS", "300");
+    const QString answer = run(updateCheckCommand, base());
+    qunsetenv("NILK_TEST_UPDATER_IDLE_MS");
+    EXPECT_EQ(answer, QStringLiteral("failure: 업데이트 확인 실패: error sending request for url (%1): nothing received for 300 ms")
+                          .arg(m_server.url(endpoint)));
+}
+#endif
+
 TEST_F(UpdateCommands, TheConfiguredKeyIsUsedUnlessATestBuildIsGivenOne)
 {
     const UpdaterPlugin *plugin = UpdaterPlugin::of(*m_app);

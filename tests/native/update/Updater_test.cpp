@@ -85,9 +85,10 @@ protected:
         return offer;
     }
 
-    Updater updater(const QString &key) const
+    Updater updater(const QString &key, int idleTimeoutMs = Updater::kIdleTimeoutMs) const
     {
-        return Updater(QUrl(m_server.url(QStringLiteral("/latest"))), key, QStringLiteral("1.4.5"));
+        return Updater(QUrl(m_server.url(QStringLiteral("/latest"))), key, QStringLiteral("1.4.5"), Updater::kConnectTimeoutMs,
+                       idleTimeoutMs);
     }
 
     QByteArray installed() const { return MinisignTool::read(m_executable); }
@@ -125,6 +126,12 @@ TEST_F(UpdaterTest, CheckReadsOffersNothingOffersAndServerErrors)
     auto failed = updater(QString()).check();
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), QStringLiteral("the update server answered with status 500"));
+
+    // A description is read into memory, so it has a cap.
+    answerJson(m_server, 200, "[" + QByteArray(Updater::kMaxDescriptionSize, ' ') + "]");
+    auto huge = updater(QString()).check();
+    ASSERT_FALSE(huge.has_value());
+    EXPECT_EQ(huge.error(), QStringLiteral("the update server's answer is too large"));
 }
 
 TEST_F(UpdaterTest, ASilentServerEndsTheCheckAtTheConnectLimit)
@@ -138,6 +145,49 @@ TEST_F(UpdaterTest, ASilentServerEndsTheCheckAtTheConnectLimit)
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().contains(QStringLiteral("timed out"))) << result.error().toStdString();
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+TEST_F(UpdaterTest, AServerThatFallsSilentEndsTheCheckAndTheDownloadAtTheIdleLimit)
+{
+    m_server.route("/latest", [](const ReceivedRequest &, QTcpSocket &) {});
+    m_server.route("/package", [this](const ReceivedRequest &, QTcpSocket &socket) {
+        socket.write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_package.size()) + "\r\n\r\n");
+        socket.write(m_package.left(m_package.size() / 2));
+        socket.flush();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const auto checked = updater(QString(), 300).check();
+    ASSERT_FALSE(checked.has_value());
+    EXPECT_EQ(checked.error(), QStringLiteral("error sending request for url (%1): nothing received for 300 ms")
+                                   .arg(m_server.url(QStringLiteral("/latest"))));
+    EXPECT_LT(clock.elapsed(), 5000);
+
+    quint64 received = 0;
+    const auto installedOk = updater(m_signer.publicKey(), 300).install(release(), m_executable,
+        [&](quint64 length, std::optional<quint64>) { received += length; });
+    ASSERT_FALSE(installedOk.has_value());
+    EXPECT_EQ(installedOk.error(), QStringLiteral("error sending request for url (%1): nothing received for 300 ms")
+                                       .arg(m_server.url(QStringLiteral("/package"))));
+    EXPECT_EQ(received, quint64(m_package.size() / 2));
+    EXPECT_EQ(installed(), QByteArray("the old program"));
+    EXPECT_EQ(installFolder(), QStringList{QStringLiteral("nilk-note")});
+}
+
+TEST_F(UpdaterTest, APackageMovedToAnotherServerIsFollowed)
+{
+    LoopbackServer mirror;
+    mirror.route("/package", [this](const ReceivedRequest &, QTcpSocket &socket) {
+        LoopbackServer::respond(socket, 200, "OK", {}, m_package);
+    });
+    m_server.route("/moved", [&mirror](const ReceivedRequest &, QTcpSocket &socket) {
+        LoopbackServer::respond(socket, 302, "Found", {{"Location", mirror.url(QStringLiteral("/package")).toLatin1()}}, {});
+    });
+    const auto installedOk = updater(m_signer.publicKey()).install(release(QStringLiteral("/moved")), m_executable,
+                                                                   [](quint64, std::optional<quint64>) {});
+    ASSERT_TRUE(installedOk.has_value()) << installedOk.error().toStdString();
+    EXPECT_EQ(installed(), m_package);
+    EXPECT_EQ(mirror.requests().size(), 1);
 }
 
 TEST_F(UpdaterTest, InstallStreamsVerifiesAndReplacesTheExecutable)

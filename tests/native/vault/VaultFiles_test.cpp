@@ -154,19 +154,26 @@ TEST(ReadVaultFiles, AnswersEachFileOrWhyItWasNotReadWithoutFailingTheOthers)
     TempFolder temp;
     const fs::path root = temp / "vault";
     TempFolder::write(root / "notes/a.md", "가나");
+    TempFolder::write(root / "notes/bom.md", QByteArray("\xEF\xBB\xBF---\n"));
     TempFolder::write(root / "notes/big.md", QByteArray(11, 'x'));
     TempFolder::write(root / "notes/bad.md", QByteArray("\xff\xfe"));
     const QJsonArray answer =
         QJsonDocument::fromJson(readVaultFiles(root,
                                                {QStringLiteral("notes/a.md"), QStringLiteral("notes/none.md"),
                                                 QStringLiteral("notes/big.md"), QStringLiteral("notes/bad.md"),
-                                                QStringLiteral("../out.md")},
+                                                QStringLiteral("../out.md"), QStringLiteral("notes/bom.md")},
                                                10)
                                     .text)
             .array();
-    ASSERT_EQ(answer.size(), 5);
+    ASSERT_EQ(answer.size(), 6);
     EXPECT_EQ(answer[0].toObject().value(QStringLiteral("text")).toString(), fromUtf8("가나"));
     EXPECT_EQ(answer[0].toObject().value(QStringLiteral("size")).toInt(), 6);
+    // SHA-256 of the file's bytes, as the page hashes the text's UTF-8: with a byte order mark, of it too.
+    EXPECT_EQ(answer[0].toObject().value(QStringLiteral("hash")).toString(),
+              QStringLiteral("ac0084159216197dac94b75772a87d7705d68b9f4fb7080bb00ad25362a60b2a"));
+    EXPECT_EQ(answer[5].toObject().value(QStringLiteral("text")).toString(), QString(QChar(0xFEFF)) + QStringLiteral("---\n"));
+    EXPECT_EQ(answer[5].toObject().value(QStringLiteral("hash")).toString(),
+              QStringLiteral("094a7a2a78ee2b440b2c58f20c04693820c15b1132d1b83f68d951011db8f301"));
     EXPECT_TRUE(answer[1].isNull());
     EXPECT_EQ(answer[2].toObject().value(QStringLiteral("error")).toString(),
               fromUtf8("파일이 너무 큽니다(notes/big.md): 11바이트, 한도 10바이트"));
@@ -174,6 +181,50 @@ TEST(ReadVaultFiles, AnswersEachFileOrWhyItWasNotReadWithoutFailingTheOthers)
     EXPECT_FALSE(answer[2].toObject().contains(QStringLiteral("text")));
     EXPECT_TRUE(answer[3].toObject().value(QStringLiteral("error")).toString().startsWith(fromUtf8("파일 읽기 실패(notes/bad.md): ")));
     EXPECT_EQ(answer[4].toObject().value(QStringLiteral("error")).toString(), fromUtf8("잘못된 vault 경로입니다: ../out.md"));
+}
+
+TEST(ReadVaultTextPart, PartsEndOnWholeCharactersAndJoinToTheWholeText)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    // A byte order mark, Hangul (3 bytes), an emoji (4 bytes), ASCII.
+    const QByteArray bytes("\xEF\xBB\xBF---\n\xEA\xB0\x80\xEB\x82\x98 \xF0\x9F\x98\x80 ab\xEB\x8B\xA4");
+    TempFolder::write(root / "notes/a.md", bytes);
+    const auto read = readVaultText(root, QStringLiteral("notes/a.md"));
+    ASSERT_TRUE(read && *read);
+    const QString whole = **read;
+    ASSERT_TRUE(whole.startsWith(QChar(0xFEFF)));
+    for (const quint64 partBytes : {4u, 5u, 6u, 7u, 64u}) {
+        QString joined;
+        quint64 offset = 0;
+        int parts = 0;
+        for (std::optional<quint64> next = 0; next; ++parts) {
+            const auto part = readVaultTextPart(root, QStringLiteral("notes/a.md"), offset, partBytes);
+            ASSERT_TRUE(part.has_value()) << part.error().toStdString();
+            ASSERT_TRUE(part->has_value());
+            EXPECT_EQ((*part)->meta.size, quint64(bytes.size()));
+            EXPECT_LE(quint64((*part)->text.toUtf8().size()), partBytes);
+            joined += (*part)->text;
+            next = (*part)->next;
+            if (next) {
+                EXPECT_GT(*next, offset);
+                offset = *next;
+            }
+            ASSERT_LT(parts, 100);
+        }
+        EXPECT_EQ(joined, whole) << partBytes;
+    }
+
+    const auto missing = readVaultTextPart(root, QStringLiteral("notes/none.md"), 0, 16);
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_FALSE(missing->has_value());
+    TempFolder::write(root / "notes/bad.md", QByteArray("ok\xff\xfe"));
+    const auto bad = readVaultTextPart(root, QStringLiteral("notes/bad.md"), 0, 16);
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_TRUE(bad.error().startsWith(fromUtf8("파일 읽기 실패(notes/bad.md): ")));
+    const auto refused = readVaultTextPart(root, QStringLiteral("../x.md"), 0, 16);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), fromUtf8("잘못된 vault 경로입니다: ../x.md"));
 }
 
 TEST(ScanChanges, AnswersOnlyWhatDiffersFromTheIndex)

@@ -1,8 +1,11 @@
 // The HTTP facility through its five plugin commands, against a loopback
-// server: streaming, cancellation, connect timeout, bodies, statuses,
-// transport failures, and the URL scope before connecting and on redirects.
+// server: streaming, cancellation, connect and idle timeouts, bodies,
+// statuses, transport failures, the URL scope before connecting and on
+// redirects, credentials on redirects, and public-only requests judged by the
+// addresses their names resolve to.
 #include "LoopbackServer.h"
 #include "shell/http/HttpPlugin.h"
+#include "shell/http/PublicAddress.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,7 +14,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QProcess>
+#include <QSslKey>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -430,6 +437,9 @@ TEST_F(HttpFacility, MalformedRequestsAreRefusedBeforeSending)
         {{QStringLiteral("body"), QStringLiteral("not base64!")}},
         {{QStringLiteral("connectTimeout"), -1}},
         {{QStringLiteral("connectTimeout"), 1.5}},
+        {{QStringLiteral("idleTimeout"), -1}},
+        {{QStringLiteral("credentialHeaders"), QStringLiteral("X-Key")}},
+        {{QStringLiteral("credentialHeaders"), QJsonArray{QStringLiteral("Bad Name")}}},
     };
     for (const QJsonObject &extra : bad) {
         QString refusal;
@@ -441,41 +451,392 @@ TEST_F(HttpFacility, MalformedRequestsAreRefusedBeforeSending)
     EXPECT_EQ(m_server->connections(), 0);
 }
 
+// Keys and values as the page would send them, one header of each kind that
+// names a credential, one that the request marks as one, and one that is not.
+const QList<QPair<QString, QString>> kKeyedHeaders = {
+    {QStringLiteral("Authorization"), QStringLiteral("Bearer sk-utility-key")},
+    {QStringLiteral("Proxy-Authorization"), QStringLiteral("Basic cHJveHk6a2V5")},
+    {QStringLiteral("Cookie"), QStringLiteral("session=s3cret")},
+    {QStringLiteral("x-api-key"), QStringLiteral("anthropic-key")},
+    {QStringLiteral("X-Subscription-Token"), QStringLiteral("brave-key")},
+    {QStringLiteral("X-Marked-Key"), QStringLiteral("marked-key")},
+    {QStringLiteral("X-Trace"), QStringLiteral("trace-1")},
+};
+
+QJsonObject keyedRequest()
+{
+    QJsonArray headers;
+    for (const auto &[name, value] : kKeyedHeaders)
+        headers.append(QJsonArray{name, value});
+    return {{QStringLiteral("headers"), headers}, {QStringLiteral("credentialHeaders"), QJsonArray{QStringLiteral("x-marked-key")}}};
+}
+
+void answerOk(const ReceivedRequest &, QTcpSocket &socket)
+{
+    LoopbackServer::respond(socket, 200, "OK", {}, "landed");
+}
+
+TEST_F(HttpFacility, CredentialHeadersStayWithTheOriginTheyWereGivenFor)
+{
+    LoopbackServer other;
+    other.route("/landed", answerOk);
+    m_server->route("/landed", answerOk);
+    const quint16 port = m_server->port();
+    struct Case {
+        int status;
+        QString location;
+        const LoopbackServer *receiver;
+        bool sameOrigin;
+    };
+    const Case cases[] = {
+        {307, other.url(QStringLiteral("/landed")), &other, false},
+        {302, other.url(QStringLiteral("/landed")), &other, false},
+        // The same server under another name is another origin.
+        {307, QStringLiteral("http://localhost:%1/landed").arg(port), m_server.get(), false},
+        {302, QStringLiteral("http://localhost:%1/landed").arg(port), m_server.get(), false},
+        {307, QStringLiteral("/landed"), m_server.get(), true},
+        {302, QStringLiteral("http://127.0.0.1:%1/landed").arg(port), m_server.get(), true},
+    };
+    for (const Case &c : cases) {
+        const QByteArray path = "/redirect/" + QByteArray::number(&c - cases);
+        m_server->route(path, [&c](const ReceivedRequest &, QTcpSocket &socket) {
+            LoopbackServer::respond(socket, c.status, "Moved", {{"Location", c.location.toLatin1()}}, {});
+        });
+        const qint64 id = open(m_server->url(QString::fromLatin1(path)), keyedRequest());
+        const QJsonObject head = json(call("fetch_send", rid(id))).toObject();
+        EXPECT_EQ(head[QStringLiteral("status")].toInt(), 200) << c.status << " " << qPrintable(c.location);
+        EXPECT_EQ(readAll(id), QByteArray("landed"));
+
+        const ReceivedRequest landed = c.receiver->requests().last();
+        ASSERT_EQ(landed.path, QByteArray("/landed"));
+        for (const auto &[name, value] : kKeyedHeaders) {
+            const bool credential = name != QLatin1String("X-Trace");
+            const QByteArray expected = credential && !c.sameOrigin ? QByteArray() : value.toLatin1();
+            EXPECT_EQ(landed.header(name.toLatin1()), expected)
+                << qPrintable(name) << " over " << c.status << " to " << qPrintable(c.location);
+        }
+    }
+}
+
+TEST_F(HttpFacility, RedirectsChangeTheMethodAndDropTheBodyAsBrowsersDo)
+{
+    m_server->route("/echo", [](const ReceivedRequest &request, QTcpSocket &socket) {
+        LoopbackServer::respond(socket, 200, "OK",
+                                {{"X-Seen-Method", request.method}, {"X-Seen-Type", request.header("Content-Type")}}, request.body);
+    });
+    struct Case {
+        int status;
+        QString method;
+        QString landedMethod;
+        bool keepsBody;
+    };
+    const Case cases[] = {
+        {307, QStringLiteral("POST"), QStringLiteral("POST"), true},
+        {308, QStringLiteral("PUT"), QStringLiteral("PUT"), true},
+        {301, QStringLiteral("POST"), QStringLiteral("GET"), false},
+        {302, QStringLiteral("POST"), QStringLiteral("GET"), false},
+        {302, QStringLiteral("PUT"), QStringLiteral("PUT"), true},
+        {303, QStringLiteral("PUT"), QStringLiteral("GET"), false},
+    };
+    for (const Case &c : cases) {
+        const QByteArray path = "/moved/" + QByteArray::number(c.status);
+        m_server->route(path, [status = c.status](const ReceivedRequest &, QTcpSocket &socket) {
+            LoopbackServer::respond(socket, status, "Moved", {{"Location", "/echo"}}, {});
+        });
+        const qint64 id = open(m_server->url(QString::fromLatin1(path)),
+                               {{QStringLiteral("method"), c.method},
+                                {QStringLiteral("headers"), QJsonArray{QJsonArray{QStringLiteral("Content-Type"), QStringLiteral("application/json")}}},
+                                {QStringLiteral("body"), QString::fromLatin1(QByteArray("{\"a\":1}").toBase64())}});
+        const QJsonObject head = json(call("fetch_send", rid(id))).toObject();
+        QHash<QString, QString> seen;
+        for (const QJsonValue &pair : head[QStringLiteral("headers")].toArray())
+            seen.insert(pair[0].toString().toLower(), pair[1].toString());
+        const QString what = QStringLiteral("%1 after %2").arg(c.method).arg(c.status);
+        EXPECT_EQ(seen.value(QStringLiteral("x-seen-method")), c.landedMethod) << qPrintable(what);
+        EXPECT_EQ(seen.value(QStringLiteral("x-seen-type")), c.keepsBody ? QStringLiteral("application/json") : QString())
+            << qPrintable(what);
+        EXPECT_EQ(readAll(id), c.keepsBody ? QByteArray("{\"a\":1}") : QByteArray()) << qPrintable(what);
+    }
+}
+
+TEST_F(HttpFacility, ARedirectLoopEndsAfterTwentyHops)
+{
+    m_server->route("/loop", [](const ReceivedRequest &, QTcpSocket &socket) {
+        LoopbackServer::respond(socket, 302, "Found", {{"Location", "/loop"}}, {});
+    });
+    const QString url = m_server->url(QStringLiteral("/loop"));
+    EXPECT_EQ(failure(call("fetch_send", rid(open(url)))), QStringLiteral("error sending request for url (%1): too many redirects").arg(url));
+    EXPECT_EQ(m_server->requests().size(), HttpClient::kMaxRedirects + 1);
+    EXPECT_EQ(m_plugin->client().openRequests(), 0u);
+}
+
+TEST_F(HttpFacility, IdleTimeoutEndsAServerThatFallsSilent)
+{
+    m_server->route("/silent", [](const ReceivedRequest &, QTcpSocket &) {});
+    m_server->route("/half", [](const ReceivedRequest &, QTcpSocket &socket) {
+        socket.write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nthe first half");
+        socket.flush();
+    });
+    const QJsonObject idle{{QStringLiteral("idleTimeout"), 300}};
+    const QString silent = m_server->url(QStringLiteral("/silent"));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(failure(call("fetch_send", rid(open(silent, idle)))),
+              QStringLiteral("error sending request for url (%1): nothing received for 300 ms").arg(silent));
+    EXPECT_GE(clock.elapsed(), 290);
+
+    const QString half = m_server->url(QStringLiteral("/half"));
+    const qint64 id = open(half, idle);
+    EXPECT_EQ(json(call("fetch_send", rid(id))).toObject()[QStringLiteral("status")].toInt(), 200);
+    EXPECT_EQ(read(id), QByteArray("the first half"));
+    EXPECT_EQ(failure(call("fetch_read_body", rid(id))),
+              QStringLiteral("error sending request for url (%1): nothing received for 300 ms").arg(half));
+    EXPECT_EQ(m_plugin->client().openRequests(), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_server->disconnections() == 2; }, 10'000));
+}
+
+TEST_F(HttpFacility, IdleTimeoutLimitsPausesNotTheWholeAnswerNorAPageThatReadsLate)
+{
+    // Pieces every 100 ms for well over the limit.
+    m_server->route("/trickle", [](const ReceivedRequest &, QTcpSocket &socket) {
+        LoopbackServer::startChunks(socket, "text/plain");
+        auto *timer = new QTimer(&socket);
+        QObject::connect(timer, &QTimer::timeout, &socket, [timer, &socket, sent = 0]() mutable {
+            LoopbackServer::writeChunk(socket, QByteArray::number(sent));
+            if (++sent == 10) {
+                timer->stop();
+                LoopbackServer::endChunks(socket);
+            }
+        });
+        timer->start(100);
+    });
+    const QJsonObject idle{{QStringLiteral("idleTimeout"), 400}};
+    const qint64 trickle = open(m_server->url(QStringLiteral("/trickle")), idle);
+    ASSERT_TRUE(call("fetch_send", rid(trickle)).has_value());
+    EXPECT_EQ(readAll(trickle), QByteArray("0123456789"));
+
+    // A body that waits unread for longer than the limit is still whole.
+    const QByteArray large(4 * 1024 * 1024, 'x');
+    m_server->route("/large", [&large](const ReceivedRequest &, QTcpSocket &socket) {
+        LoopbackServer::respond(socket, 200, "OK", {}, large);
+    });
+    const qint64 id = open(m_server->url(QStringLiteral("/large")), idle);
+    ASSERT_TRUE(call("fetch_send", rid(id)).has_value());
+    QTest::qWait(1000);
+    EXPECT_EQ(readAll(id).size(), large.size());
+}
+
+TEST(PublicAddress, RefusesEveryAddressOfThisMachineAndPrivateNetworks)
+{
+    const struct {
+        const char *address;
+        bool isPublic;
+    } cases[] = {
+        {"93.184.216.34", true},      {"8.8.8.8", true},           {"2606:4700::1111", true},
+        {"::ffff:93.184.216.34", true}, {"100.63.255.255", true},  {"100.128.0.1", true},
+        {"172.32.0.1", true},
+        {"0.0.0.0", false},           {"127.0.0.1", false},        {"127.255.0.9", false},
+        {"10.1.2.3", false},          {"172.16.0.1", false},       {"172.31.255.255", false},
+        {"192.168.1.1", false},       {"169.254.169.254", false},  {"100.64.0.1", false},
+        {"100.127.255.254", false},   {"224.0.0.251", false},      {"239.255.255.250", false},
+        {"255.255.255.255", false},   {"::", false},               {"::1", false},
+        {"fe80::1", false},           {"fe80::1%lo", false},       {"fd00::1", false},
+        {"fc00::1", false},           {"fec0::1", false},          {"ff02::1", false},
+        {"::ffff:127.0.0.1", false},  {"::ffff:10.0.0.1", false},  {"::ffff:169.254.169.254", false},
+        {"::127.0.0.1", false},       {"64:ff9b::7f00:1", false},  {"64:ff9b::5db8:d822", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isPublicAddress(QHostAddress(QString::fromLatin1(c.address))), c.isPublic) << c.address;
+    EXPECT_FALSE(isPublicAddress(QHostAddress()));
+    for (const char *name : {"localhost", "LOCALHOST.", "app.localhost", "a.b.localhost."})
+        EXPECT_TRUE(isLocalName(QString::fromLatin1(name))) << name;
+    for (const char *name : {"localhost.example.com", "mylocalhost", "example.com"})
+        EXPECT_FALSE(isLocalName(QString::fromLatin1(name))) << name;
+}
+
 } // namespace
 
 #ifdef NILK_TEST_HOOKS
+namespace {
+
+// NILK_TEST_HOSTS for the life of the object.
+class TestHostTable {
+public:
+    explicit TestHostTable(const QString &entries) { qputenv("NILK_TEST_HOSTS", entries.toUtf8()); }
+    ~TestHostTable() { qunsetenv("NILK_TEST_HOSTS"); }
+};
+
+} // namespace
+
 TEST_F(HttpFacility, TestBuildsPointListedFixedHostsAtLocalFakes)
 {
     m_server->route("/v1/embeddings?x=1", [](const ReceivedRequest &, QTcpSocket &socket) {
         LoopbackServer::respond(socket, 200, "OK", {}, "fake");
     });
-    qputenv("NILK_TEST_HOSTS", QStringLiteral("api.fixed.example=%1").arg(m_server->url(QString())).toUtf8());
+    const TestHostTable hosts(QStringLiteral("api.fixed.example=%1").arg(m_server->url(QString())));
     const qint64 id = open(QStringLiteral("https://api.fixed.example/v1/embeddings?x=1"));
-    qunsetenv("NILK_TEST_HOSTS");
     ASSERT_GT(id, 0);
-    EXPECT_EQ(json(call("fetch_send", rid(id))).toObject()[QStringLiteral("status")].toInt(), 200);
+    const QJsonObject head = json(call("fetch_send", rid(id))).toObject();
+    EXPECT_EQ(head[QStringLiteral("status")].toInt(), 200);
+    EXPECT_EQ(head[QStringLiteral("url")].toString(), QStringLiteral("https://api.fixed.example/v1/embeddings?x=1"));
     EXPECT_EQ(readAll(id), QByteArray("fake"));
     ASSERT_EQ(m_server->requests().size(), 1);
     EXPECT_EQ(m_server->requests().first().path, QByteArray("/v1/embeddings?x=1"));
-}
-
-TEST_F(HttpFacility, PublicOnlyRequestsRefuseARedirectToThisMachine)
-{
-    const QString secret = m_server->url(QStringLiteral("/secret"));
-    m_server->route("/result", [secret](const ReceivedRequest &, QTcpSocket &socket) {
-        LoopbackServer::respond(socket, 302, "Found", {{"Location", secret.toLatin1()}}, {});
-    });
-    m_server->route("/secret", [](const ReceivedRequest &, QTcpSocket &socket) { LoopbackServer::respond(socket, 200, "OK", {}, "leaked"); });
-    qputenv("NILK_TEST_HOSTS", QStringLiteral("pages.fixed.example=%1").arg(m_server->url(QString())).toUtf8());
-    const qint64 id = open(QStringLiteral("https://pages.fixed.example/result"), {{QStringLiteral("publicOnly"), true}});
-    qunsetenv("NILK_TEST_HOSTS");
-    ASSERT_GT(id, 0);
-    EXPECT_EQ(failure(call("fetch_send", rid(id))), QStringLiteral("url not allowed: not a public address: %1").arg(secret));
-    for (const ReceivedRequest &request : m_server->requests())
-        EXPECT_NE(request.path, QByteArray("/secret"));
 
     // Hosts that are not listed keep their address and the scope still applies.
     QString refusal;
     EXPECT_EQ(open(QStringLiteral("http://api.fixed.example/"), {}, &refusal), 0);
+}
+
+TEST_F(HttpFacility, PublicOnlyRefusesANameThatResolvesToThisMachineOrAPrivateNetwork)
+{
+    // Result pages on a stand-in that send the request on to such names.
+    const quint16 port = m_server->port();
+    m_server->route("/to-name", [](const ReceivedRequest &, QTcpSocket &socket) {
+        LoopbackServer::respond(socket, 302, "Found", {{"Location", "https://loop.test/secret"}}, {});
+    });
+    m_server->route("/to-address", [port](const ReceivedRequest &, QTcpSocket &socket) {
+        LoopbackServer::respond(socket, 302, "Found", {{"Location", QStringLiteral("http://127.0.0.1:%1/secret").arg(port).toLatin1()}}, {});
+    });
+    m_server->route("/secret", answerOk);
+    const TestHostTable hosts(QStringLiteral("pages.test=%1;loop.test=127.0.0.1;mapped.test=::ffff:127.0.0.1;"
+                                             "lan.test=192.168.0.20;cgnat.test=100.64.3.4;ula.test=fd12::1;"
+                                             "mixed.test=93.184.216.34,10.0.0.7")
+                                  .arg(m_server->url(QString())));
+    const QJsonObject publicOnly{{QStringLiteral("publicOnly"), true}};
+    struct Case {
+        QString url;
+        QString refused;
+    };
+    const Case cases[] = {
+        {QStringLiteral("https://loop.test/"), QStringLiteral("https://loop.test/")},
+        {QStringLiteral("https://mapped.test/"), QStringLiteral("https://mapped.test/")},
+        {QStringLiteral("https://lan.test/"), QStringLiteral("https://lan.test/")},
+        {QStringLiteral("https://cgnat.test/"), QStringLiteral("https://cgnat.test/")},
+        {QStringLiteral("https://ula.test/"), QStringLiteral("https://ula.test/")},
+        // One private address among public ones is enough.
+        {QStringLiteral("https://mixed.test/"), QStringLiteral("https://mixed.test/")},
+        {QStringLiteral("https://pages.test/to-name"), QStringLiteral("https://loop.test/secret")},
+        {QStringLiteral("https://pages.test/to-address"), QStringLiteral("http://127.0.0.1:%1/secret").arg(port)},
+    };
+    for (const Case &c : cases) {
+        const qint64 id = open(c.url, publicOnly);
+        ASSERT_GT(id, 0) << qPrintable(c.url);
+        EXPECT_EQ(failure(call("fetch_send", rid(id))), QStringLiteral("url not allowed: not a public address: %1").arg(c.refused))
+            << qPrintable(c.url);
+    }
+    for (const ReceivedRequest &request : m_server->requests())
+        EXPECT_NE(request.path, QByteArray("/secret"));
+    EXPECT_EQ(m_server->requests().size(), 2) << "only the two result pages were asked";
+    EXPECT_EQ(m_plugin->client().openRequests(), 0u);
+
+    // Without publicOnly the same names are not judged.
+    const qint64 id = open(QStringLiteral("https://pages.test/secret"));
+    EXPECT_EQ(json(call("fetch_send", rid(id))).toObject()[QStringLiteral("status")].toInt(), 200);
+}
+
+TEST_F(HttpFacility, PublicOnlyConnectsToTheCheckedAddressUnderTheHostsName)
+{
+    // "pages.test" is known to no resolver but the test table: the request can
+    // only arrive through the address the facility looked up itself.
+    m_server->route("/a", [](const ReceivedRequest &, QTcpSocket &socket) {
+        LoopbackServer::respond(socket, 302, "Found", {{"Location", "/b"}}, {});
+    });
+    m_server->route("/b", answerOk);
+    const TestHostTable hosts(QStringLiteral("pages.test=%1").arg(m_server->url(QString())));
+    const qint64 id = open(QStringLiteral("https://pages.test/a"), {{QStringLiteral("publicOnly"), true}});
+    const QJsonObject head = json(call("fetch_send", rid(id))).toObject();
+    EXPECT_EQ(head[QStringLiteral("status")].toInt(), 200);
+    EXPECT_EQ(head[QStringLiteral("url")].toString(), QStringLiteral("https://pages.test/b"));
+    EXPECT_EQ(readAll(id), QByteArray("landed"));
+    ASSERT_EQ(m_server->requests().size(), 2);
+    for (const ReceivedRequest &request : m_server->requests())
+        EXPECT_EQ(request.header("Host"), QByteArray("pages.test")) << request.path.constData();
+}
+
+namespace {
+
+// A certificate authority and a server certificate for "tls.test", made with
+// openssl for this run, and the authority trusted by the client meanwhile.
+class TestCertificates {
+public:
+    TestCertificates()
+    {
+        const QString dir = m_dir.path();
+        const auto openssl = [&](const QStringList &args) {
+            QProcess process;
+            process.setWorkingDirectory(dir);
+            process.start(QStringLiteral("openssl"), args);
+            return process.waitForFinished(30'000) && process.exitCode() == 0;
+        };
+        QFile extensions(dir + QStringLiteral("/leaf.ext"));
+        m_ok = extensions.open(QIODevice::WriteOnly) && extensions.write("subjectAltName=DNS:tls.test\n") > 0;
+        extensions.close();
+        m_ok = m_ok
+            && openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                        QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                        QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"), QStringLiteral("ca.pem"),
+                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=Nilk Test CA")})
+            && openssl({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                        QStringLiteral("leaf.key"), QStringLiteral("-out"), QStringLiteral("leaf.csr"), QStringLiteral("-subj"),
+                        QStringLiteral("/CN=tls.test")})
+            && openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("leaf.csr"),
+                        QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                        QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+                        QStringLiteral("leaf.ext"), QStringLiteral("-out"), QStringLiteral("leaf.pem")});
+        if (!m_ok)
+            return;
+        m_previous = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = m_previous;
+        trusting.addCaCertificates(dir + QStringLiteral("/ca.pem"));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TestCertificates()
+    {
+        if (m_ok)
+            QSslConfiguration::setDefaultConfiguration(m_previous);
+    }
+    bool ok() const { return m_ok; }
+
+    QSslConfiguration server() const
+    {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificateChain(QSslCertificate::fromPath(m_dir.path() + QStringLiteral("/leaf.pem")));
+        QFile key(m_dir.path() + QStringLiteral("/leaf.key"));
+        key.open(QIODevice::ReadOnly);
+        config.setPrivateKey(QSslKey(&key, QSsl::Ec));
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        return config;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QSslConfiguration m_previous;
+    bool m_ok = false;
+};
+
+} // namespace
+
+TEST_F(HttpFacility, PublicOnlyVerifiesTlsAgainstTheHostsNameNotTheAddress)
+{
+    const TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok()) << "openssl could not make the test certificates";
+    LoopbackServer tls(certificates.server());
+    tls.route("/page", answerOk);
+    const TestHostTable hosts(QStringLiteral("tls.test=%1;other.test=%1").arg(tls.url(QString())));
+    const QJsonObject publicOnly{{QStringLiteral("publicOnly"), true}};
+
+    const qint64 id = open(QStringLiteral("https://tls.test/page"), publicOnly);
+    EXPECT_EQ(json(call("fetch_send", rid(id))).toObject()[QStringLiteral("status")].toInt(), 200);
+    EXPECT_EQ(readAll(id), QByteArray("landed"));
+    ASSERT_EQ(tls.requests().size(), 1);
+    EXPECT_EQ(tls.requests().first().header("Host"), QByteArray("tls.test"));
+
+    // The same server and address under a name its certificate does not hold.
+    const QString refused = failure(call("fetch_send", rid(open(QStringLiteral("https://other.test/page"), publicOnly))));
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("error sending request for url (https://other.test/page): "))) << qPrintable(refused);
+    EXPECT_TRUE(refused.contains(QStringLiteral("host name"), Qt::CaseInsensitive)) << qPrintable(refused);
+    EXPECT_EQ(tls.requests().size(), 1);
 }
 #endif

@@ -1,5 +1,7 @@
 #include "LoopbackServer.h"
 
+#include <QSslServer>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,22 +16,30 @@ QByteArray ReceivedRequest::header(const QByteArray &name) const
     return {};
 }
 
-LoopbackServer::LoopbackServer()
+LoopbackServer::LoopbackServer(const QSslConfiguration &tls) : m_tls(!tls.isNull())
 {
-    m_server.listen(QHostAddress::LocalHost, 0);
-    connect(&m_server, &QTcpServer::newConnection, this, &LoopbackServer::handleConnection);
+    if (m_tls) {
+        auto server = std::make_unique<QSslServer>();
+        server->setSslConfiguration(tls);
+        m_server = std::move(server);
+    } else {
+        m_server = std::make_unique<QTcpServer>();
+    }
+    m_server->listen(QHostAddress::LocalHost, 0);
+    // A TLS connection is pending once its handshake is done.
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, &LoopbackServer::handleConnection);
 }
 
 LoopbackServer::~LoopbackServer()
 {
     // The sockets go with the server; their last signals must not reach us.
-    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
+    for (QTcpSocket *socket : m_server->findChildren<QTcpSocket *>())
         socket->disconnect(this);
 }
 
 QString LoopbackServer::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port()).arg(path);
 }
 
 void LoopbackServer::route(const QByteArray &path, Handler handler)
@@ -39,7 +49,7 @@ void LoopbackServer::route(const QByteArray &path, Handler handler)
 
 void LoopbackServer::handleConnection()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         ++m_connections;
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { parse(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {

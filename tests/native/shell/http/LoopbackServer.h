@@ -1,6 +1,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the HTTP facility's tests. Each
 // request goes to the handler of its path with its socket; the handler answers
-// when the test wants it to (at once, in pieces, or never).
+// when the test wants it to (at once, in pieces, or never). Given a TLS
+// configuration it speaks HTTPS.
 #pragma once
 
 #include <QByteArray>
@@ -9,10 +10,12 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <functional>
+#include <memory>
 
 struct ReceivedRequest {
     QByteArray method;
@@ -29,11 +32,11 @@ class LoopbackServer : public QObject {
 public:
     using Handler = std::function<void(const ReceivedRequest &, QTcpSocket &)>;
 
-    LoopbackServer();
+    explicit LoopbackServer(const QSslConfiguration &tls = QSslConfiguration());
     ~LoopbackServer() override;
 
-    quint16 port() const { return m_server.serverPort(); }
-    // "http://127.0.0.1:<port>" followed by `path`.
+    quint16 port() const { return m_server->serverPort(); }
+    // "http://127.0.0.1:<port>" (https with TLS) followed by `path`.
     QString url(const QString &path) const;
     void route(const QByteArray &path, Handler handler);
 
@@ -52,7 +55,8 @@ private:
     void handleConnection();
     void parse(QTcpSocket *socket);
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
     QHash<QByteArray, Handler> m_routes;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<ReceivedRequest> m_requests;

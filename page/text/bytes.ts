@@ -1,5 +1,6 @@
-// Byte helpers of sync: hex and base64 forms, UTF-8, and the hashes that key
-// derivation builds on. All cryptography is the web view's WebCrypto.
+// Byte helpers: UTF-8, hex and base64 forms, the SHA-256 of a text (vault
+// index, sync, embeddings) and the hashes that sync's key derivation builds
+// on. All cryptography is the web view's WebCrypto.
 
 /** Bytes that WebCrypto accepts (an ArrayBuffer-backed view). */
 export type Bytes = Uint8Array<ArrayBuffer>;

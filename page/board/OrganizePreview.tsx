@@ -1,0 +1,75 @@
+// The preview of an AI-organised memo: the rendered result, with the title
+// to be given when the whole memo was organised; nothing changes before
+// "적용". A modal dialog: it takes the focus and keeps Tab inside, and Escape
+// or a press on the backdrop closes it.
+import { useEffect, useId, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
+import { MarkdownView, preserveBlankLines } from '../editor';
+import { useFocusTrap } from '../focus/useFocusTrap';
+import type { OrganizePreviewState } from './useOrganize';
+import './LiveSearch.css';
+
+export interface OrganizePreviewProps {
+  preview: OrganizePreviewState;
+  onApply(title: string): void;
+  onClose(): void;
+  /** The nearest ".task-view", else the page body. */
+  container: Element;
+}
+
+export function OrganizePreview({ preview, onApply, onClose, container }: OrganizePreviewProps) {
+  const [title, setTitle] = useState(preview.title ?? '');
+  const overlayRef = useFocusTrap<HTMLDivElement>();
+  const dialogRef = useRef<HTMLDivElement>(null);
+  const titleRef = useRef<HTMLInputElement>(null);
+  const headingId = useId();
+
+  useEffect(() => {
+    (titleRef.current ?? dialogRef.current)?.focus();
+  }, []);
+
+  return createPortal(
+    <div
+      ref={overlayRef}
+      className="organize-preview-overlay"
+      onPointerDown={(event) => {
+        // Presses here are the dialog's own: they never reach the editor frame behind it.
+        event.stopPropagation();
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div
+        ref={dialogRef}
+        className="organize-preview"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={headingId}
+        tabIndex={-1}
+        onKeyDown={(event) => {
+          if (event.key !== 'Escape') return;
+          event.stopPropagation();
+          onClose();
+        }}
+      >
+        <div className="todo-preview-head" id={headingId}>
+          AI 정리 미리보기
+        </div>
+        {preview.title !== null && (
+          <input ref={titleRef} className="todo-preview-title" placeholder="제목" value={title} onChange={(event) => setTitle(event.currentTarget.value)} />
+        )}
+        <div className="organize-preview-body">
+          <MarkdownView text={preserveBlankLines(preview.content)} />
+        </div>
+        <div className="todo-preview-actions">
+          <button type="button" onClick={onClose}>
+            취소
+          </button>
+          <button type="button" className="primary" onClick={() => onApply(title)}>
+            적용
+          </button>
+        </div>
+      </div>
+    </div>,
+    container,
+  );
+}

@@ -1,0 +1,101 @@
+// Reading vault texts without holding the window: a call's answer crosses
+// the bridge at about 50 ms per MiB, during which the page's other calls
+// wait. Small files come a few hundred per call, with the hashes of their
+// texts, read and hashed off the window's thread, several calls at once; a
+// file larger than PART_BYTES comes alone, in parts of PART_BYTES, so that
+// other calls and frames get their turn between the parts. Files larger
+// than MAX_IMPORT_FILE_BYTES are never read.
+import { sha256Hex } from '../text/bytes';
+import { MAX_IMPORT_FILE_BYTES, vaultReadFiles, vaultReadPart, type VaultFileEntry, type VaultReadFile } from './commands';
+
+/** Files larger than this are read in parts of this size. */
+export const PART_BYTES = 256 * 1024;
+
+/** Paths read per call of small files. */
+const PATHS_PER_CALL = 200;
+
+/** Calls of small files in flight at once. */
+const CALLS_IN_FLIGHT = 4;
+
+/** Times a file that changes while its parts are read is read again from its start. */
+const PART_READ_TRIES = 3;
+
+/** A file read, with the SHA-256 of its text. */
+export interface HashedEntry extends VaultFileEntry {
+  hash: string;
+}
+
+/** What a first read found: small files read, paths gone, files to read in parts, and those not read with why. */
+export interface FirstRead {
+  entries: HashedEntry[];
+  missing: string[];
+  large: string[];
+  failed: { rel: string; error: string }[];
+}
+
+/**
+ * Reads the small files, a few hundred per call, in the order given; the
+ * larger ones are named in `large`, unread. `onCall` gets each call's files
+ * as they come, while the next calls read.
+ */
+export async function readSmallFiles(rels: readonly string[], onCall?: (entries: HashedEntry[]) => Promise<void>): Promise<FirstRead> {
+  const chunks: string[][] = [];
+  for (let start = 0; start < rels.length; start += PATHS_PER_CALL) chunks.push(rels.slice(start, start + PATHS_PER_CALL));
+  const answers: Promise<{ chunk: string[]; files: (VaultReadFile | null)[] }>[] = [];
+  const ask = (chunk: string[]) => answers.push(vaultReadFiles(chunk, PART_BYTES).then((files) => ({ chunk, files })));
+  chunks.slice(0, CALLS_IN_FLIGHT).forEach(ask);
+  const read: FirstRead = { entries: [], missing: [], large: [], failed: [] };
+  for (let next = 0; next < chunks.length; next++) {
+    const { chunk, files } = await answers[next]!;
+    if (next + CALLS_IN_FLIGHT < chunks.length) ask(chunks[next + CALLS_IN_FLIGHT]!);
+    const tooLarge: string[] = [];
+    const first = read.entries.length;
+    files.forEach((file, index) => {
+      if (file?.error !== undefined && file.size > PART_BYTES) (file.size > MAX_IMPORT_FILE_BYTES ? tooLarge : read.large).push(file.rel);
+      else sortRead(read, chunk[index]!, file);
+    });
+    // Asked again with the real limit, the native side says why without reading them.
+    for (const [index, file] of (await vaultReadFiles(tooLarge, MAX_IMPORT_FILE_BYTES)).entries()) sortRead(read, tooLarge[index]!, file);
+    await onCall?.(read.entries.slice(first));
+  }
+  return read;
+}
+
+function sortRead(read: FirstRead, rel: string, file: VaultReadFile | null): void {
+  if (file === null) read.missing.push(rel);
+  else if (file.error !== undefined) read.failed.push({ rel, error: file.error });
+  else read.entries.push({ rel, mtime_ms: file.mtime_ms, size: file.size, text: file.text, hash: file.hash });
+}
+
+/**
+ * Reads one file in parts: its text, null when it is gone, or why it was not
+ * read (not UTF-8, or changing all the while it was read).
+ */
+export async function readInParts(rel: string): Promise<VaultReadFile | null> {
+  for (let tries = 0; tries < PART_READ_TRIES; tries++) {
+    const parts: string[] = [];
+    const first = await vaultReadPart(rel, 0, PART_BYTES);
+    if (first === null) return null;
+    parts.push(first.text);
+    let changed = false;
+    for (let next = first.next; next !== null && !changed; ) {
+      const part = await vaultReadPart(rel, next, PART_BYTES);
+      changed = part === null || part.mtime_ms !== first.mtime_ms || part.size !== first.size;
+      if (part === null || changed) break;
+      parts.push(part.text);
+      next = part.next;
+    }
+    if (!changed) {
+      const text = parts.join('');
+      return { rel, mtime_ms: first.mtime_ms, size: first.size, text, hash: await sha256Hex(text) };
+    }
+  }
+  return { rel, mtime_ms: 0, size: 0, error: `파일이 읽는 동안 계속 바뀌었습니다: ${rel}` };
+}
+
+/** Every file's text, small ones first, large ones in parts. */
+export async function readFiles(rels: readonly string[]): Promise<FirstRead> {
+  const read = await readSmallFiles(rels);
+  for (const rel of read.large) sortRead(read, rel, await readInParts(rel));
+  return { ...read, large: [] };
+}

@@ -1,0 +1,28 @@
+# Builds the Debian package into a fresh folder and checks that it depends on
+# what the program needs at run time but does not link (fonts, translations,
+# Qt's window system plugins), beside the libraries it links.
+# Arguments: BUILD_DIR, OUT, RUNTIME_PACKAGES (a ;-list).
+file(REMOVE_RECURSE ${OUT})
+execute_process(COMMAND cpack -G DEB -B ${OUT} WORKING_DIRECTORY ${BUILD_DIR} RESULT_VARIABLE failed OUTPUT_QUIET)
+if(failed)
+  message(FATAL_ERROR "cpack failed: ${failed}")
+endif()
+file(GLOB package ${OUT}/*.deb)
+execute_process(COMMAND dpkg-deb -f ${package} Depends OUTPUT_VARIABLE depends RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "dpkg-deb cannot read ${package}")
+endif()
+string(REGEX REPLACE " \\([^)]*\\)" "" depends "${depends}")
+string(STRIP "${depends}" depends)
+string(REPLACE ", " ";" depends "${depends}")
+foreach(needed ${RUNTIME_PACKAGES} libqt6webenginecore6 libqt6websockets6 libpulse0 libsqlite3-0)
+  list(FIND depends ${needed} found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "the package does not depend on ${needed}: ${depends}")
+  endif()
+endforeach()
+execute_process(COMMAND dpkg-deb -c ${package} OUTPUT_VARIABLE files)
+if(NOT files MATCHES "\\./usr/bin/nilk-note\n")
+  message(FATAL_ERROR "the package lacks usr/bin/nilk-note")
+endif()
+file(REMOVE_RECURSE ${OUT})
