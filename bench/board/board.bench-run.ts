@@ -15,6 +15,7 @@ import type { Browser, Page } from 'puppeteer-core';
 import { afterAll, beforeAll, test } from 'vitest';
 import { connect, invokeInPage, launchApp, makeHome, programPath, repoRoot, startOnDisplay } from '../../tests/e2e/harness';
 import { launchPageHost, type RunningPageHost } from '../../tests/e2e/pagehost';
+import { percentile, recordFrameGaps } from '../benchReport';
 import { installFrameProbe } from '../frameProbe';
 import { memoHome } from '../memoHome';
 
@@ -57,33 +58,18 @@ function folderOfCards() {
   return { items, deps };
 }
 
-/** Records animation-frame times in the page until `stop` is called. */
+/** Records animation-frame times in the page until `stop` is called, which sums up the gaps between frames. */
 async function startFrames(page: Page = host.page) {
-  await page.evaluate(() => {
-    const w = window as unknown as { __frames: number[]; __recording: boolean };
-    w.__frames = [];
-    w.__recording = true;
-    const tick = (t: number) => {
-      w.__frames.push(t);
-      if (w.__recording) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
+  const stop = await recordFrameGaps(page);
   return async () => {
-    const times = await page.evaluate(() => {
-      const w = window as unknown as { __frames: number[]; __recording: boolean };
-      w.__recording = false;
-      return w.__frames;
-    });
-    const gaps = times.slice(1).map((t, i) => t - times[i]!).sort((a, b) => a - b);
-    const at = (q: number) => gaps[Math.min(gaps.length - 1, Math.floor(q * gaps.length))]!;
+    const gaps = await stop();
     const mean = gaps.reduce((sum, g) => sum + g, 0) / gaps.length;
     return {
       frames: gaps.length,
       mean: mean.toFixed(1),
-      p50: at(0.5).toFixed(1),
-      p95: at(0.95).toFixed(1),
-      max: gaps.at(-1)!.toFixed(1),
+      p50: percentile(gaps, 0.5).toFixed(1),
+      p95: percentile(gaps, 0.95).toFixed(1),
+      max: Math.max(...gaps).toFixed(1),
       over33ms: gaps.filter((g) => g > 33.4).length,
     };
   };

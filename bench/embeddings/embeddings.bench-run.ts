@@ -16,6 +16,7 @@ import { rmSync } from 'node:fs';
 import { startEmbeddingsServer } from '../../tests/fakes/embeddingsServer';
 import { launchApp, type RunningApp } from '../../tests/e2e/harness';
 import { loadPageModule } from '../../tests/e2e/pageModule';
+import { benchTable, percentile, recordFrameGaps } from '../benchReport';
 import { DATABASE, memoHome, untilSearchIndexFilled, untilSettled } from '../memoHome';
 
 const SIZES = (process.env.NILK_BENCH_SIZES ?? '10000').split(',').map(Number);
@@ -30,22 +31,11 @@ const WAIT_MS = 3_600_000;
 declare global {
   interface Window {
     nilkEmbeddingsBench: typeof import('./benchEntry');
-    __frames: { times: number[]; recording: boolean };
   }
 }
 
-const rows: string[][] = [];
-afterAll(() => {
-  const head = ['measure', 'floor', 'program', 'ratio'];
-  const widths = head.map((_, c) => Math.max(...[head, ...rows].map((r) => r[c]!.length)));
-  const line = (r: string[]) => `| ${r.map((cell, c) => cell.padEnd(widths[c]!)).join(' | ')} |`;
-  console.log(['', line(head), line(widths.map((w) => '-'.repeat(w))), ...rows.map(line)].join('\n'));
-});
-
-const percentile = (values: number[], q: number) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? NaN;
-};
+const table = benchTable();
+afterAll(() => table.print());
 
 /** One keyword search of the data API, as the global search asks for it, timed in the page. */
 function keywordSearch(page: Page, query: string): Promise<number> {
@@ -107,14 +97,7 @@ for (const size of SIZES) {
       const idle: number[] = [];
       for (let round = 0; round < 3; round++) for (const query of KEYWORD_QUERIES) idle.push(await keywordSearch(page, query));
 
-      await page.evaluate(() => {
-        window.__frames = { times: [], recording: true };
-        const tick = (t: number) => {
-          window.__frames.times.push(t);
-          if (window.__frames.recording) requestAnimationFrame(tick);
-        };
-        requestAnimationFrame(tick);
-      });
+      const stopFrames = await recordFrameGaps(page);
       await page.type('.task-global-search input', QUERY);
       const start = performance.now();
       await page.keyboard.press('Enter');
@@ -138,11 +121,7 @@ for (const size of SIZES) {
       }
       indexedAt ??= answeredAt;
       await answered;
-      const gaps = await page.evaluate(() => {
-        window.__frames.recording = false;
-        const { times } = window.__frames;
-        return times.slice(1).map((t, i) => t - times[i]!);
-      });
+      const gaps = await stopFrames();
       reader.close();
 
       // The floor: the chunk texts the program had embedded, ten to a request, three requests at once.
@@ -152,12 +131,13 @@ for (const size of SIZES) {
 
       const indexMs = indexedAt - start;
       const answerMs = answeredAt! - start;
-      const ms = (value: number) => `${value.toFixed(0)} ms`;
-      rows.push(
-        [`first index of ${size} memos (${texts.length} chunks, ${requests} requests), Enter to every index row stored`, ms(floorMs), ms(indexMs), `${(indexMs / floorMs).toFixed(2)}×`],
-        [`first similar search of ${size} memos, Enter to the drawn answer`, ms(floorMs), ms(answerMs), `${(answerMs / floorMs).toFixed(2)}×`],
-        [`keyword search p95 while indexing (${busy.length} searches); floor: the same searches idle`, ms(percentile(idle, 0.95)), ms(percentile(busy, 0.95)), `${(percentile(busy, 0.95) / percentile(idle, 0.95)).toFixed(1)}×`],
-        [`frames while indexing (${gaps.length}): p95 and longest gap; floor: one frame`, ms(1000 / 60), `${ms(percentile(gaps, 0.95))}, longest ${ms(Math.max(...gaps))}`, ''],
+      table.record(`first index of ${size} memos (${texts.length} chunks, ${requests} requests), Enter to every index row stored`, floorMs, indexMs);
+      table.record(`first similar search of ${size} memos, Enter to the drawn answer`, floorMs, answerMs);
+      table.record(`keyword search p95 while indexing (${busy.length} searches); floor: the same searches idle`, percentile(idle, 0.95), percentile(busy, 0.95));
+      table.recordCells(
+        `frames while indexing (${gaps.length}): p95 and longest gap; floor: one frame`,
+        `${(1000 / 60).toFixed(1)} ms`,
+        `${percentile(gaps, 0.95).toFixed(0)} ms, longest ${Math.max(...gaps).toFixed(0)} ms`,
       );
     } finally {
       await app?.stop();

@@ -14,6 +14,7 @@ import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, test } from 'vitest';
 import { launchApp, type RunningApp } from '../../tests/e2e/harness';
+import { benchTable, percentile } from '../benchReport';
 import { installFrameProbe } from '../frameProbe';
 import { DATABASE, memoHome, untilSearchIndexFilled, untilSettled } from '../memoHome';
 
@@ -74,11 +75,7 @@ function memoOf(size: number) {
   return (i: number) => list[i]! as { title: string; content: string; kind: 'memo' | 'todo'; updated_at: string };
 }
 
-const percentile = (sorted: number[], q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-const summary = (times: number[]) => {
-  const sorted = [...times].sort((a, b) => a - b);
-  return { p50: percentile(sorted, 0.5), p95: percentile(sorted, 0.95) };
-};
+const summary = (times: number[]) => ({ p50: percentile(times, 0.5), p95: percentile(times, 0.95) });
 
 /**
  * Types the whole query as one keystroke and waits for the drawn list; ms
@@ -134,14 +131,9 @@ function facilityOnce(page: Page, query: string, values: unknown[]): Promise<num
 const LIKE_SCAN = "SELECT id FROM project_items WHERE title LIKE ? ESCAPE '\\' OR content LIKE ? ESCAPE '\\'";
 const likePattern = (text: string) => `%${text.replace(/[\\%_]/g, (c) => '\\' + c)}%`;
 
-const rows: string[][] = [];
-const row = (measure: string, floor: number, value: number) => rows.push([measure, floor.toFixed(1), value.toFixed(1), (value / floor).toFixed(1)]);
-afterAll(() => {
-  const head = ['measure', 'floor (ms)', 'program (ms)', 'ratio'];
-  const widths = head.map((_, c) => Math.max(...[head, ...rows].map((r) => r[c]!.length)));
-  const line = (r: string[]) => `| ${r.map((cell, c) => cell.padEnd(widths[c]!)).join(' | ')} |`;
-  console.log(['', line(head), line(widths.map((w) => '-'.repeat(w))), ...rows.map(line)].join('\n'));
-});
+const table = benchTable();
+const row = table.record;
+afterAll(() => table.print());
 
 async function measure(page: Page, dbPath: string, items: number) {
   const direct = new BetterSqlite3(dbPath, { readonly: true, fileMustExist: true });
