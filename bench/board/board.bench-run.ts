@@ -2,20 +2,27 @@
 // the time from mounting the board to the drawn cards, the frame times while
 // scrolling, while one card and then a selection of cards is dragged, and
 // each zoom step, switching to the list mode and scrolling its list; then, in the real program, opening such a folder from the
-// database; and the program's start to its drawn sidebar against a bare web
-// view of the same window size. Prints its figures; asserts nothing about them.
+// database; the program's start to its drawn sidebar against a bare web view
+// of the same window size, with an empty home and with homes of 1,000 and
+// 10,000 memos (NILK_BENCH_SIZES, e.g. "1000,10000,50000", picks them); and
+// the memory of the idle program on its empty home against the same bare web
+// view. Prints its figures; asserts nothing about them.
 // NILK_BENCH_PROGRAM names another build of the program to measure (a "before").
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'puppeteer-core';
 import { afterAll, beforeAll, test } from 'vitest';
 import { connect, invokeInPage, launchApp, makeHome, programPath, repoRoot, startOnDisplay } from '../../tests/e2e/harness';
 import { launchPageHost, type RunningPageHost } from '../../tests/e2e/pagehost';
+import { percentile, recordFrameGaps } from '../benchReport';
+import { installFrameProbe } from '../frameProbe';
+import { memoHome } from '../memoHome';
 
 const program = process.env.NILK_BENCH_PROGRAM ?? programPath;
 
 const CARDS = 1000;
+const SIZES = (process.env.NILK_BENCH_SIZES ?? '1000,10000').split(',').map(Number);
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
 
@@ -51,33 +58,18 @@ function folderOfCards() {
   return { items, deps };
 }
 
-/** Records animation-frame times in the page until `stop` is called. */
+/** Records animation-frame times in the page until `stop` is called, which sums up the gaps between frames. */
 async function startFrames(page: Page = host.page) {
-  await page.evaluate(() => {
-    const w = window as unknown as { __frames: number[]; __recording: boolean };
-    w.__frames = [];
-    w.__recording = true;
-    const tick = (t: number) => {
-      w.__frames.push(t);
-      if (w.__recording) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
+  const stop = await recordFrameGaps(page);
   return async () => {
-    const times = await page.evaluate(() => {
-      const w = window as unknown as { __frames: number[]; __recording: boolean };
-      w.__recording = false;
-      return w.__frames;
-    });
-    const gaps = times.slice(1).map((t, i) => t - times[i]!).sort((a, b) => a - b);
-    const at = (q: number) => gaps[Math.min(gaps.length - 1, Math.floor(q * gaps.length))]!;
+    const gaps = await stop();
     const mean = gaps.reduce((sum, g) => sum + g, 0) / gaps.length;
     return {
       frames: gaps.length,
       mean: mean.toFixed(1),
-      p50: at(0.5).toFixed(1),
-      p95: at(0.95).toFixed(1),
-      max: gaps.at(-1)!.toFixed(1),
+      p50: percentile(gaps, 0.5).toFixed(1),
+      p95: percentile(gaps, 0.95).toFixed(1),
+      max: Math.max(...gaps).toFixed(1),
       over33ms: gaps.filter((g) => g > 33.4).length,
     };
   };
@@ -148,8 +140,10 @@ test('a folder of 1,000 cards', async () => {
   await page.keyboard.up('Control');
   console.log(`zoom, 10 wheel steps: mean ${(steps.reduce((a, b) => a + b, 0) / steps.length).toFixed(0)} ms, max ${Math.max(...steps)} ms per step`);
 
-  // The list mode: from the switch to the drawn list of every card, then scrolling the list.
-  // The floor: the same number of plain rows of the same titles put into a list by hand.
+  // The list mode: from the switch to the drawn list, then scrolling the list. The floor: the same
+  // number of plain rows of the same titles put into a list by hand. Both until the frame that
+  // shows them is drawn.
+  await installFrameProbe(page);
   const listFloorMs = await page.evaluate(async (count) => {
     const start = performance.now();
     const list = document.createElement('div');
@@ -161,19 +155,24 @@ test('a folder of 1,000 cards', async () => {
       list.append(row);
     }
     document.body.append(list);
-    await new Promise((resolve) => requestAnimationFrame(resolve));
+    await window.nilkFrameDrawn();
     const ms = performance.now() - start;
     list.remove();
     return ms;
   }, CARDS);
   const listMs = await page.evaluate(async () => {
     const start = performance.now();
-    (document.querySelector('button[title^="목록 보기"]') as HTMLElement).click();
-    await new Promise<void>((resolve) => {
-      const check = () => (document.querySelectorAll('.board-file-row').length > 0 ? resolve() : requestAnimationFrame(check));
-      check();
+    const listed = new Promise<void>((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (!document.querySelector('.board-file-row')) return;
+        observer.disconnect();
+        resolve();
+      });
+      observer.observe(document.body, { childList: true, subtree: true });
     });
-    await new Promise((resolve) => requestAnimationFrame(resolve));
+    (document.querySelector('button[title^="목록 보기"]') as HTMLElement).click();
+    await listed;
+    await window.nilkFrameDrawn();
     return performance.now() - start;
   });
   const rows = await page.$$eval('.board-file-row', (all) => all.length);
@@ -181,9 +180,9 @@ test('a folder of 1,000 cards', async () => {
   await page.mouse.move(listBody.x + 100, listBody.y + 100);
   stop = await startFrames();
   for (let i = 0; i < 40; i++) await page.mouse.wheel({ deltaY: 120 });
-  console.log(`list mode: scroll the list of ${rows} rows (40 wheel steps):`, await stop());
+  console.log(`list mode: scroll the list of ${CARDS} cards (${rows} rows drawn at first; 40 wheel steps):`, await stop());
   console.log('measure | floor | program | ratio');
-  console.log(`list mode of ${CARDS} cards, switch to drawn list | ${listFloorMs.toFixed(0)} ms (plain rows by hand) | ${listMs.toFixed(0)} ms | ${(listMs / listFloorMs).toFixed(1)}×`);
+  console.log(`list mode of ${CARDS} cards, switch to drawn list | ${listFloorMs.toFixed(0)} ms (${CARDS} plain rows by hand) | ${listMs.toFixed(0)} ms | ${(listMs / listFloorMs).toFixed(1)}×`);
 });
 
 test('the program opens a folder of 1,000 cards from its database', async () => {
@@ -294,41 +293,160 @@ async function startToFirstPaint(path: string, args: string[], home: string, url
   }
 }
 
-test('start to the drawn sidebar, against a bare web view of the same window size', async () => {
-  const RUNS = 7;
-  // The window's size from the program's configuration; the floor draws a frame and sidebar of static text.
-  const [width, height] = [1440, 900];
-  const floorDir = mkdtempSync(join(tmpdir(), 'nilk-bench-'));
-  const floorPage = join(floorDir, 'index.html');
+// The floor of start and memory: a bare web view of the program's window size drawing a frame and a sidebar of static text.
+const WINDOW = [1440, 900] as const;
+function floorDocument(): { dir: string; page: string } {
+  const dir = mkdtempSync(join(tmpdir(), 'nilk-bench-'));
+  const page = join(dir, 'index.html');
   writeFileSync(
-    floorPage,
+    page,
     `<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>Nilk</title></head><body style="margin:0;font-family:sans-serif">
 <header style="height:48px;border-bottom:1px solid #ddd">닐크노트</header>
 <aside style="position:absolute;top:49px;bottom:0;width:240px;border-right:1px solid #ddd">
 ${['일', '이', '삼', '사', '오'].map((name) => `<div style="padding:6px 12px">폴더 ${name}</div>`).join('')}
 </aside><main style="margin-left:241px">불러오는 중...</main></body></html>`,
   );
-  const bareView = join(repoRoot, 'build/nilk-bareview');
-  // One start first, so that the database and the web view's profile exist as on every later start.
+  return { dir, page };
+}
+const bareView = join(repoRoot, 'build/nilk-bareview');
+
+/** A home that the program has started in once, so that its database and its web view's profile exist as on every later start. */
+async function startedHome(memos: number): Promise<string> {
+  if (memos > 0) return memoHome(memos, { program });
   const home = makeHome();
-  const floorHome = makeHome();
   const first = await launchApp({ home, program });
   await first.page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
   await first.stop();
+  return home;
+}
+
+test('start to the drawn sidebar, against a bare web view of the same window size', async () => {
+  const RUNS = 7;
+  const floor = floorDocument();
+  const floorHome = makeHome();
   try {
-    const floor: number[] = [];
-    const measured: number[] = [];
-    for (let run = 0; run < RUNS; run++) {
-      floor.push(await startToFirstPaint(bareView, [floorPage, String(width), String(height)], floorHome, (u) => u.startsWith('file:')));
-      measured.push(await startToFirstPaint(program, [], home, (u) => u.startsWith('app://localhost/')));
+    for (const memos of [0, ...SIZES]) {
+      const home = await startedHome(memos);
+      try {
+        const floorMs: number[] = [];
+        const measured: number[] = [];
+        for (let run = 0; run < RUNS; run++) {
+          floorMs.push(await startToFirstPaint(bareView, [floor.page, String(WINDOW[0]), String(WINDOW[1])], floorHome, (u) => u.startsWith('file:')));
+          measured.push(await startToFirstPaint(program, [], home, (u) => u.startsWith('app://localhost/')));
+        }
+        const f = median(floorMs);
+        const m = median(measured);
+        const what = memos === 0 ? 'an empty home' : `a home of ${memos} memos`;
+        console.log(`start to the drawn sidebar, ${what} (median of ${RUNS} interleaved starts; floor min/max ${Math.min(...floorMs).toFixed(0)}/${Math.max(...floorMs).toFixed(0)} ms, program min/max ${Math.min(...measured).toFixed(0)}/${Math.max(...measured).toFixed(0)} ms)`);
+        console.log('measure | floor | program | ratio');
+        console.log(`start to the drawn sidebar (first paint), ${what} | ${f.toFixed(0)} ms (bare web view) | ${m.toFixed(0)} ms | ${(m / f).toFixed(2)}×`);
+      } finally {
+        rmSync(home, { recursive: true, force: true });
+      }
     }
-    const f = median(floor);
-    const m = median(measured);
-    console.log(`start to the drawn sidebar (median of ${RUNS} interleaved starts; floor min/max ${Math.min(...floor).toFixed(0)}/${Math.max(...floor).toFixed(0)} ms, program min/max ${Math.min(...measured).toFixed(0)}/${Math.max(...measured).toFixed(0)} ms)`);
-    console.log('measure | floor | program | ratio');
-    console.log(`start to the drawn sidebar (first paint) | ${f.toFixed(0)} ms (bare web view) | ${m.toFixed(0)} ms | ${(m / f).toFixed(2)}×`);
   } finally {
-    for (const dir of [home, floorHome]) rmSync(dir, { recursive: true, force: true });
-    rmSync(floorDir, { recursive: true, force: true });
+    rmSync(floorHome, { recursive: true, force: true });
+    rmSync(floor.dir, { recursive: true, force: true });
+  }
+});
+
+/** The processes started with `home` as their HOME: the program (or the bare view) and its web engine's processes. */
+function processesOf(home: string): number[] {
+  const wanted = `HOME=${home}\0`;
+  return readdirSync('/proc')
+    .filter((name) => /^\d+$/.test(name))
+    .filter((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/environ`, 'latin1').includes(wanted);
+      } catch {
+        return false; // gone meanwhile, or not ours to read
+      }
+    })
+    .map(Number);
+}
+
+/**
+ * Proportional set size of the processes, in kB (shared pages split among
+ * those that share them), and its anonymous part, which does not depend on
+ * how many other processes of the machine map the same libraries.
+ */
+function pssKb(pids: number[]): { pss: number; anon: number } {
+  const total = { pss: 0, anon: 0 };
+  for (const pid of pids) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'latin1');
+      total.pss += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+      total.anon += Number(/^Pss_Anon:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
+/**
+ * Starts the executable, waits for its page (`ready`), then for its memory to
+ * stop changing (within 1 MB over three seconds, at most a minute), and in
+ * any case for ten seconds, the time the page's idle work (which waits for
+ * idle time, at most two seconds) needs to be done: answers that memory in MB
+ * and how many processes held it.
+ */
+async function idleMemory(path: string, args: string[], home: string, url: (address: string) => boolean, ready: (page: Page) => Promise<unknown>) {
+  const started = await startOnDisplay(path, args, home);
+  try {
+    const browser = await connect(started.port, started.exited);
+    await ready(await pageOf(browser, url));
+    const samples: { pss: number; anon: number }[] = [];
+    const earliest = Date.now() + 10_000;
+    const deadline = Date.now() + 60_000;
+    for (;;) {
+      samples.push(pssKb(processesOf(home)));
+      const recent = samples.slice(-7).map((sample) => sample.pss);
+      if (Date.now() > earliest && recent.length === 7 && Math.max(...recent) - Math.min(...recent) < 1024) break;
+      if (Date.now() > deadline) break;
+      await new Promise((wait) => setTimeout(wait, 500));
+    }
+    const processes = processesOf(home).length;
+    await browser.disconnect();
+    return { mb: samples.at(-1)!.pss / 1024, anonMb: samples.at(-1)!.anon / 1024, processes };
+  } finally {
+    await started.stop();
+  }
+}
+
+test('idle memory of the program on its empty home, against a bare web view', async () => {
+  const RUNS = 5;
+  const floor = floorDocument();
+  const floorHome = makeHome();
+  const home = await startedHome(0);
+  try {
+    const floorMb: number[] = [];
+    const measured: number[] = [];
+    const floorAnon: number[] = [];
+    const measuredAnon: number[] = [];
+    let processes = '';
+    for (let run = 0; run < RUNS; run++) {
+      const bare = await idleMemory(bareView, [floor.page, String(WINDOW[0]), String(WINDOW[1])], floorHome, (u) => u.startsWith('file:'), (page) =>
+        page.waitForSelector('aside'),
+      );
+      const app = await idleMemory(program, [], home, (u) => u.startsWith('app://localhost/'), (page) =>
+        page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 }),
+      );
+      floorMb.push(bare.mb);
+      measured.push(app.mb);
+      floorAnon.push(bare.anonMb);
+      measuredAnon.push(app.anonMb);
+      processes = `${bare.processes} and ${app.processes} processes`;
+    }
+    const f = median(floorMb);
+    const m = median(measured);
+    console.log(`idle memory, PSS of the process and its web engine's (${processes}; floor ${floorMb.map((v) => v.toFixed(0)).join('/')} MB, program ${measured.map((v) => v.toFixed(0)).join('/')} MB)`);
+    console.log('measure | floor | program | ratio');
+    console.log(`idle memory, empty home (PSS) | ${f.toFixed(0)} MB (bare web view) | ${m.toFixed(0)} MB | ${(m / f).toFixed(2)}×`);
+    const fa = median(floorAnon);
+    const ma = median(measuredAnon);
+    console.log(`idle memory, empty home (anonymous part of the PSS) | ${fa.toFixed(0)} MB (bare web view) | ${ma.toFixed(0)} MB | ${(ma / fa).toFixed(2)}×`);
+  } finally {
+    for (const dir of [home, floorHome, floor.dir]) rmSync(dir, { recursive: true, force: true });
   }
 });

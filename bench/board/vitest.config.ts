@@ -8,7 +8,7 @@ export default defineConfig({
     root: '.',
     include: ['bench/board/**/*.bench-run.ts'],
     globalSetup: ['bench/board/buildProductionBundle.ts'],
-    testTimeout: 600_000,
+    testTimeout: 3_600_000,
     hookTimeout: 120_000,
   },
 });

@@ -1,17 +1,27 @@
 // How fast the global search answers typing in the real program, with 1,000
-// and then 10,000 Korean and English memos: the time from the end of the
-// 300 ms typing pause to the drawn result list. Beside it, the floor: one raw
-// SQLite LIKE scan over the same table for the same text, through the
-// program's SQL facility and straight on the database file. Prints its
-// figures; asserts nothing about them. NILK_BENCH_PROGRAM names another build
-// of the program to measure (a "before").
+// and 10,000 Korean and English memos (NILK_BENCH_SIZES, e.g. "1000,10000,50000",
+// picks the sizes): the time from the end of the 300 ms typing pause to the
+// drawn result list. Beside it, the floor: one raw SQLite LIKE scan over the
+// same table for the same text, through the program's SQL facility and
+// straight on the database file. At each size, in a new session: the first
+// search, which meets the search's indexes still being made, and a folder
+// opened while they are, against one raw SELECT of its rows; and a folder
+// opened when nothing else runs. Prints its figures; asserts nothing about
+// them. NILK_BENCH_PROGRAM names another build of the program (a "before").
 import BetterSqlite3 from 'better-sqlite3';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
-import { test } from 'vitest';
-import { invokeInPage, launchApp } from '../../tests/e2e/harness';
+import { afterAll, test } from 'vitest';
+import { launchApp, type RunningApp } from '../../tests/e2e/harness';
+import { benchTable, percentile } from '../benchReport';
+import { installFrameProbe } from '../frameProbe';
+import { DATABASE, memoHome, untilSearchIndexFilled, untilSettled } from '../memoHome';
 
+const SIZES = (process.env.NILK_BENCH_SIZES ?? '1000,10000').split(',').map(Number);
+const program = process.env.NILK_BENCH_PROGRAM;
 const DEBOUNCE_MS = 300;
+const FOLDER_AFTER_FOCUS_MS = 500;
 const ROUNDS = 8;
 const FOLDERS = 20;
 const QUERIES = ['회의록', '예산 검토', 'budget', 'design review', '프로젝트', '출장 보고서', 'customer', '계약서', '100%', '없는단어'];
@@ -59,45 +69,31 @@ function memos(from: number, count: number) {
   });
 }
 
-const percentile = (sorted: number[], q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-const summary = (times: number[]) => {
-  const sorted = [...times].sort((a, b) => a - b);
-  return { p50: percentile(sorted, 0.5), p95: percentile(sorted, 0.95) };
-};
-
-async function sql(page: Page, query: string, values: unknown[] = []) {
-  const command = query.startsWith('SELECT') ? 'plugin:sql|select' : 'plugin:sql|execute';
-  const answer = await invokeInPage(page, command, { db: 'sqlite:corvik-note.db', query, values });
-  if (!answer.ok) throw new Error(String(answer.error));
-  return answer.value as { id: number }[];
+/** Memo `i` of a database of `size` memos, for `fillMemoDatabase`. */
+function memoOf(size: number) {
+  const list = memos(1, size);
+  return (i: number) => list[i]! as { title: string; content: string; kind: 'memo' | 'todo'; updated_at: string };
 }
+
+const summary = (times: number[]) => ({ p50: percentile(times, 0.5), p95: percentile(times, 0.95) });
 
 /**
  * Types the whole query as one keystroke and waits for the drawn list; ms
  * after the typing pause ended. The list is seen the moment it enters the
  * document (a mutation observer), and drawn once the frame that holds it has
- * been rendered: the task that the next animation frame posts runs right
- * after that frame's style, layout and paint.
+ * been (the frame probe).
  */
-function searchOnce(page: Page, query: string): Promise<number> {
-  return page.evaluate(async (text, pause) => {
+function searchOnce(page: Page, query: string, timeoutMs = 10_000): Promise<number> {
+  return page.evaluate(async (text, pause, waitMs) => {
     const input = document.querySelector<HTMLInputElement>('.task-global-search input')!;
     const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
     const typeText = (value: string) => {
       setValue.call(input, value);
       input.dispatchEvent(new Event('input', { bubbles: true }));
     };
-    const afterNextFrame = () =>
-      new Promise<void>((resolve) =>
-        requestAnimationFrame(() => {
-          const channel = new MessageChannel();
-          channel.port1.onmessage = () => resolve();
-          channel.port2.postMessage(null);
-        }),
-      );
     const resultList = () => document.querySelector('.task-search-panel .global-search-results');
     typeText('');
-    await afterNextFrame();
+    await window.nilkFrameDrawn();
     if (document.querySelector('.task-search-panel')) throw new Error('the panel stayed open');
     const start = performance.now();
     typeText(text);
@@ -111,12 +107,12 @@ function searchOnce(page: Page, query: string): Promise<number> {
       const timeout = setTimeout(() => {
         observer.disconnect();
         reject(new Error(`no result list for ${text}`));
-      }, 10_000);
+      }, waitMs);
       observer.observe(document.body, { childList: true, subtree: true });
     });
-    await afterNextFrame();
+    await window.nilkFrameDrawn();
     return performance.now() - start - pause;
-  }, query, DEBOUNCE_MS);
+  }, query, DEBOUNCE_MS, timeoutMs);
 }
 
 /** One statement through the program's SQL facility, timed in the page. */
@@ -135,20 +131,9 @@ function facilityOnce(page: Page, query: string, values: unknown[]): Promise<num
 const LIKE_SCAN = "SELECT id FROM project_items WHERE title LIKE ? ESCAPE '\\' OR content LIKE ? ESCAPE '\\'";
 const likePattern = (text: string) => `%${text.replace(/[\\%_]/g, (c) => '\\' + c)}%`;
 
-/**
- * Waits for the first vault export that the reload starts in the background
- * (it shares the database with the searches): until it has written every
- * memo and ten round trips of the SQL facility in a row answer at once.
- */
-async function untilSettled(page: Page, items: number) {
-  const deadline = Date.now() + 300_000;
-  for (let quiet = 0; quiet < 10; ) {
-    if (Date.now() > deadline) throw new Error('the vault chain did not settle');
-    await new Promise((wait) => setTimeout(wait, 100));
-    const [{ n }] = (await sql(page, 'SELECT count(*) AS n FROM vault_index')) as unknown as { n: number }[];
-    quiet = n >= items && (await facilityOnce(page, 'SELECT 1', [])) < 10 ? quiet + 1 : 0;
-  }
-}
+const table = benchTable();
+const row = table.record;
+afterAll(() => table.print());
 
 async function measure(page: Page, dbPath: string, items: number) {
   const direct = new BetterSqlite3(dbPath, { readonly: true, fileMustExist: true });
@@ -174,52 +159,97 @@ async function measure(page: Page, dbPath: string, items: number) {
   const f = summary(facility);
   const r = summary(raw);
   const n = summary(noop);
-  const row = (measure: string, floor: number, value: number) =>
-    `| ${measure} | ${floor.toFixed(1)} | ${value.toFixed(1)} | ${(value / floor).toFixed(1)} |`;
-  console.log(
-    [
-      `\n${items} items, ${QUERIES.length} queries x ${ROUNDS} rounds (ms)`,
-      '| measure | floor | program | ratio |',
-      '|---|---|---|---|',
-      row('keyword search p50, debounce end to drawn list; floor: one raw LIKE scan (SQLite, same file)', r.p50, p.p50),
-      row('keyword search p95, debounce end to drawn list; floor: one raw LIKE scan (SQLite, same file)', r.p95, p.p95),
-      row('keyword search p95; floor: one LIKE scan through the program SQL facility', f.p95, p.p95),
-      row('one LIKE scan through the facility p95; floor: SELECT 1 through the facility', n.p95, f.p95),
-    ].join('\n'),
-  );
+  const at = `${items} memos, ${QUERIES.length} queries x ${ROUNDS} rounds`;
+  row(`keyword search p50, debounce end to drawn list; floor: one raw LIKE scan (SQLite, same file); ${at}`, r.p50, p.p50);
+  row(`keyword search p95, debounce end to drawn list; floor: one raw LIKE scan (SQLite, same file); ${at}`, r.p95, p.p95);
+  row(`keyword search p95; floor: one LIKE scan through the program SQL facility; ${at}`, f.p95, p.p95);
+  row(`one LIKE scan through the facility p95; floor: SELECT 1 through the facility; ${at}`, n.p95, f.p95);
 }
 
-test('global search keyword answers with 1,000 and 10,000 memos', async () => {
-  const app = await launchApp({ program: process.env.NILK_BENCH_PROGRAM });
-  try {
-    const page = app.page;
-    await page.setViewport({ width: 1400, height: 900 });
-    await page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
-    for (let f = 0; f < FOLDERS; f++) {
-      await sql(page, 'INSERT INTO projects (name, sort_order) VALUES (?, ?)', [f % 2 ? `업무 ${f}` : `Notes ${f}`, f]);
+/** One raw SELECT of a folder's rows through the bridge, timed in the page. */
+function readFolder(page: Page, name: string): Promise<number> {
+  return page.evaluate(async (folder) => {
+    const start = performance.now();
+    const ids = (await window.__NILK__!.invoke('plugin:sql|select', {
+      db: 'sqlite:corvik-note.db',
+      query: 'SELECT id FROM projects WHERE name = ?',
+      values: [folder],
+    })) as { id: number }[];
+    await window.__NILK__!.invoke('plugin:sql|select', {
+      db: 'sqlite:corvik-note.db',
+      query: 'SELECT * FROM project_items WHERE project_id = ?',
+      values: [ids[0]!.id],
+    });
+    return performance.now() - start;
+  }, name);
+}
+
+/** A folder row's click until its board has drawn cards. */
+function openFolder(page: Page, name: string): Promise<number> {
+  return page.evaluate(async (folder) => {
+    const row = [...document.querySelectorAll<HTMLElement>('.task-project-row')].find((r) => r.textContent?.includes(folder));
+    const start = performance.now();
+    row!.click();
+    await new Promise<void>((resolve) => {
+      const check = () => (document.querySelector('.board-card') ? resolve() : requestAnimationFrame(check));
+      check();
+    });
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    return performance.now() - start;
+  }, name);
+}
+
+async function startSession(home: string): Promise<RunningApp> {
+  const app = await launchApp({ home, program });
+  await installFrameProbe(app.page);
+  await app.page.setViewport({ width: 1400, height: 900 });
+  await app.page.waitForSelector('.task-project-row', { timeout: 120_000 });
+  await untilSettled(app.page, app.dataDir);
+  return app;
+}
+
+for (const size of SIZES) {
+  test(`global search over ${size.toLocaleString('en')} memos`, async () => {
+    const home = await memoHome(size, { program, memo: memoOf(size) });
+    let app: RunningApp | undefined;
+    try {
+      // The folder of memo 0, 20, 40 ... (tests/support/memoDatabase.ts names it).
+      const folder = '프로젝트 0';
+      // A new session: the first search, typed right after the box took the focus.
+      app = await startSession(home);
+      await app.page.click('.task-global-search input');
+      const first = await searchOnce(app.page, QUERIES[0]!, 600_000);
+      const focusedAt = performance.now();
+      await untilSearchIndexFilled(app.page);
+      const fillMs = performance.now() - focusedAt + first + DEBOUNCE_MS;
+      const direct = new BetterSqlite3(join(app.dataDir, DATABASE), { readonly: true });
+      const pattern = likePattern(QUERIES[0]!);
+      const scanStart = performance.now();
+      direct.prepare(LIKE_SCAN).all(pattern, pattern);
+      const scanMs = performance.now() - scanStart;
+      direct.close();
+      row(`first search of a session, debounce end to drawn list; floor: one raw LIKE scan; ${size} memos`, scanMs, first);
+      console.log(`${size} memos: the search's indexes were filled about ${fillMs.toFixed(0)} ms after the box took the focus`);
+      await app.stop();
+
+      // Another new session: a folder clicked half a second after the search box took the focus,
+      // which has the indexes made (the first statements of making them take some of that time).
+      app = await startSession(home);
+      await app.page.click('.task-global-search input');
+      await new Promise((wait) => setTimeout(wait, FOLDER_AFTER_FOCUS_MS));
+      const during = await openFolder(app.page, folder);
+      await untilSearchIndexFilled(app.page);
+      row(`open a folder of ${size / 20} memos clicked ${FOLDER_AFTER_FOCUS_MS} ms after the search box took the focus (making the indexes took ${(fillMs / 1000).toFixed(1)} s); floor: one raw SELECT of its rows; ${size} memos`, await readFolder(app.page, folder), during);
+      await app.page.reload();
+      await app.page.waitForSelector('.task-project-row');
+      await untilSettled(app.page, app.dataDir);
+      const floor = await readFolder(app.page, folder);
+      row(`open a folder of ${size / 20} memos; floor: one raw SELECT of its rows; ${size} memos`, floor, await openFolder(app.page, folder));
+
+      await measure(app.page, join(app.dataDir, DATABASE), size);
+    } finally {
+      await app?.stop();
+      rmSync(home, { recursive: true, force: true });
     }
-    const folderIds = (await sql(page, 'SELECT id FROM projects ORDER BY id')).map((row) => row.id);
-    const insert = async (list: ReturnType<typeof memos>) => {
-      for (let at = 0; at < list.length; at += 200) {
-        const batch = list.slice(at, at + 200);
-        await sql(
-          page,
-          `INSERT INTO project_items (project_id, kind, title, content, updated_at) VALUES ${batch.map(() => '(?, ?, ?, ?, ?)').join(', ')}`,
-          batch.flatMap((item) => [folderIds[item.folder], item.kind, item.title, item.content, item.updated_at]),
-        );
-      }
-    };
-    const dbPath = join(app.dataDir, 'corvik-note.db');
-
-    await insert(memos(1, 1000));
-    await page.reload();
-    await page.waitForSelector('.task-global-search input', { timeout: 30_000 });
-    await untilSettled(page, 1000);
-    await measure(page, dbPath, 1000);
-
-    await insert(memos(1001, 9000));
-    await measure(page, dbPath, 10_000);
-  } finally {
-    await app.stop({ removeHome: true });
-  }
-});
+  });
+}

@@ -1,7 +1,7 @@
 // The semantic index against a real SQLite and the embeddings fake, reached
 // through the test host override as the program reaches it.
-import { afterAll, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
-import { startEmbeddingsServer, type EmbeddingsServer } from '../../tests/fakes/embeddingsServer';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+import { fakeEmbedding, startEmbeddingsServer, type EmbeddingsServer } from '../../tests/fakes/embeddingsServer';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
 import { saveSettings } from '../data/settings';
 import {
@@ -153,6 +153,77 @@ describe('semanticSearch', () => {
     expect((await semanticSearch('가가가가')).map((row) => row.id)).toEqual([long]);
     expect(storedChunks(long)).toBe(3);
     expect(indexRow(long)?.chunk_count).toBe(3);
+  });
+
+  test('items and vectors are read a page at a time: every item is embedded, and the last one is found', async () => {
+    const f = folder('f');
+    const insert = db().prepare("INSERT INTO project_items (project_id, kind, title, content) VALUES (?, 'memo', ?, ?)");
+    db().transaction(() => {
+      for (let i = 0; i < 1100; i++) insert.run(f, `card ${i}`, i === 1099 ? '마지막 메모의 고유한 문장' : `text ${i}`);
+    })();
+    const found = await semanticSearch('마지막 메모의 고유한 문장', 1);
+    expect(found.map((row) => row.title)).toEqual(['card 1099']);
+    expect(db().prepare('SELECT count(*) AS n FROM item_rag_index').get()).toEqual({ n: 1100 });
+  });
+});
+
+describe('the first index of many items', () => {
+  // Its own fake, answering after 100 ms, a request whose texts hold "slow" last, so that answers come back out of order.
+  let slow: EmbeddingsServer;
+  beforeAll(async () => {
+    slow = await startEmbeddingsServer({
+      key: KEY,
+      latencyMs: (input) => (input.some((text) => text.includes('slow')) ? 600 : input.some((text) => text.includes('late')) ? 150 : 100),
+    });
+  });
+  afterAll(() => slow.close());
+  beforeEach(() => vi.stubEnv('NILK_TEST_HOSTS', `api.openai.com=${slow.origin}`));
+  afterEach(() => vi.stubEnv('NILK_TEST_HOSTS', `api.openai.com=${server.origin}`));
+
+  const storedVectors = (itemId: number) =>
+    (db().prepare('SELECT embedding FROM item_embeddings WHERE item_id = ? ORDER BY chunk_idx').all(itemId) as { embedding: string }[]).map(
+      (row) => JSON.parse(row.embedding) as number[],
+    );
+
+  test('chunks of many items go ten to a request, three requests at once, and each vector lands on its own chunk', async () => {
+    const f = folder('f');
+    const long = Array.from({ length: 2600 }, (_, i) => String.fromCharCode(0xac00 + (i % 400))).join('');
+    const items = Array.from({ length: 35 }, (_, i) => (i === 4 ? card(f, 'long', long) : card(f, i === 0 ? 'slow' : `card ${i}`, `text ${i}`)));
+    await semanticSearch('card');
+    // 34 one-chunk items and one of four chunks (2609 characters with its folder and title): 38 texts in four
+    // requests, the first answered last; then the query.
+    expect(slow.requests.map((request) => request.input.length).sort((a, b) => a - b)).toEqual([1, 8, 10, 10, 10]);
+    expect(slow.mostInFlight).toBe(3);
+    for (const id of items) {
+      const row = db().prepare('SELECT title, content FROM project_items WHERE id = ?').get(id) as { title: string; content: string };
+      const chunks = chunkText(`[f] ${row.title}\n${row.content}`);
+      expect([id, storedVectors(id)]).toEqual([id, chunks.map((chunk) => fakeEmbedding(chunk, EMBEDDING_DIMENSIONS))]);
+      expect(indexRow(id)?.chunk_count).toBe(chunks.length);
+    }
+  });
+
+  test('a refused request stops the pass: answers before it are stored, its items lose their vectors, the next search embeds the rest', async () => {
+    const f = folder('f');
+    // Three requests of ten: the first answers at once, the second ("late") is refused, the third ("slow") answers after that.
+    const items = Array.from({ length: 30 }, (_, i) => card(f, i === 10 ? 'late' : i === 20 ? 'slow' : `card ${i}`, 'old'));
+    await semanticSearch('card');
+    const oldHashes = new Map(items.map((id) => [id, indexRow(id)!.content_hash]));
+    db().prepare("UPDATE project_items SET content = 'new'").run();
+    slow.requests.length = 0;
+    slow.failWhen((input) => input.includes('[f] late\nnew'), { kind: 'status', status: 500 });
+    await expect(semanticSearch('card')).rejects.toThrow('OpenAI API error: 500');
+
+    const state = (id: number) => [storedChunks(id), indexRow(id)!.content_hash === oldHashes.get(id)];
+    expect(items.slice(0, 10).map(state)).toEqual(Array(10).fill([1, false]));
+    expect(items.slice(10, 20).map(state)).toEqual(Array(10).fill([0, true]));
+    expect(items.slice(20).map(state)).toEqual(Array(10).fill([1, true]));
+
+    slow.requests.length = 0;
+    await semanticSearch('card');
+    expect(slow.requests.flatMap((request) => request.input).sort()).toEqual(
+      [...items.slice(10).map((_, i) => (i === 0 ? '[f] late\nnew' : i === 10 ? '[f] slow\nnew' : `[f] card ${i + 10}\nnew`)), 'card'].sort(),
+    );
+    expect(items.map((id) => storedChunks(id))).toEqual(Array(30).fill(1));
   });
 });
 

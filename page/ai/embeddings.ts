@@ -5,15 +5,18 @@
 //
 // Index invariants (item_rag_index / item_embeddings):
 // 1. An index row's hash is the hash of the text its vectors were made from;
-//    `indexItem` writes it only after every chunk's vector is stored.
-// 2. A failure after the old vectors are deleted leaves the old index row, so
-//    the hash differs and the next pass embeds the item again.
+//    it is upserted after every chunk's vector is stored, in the same call.
+// 2. A failed request or write leaves the items it carried without vectors
+//    and with their old index row, so the hash differs and the next pass
+//    embeds them again.
 // 3. Rows of deleted items are dropped by `reindexAll` and `reindexItem`.
 import { getDb } from '../data/db';
+import { placeholders } from '../data/queries';
 import type { Row } from '../data/records';
 import { loadSettings } from '../data/settings';
 import { nowLocalTimestamp } from '../data/timestamp';
 import { fetch } from '../platform/http';
+import type { Statement } from '../platform/sql';
 import { sha256Hex } from '../text/bytes';
 import { toSearchRow, type SearchRow } from './itemSearch';
 import { sha256Fallback } from './sha256';
@@ -25,6 +28,10 @@ export const CHUNK_CHARS = 1000;
 export const CHUNK_OVERLAP = 200;
 export const SEMANTIC_MIN_SCORE = 0.45;
 export const REINDEX_DEBOUNCE_MS = 1500;
+// Requests out at once while the index is brought up to date.
+const REQUESTS_IN_FLIGHT = 3;
+// Items, or stored vectors, read per statement.
+const ROWS_PER_READ = 500;
 
 const EMBEDDINGS_URL = 'https://api.openai.com/v1/embeddings';
 const CONNECT_TIMEOUT_MS = 15_000;
@@ -79,21 +86,25 @@ function batchVectors(answer: EmbeddingsAnswer, size: number): number[][] {
   return vectors;
 }
 
+// One request of at most ten texts; their vectors in input order.
+async function requestVectors(key: string, texts: readonly string[]): Promise<number[][]> {
+  const response = await fetch(EMBEDDINGS_URL, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${key}` },
+    body: JSON.stringify({ model: EMBEDDING_MODEL, input: texts, dimensions: EMBEDDING_DIMENSIONS }),
+    connectTimeout: CONNECT_TIMEOUT_MS,
+    idleTimeout: IDLE_TIMEOUT_MS,
+  });
+  if (!response.ok) throw new EmbeddingConfigError(`OpenAI API error: ${response.status}`);
+  return batchVectors(await response.json<EmbeddingsAnswer>(), texts.length);
+}
+
 /** One vector per text, in input order, in batches of ten requested one after another. */
 export async function embedTexts(texts: readonly string[]): Promise<number[][]> {
   const key = await requireOpenAiKey();
   const vectors: number[][] = [];
   for (let at = 0; at < texts.length; at += EMBEDDING_BATCH) {
-    const batch = texts.slice(at, at + EMBEDDING_BATCH);
-    const response = await fetch(EMBEDDINGS_URL, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${key}` },
-      body: JSON.stringify({ model: EMBEDDING_MODEL, input: batch, dimensions: EMBEDDING_DIMENSIONS }),
-      connectTimeout: CONNECT_TIMEOUT_MS,
-      idleTimeout: IDLE_TIMEOUT_MS,
-    });
-    if (!response.ok) throw new EmbeddingConfigError(`OpenAI API error: ${response.status}`);
-    vectors.push(...batchVectors(await response.json<EmbeddingsAnswer>(), batch.length));
+    vectors.push(...(await requestVectors(key, texts.slice(at, at + EMBEDDING_BATCH))));
   }
   return vectors;
 }
@@ -130,36 +141,152 @@ function toIndexableRow(row: Row): IndexableRow {
 /** Every item with its folder's name, hidden ones included, by id. */
 export async function loadIndexableItems(): Promise<IndexableRow[]> {
   const db = await getDb();
-  return (await db.select<Row[]>(`${INDEXABLE_SELECT} ORDER BY i.id`)).map(toIndexableRow);
+  const rows: IndexableRow[] = [];
+  // A page of items at a time, so that no single answer holds every memo's text.
+  for (let after = Number.MIN_SAFE_INTEGER; ; ) {
+    const page = await db.select<Row[]>(`${INDEXABLE_SELECT} WHERE i.id > ? ORDER BY i.id LIMIT ?`, [after, ROWS_PER_READ]);
+    rows.push(...page.map(toIndexableRow));
+    if (page.length < ROWS_PER_READ) return rows;
+    after = rows[rows.length - 1].id;
+  }
 }
 
-async function dropFromIndex(itemId: number): Promise<void> {
+// Statements of one call stay well below SQLite's limit of bound values.
+const IDS_PER_STATEMENT = 500;
+const ROWS_PER_INSERT = 300;
+
+function inGroups<T>(list: readonly T[], size: number): T[][] {
+  return Array.from({ length: Math.ceil(list.length / size) }, (_, at) => list.slice(at * size, (at + 1) * size));
+}
+
+function deleteVectors(itemIds: readonly number[]): Statement[] {
+  return inGroups(itemIds, IDS_PER_STATEMENT).map((ids) => ({
+    query: `DELETE FROM item_embeddings WHERE item_id IN (${placeholders(ids.length)})`,
+    values: ids,
+  }));
+}
+
+async function dropFromIndex(itemIds: readonly number[]): Promise<void> {
+  if (itemIds.length === 0) return;
   const db = await getDb();
-  await db.execute('DELETE FROM item_embeddings WHERE item_id = ?', [itemId]);
-  await db.execute('DELETE FROM item_rag_index WHERE item_id = ?', [itemId]);
+  await db.batch([
+    ...deleteVectors(itemIds),
+    ...inGroups(itemIds, IDS_PER_STATEMENT).map((ids) => ({
+      query: `DELETE FROM item_rag_index WHERE item_id IN (${placeholders(ids.length)})`,
+      values: ids,
+    })),
+  ]);
+}
+
+/** An item whose text changed since it was embedded, with its new hash. */
+interface ChangedItem {
+  row: IndexableRow;
+  hash: string;
+}
+
+interface Embedding extends ChangedItem {
+  chunks: string[];
+  vectors: number[][];
+  /** Chunks whose vector has not come yet. */
+  missing: number;
+}
+
+/**
+ * The items' rows: their old vectors deleted, the new ones inserted in chunk
+ * order, then their index rows upserted. One call, each statement committing
+ * by itself, so a failure part-way leaves the old index row and the next
+ * pass embeds the item again.
+ */
+async function storeEmbeddings(done: readonly Embedding[]): Promise<void> {
+  const vectors = done.flatMap((item) => item.vectors.map((vector, index) => [item.row.id, index, JSON.stringify(vector)]));
+  const indexedAt = nowLocalTimestamp();
+  const db = await getDb();
+  await db.batch([
+    ...deleteVectors(done.map((item) => item.row.id)),
+    ...inGroups(vectors, ROWS_PER_INSERT).map((rows) => ({
+      query: `INSERT INTO item_embeddings (item_id, chunk_idx, embedding) VALUES ${rows.map(() => '(?, ?, ?)').join(', ')}`,
+      values: rows.flat(),
+    })),
+    ...inGroups(done, ROWS_PER_INSERT).map((items) => ({
+      query: `INSERT INTO item_rag_index (item_id, content_hash, chunk_count, indexed_at) VALUES ${items.map(() => '(?, ?, ?, ?)').join(', ')}
+        ON CONFLICT(item_id) DO UPDATE SET content_hash = excluded.content_hash,
+          chunk_count = excluded.chunk_count, indexed_at = excluded.indexed_at`,
+      values: items.flatMap((item) => [item.row.id, item.hash, item.chunks.length, indexedAt]),
+    })),
+  ]);
+}
+
+/**
+ * Embeds the items and stores them. Their chunks go out in item order, ten
+ * to a request, a few requests at once; an item is stored as soon as its
+ * last vector is here, while later requests are still out. The first
+ * failure stops the pass: nothing more is sent, answers that come after it
+ * are dropped, the items of the failed request (or write) are left without
+ * vectors and with their old index row, so the next pass embeds them again,
+ * and the failure is passed on.
+ */
+async function embedItems(changed: readonly ChangedItem[]): Promise<void> {
+  if (changed.length === 0) return;
+  const key = await requireOpenAiKey();
+  const items: Embedding[] = changed.map(({ row, hash }) => {
+    const chunks = chunkText(embeddingText(row));
+    return { row, hash, chunks, vectors: new Array<number[]>(chunks.length), missing: chunks.length };
+  });
+  const slots = items.flatMap((item) => item.chunks.map((text, index) => ({ item, index, text })));
+  const requests = inGroups(slots, EMBEDDING_BATCH);
+
+  let failure = null as { error: unknown; items: Embedding[]; fromWrite: boolean } | null;
+  let writes = Promise.resolve();
+  let queuedWrites = 0;
+  // An answer that came before the first failure is stored; one after it is dropped.
+  const store = (done: Embedding[]) => {
+    if (failure) return;
+    queuedWrites++;
+    writes = writes.then(async () => {
+      try {
+        if (!failure?.fromWrite) await storeEmbeddings(done);
+      } catch (error) {
+        failure ??= { error, items: done, fromWrite: true };
+      } finally {
+        queuedWrites--;
+      }
+    });
+  };
+
+  let next = 0;
+  const sender = async () => {
+    while (!failure && next < requests.length) {
+      const request = requests[next++];
+      let vectors: number[][];
+      try {
+        vectors = await requestVectors(key, request.map((slot) => slot.text));
+      } catch (error) {
+        failure ??= { error, items: [...new Set(request.map((slot) => slot.item))], fromWrite: false };
+        return;
+      }
+      const done: Embedding[] = [];
+      request.forEach((slot, at) => {
+        slot.item.vectors[slot.index] = vectors[at];
+        if (--slot.item.missing === 0) done.push(slot.item);
+      });
+      if (done.length > 0) store(done);
+      // Answers wait for the database at most a few writes behind.
+      if (queuedWrites > REQUESTS_IN_FLIGHT) await writes;
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(REQUESTS_IN_FLIGHT, requests.length) }, sender));
+  await writes;
+  if (failure) {
+    const db = await getDb();
+    await db.batch(deleteVectors(failure.items.map((item) => item.row.id))).catch(() => undefined);
+    throw failure.error;
+  }
 }
 
 /** Embeds the item again unless its content hash equals the stored one. */
 export async function indexItem(row: IndexableRow, storedHash: string | null | undefined): Promise<void> {
   const hash = await itemContentHash(row);
-  if (hash === storedHash) return;
-  const db = await getDb();
-  await db.execute('DELETE FROM item_embeddings WHERE item_id = ?', [row.id]);
-  const chunks = chunkText(embeddingText(row));
-  const vectors = await embedTexts(chunks);
-  for (let index = 0; index < chunks.length; index++) {
-    await db.execute('INSERT INTO item_embeddings (item_id, chunk_idx, embedding) VALUES (?, ?, ?)', [
-      row.id,
-      index,
-      JSON.stringify(vectors[index]),
-    ]);
-  }
-  await db.execute(
-    `INSERT INTO item_rag_index (item_id, content_hash, chunk_count, indexed_at) VALUES (?, ?, ?, ?)
-     ON CONFLICT(item_id) DO UPDATE SET content_hash = excluded.content_hash,
-       chunk_count = excluded.chunk_count, indexed_at = excluded.indexed_at`,
-    [row.id, hash, chunks.length, nowLocalTimestamp()],
-  );
+  if (hash !== storedHash) await embedItems([{ row, hash }]);
 }
 
 /** Drops deleted items from the index and embeds every changed item; the first failure stops the pass. */
@@ -172,15 +299,16 @@ export async function reindexAll(): Promise<IndexableRow[]> {
     ),
   );
   const live = new Set(rows.map((row) => row.id));
-  for (const itemId of stored.keys()) if (!live.has(itemId)) await dropFromIndex(itemId);
-  for (const row of rows) await indexItem(row, stored.get(row.id));
+  await dropFromIndex([...stored.keys()].filter((itemId) => !live.has(itemId)));
+  const hashes = await Promise.all(rows.map(itemContentHash));
+  await embedItems(rows.flatMap((row, at) => (hashes[at] === stored.get(row.id) ? [] : [{ row, hash: hashes[at] }])));
   return rows;
 }
 
 export async function reindexItem(itemId: number): Promise<void> {
   const db = await getDb();
   const [row] = await db.select<Row[]>(`${INDEXABLE_SELECT} WHERE i.id = ?`, [itemId]);
-  if (!row) return dropFromIndex(itemId);
+  if (!row) return dropFromIndex([itemId]);
   const [entry] = await db.select<{ content_hash: string }[]>('SELECT content_hash FROM item_rag_index WHERE item_id = ?', [
     itemId,
   ]);
@@ -236,11 +364,18 @@ export async function semanticSearch(query: string, n = 10): Promise<SemanticRow
   const [queryVector] = await embedTexts([query]);
   const db = await getDb();
   const best = new Map<number, number>();
-  for (const chunk of await db.select<{ item_id: number; embedding: string }[]>(
-    'SELECT item_id, embedding FROM item_embeddings',
-  )) {
-    const score = Math.round(cosineSimilarity(queryVector, JSON.parse(chunk.embedding) as number[]) * 10_000) / 10_000;
-    if (score > (best.get(chunk.item_id) ?? -Infinity)) best.set(chunk.item_id, score);
+  // Read a page at a time: the page parses a few hundred vectors between other calls, never all of them at once.
+  for (let after = 0; ; ) {
+    const chunks = await db.select<{ at: number; item_id: number; embedding: string }[]>(
+      'SELECT rowid AS at, item_id, embedding FROM item_embeddings WHERE rowid > ? ORDER BY rowid LIMIT ?',
+      [after, ROWS_PER_READ],
+    );
+    for (const chunk of chunks) {
+      const score = Math.round(cosineSimilarity(queryVector, JSON.parse(chunk.embedding) as number[]) * 10_000) / 10_000;
+      if (score > (best.get(chunk.item_id) ?? -Infinity)) best.set(chunk.item_id, score);
+    }
+    if (chunks.length < ROWS_PER_READ) break;
+    after = chunks[chunks.length - 1].at;
   }
   const byId = new Map(rows.map((row) => [row.id, row]));
   return [...best]

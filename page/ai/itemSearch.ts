@@ -4,7 +4,7 @@
 // combined search. Statements run through the shared handle; values are
 // always bound.
 import { getDb } from '../data/db';
-import { getDepsTouching, placeholders } from '../data/queries';
+import { getDepsTouching, placeholders, selectCompact } from '../data/queries';
 import type { Row } from '../data/records';
 import { snippetAround } from '../text/plainText';
 import { dateFilterSql, hasDateFilter, matchesDateFilter, type DateFilter } from './dateFilter';
@@ -162,6 +162,7 @@ interface FoundRow {
 // statement costs more than its parts do apart once it holds dozens of them
 // (and SQLite takes at most 500 parts in one compound SELECT).
 const TERMS_PER_STATEMENT = 10;
+const FOUND_FIELDS = ['term_at', 'id', 'project_id', 'kind', 'title', 'content', 'cut', 'hidden', 'updated_at', 'project_name'];
 
 const newestFirst = (a: FoundRow & { at: number }, b: FoundRow & { at: number }) => a.at - b.at || byNewest(a.row, b.row);
 
@@ -175,13 +176,17 @@ async function findForTerms(terms: readonly string[], limit: number, filter: Dat
   const where = filterSql(filter);
   const read = async (from: number) => {
     const parts = await Promise.all(terms.slice(from, from + TERMS_PER_STATEMENT).map((term) => newestHolding(term, 'i.id', where, limit)));
-    const db = await getDb();
-    return db.select<Row[]>(
-      `WITH found (term_at, id) AS (${parts.map((part, at) => `SELECT ${from + at}, id FROM (${part.sql})`).join(' UNION ALL ')})
-       SELECT f.term_at, i.id, i.project_id, i.kind, i.title, substr(i.content, 1, ${SCORED_CONTENT_CHARS}) AS content,
-         length(i.content) > ${SCORED_CONTENT_CHARS} AS cut, i.hidden, i.updated_at, p.name AS project_name
-       FROM (SELECT id, min(term_at) AS term_at FROM found GROUP BY id) f
-       JOIN project_items i ON i.id = f.id JOIN projects p ON p.id = i.project_id`,
+    return selectCompact(
+      {
+        head: `WITH found (term_at, id) AS (${parts.map((part, at) => `SELECT ${from + at}, id FROM (${part.sql})`).join(' UNION ALL ')})`,
+        fields: FOUND_FIELDS,
+        values: [
+          'f.term_at', 'i.id', 'i.project_id', 'i.kind', 'i.title', `substr(i.content, 1, ${SCORED_CONTENT_CHARS})`,
+          `length(i.content) > ${SCORED_CONTENT_CHARS}`, 'i.hidden', 'i.updated_at', 'p.name',
+        ],
+        from: `(SELECT id, min(term_at) AS term_at FROM found GROUP BY id) f
+          JOIN project_items i ON i.id = f.id JOIN projects p ON p.id = i.project_id`,
+      },
       parts.flatMap((part) => part.params),
     );
   };

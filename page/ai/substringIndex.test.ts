@@ -6,7 +6,7 @@ import { beforeEach, expect, test } from 'vitest';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
 import type { DateFilter } from './dateFilter';
 import { likeSearchItems } from './itemSearch';
-import { prepareSubstringIndex } from './substringIndex';
+import { prepareSubstringIndex, substringIndexFilled } from './substringIndex';
 
 const { sql } = useSqlFacility();
 const db = () => sql.database();
@@ -122,6 +122,45 @@ test('writes after the index exists are followed', async () => {
   db().prepare("INSERT INTO project_items (project_id, title, content) VALUES (1, 'new ab', '의견')").run();
   await check();
 });
+
+// Every trigram occurrence of an index, for comparing two of them.
+function instances(index: string): unknown[] {
+  db().exec(`CREATE VIRTUAL TABLE IF NOT EXISTS temp.${index}_instances USING fts5vocab(temp, ${index}, 'instance')`);
+  return db().prepare(`SELECT term, doc, col, offset FROM temp.${index}_instances ORDER BY term, doc, col, offset`).all();
+}
+
+test('writes while the index fills are followed, and the filled index equals one made from scratch', async () => {
+  const insert = db().prepare("INSERT INTO project_items (project_id, title, content, updated_at) VALUES (1, ?, ?, '2024-06-01')");
+  for (let i = 0; i < 3000; i++) insert.run(`bulk ${i}`, i % 7 ? 'plan 회의' : 'budget');
+  const progress = () => (db().prepare('SELECT upto FROM temp.item_text_progress').get() as { upto: number }).upto;
+  const next = () => new Promise((resolve) => setTimeout(resolve, 0));
+  // Where items move up to, spaced so that new items (the highest id + 1) never take one.
+  const UP = 1_000_000;
+  // A search makes the indexes on this test's connection and starts the fill.
+  await indexed('plan', 1);
+  // Between two slices of the fill (it waits a task after each): writes just below, at and above its progress.
+  let steps = 0;
+  for (let step = 0; progress() < Number.MAX_SAFE_INTEGER; step++, steps++) {
+    const at = progress();
+    db().prepare("UPDATE project_items SET content = 'moved plan 회의록', updated_at = '2031-01-01' WHERE id = ?").run(at);
+    db().prepare('DELETE FROM project_items WHERE id = ?').run(at - 1);
+    db().prepare("UPDATE project_items SET title = 'budget PLAN', id = ? WHERE id = ?").run(UP + 10 * step, at + 1);
+    // The item moved up in the step before comes down into the id just freed.
+    db().prepare("UPDATE project_items SET title = 'budget 회의록', id = ? WHERE id = ?").run(at - 1, UP + 10 * (step - 1));
+    insert.run(`new ${step}`, 'plan budget');
+    for (const query of ['plan', '회의록', 'budget', 'b']) {
+      expect([step, query, await indexed(query, 50)]).toEqual([step, query, plainLike(query, 50)]);
+    }
+    await next();
+  }
+  // The fill took several slices, each with writes around it.
+  expect(steps).toBeGreaterThanOrEqual(3);
+  await substringIndexFilled();
+  db().exec("CREATE VIRTUAL TABLE temp.scratch USING fts5(title, content, tokenize = 'trigram', content = '')");
+  db().exec("INSERT INTO temp.scratch (rowid, title, content) SELECT id, title || '  ', content || '  ' FROM project_items");
+  expect(instances('item_text_index')).toEqual(instances('scratch'));
+  await check();
+}, 30_000);
 
 test('an interrupted build is dropped and made again', async () => {
   db().exec("CREATE VIRTUAL TABLE temp.item_text_index USING fts5(title, content, tokenize = 'trigram', content = '')");

@@ -2,10 +2,16 @@
 // alone), entering and leaving, the layout measured from the scroll area
 // while the mode is on, and what follows a row click, a new card and the
 // deletion of the full-screen card.
-import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+//
+// The scroll area is measured as the mode turns on, before anything of the
+// mode is drawn (its layout is still clean then, so reading it costs nothing),
+// as it will be once locked; then only when it changes size, from a resize
+// observer, which runs after layout. Reading it after the switch would make
+// the web engine lay out the whole board at once, a thousand cards.
+import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import type { ProjectItem } from '../data/dataApi';
 import { loadSearchCollapsed } from './boardStorage';
-import { cardAfterDeletion, listLayout, type ListLayout } from './listLayout';
+import { cardAfterDeletion, listLayout, type ListLayout, type ListMeasure } from './listLayout';
 import type { EditorFrame } from './useEditorFrames';
 
 export interface ListModeContext {
@@ -19,53 +25,74 @@ export interface ListModeContext {
   bringEditorToFront(id: number): void;
 }
 
+/** The scroll area as the locked mode sees it: no scroll bars, so the client size is all of it within its borders. */
+function lockedMeasure(scroll: HTMLElement, bar: HTMLElement | null): ListMeasure {
+  return {
+    w: scroll.offsetWidth - 2 * scroll.clientLeft,
+    h: scroll.offsetHeight - 2 * scroll.clientTop,
+    sx: scroll.scrollLeft,
+    sy: scroll.scrollTop,
+    topBarBottom: bar ? bar.offsetTop + bar.offsetHeight : null,
+  };
+}
+
+const sameMeasure = (a: ListMeasure | null, b: ListMeasure) =>
+  a !== null && a.w === b.w && a.h === b.h && a.sx === b.sx && a.sy === b.sy && a.topBarBottom === b.topBarBottom;
+
 export function useListMode(context: ListModeContext) {
   const [fullscreenId, setFullscreenId] = useState<number | null>(null);
   const [listOnly, setListOnly] = useState(false);
-  const [layout, setLayout] = useState<ListLayout | null>(null);
+  const [measure, setMeasure] = useState<ListMeasure | null>(null);
   const on = fullscreenId !== null || listOnly;
   const latest = useRef({ context, fullscreenId, on });
   latest.current = { context, fullscreenId, on };
   const isOn = useCallback(() => latest.current.on, []);
 
-  const fullscreenKind = fullscreenId === null ? undefined : context.now().itemById.get(fullscreenId)?.kind;
-  useLayoutEffect(() => {
+  /** Measures the scroll area for the mode about to turn on. */
+  const measureAhead = useCallback(() => {
+    const { on: already, context: board } = latest.current;
+    const scroll = board.scrollRef.current;
+    if (already || !scroll) return;
+    const next = lockedMeasure(scroll, board.topBarRef.current);
+    setMeasure((current) => (sameMeasure(current, next) ? current : next));
+  }, []);
+
+  useEffect(() => {
     if (!on) return;
     const { scrollRef, topBarRef } = latest.current.context;
     const scroll = scrollRef.current;
     if (!scroll) return;
-    const measure = () => {
+    const observer = new ResizeObserver(() => {
       const bar = topBarRef.current;
-      const panel = fullscreenKind !== 'memo' ? 'none' : loadSearchCollapsed() ? 'collapsed' : 'open';
-      setLayout(
-        listLayout(
-          {
-            w: scroll.clientWidth,
-            h: scroll.clientHeight,
-            sx: scroll.scrollLeft,
-            sy: scroll.scrollTop,
-            topBarBottom: bar ? bar.offsetTop + bar.offsetHeight : null,
-          },
-          panel,
-        ),
-      );
-    };
-    measure();
-    const observer = new ResizeObserver(measure);
+      const next = {
+        w: scroll.clientWidth,
+        h: scroll.clientHeight,
+        sx: scroll.scrollLeft,
+        sy: scroll.scrollTop,
+        topBarBottom: bar ? bar.offsetTop + bar.offsetHeight : null,
+      };
+      setMeasure((current) => (sameMeasure(current, next) ? current : next));
+    });
     observer.observe(scroll);
     return () => observer.disconnect();
-  }, [on, fullscreenKind]);
+  }, [on]);
+
+  const fullscreenKind = fullscreenId === null ? undefined : context.now().itemById.get(fullscreenId)?.kind;
+  const panel = fullscreenKind !== 'memo' ? 'none' : loadSearchCollapsed() ? 'collapsed' : 'open';
+  const layout: ListLayout | null = on && measure ? listLayout(measure, panel) : null;
 
   /** Shows `id` full-screen: the card shown so far closes (saving it) and `id` opens. */
   const show = useCallback((id: number, given?: ProjectItem) => {
+    measureAhead();
     const { context: board, fullscreenId: current } = latest.current;
     if (current !== null && current !== id) board.closeThroughEditor(current);
     board.openEditor(id, given);
     setFullscreenId(id);
     setListOnly(false);
-  }, []);
+  }, [measureAhead]);
 
   const enter = useCallback(() => {
+    measureAhead();
     const { editors, order } = latest.current.context.now();
     const front = editors.at(-1)?.id;
     if (front !== undefined && order.includes(front)) {
@@ -78,7 +105,7 @@ export function useListMode(context: ListModeContext) {
       setFullscreenId(null);
       setListOnly(true);
     }
-  }, []);
+  }, [measureAhead]);
 
   const leave = useCallback(() => {
     setFullscreenId(null);
@@ -100,5 +127,5 @@ export function useListMode(context: ListModeContext) {
     };
   }, [leave]);
 
-  return { on, isOn, fullscreenId, layout: on ? layout : null, show, enter, leave, afterDeletion };
+  return { on, isOn, fullscreenId, layout, show, enter, leave, afterDeletion };
 }

@@ -26,22 +26,38 @@ const ITEM_RECORD_COLUMNS = [
 const ITEM_RECORD_FIELDS = [...ITEM_RECORD_COLUMNS, 'search_card_count'];
 
 /**
+ * Rows as one JSON text of value lists rather than as keyed objects: a third
+ * of the bytes across the bridge, and a third of the time. `fields` name the
+ * SQL `values`, in order; `from` is the rest of the statement after FROM, and
+ * `head` a WITH clause before it. The aggregate keeps no order: callers sort.
+ */
+export async function selectCompact(
+  query: { head?: string; fields: readonly string[]; values: readonly string[]; from: string },
+  params: unknown[],
+): Promise<Row[]> {
+  const db = await getDb();
+  const [answer] = await db.select<{ rows: string | null }[]>(
+    `${query.head ?? ''} SELECT json_group_array(json_array(${query.values.join(', ')})) AS rows FROM ${query.from}`,
+    params,
+  );
+  return (JSON.parse(answer?.rows ?? '[]') as unknown[][]).map(
+    (list): Row => Object.fromEntries(query.fields.map((field, index) => [field, list[index]])),
+  );
+}
+
+/**
  * The item rows of a folder, with their search card counts, by `sort_order`
- * and then id. A folder's thousand cards cross the bridge as one JSON text of
- * value lists rather than as a thousand keyed objects: a third of the bytes,
- * and a third of the time until the board can draw.
+ * and then id. A folder's thousand cards cross the bridge compactly.
  */
 export async function getFolderItemRows(projectId: number): Promise<Row[]> {
-  const db = await getDb();
-  const values = [...ITEM_RECORD_COLUMNS.map((column) => `i.${column}`), SEARCH_CARD_COUNT].join(', ');
-  const [answer] = await db.select<{ items: string }[]>(
-    `SELECT json_group_array(json_array(${values})) AS items FROM project_items i WHERE i.project_id = ?`,
+  const rows = await selectCompact(
+    {
+      fields: ITEM_RECORD_FIELDS,
+      values: [...ITEM_RECORD_COLUMNS.map((column) => `i.${column}`), SEARCH_CARD_COUNT],
+      from: 'project_items i WHERE i.project_id = ?',
+    },
     [projectId],
   );
-  const rows = (JSON.parse(answer?.items ?? '[]') as unknown[][]).map(
-    (list): Row => Object.fromEntries(ITEM_RECORD_FIELDS.map((field, index) => [field, list[index]])),
-  );
-  // The aggregate keeps no order of its own.
   return rows.sort((a, b) => (a.sort_order as number) - (b.sort_order as number) || (a.id as number) - (b.id as number));
 }
 

@@ -8,8 +8,8 @@ import { hasResults, SearchResults } from './SearchResults';
 import { useGlobalSearchState, useMergedResults } from './useGlobalSearchState';
 
 export const SEARCH_PLACEHOLDER = '검색 (Enter: AI 검색)';
-// The panel is at most 420 px high; a row, even without a snippet, is more than 26 px.
-const PANEL_ROWS = 16;
+// The result panel's most height (GlobalSearch.css).
+const PANEL_HEIGHT = 420;
 
 /** What the header box and the modal are given by the frame. */
 export interface GlobalSearchViewProps {
@@ -62,13 +62,7 @@ export function GlobalSearchBox({ search, onOpenItem, onOpenFolder }: GlobalSear
       )}
       {state.panelOpen && !state.modalOpen && hasResults(state) && (
         <div className="task-search-panel">
-          <SearchResults
-            state={state}
-            merged={merged}
-            onOpenItem={onOpenItem}
-            onOpenFolder={onOpenFolder}
-            firstFrameRows={PANEL_ROWS}
-          />
+          <SearchResults state={state} merged={merged} onOpenItem={onOpenItem} onOpenFolder={onOpenFolder} viewHeight={PANEL_HEIGHT} />
         </div>
       )}
     </div>

@@ -6,6 +6,9 @@ import { handleSearchKey, SEARCH_PLACEHOLDER, type GlobalSearchViewProps } from 
 import { hasResults, SearchResults } from './SearchResults';
 import { useGlobalSearchState, useMergedResults, useSearchModalOpen } from './useGlobalSearchState';
 
+// The modal is at most this share of the window's height (GlobalSearch.css).
+const MODAL_HEIGHT_SHARE = 0.67;
+
 // Closed, the modal follows only its open flag: the answers that arrive
 // meanwhile are neither merged nor drawn for it.
 export function GlobalSearchModal(props: GlobalSearchViewProps) {
@@ -46,7 +49,13 @@ function OpenSearchModal({ search, onOpenItem, onOpenFolder }: GlobalSearchViewP
           onKeyDown={(event) => handleSearchKey(search, event)}
         />
         {hasResults(state) && (
-          <SearchResults state={state} merged={merged} onOpenItem={onOpenItem} onOpenFolder={onOpenFolder} />
+          <SearchResults
+            state={state}
+            merged={merged}
+            onOpenItem={onOpenItem}
+            onOpenFolder={onOpenFolder}
+            viewHeight={window.innerHeight * MODAL_HEIGHT_SHARE}
+          />
         )}
       </div>
     </div>

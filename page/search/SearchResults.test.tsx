@@ -3,12 +3,19 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { highlightPieces } from '../ai/searchText';
 import { answer, result } from '../../tests/support/searchAnswers';
 import { INITIAL_SEARCH_STATE, type GlobalSearchState } from './globalSearch';
 import { mergeResults } from './mergeResults';
 import { SearchResults } from './SearchResults';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+// The highlighting itself, counted.
+vi.mock('../ai/searchText', async (original) => {
+  const actual = await original<typeof import('../ai/searchText')>();
+  return { ...actual, highlightPieces: vi.fn(actual.highlightPieces) };
+});
 
 let root: Root;
 beforeEach(() => {
@@ -26,16 +33,10 @@ const state = (fields: Partial<GlobalSearchState>): GlobalSearchState => ({
   ...fields,
 });
 
-async function draw(current: GlobalSearchState, onOpenItem = vi.fn(), firstFrameRows?: number) {
+async function draw(current: GlobalSearchState, onOpenItem = vi.fn(), viewHeight?: number) {
   await act(async () =>
     root.render(
-      <SearchResults
-        state={current}
-        merged={mergeResults(current)}
-        onOpenItem={onOpenItem}
-        onOpenFolder={vi.fn()}
-        firstFrameRows={firstFrameRows}
-      />,
+      <SearchResults state={current} merged={mergeResults(current)} onOpenItem={onOpenItem} onOpenFolder={vi.fn()} viewHeight={viewHeight} />,
     ),
   );
   return document.querySelector('.global-search-results')!;
@@ -85,24 +86,57 @@ test('a running similar search shows its heading with a spinner, and no empty no
   expect(list.querySelectorAll('.global-search-spinner')).toHaveLength(2);
 });
 
-test('a long list draws a screenful first and every row, in order, right after that frame', async () => {
-  const ids = (list: Element) => [...list.querySelectorAll('.global-search-row-title')].map((e) => e.textContent);
-  const current = state({
-    keyword: answer({
-      folders: [{ id: 9, name: 'plan folder' }],
-      items: Array.from({ length: 20 }, (_, i) => result(i + 1)),
-      extra_items: [result(21), result(22)],
-      related_items: [result(23, { related_to_title: 't1', relation: '후속' })],
-    }),
-  });
-  const all = ['plan folder', ...Array.from({ length: 23 }, (_, i) => `t${i + 1}`)];
-  const list = await draw(current, vi.fn(), 16);
-  expect(ids(list)).toEqual(all.slice(0, 16));
+const titles = (list: Element) => [...list.querySelectorAll('.global-search-row-title')].map((e) => e.textContent);
+const longAnswer = answer({
+  folders: [{ id: 9, name: 'plan folder' }],
+  items: Array.from({ length: 20 }, (_, i) => result(i + 1, { kind: i % 2 ? 'memo' : 'todo', snippet: i < 2 ? 'a snippet' : '' })),
+  extra_items: [result(21), result(22)],
+  related_items: [result(23, { related_to_title: 't1', relation: '후속' })],
+});
+const everyTitle = ['plan folder', ...Array.from({ length: 23 }, (_, i) => `t${i + 1}`)];
+
+test('a long list draws the rows its box shows, and the rest, in order, once the list is scrolled', async () => {
+  // 200 px: the folder (29), two rows with snippets (44 each) and three plain rows (29 each) fill it.
+  const list = await draw(state({ keyword: longAnswer }), vi.fn(), 200);
+  expect(titles(list)).toEqual(everyTitle.slice(0, 6));
   expect(texts(list)).toEqual(['폴더', '키워드', '추가 검색', '연결된 카드']);
-  await act(() => new Promise((done) => setTimeout(done, 100)));
-  expect(ids(list)).toEqual(all);
-  // Without a first-frame budget (the modal) every row is drawn at once.
-  await act(async () => root.unmount());
-  root = createRoot(document.getElementById('app')!);
-  expect(ids(await draw({ ...current }))).toEqual(all);
+  // The rows not drawn keep their room, so that the box scrolls to them: 15 plain rows, 2 more and one related row.
+  expect((list.querySelector('.global-search-rest') as HTMLElement).style.height).toBe(`${17 * 29 + 29 + 15}px`);
+
+  // Scrolling something else changes nothing; scrolling the list draws every row.
+  const elsewhere = document.body.appendChild(document.createElement('div'));
+  await act(async () => elsewhere.dispatchEvent(new Event('scroll')));
+  expect(titles(list)).toHaveLength(6);
+  await act(async () => list.dispatchEvent(new Event('scroll')));
+  expect(titles(list)).toEqual(everyTitle);
+  expect(list.querySelector('.global-search-rest')).toBeNull();
+
+  // A new answer starts from a screenful again; without a box height (the default) every row is drawn.
+  expect(titles(await draw(state({ keyword: { ...longAnswer } }), vi.fn(), 200))).toHaveLength(6);
+  expect(titles(await draw(state({ keyword: { ...longAnswer } })))).toEqual(everyTitle);
+});
+
+test('a row is highlighted once, and again only when its result or the highlight words change', async () => {
+  const highlighted = vi.mocked(highlightPieces);
+  highlighted.mockClear();
+  const list = await draw(state({ keyword: longAnswer }));
+  expect([...list.querySelectorAll('.global-search-row-icon')].slice(0, 4).map((icon) => icon.className)).toEqual([
+    'global-search-row-icon folder',
+    'global-search-row-icon todo',
+    'global-search-row-icon memo',
+    'global-search-row-icon todo',
+  ]);
+  const once = highlighted.mock.calls.length;
+  expect(once).toBeGreaterThan(0);
+
+  // A spinner starts and the frame hands new open functions: the same rows and words, nothing highlighted again.
+  const opened = vi.fn();
+  await draw(state({ keyword: longAnswer, aiKeywordRunning: true }), opened);
+  expect(highlighted.mock.calls.length).toBe(once);
+  await act(async () => (list.querySelectorAll('section')[1].querySelector('.global-search-row') as HTMLElement).click());
+  expect(opened).toHaveBeenCalledWith(expect.objectContaining({ id: 1 }));
+
+  // Other words (an AI keyword answer adds one): every row again.
+  await draw(state({ keyword: longAnswer, aiKeyword: answer({ keywords: ['t1'] }) }));
+  expect(highlighted.mock.calls.length).toBeGreaterThan(once);
 });

@@ -1,8 +1,11 @@
 // The global search's result list, in its fixed sections. Shared by the
-// header box's panel and the search modal.
-import { Calendar, CheckSquare, Folder, LoaderCircle, StickyNote } from 'lucide-react';
-import { useEffect, useState, type ReactNode } from 'react';
-import type { SearchResultItem } from '../ai/itemSearch';
+// header box's panel and the search modal. A new list is drawn in one pass,
+// as many rows as its box shows, and the rest once the list is scrolled; a
+// row works out its highlights once, and draws again only when its result or
+// the highlight words change. Its kind icons are CSS, not elements per row.
+import { Calendar, LoaderCircle } from 'lucide-react';
+import { memo, useCallback, useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
+import type { FolderHit, SearchResultItem } from '../ai/itemSearch';
 import { renderHighlighted } from '../ai/renderHighlighted';
 import { dateFilterLabel } from '../ai/dateFilter';
 import type { GlobalSearchState } from './globalSearch';
@@ -13,27 +16,31 @@ interface SearchResultsProps {
   merged: MergedResults;
   onOpenItem(row: SearchResultItem): void;
   onOpenFolder(folderId: number): void;
-  /** Rows of a new list drawn in its first frame (at least what its box shows at once); all when absent. */
-  firstFrameRows?: number;
+  /** The most of the list its box shows at once, in pixels; every row is drawn when absent. */
+  viewHeight?: number;
 }
 
-/**
- * How many rows to draw: a screenful for a new list, all of them from the
- * frame after it, so that a long list makes the answer appear no later than
- * a short one.
- */
-function useRowBudget(merged: MergedResults, firstFrameRows: number): number {
-  const [complete, setComplete] = useState<MergedResults | null>(null);
+// What a row takes at least: one line, and one more for a snippet or a note.
+// Drawing rows until their least heights fill the box always fills it.
+const ROW_HEIGHT = 29;
+const LINE_HEIGHT = 15;
+const rowHeight = (item: SearchResultItem, related: boolean) =>
+  ROW_HEIGHT + (item.snippet ? LINE_HEIGHT : 0) + (related ? LINE_HEIGHT : 0);
+
+/** Whether the rows beyond the first screenful are drawn: once the list was scrolled, until it changes. */
+function useWholeList(merged: MergedResults, list: RefObject<HTMLDivElement | null>, cut: boolean): boolean {
+  const [wholeFor, setWholeFor] = useState<MergedResults | null>(null);
+  const whole = wholeFor === merged;
   useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    // The task posted from the next animation frame runs once that frame is drawn.
-    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setComplete(merged))));
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
+    if (!cut || whole) return;
+    // The box that scrolls is the list or an element around it; scroll events do not bubble, so listen for all.
+    const onScroll = (event: Event) => {
+      if (event.target instanceof Node && list.current && event.target.contains(list.current)) setWholeFor(merged);
     };
-  }, [merged]);
-  return complete === merged ? Infinity : firstFrameRows;
+    document.addEventListener('scroll', onScroll, true);
+    return () => document.removeEventListener('scroll', onScroll, true);
+  }, [merged, list, cut, whole]);
+  return whole;
 }
 
 /** True when the list has anything to show: an answer or a running AI search. */
@@ -67,39 +74,92 @@ function Chips({ words }: { words: readonly string[] }) {
   );
 }
 
-export function SearchResults({ state, merged, onOpenItem, onOpenFolder, firstFrameRows = Infinity }: SearchResultsProps) {
+interface ResultRowProps {
+  item: SearchResultItem;
+  words: readonly string[];
+  score?: boolean;
+  related?: boolean;
+  onOpen(row: SearchResultItem): void;
+}
+
+const sameWords = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((word, at) => word === b[at]);
+
+const ResultRow = memo(
+  function ResultRow({ item, words, score, related, onOpen }: ResultRowProps) {
+    return (
+      <button type="button" className="global-search-row" onClick={() => onOpen(item)}>
+        <span className={item.kind === 'todo' ? 'global-search-row-icon todo' : 'global-search-row-icon memo'} />
+        <span className="global-search-row-text">
+          <span className="global-search-row-title">{item.title ? renderHighlighted(item.title, words) : '(제목 없음)'}</span>
+          {item.snippet && <span className="global-search-row-snippet">{renderHighlighted(item.snippet, words)}</span>}
+          {related && (
+            <span className="global-search-row-note">{`↳ ${item.related_to_title || '(제목 없음)'}의 ${item.relation ?? ''} 카드`}</span>
+          )}
+        </span>
+        {score && item.score != null && <span className="global-search-score">{`${Math.round(item.score * 100)}%`}</span>}
+        <span className="global-search-row-folder">{renderHighlighted(item.project_name, words)}</span>
+      </button>
+    );
+  },
+  (before, after) =>
+    before.item === after.item &&
+    before.score === after.score &&
+    before.related === after.related &&
+    before.onOpen === after.onOpen &&
+    sameWords(before.words, after.words),
+);
+
+const FolderRow = memo(
+  function FolderRow({ folder, words, onOpen }: { folder: FolderHit; words: readonly string[]; onOpen(folderId: number): void }) {
+    return (
+      <button type="button" className="global-search-row" onClick={() => onOpen(folder.id)}>
+        <span className="global-search-row-icon folder" />
+        <span className="global-search-row-title">{renderHighlighted(folder.name, words)}</span>
+      </button>
+    );
+  },
+  (before, after) => before.folder === after.folder && before.onOpen === after.onOpen && sameWords(before.words, after.words),
+);
+
+export function SearchResults({ state, merged, onOpenItem, onOpenFolder, viewHeight = Infinity }: SearchResultsProps) {
   const words = merged.highlightWords;
-  let budget = useRowBudget(merged, firstFrameRows);
-  /** The rows of a section that the budget still allows, in order. */
+  const list = useRef<HTMLDivElement>(null);
+  const allRows = [
+    ...merged.folders.map(() => ROW_HEIGHT),
+    ...[merged.keywordRows, merged.similarRows, merged.extraRows].flatMap((rows) => rows.map((item) => rowHeight(item, false))),
+    ...merged.relatedRows.map((item) => rowHeight(item, true)),
+  ];
+  const fits = (() => {
+    let room = viewHeight;
+    let count = 0;
+    while (count < allRows.length && room > 0) room -= allRows[count++];
+    return count;
+  })();
+  const whole = useWholeList(merged, list, fits < allRows.length);
+  const limit = whole ? allRows.length : fits;
+  let drawn = 0;
+  /** The rows of a section that are drawn, in order: those of the first screenful until the list is scrolled. */
   const within = <T,>(rows: readonly T[]): readonly T[] => {
-    const shown = rows.slice(0, Math.max(0, budget));
-    budget -= shown.length;
+    const shown = rows.slice(0, Math.max(0, limit - drawn));
+    drawn += shown.length;
     return shown;
   };
+  // Below the rows drawn, the room of those that are not, so that the box scrolls to them.
+  const restHeight = allRows.slice(limit).reduce((sum, height) => sum + height, 0);
+  // Rows keep one open function each, so that new ones from the frame do not draw them again.
+  const latest = useRef({ onOpenItem, onOpenFolder });
+  latest.current = { onOpenItem, onOpenFolder };
+  const open = useCallback((item: SearchResultItem) => latest.current.onOpenItem(item), []);
+  const openFolder = useCallback((folderId: number) => latest.current.onOpenFolder(folderId), []);
   const aiRunning = state.aiKeywordRunning || state.similarRunning;
   const noAiYet = !aiRunning && !state.aiKeyword && !state.similar;
 
   const row = (item: SearchResultItem, options: { score?: boolean; related?: boolean } = {}) => (
-    <button key={item.id} type="button" className="global-search-row" onClick={() => onOpenItem(item)}>
-      <span className="global-search-row-icon">{item.kind === 'todo' ? <CheckSquare size={14} /> : <StickyNote size={14} />}</span>
-      <span className="global-search-row-text">
-        <span className="global-search-row-title">{item.title ? renderHighlighted(item.title, words) : '(제목 없음)'}</span>
-        {item.snippet && <span className="global-search-row-snippet">{renderHighlighted(item.snippet, words)}</span>}
-        {options.related && (
-          <span className="global-search-row-note">
-            {`↳ ${item.related_to_title || '(제목 없음)'}의 ${item.relation ?? ''} 카드`}
-          </span>
-        )}
-      </span>
-      {options.score && item.score != null && (
-        <span className="global-search-score">{`${Math.round(item.score * 100)}%`}</span>
-      )}
-      <span className="global-search-row-folder">{renderHighlighted(item.project_name, words)}</span>
-    </button>
+    <ResultRow key={item.id} item={item} words={words} score={options.score} related={options.related} onOpen={open} />
   );
 
   return (
-    <div className="global-search-results">
+    <div ref={list} className="global-search-results">
       {merged.dateFilter && (
         <div className="global-search-date">
           <Calendar size={13} />
@@ -110,12 +170,7 @@ export function SearchResults({ state, merged, onOpenItem, onOpenFolder, firstFr
         <section>
           <Heading>폴더</Heading>
           {within(merged.folders).map((folder) => (
-            <button key={folder.id} type="button" className="global-search-row" onClick={() => onOpenFolder(folder.id)}>
-              <span className="global-search-row-icon">
-                <Folder size={14} />
-              </span>
-              <span className="global-search-row-title">{renderHighlighted(folder.name, words)}</span>
-            </button>
+            <FolderRow key={folder.id} folder={folder} words={words} onOpen={openFolder} />
           ))}
         </section>
       )}
@@ -153,6 +208,7 @@ export function SearchResults({ state, merged, onOpenItem, onOpenFolder, firstFr
           {within(merged.relatedRows).map((item) => row(item, { related: true }))}
         </section>
       )}
+      {restHeight > 0 && <div className="global-search-rest" style={{ height: restHeight }} />}
     </div>
   );
 }

@@ -30,14 +30,25 @@ export function memoText(i: number): { title: string; content: string } {
 /** A uid of 16 hex digits made of a two-digit tag and a number, so that tests can tell their rows apart. */
 export const taggedUid = (n: number, tag: number) => (tag * 0x100000000 + n).toString(16).padStart(16, '0').slice(-16);
 
-/** Folder uids use tag 0xf0, memo uids tag 0xa0; memo `i` goes into folder `i % folders`. */
-export function fillMemoDatabase(dbPath: string, memos: number, folders = 20): void {
+/** A memo's own fields; its kind is "memo" and its times are made from its number when they are absent. */
+export interface MemoFields {
+  title: string;
+  content: string;
+  kind?: 'memo' | 'todo';
+  updated_at?: string;
+}
+
+/**
+ * Folder uids use tag 0xf0, memo uids tag 0xa0; memo `i` goes into folder
+ * `i % folders`, with the text that `memo` gives (`memoText` by default).
+ */
+export function fillMemoDatabase(dbPath: string, memos: number, folders = 20, memo: (i: number) => MemoFields = memoText): void {
   const db = new BetterSqlite3(dbPath);
   db.pragma('busy_timeout = 5000');
   const folder = db.prepare('INSERT INTO projects (uid, name, sort_order, created_at, updated_at) VALUES (?, ?, ?, ?, ?)');
   const item = db.prepare(
     `INSERT INTO project_items (uid, project_id, kind, title, content, pos_x, pos_y, sort_order, created_at, updated_at, content_updated_at)
-     VALUES (?, ?, 'memo', ?, ?, ?, ?, ?, ?, ?, ?)`,
+     VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
   );
   db.transaction(() => {
     const ids: number[] = [];
@@ -46,9 +57,9 @@ export function fillMemoDatabase(dbPath: string, memos: number, folders = 20): v
       ids.push(Number(folder.run(taggedUid(f, 0xf0), f % 2 ? `Project ${f}` : `프로젝트 ${f}`, f, time, time).lastInsertRowid));
     }
     for (let i = 0; i < memos; i++) {
-      const { title, content } = memoText(i);
-      const time = `2026-02-01T10:${String(Math.floor(i / 60) % 60).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}.000000`;
-      item.run(taggedUid(i, 0xa0), ids[i % folders], title, content, 20 + (i % 30) * 80, 20 + Math.floor(i / 30) * 60, i, time, time, time);
+      const { title, content, kind = 'memo', updated_at } = memo(i);
+      const time = updated_at ?? `2026-02-01T10:${String(Math.floor(i / 60) % 60).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}.000000`;
+      item.run(taggedUid(i, 0xa0), ids[i % folders], kind, title, content, 20 + (i % 30) * 80, 20 + Math.floor(i / 30) * 60, i, time, time, time);
     }
   })();
   db.close();
