@@ -12,7 +12,7 @@ vi.mock('../platform/http', async () => (await import('../../tests/support/nodeH
 
 import { loadSettings, saveSettings } from '../data/settings';
 import { fetchChanges } from './client';
-import { startSync, stopSync } from './index';
+import { startSync, stopSync, subscribeSyncStatus } from './index';
 import { utf8 } from '../text/bytes';
 import { sealEnvelope } from './envelope';
 import { decodeSyncKeys, deriveSyncKeys, encodeSyncKeys, fileIdFor, type SyncKeys } from './keys';
@@ -225,8 +225,17 @@ describe('the connected view', () => {
     await mount();
     await startSync();
     await until(() => expect(text('.web-access-status')).toMatch(/ · 동기화 중\.\.\. \(남은 5건\)$/));
-    await until(() => expect(text('.web-access-error')).toBe('sync put HTTP 500'));
-    expect(text('.web-access-status')).toBe('taken · 오프라인');
+    // A pull queued behind the push may succeed at once and, being a
+    // successful job, end the offline state and its error: so the failure is
+    // looked for among the statuses, and the panel is only asked to drop the count.
+    const errors: (string | null)[] = [];
+    const unsubscribe = subscribeSyncStatus((status) => errors.push(status.error));
+    try {
+      await until(() => expect(errors).toContain('sync put HTTP 500'));
+    } finally {
+      unsubscribe();
+    }
+    await until(() => expect(text('.web-access-status')).toMatch(/^taken · (오프라인|주기 확인 중|실시간 연결됨)$/));
 
     server.clearFaults();
     button('지금 동기화')!.click();
