@@ -96,16 +96,14 @@ test('an answer past the limit is cut at it: what came stays, and the error line
     () => document.querySelector('.task-chat-error')?.textContent === '답변이 너무 길어 앞의 100만 자까지만 받았습니다.',
     { timeout: 60_000 },
   );
-  const kept = await page.waitForFunction(
-    () => {
+  // The conversation is saved a while after the answer ends, maybe in steps: the last save holds the first million characters.
+  const saved = () =>
+    page.evaluate(() => {
       const store = JSON.parse(localStorage.getItem('task_chat_conversations') ?? '{}') as { conversations?: { messages: { content: string }[] }[] };
       return store.conversations?.[0]?.messages.at(-1)?.content ?? '';
-    },
-    { timeout: 30_000, polling: 200 },
-  );
-  const content = (await kept.jsonValue()) as string;
-  expect(content.length).toBe(1_000_000);
-  expect(content).toBe(piece.repeat(100));
+    });
+  await poll(async () => (await saved()).length).toBe(1_000_000);
+  expect(await saved()).toBe(piece.repeat(100));
   await poll(() => chat.abandoned()).toBe(abandoned + 1); // the program stopped reading
   const paragraphs = await page.$$eval('.task-chat-message.assistant .task-chat-answer', (all) => all.at(-1)!.querySelectorAll('p').length);
   expect(paragraphs).toBe(100);
