@@ -32,6 +32,7 @@ import { ErrorToast } from './ErrorToast';
 import { showErrorToast } from './errorToast';
 import { installFileDropGuard } from './fileDropGuard';
 import { FolderHeader } from './FolderHeader';
+import { firstScreenShown } from './firstScreen';
 import { isEditableTarget } from './keys';
 import { isNativeShell } from './platformFlags';
 import { applyTheme } from './theme';
@@ -145,6 +146,10 @@ export function DesktopApp() {
   useEffect(() => {
     if (selectedId !== null) writeSelectedFolder(selectedId);
   }, [selectedId]);
+
+  useEffect(() => {
+    if (!foldersLoading) firstScreenShown();
+  }, [foldersLoading]);
 
   // The folder whose board is shown; opening another starts reading its cards at once.
   const shownFolder = useRef<number | null>(null);
