@@ -2,22 +2,21 @@
 // area that shows exactly one thing, with the confirmation dialogs and the
 // error toast above. It owns the folder list and the selection; folder
 // changes go through the data API and are followed by a reload. The board
-// (with the card editor and its code editor) and the settings page load as
-// their own scripts, so the first frame of the window needs only the frame's.
+// (with the card editor and its code editor), the settings page, the help
+// and the chat load as their own scripts, so the first frame of the window
+// needs only the frame's.
 import { FolderKanban } from 'lucide-react';
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { CardKind } from '../board';
 import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
-import { warmCardPreviews } from '../board/cardPreview';
 import { readFolderAhead } from '../data/folderRead';
 import type { SearchResultItem } from '../ai/itemSearch';
-import { ChatWidget } from '../ai/chat/ChatWidget';
+import { ChatLauncher } from '../ai/chat/ChatLauncher';
 import { analyzeQuery } from '../ai/prompts';
 import { dataApi, type Project } from '../data/dataApi';
 import { applyMarkdownColors } from '../data/markdownColors';
 import { FeedbackDialog } from '../feedback/FeedbackDialog';
-import { HelpDialog } from '../help/HelpDialog';
 import { HomeDashboard } from '../home';
 import { selectAllInActiveEditor } from '../editor/activeEditor';
 import { GlobalSearch } from '../search/globalSearch';
@@ -50,21 +49,26 @@ type FolderBoardModule = typeof import('./FolderBoard');
 let folderBoardModule: FolderBoardModule | null = null;
 const loadFolderBoard = () => import('./FolderBoard').then((module) => (folderBoardModule = module));
 const SettingsPage = lazy(() => import('./SettingsPage').then((module) => ({ default: module.SettingsPage })));
+const HelpDialog = lazy(() => import('../help/HelpDialog').then((module) => ({ default: module.HelpDialog })));
 
 /**
  * Once the window is idle after its first frame, fetches the board's script
  * and warms the cards' markdown previews, so opening a folder waits for nothing.
  */
 function preloadBoardWhenIdle(): () => void {
+  let stopped = false;
   let stopWarming: (() => void) | undefined;
   const handle = requestIdleCallback(
     () => {
       void loadFolderBoard();
-      stopWarming = warmCardPreviews();
+      void import('../board/cardPreview').then((module) => {
+        if (!stopped) stopWarming = module.warmCardPreviews();
+      });
     },
     { timeout: 2000 },
   );
   return () => {
+    stopped = true;
     cancelIdleCallback(handle);
     stopWarming?.();
   };
@@ -301,7 +305,11 @@ export function DesktopApp() {
         />
         <main className="task-main" data-view={view}>
           {view === 'loading' && <div className="task-loading">불러오는 중...</div>}
-          {view === 'help' && <HelpDialog onClose={closeHelp} />}
+          {view === 'help' && (
+            <Suspense fallback={null}>
+              <HelpDialog onClose={closeHelp} />
+            </Suspense>
+          )}
           {view === 'settings' && (
             <Suspense fallback={null}>
               <SettingsPage onClose={() => setSettingsOpen(false)} />
@@ -343,7 +351,7 @@ export function DesktopApp() {
       </div>
       {feedbackOpen && <FeedbackDialog onClose={closeFeedback} />}
       <GlobalSearchModal search={search} onOpenItem={openSearchItem} onOpenFolder={openSearchFolder} />
-      <ChatWidget
+      <ChatLauncher
         onOpenFolder={navigateTo}
         onOpenItem={(item) => navigateTo(item.project_id, item.id)}
         onDataChanged={() => {
