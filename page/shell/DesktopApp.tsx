@@ -2,9 +2,9 @@
 // area that shows exactly one thing, with the confirmation dialogs and the
 // error toast above. It owns the folder list and the selection; folder
 // changes go through the data API and are followed by a reload. The board
-// (with the card editor and its code editor), the settings page, the help
-// and the chat load as their own scripts, so the first frame of the window
-// needs only the frame's.
+// (with the card editor and its code editor), the settings page and the
+// chat load as their own scripts, so the first frame of the window needs
+// only the frame's.
 import { FolderKanban } from 'lucide-react';
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { CardKind } from '../board';
@@ -17,6 +17,7 @@ import { analyzeQuery } from '../ai/prompts';
 import { dataApi, type Project } from '../data/dataApi';
 import { applyMarkdownColors } from '../data/markdownColors';
 import { FeedbackDialog } from '../feedback/FeedbackDialog';
+import { HelpDialog } from '../help/HelpDialog';
 import { HomeDashboard } from '../home';
 import { selectAllInActiveEditor } from '../editor/activeEditor';
 import { GlobalSearch } from '../search/globalSearch';
@@ -49,7 +50,6 @@ type FolderBoardModule = typeof import('./FolderBoard');
 let folderBoardModule: FolderBoardModule | null = null;
 const loadFolderBoard = () => import('./FolderBoard').then((module) => (folderBoardModule = module));
 const SettingsPage = lazy(() => import('./SettingsPage').then((module) => ({ default: module.SettingsPage })));
-const HelpDialog = lazy(() => import('../help/HelpDialog').then((module) => ({ default: module.HelpDialog })));
 
 /**
  * Once the window is idle after its first frame, fetches the board's script
@@ -305,11 +305,7 @@ export function DesktopApp() {
         />
         <main className="task-main" data-view={view}>
           {view === 'loading' && <div className="task-loading">불러오는 중...</div>}
-          {view === 'help' && (
-            <Suspense fallback={null}>
-              <HelpDialog onClose={closeHelp} />
-            </Suspense>
-          )}
+          {view === 'help' && <HelpDialog onClose={closeHelp} />}
           {view === 'settings' && (
             <Suspense fallback={null}>
               <SettingsPage onClose={() => setSettingsOpen(false)} />
