@@ -6,6 +6,7 @@ import { loadVaultRoot } from './editor/vaultRoot';
 import { AppRoot } from './shell/AppRoot';
 import { listenForWindowClose } from './shell/beforeClose';
 import { boot } from './shell/boot';
+import { firstScreenDrawn } from './shell/firstScreen';
 import { applyStoredTheme } from './shell/storedTheme';
 import { startSync } from './sync';
 import {
@@ -36,6 +37,7 @@ void boot({
         <AppRoot />
       </StrictMode>,
     ),
+  firstScreenDrawn,
   // startSync always last: it records sync as off when it is not connected.
   background: [initialVaultExport, reconcileVault, startVaultWatcher, startSync],
 });

@@ -1,12 +1,14 @@
 // The help page in the main area: the chapter menu on the left and the
 // chosen chapter, rendered through the sanitising markdown path, on the
-// right. It always opens on the first chapter; Escape closes it.
+// right. It always opens on the first chapter; Escape closes it. The
+// markdown renderer loads as its own script when the help first opens.
 import { BookOpen, X } from 'lucide-react';
-import { useEffect, useState } from 'react';
-import { MarkdownView } from '../editor/MarkdownView';
+import { lazy, Suspense, useEffect, useState } from 'react';
 import { HELP_CHAPTERS } from './helpChapters';
 import '../shell/SettingsPage.css';
 import './HelpDialog.css';
+
+const MarkdownView = lazy(() => import('../editor/MarkdownView').then((module) => ({ default: module.MarkdownView })));
 
 export function HelpDialog({ onClose }: { onClose(): void }) {
   const [chosen, setChosen] = useState(0);
@@ -44,7 +46,9 @@ export function HelpDialog({ onClose }: { onClose(): void }) {
         </nav>
         {/* Keyed by chapter, so a new chapter starts from its top. */}
         <div key={chosen} className="help-text">
-          <MarkdownView className="help-markdown" text={HELP_CHAPTERS[chosen].text} />
+          <Suspense fallback={null}>
+            <MarkdownView className="help-markdown" text={HELP_CHAPTERS[chosen].text} />
+          </Suspense>
         </div>
       </div>
     </section>

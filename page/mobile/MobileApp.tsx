@@ -6,6 +6,7 @@ import { assignFolderColors } from '../board/folderColors';
 import { dataApi, type Project } from '../data/dataApi';
 import { applyMarkdownColors } from '../data/markdownColors';
 import { useErrorToast } from '../shell/errorToast';
+import { firstScreenShown } from '../shell/firstScreen';
 import { applyTheme } from '../shell/theme';
 import { subscribeDataChanged } from '../vault/dataChanged';
 import { useErrorBanner } from './errorBanner';
@@ -42,7 +43,10 @@ export function MobileApp() {
   useViewportProperties(isAndroid);
 
   const loadFolders = useCallback(() => {
-    dataApi.getProjects().then(({ projects }) => setFolders(projects), report);
+    dataApi
+      .getProjects()
+      .then(({ projects }) => setFolders(projects), report)
+      .finally(firstScreenShown);
   }, [report]);
 
   useEffect(() => {

@@ -2,17 +2,17 @@
 // area that shows exactly one thing, with the confirmation dialogs and the
 // error toast above. It owns the folder list and the selection; folder
 // changes go through the data API and are followed by a reload. The board
-// (with the card editor and its code editor) and the settings page load as
-// their own scripts, so the first frame of the window needs only the frame's.
+// (with the card editor and its code editor), the settings page and the
+// chat load as their own scripts, so the first frame of the window needs
+// only the frame's.
 import { FolderKanban } from 'lucide-react';
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { CardKind } from '../board';
 import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
-import { warmCardPreviews } from '../board/cardPreview';
 import { readFolderAhead } from '../data/folderRead';
 import type { SearchResultItem } from '../ai/itemSearch';
-import { ChatWidget } from '../ai/chat/ChatWidget';
+import { ChatLauncher } from '../ai/chat/ChatLauncher';
 import { analyzeQuery } from '../ai/prompts';
 import { dataApi, type Project } from '../data/dataApi';
 import { applyMarkdownColors } from '../data/markdownColors';
@@ -32,6 +32,7 @@ import { ErrorToast } from './ErrorToast';
 import { showErrorToast } from './errorToast';
 import { installFileDropGuard } from './fileDropGuard';
 import { FolderHeader } from './FolderHeader';
+import { firstScreenShown } from './firstScreen';
 import { isEditableTarget } from './keys';
 import { isNativeShell } from './platformFlags';
 import { applyTheme } from './theme';
@@ -55,15 +56,19 @@ const SettingsPage = lazy(() => import('./SettingsPage').then((module) => ({ def
  * and warms the cards' markdown previews, so opening a folder waits for nothing.
  */
 function preloadBoardWhenIdle(): () => void {
+  let stopped = false;
   let stopWarming: (() => void) | undefined;
   const handle = requestIdleCallback(
     () => {
       void loadFolderBoard();
-      stopWarming = warmCardPreviews();
+      void import('../board/cardPreview').then((module) => {
+        if (!stopped) stopWarming = module.warmCardPreviews();
+      });
     },
     { timeout: 2000 },
   );
   return () => {
+    stopped = true;
     cancelIdleCallback(handle);
     stopWarming?.();
   };
@@ -145,6 +150,10 @@ export function DesktopApp() {
   useEffect(() => {
     if (selectedId !== null) writeSelectedFolder(selectedId);
   }, [selectedId]);
+
+  useEffect(() => {
+    if (!foldersLoading) firstScreenShown();
+  }, [foldersLoading]);
 
   // The folder whose board is shown; opening another starts reading its cards at once.
   const shownFolder = useRef<number | null>(null);
@@ -338,7 +347,7 @@ export function DesktopApp() {
       </div>
       {feedbackOpen && <FeedbackDialog onClose={closeFeedback} />}
       <GlobalSearchModal search={search} onOpenItem={openSearchItem} onOpenFolder={openSearchFolder} />
-      <ChatWidget
+      <ChatLauncher
         onOpenFolder={navigateTo}
         onOpenItem={(item) => navigateTo(item.project_id, item.id)}
         onDataChanged={() => {

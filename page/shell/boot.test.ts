@@ -14,6 +14,7 @@ function plan(failing: string[] = []) {
     settle: [step('loadVaultRoot')],
     beforeRender: [step('resetDerivedTables'), step('clearVaultResetFlag')],
     render: () => log.push('render'),
+    firstScreenDrawn: async () => log.push('drawn'),
     background: [step('initialVaultExport'), step('reconcileVault'), step('startVaultWatcher'), step('startSync')],
   };
   return { log, bootPlan };
@@ -33,11 +34,24 @@ describe('boot', () => {
       'resetDerivedTables',
       'clearVaultResetFlag',
       'render',
+      'drawn',
       'initialVaultExport',
       'reconcileVault',
       'startVaultWatcher',
       'startSync',
     ]);
+  });
+
+  test('the background chain waits until the first screen has drawn', async () => {
+    const { log, bootPlan } = plan();
+    let draw!: () => void;
+    const booted = boot({ ...bootPlan, firstScreenDrawn: () => new Promise<void>((resolve) => (draw = resolve)) });
+    await vi.waitFor(() => expect(log).toContain('render'));
+    await new Promise((wait) => setTimeout(wait, 20));
+    expect(log.at(-1)).toBe('render');
+    draw();
+    await booted;
+    expect(log.slice(-4)).toEqual(['initialVaultExport', 'reconcileVault', 'startVaultWatcher', 'startSync']);
   });
 
   test('a failed vault root still renders and runs the chain', async () => {
@@ -49,7 +63,7 @@ describe('boot', () => {
 
   test.each([
     ['resetDerivedTables', ['theme', 'loadVaultRoot', 'resetDerivedTables', 'render']],
-    ['reconcileVault', ['theme', 'loadVaultRoot', 'resetDerivedTables', 'clearVaultResetFlag', 'render', 'initialVaultExport', 'reconcileVault']],
+    ['reconcileVault', ['theme', 'loadVaultRoot', 'resetDerivedTables', 'clearVaultResetFlag', 'render', 'drawn', 'initialVaultExport', 'reconcileVault']],
   ])('a failure of %s ends the chain there with one console line', async (failing, expected) => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const { log, bootPlan } = plan([failing]);

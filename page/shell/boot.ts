@@ -1,8 +1,10 @@
 // The page's start, in a fixed order that the vault and sync layers rely on:
 // the stored theme, the steps that must settle before anything is drawn (the
-// vault root), a pending vault reset, the first render, then the rest of the
-// vault chain in the background. The reset runs before the render so that
-// nothing the user does in the first moments is wiped by it.
+// vault root), a pending vault reset, the first render, then, once the first
+// screen has drawn, the rest of the vault chain in the background. The reset
+// runs before the render so that nothing the user does in the first moments
+// is wiped by it; the chain waits so that the first screen's queries do not
+// queue behind its database calls.
 
 /** One awaited step of the start. */
 export type BootStep = () => Promise<unknown>;
@@ -14,6 +16,8 @@ export interface BootPlan {
   /** The head of the vault chain, finished before the first render. */
   beforeRender: readonly BootStep[];
   render(): void;
+  /** Resolves once the first screen has drawn; the background waits for it. */
+  firstScreenDrawn(): Promise<unknown>;
   /** The rest of the vault chain, in order, after the render. */
   background: readonly BootStep[];
 }
@@ -38,5 +42,7 @@ export async function boot(plan: BootPlan): Promise<void> {
   for (const step of plan.settle) await step().catch(() => undefined);
   const headRan = await runChain(plan.beforeRender);
   plan.render();
-  if (headRan) await runChain(plan.background);
+  if (!headRan) return;
+  await plan.firstScreenDrawn();
+  await runChain(plan.background);
 }

@@ -8,6 +8,7 @@ import { useChatFixture } from '../../../tests/support/chatFixture';
 import { folder, item } from '../../../tests/support/dataFixtures';
 import { useFsVault } from '../../../tests/support/fsVault';
 import { useReactRoot } from '../../../tests/support/reactRoot';
+import { ChatLauncher } from './ChatLauncher';
 import { CHAT_STORE_KEY, loadChatStore } from './chatStore';
 import { ChatWidget } from './ChatWidget';
 
@@ -125,6 +126,27 @@ describe('ChatWidget', () => {
     localStorage.setItem(CHAT_STORE_KEY, '{broken');
     await mount();
     expect(view.container.textContent).toContain('무엇이든 물어보세요.');
+  });
+});
+
+describe('ChatLauncher', () => {
+  test('shows only the button until it is pressed; then the chat opens on its stored conversation and the button closes it', async () => {
+    localStorage.setItem(
+      CHAT_STORE_KEY,
+      JSON.stringify({ activeId: 'c1', conversations: [{ id: 'c1', title: '첫 대화', updatedAt: 1, messages: [{ role: 'user', content: '지난 질문' }] }] }),
+    );
+    await act(async () =>
+      view.root.render(<ChatLauncher onOpenFolder={() => undefined} onOpenItem={() => undefined} onDataChanged={() => undefined} />),
+    );
+    expect($('.task-chat-fab')!.getAttribute('title')).toBe('AI 채팅');
+    expect($('.task-chat-panel')).toBeNull();
+    act(() => $<HTMLButtonElement>('.task-chat-fab')!.click());
+    await until(() => expect($('.task-chat-panel')).not.toBeNull());
+    expect($('.task-chat-fab')!.getAttribute('title')).toBe('채팅 닫기');
+    expect(view.container.textContent).toContain('지난 질문');
+    act(() => $<HTMLButtonElement>('.task-chat-fab')!.click());
+    expect($('.task-chat-panel')).toBeNull();
+    expect($('.task-chat-fab')!.getAttribute('title')).toBe('AI 채팅');
   });
 });
 

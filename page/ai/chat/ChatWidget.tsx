@@ -18,6 +18,7 @@ import {
 } from './chatStore';
 import { runTurn } from './chatTurn';
 import type { ChatAttachment, ChatMessage, ChatOption } from './chatTypes';
+import { ChatFab } from './ChatFab';
 import { ReferencePicker } from './ReferencePicker';
 import './ChatWidget.css';
 
@@ -26,19 +27,21 @@ export interface ChatWidgetProps {
   onOpenItem(item: { id: number; project_id: number }): void;
   onDataChanged(): void;
   fullscreen?: boolean;
+  /** The panel is open from the start (the chat was loaded by a press of its button). */
+  initiallyOpen?: boolean;
 }
 
 const COPIED_MARK_MS = 2000;
 const STORE_WHILE_STREAMING_MS = 1000;
 
-export function ChatWidget({ onOpenFolder, onOpenItem, onDataChanged, fullscreen = false }: ChatWidgetProps) {
+export function ChatWidget({ onOpenFolder, onOpenItem, onDataChanged, fullscreen = false, initiallyOpen = false }: ChatWidgetProps) {
   const [initial] = useState(() => {
     const store = loadChatStore();
     const activeId = store.activeId ?? newConversationId();
     const active = store.conversations.find((conversation) => conversation.id === activeId);
     return { store, activeId, messages: active?.messages ?? [], attachments: active?.attachments ?? [] };
   });
-  const [open, setOpen] = useState(false);
+  const [open, setOpen] = useState(initiallyOpen);
   const [conversations, setConversations] = useState<readonly ChatConversation[]>(initial.store.conversations);
   const [activeId, setActiveId] = useState(initial.activeId);
   const [messages, setMessages] = useState<ChatMessage[]>(initial.messages);
@@ -314,11 +317,7 @@ export function ChatWidget({ onOpenFolder, onOpenItem, onDataChanged, fullscreen
   return (
     <div className={`task-chat-widget${fullscreen ? ' fullscreen' : ''}`}>
       {(fullscreen || open) && panel}
-      {!fullscreen && (
-        <button type="button" className="task-chat-fab" title={open ? '채팅 닫기' : 'AI 채팅'} onClick={() => setOpen((value) => !value)}>
-          {open ? <X size={20} /> : <MessageCircle size={20} />}
-        </button>
-      )}
+      {!fullscreen && <ChatFab open={open} onClick={() => setOpen((value) => !value)} />}
     </div>
   );
 }

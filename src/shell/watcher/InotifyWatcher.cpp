@@ -120,8 +120,11 @@ private:
             const fs::path &path = entries->path();
             if (report)
                 noteChange(path);
+            // The entry's type as the directory listing gave it: a vault of many
+            // files is walked at every start, and a stat of each file would cost
+            // the window's first frame hundreds of milliseconds.
             std::error_code statusError;
-            if (entries->symlink_status(statusError).type() != fs::file_type::directory)
+            if (entries->is_symlink(statusError) || !entries->is_directory(statusError))
                 continue;
             const int wd = ::inotify_add_watch(m_inotify, path.c_str(), kFolderEvents);
             if (wd < 0) {

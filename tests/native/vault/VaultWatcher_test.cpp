@@ -135,6 +135,29 @@ TEST_F(WatcherFixture, AMovedFolderIsWatchedUnderItsNewName)
     EXPECT_EQ(inside[2], QStringList({QStringLiteral("notes/new/b.md")}));
 }
 
+TEST(DirectoryWatcherStart, WatchesTheFoldersFoundButNotALinkedFolder)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    const fs::path outside = temp / "outside";
+    fs::create_directories(root / "notes/deep");
+    fs::create_directories(outside);
+    TempFolder::write(root / "notes/deep/old.md", "old");
+    fs::create_directory_symlink(outside, root / "notes/linked");
+    Emitted emitted;
+    auto directoryWatcher = createDirectoryWatcher(kWatchDebounce, kWatchMaxDelay);
+    ASSERT_TRUE(directoryWatcher.has_value());
+    ASSERT_TRUE((*directoryWatcher)->watch(root).has_value());
+    VaultWatcher watcher(std::move(*directoryWatcher), root, emitted.sink());
+
+    TempFolder::write(outside / "through-link.md", "unseen");
+    TempFolder::write(root / "notes/deep/new.md", "seen");
+    const auto batches = emitted.waitFor(1);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0], QStringList({QStringLiteral("notes/deep/new.md")}));
+    EXPECT_EQ(emitted.waitFor(2, 1500ms).size(), 1u);
+}
+
 TEST_F(WatcherFixture, StopsWhenAsked)
 {
     watcher->stop();
