@@ -4,6 +4,7 @@
 import { describeImage } from '../ai/prompts';
 import { imageUrlsIn, replaceImages } from '../ai/searchText';
 import { getDb } from '../data/db';
+import { toBase64 } from '../text/bytes';
 import { exportAttachmentMeta } from '../vault/export';
 import { writeKeys, writeThrough } from '../vault/writeThrough';
 
@@ -39,9 +40,7 @@ export async function getAttachmentDescriptions(urls: readonly string[]): Promis
 /** The blob as a data URL, for the vision request. */
 async function dataUrlOf(blob: Blob): Promise<string> {
   const bytes = new Uint8Array(await blob.arrayBuffer());
-  const parts: string[] = [];
-  for (let at = 0; at < bytes.length; at += 0x8000) parts.push(String.fromCharCode(...bytes.subarray(at, at + 0x8000)));
-  return `data:${blob.type || 'application/octet-stream'};base64,${btoa(parts.join(''))}`;
+  return `data:${blob.type || 'application/octet-stream'};base64,${toBase64(bytes)}`;
 }
 
 /** Asks the AI for a new image's description without waiting; an SVG gets none, and failures are dropped. */

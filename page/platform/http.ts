@@ -4,6 +4,7 @@
 // a redirect to another origin drops the credential headers, as browsers do.
 // Unlike the browser's fetch it takes a connect timeout and an idle timeout,
 // has no total one, and reads no more than a cap of a body into memory.
+import { toBase64 } from '../text/bytes';
 import { invoke } from './ipc';
 
 export interface HttpRequestInit {
@@ -79,21 +80,13 @@ function cancelRequest(command: 'fetch_cancel' | 'fetch_cancel_body', rid: numbe
 // nothing can read it any more, the shell lets it go.
 const unreadBodies = new FinalizationRegistry<number>((rid) => cancelRequest('fetch_cancel_body', rid));
 
-function base64Of(bytes: Uint8Array): string {
-  const parts: string[] = [];
-  for (let at = 0; at < bytes.length; at += 0x8000) {
-    parts.push(String.fromCharCode(...bytes.subarray(at, at + 0x8000)));
-  }
-  return btoa(parts.join(''));
-}
-
 function encodeBody(body: HttpRequestInit['body'], headers: Headers): string | null {
   if (body == null) return null;
   if (typeof body === 'string') {
     if (!headers.has('content-type')) headers.set('content-type', 'text/plain;charset=UTF-8');
-    return base64Of(new TextEncoder().encode(body));
+    return toBase64(new TextEncoder().encode(body));
   }
-  return base64Of(body instanceof Uint8Array ? body : new Uint8Array(body));
+  return toBase64(body instanceof Uint8Array ? body : new Uint8Array(body));
 }
 
 // Settles with `work`, or rejects with an AbortError as soon as `signal` fires
