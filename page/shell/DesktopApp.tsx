@@ -32,7 +32,7 @@ import { ErrorToast } from './ErrorToast';
 import { showErrorToast } from './errorToast';
 import { installFileDropGuard } from './fileDropGuard';
 import { FolderHeader } from './FolderHeader';
-import { firstScreenShown } from './firstScreen';
+import { firstScreenDrawn, firstScreenShown } from './firstScreen';
 import { isEditableTarget } from './keys';
 import { isNativeShell } from './platformFlags';
 import { applyTheme } from './theme';
@@ -52,24 +52,30 @@ const loadFolderBoard = () => import('./FolderBoard').then((module) => (folderBo
 const SettingsPage = lazy(() => import('./SettingsPage').then((module) => ({ default: module.SettingsPage })));
 
 /**
- * Once the window is idle after its first frame, fetches the board's script
- * and warms the cards' markdown previews, so opening a folder waits for nothing.
+ * Once the first screen is drawn and the window is idle, fetches the board's
+ * script and warms the cards' markdown previews, so opening a folder waits for
+ * nothing. Not sooner: compiling the board's script holds the window's thread
+ * for tens of milliseconds, which the folder list would wait for.
  */
 function preloadBoardWhenIdle(): () => void {
   let stopped = false;
+  let idle: number | undefined;
   let stopWarming: (() => void) | undefined;
-  const handle = requestIdleCallback(
-    () => {
-      void loadFolderBoard();
-      void import('../board/cardPreview').then((module) => {
-        if (!stopped) stopWarming = module.warmCardPreviews();
-      });
-    },
-    { timeout: 2000 },
-  );
+  void firstScreenDrawn().then(() => {
+    if (stopped) return;
+    idle = requestIdleCallback(
+      () => {
+        void loadFolderBoard();
+        void import('../board/cardPreview').then((module) => {
+          if (!stopped) stopWarming = module.warmCardPreviews();
+        });
+      },
+      { timeout: 2000 },
+    );
+  });
   return () => {
     stopped = true;
-    cancelIdleCallback(handle);
+    if (idle !== undefined) cancelIdleCallback(idle);
     stopWarming?.();
   };
 }
