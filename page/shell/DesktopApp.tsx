@@ -13,7 +13,7 @@ import { pruneBoardLastViews } from '../board/boardLastView';
 import { readFolderAhead } from '../data/folderRead';
 import type { SearchResultItem } from '../ai/itemSearch';
 import { ChatLauncher } from '../ai/chat/ChatLauncher';
-import { analyzeQuery } from '../ai/prompts';
+import { analyzeQuery } from '../ai/lazyCalls';
 import { dataApi, type Project } from '../data/dataApi';
 import { applyMarkdownColors } from '../data/markdownColors';
 import { FeedbackDialog } from '../feedback/FeedbackDialog';
