@@ -16,7 +16,6 @@ import { ChatLauncher } from '../ai/chat/ChatLauncher';
 import { analyzeQuery } from '../ai/lazyCalls';
 import { dataApi, type Project } from '../data/dataApi';
 import { applyMarkdownColors } from '../data/markdownColors';
-import { FeedbackDialog } from '../feedback/FeedbackDialog';
 import { HelpDialog } from '../help/HelpDialog';
 import { HomeDashboard } from '../home';
 import { selectAllInActiveEditor } from '../editor/activeEditor';
@@ -50,6 +49,7 @@ type FolderBoardModule = typeof import('./FolderBoard');
 let folderBoardModule: FolderBoardModule | null = null;
 const loadFolderBoard = () => import('./FolderBoard').then((module) => (folderBoardModule = module));
 const SettingsPage = lazy(() => import('./SettingsPage').then((module) => ({ default: module.SettingsPage })));
+const FeedbackDialog = lazy(() => import('../feedback/FeedbackDialog').then((module) => ({ default: module.FeedbackDialog })));
 
 /**
  * Once the window is idle after its first frame, fetches the board's script
@@ -345,7 +345,11 @@ export function DesktopApp() {
           )}
         </main>
       </div>
-      {feedbackOpen && <FeedbackDialog onClose={closeFeedback} />}
+      {feedbackOpen && (
+        <Suspense fallback={null}>
+          <FeedbackDialog onClose={closeFeedback} />
+        </Suspense>
+      )}
       <GlobalSearchModal search={search} onOpenItem={openSearchItem} onOpenFolder={openSearchFolder} />
       <ChatLauncher
         onOpenFolder={navigateTo}
