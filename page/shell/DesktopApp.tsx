@@ -13,10 +13,9 @@ import { pruneBoardLastViews } from '../board/boardLastView';
 import { readFolderAhead } from '../data/folderRead';
 import type { SearchResultItem } from '../ai/itemSearch';
 import { ChatLauncher } from '../ai/chat/ChatLauncher';
-import { analyzeQuery } from '../ai/prompts';
+import { analyzeQuery } from '../ai/lazyCalls';
 import { dataApi, type Project } from '../data/dataApi';
 import { applyMarkdownColors } from '../data/markdownColors';
-import { FeedbackDialog } from '../feedback/FeedbackDialog';
 import { HelpDialog } from '../help/HelpDialog';
 import { HomeDashboard } from '../home';
 import { selectAllInActiveEditor } from '../editor/activeEditor';
@@ -50,6 +49,7 @@ type FolderBoardModule = typeof import('./FolderBoard');
 let folderBoardModule: FolderBoardModule | null = null;
 const loadFolderBoard = () => import('./FolderBoard').then((module) => (folderBoardModule = module));
 const SettingsPage = lazy(() => import('./SettingsPage').then((module) => ({ default: module.SettingsPage })));
+const FeedbackDialog = lazy(() => import('../feedback/FeedbackDialog').then((module) => ({ default: module.FeedbackDialog })));
 
 /**
  * Once the first screen is drawn and the window is idle, fetches the board's
@@ -351,7 +351,11 @@ export function DesktopApp() {
           )}
         </main>
       </div>
-      {feedbackOpen && <FeedbackDialog onClose={closeFeedback} />}
+      {feedbackOpen && (
+        <Suspense fallback={null}>
+          <FeedbackDialog onClose={closeFeedback} />
+        </Suspense>
+      )}
       <GlobalSearchModal search={search} onOpenItem={openSearchItem} onOpenFolder={openSearchFolder} />
       <ChatLauncher
         onOpenFolder={navigateTo}
