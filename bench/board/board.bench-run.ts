@@ -19,6 +19,7 @@ import { percentile, recordFrameGaps } from '../benchReport';
 import { FIRST_SCREEN_MARK } from '../../page/shell/firstScreen';
 import { installFrameProbe } from '../frameProbe';
 import { memoHome } from '../memoHome';
+import { FLOOR_FOLDERS, writeReactFloor } from './reactFloor';
 
 const program = process.env.NILK_BENCH_PROGRAM ?? programPath;
 
@@ -314,7 +315,7 @@ function floorDocument(): { dir: string; page: string } {
     `<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>Nilk</title></head><body style="margin:0;font-family:sans-serif">
 <header style="height:48px;border-bottom:1px solid #ddd">닐크노트</header>
 <aside style="position:absolute;top:49px;bottom:0;width:240px;border-right:1px solid #ddd">
-${['일', '이', '삼', '사', '오'].map((name) => `<div style="padding:6px 12px">폴더 ${name}</div>`).join('')}
+${FLOOR_FOLDERS.map((name) => `<div style="padding:6px 12px">${name}</div>`).join('')}
 </aside><main style="margin-left:241px">불러오는 중...</main></body></html>`,
   );
   return { dir, page };
@@ -334,15 +335,18 @@ async function startedHome(memos: number): Promise<string> {
 test('start to the drawn sidebar, against a bare web view of the same window size', async () => {
   const RUNS = 7;
   const floorPage = floorDocument();
+  const reactPage = await writeReactFloor(join(floorPage.dir, 'react'));
   const floorHome = makeHome();
   try {
     for (const memos of [0, ...SIZES]) {
       const home = await startedHome(memos);
       try {
         const floor: { firstPaint: number; folderList: number }[] = [];
+        const withReact: typeof floor = [];
         const measured: typeof floor = [];
         for (let run = 0; run < RUNS; run++) {
           floor.push(await startToPaint(bareView, [floorPage.page, String(WINDOW[0]), String(WINDOW[1])], floorHome, (u) => u.startsWith('file:')));
+          if (memos === 0) withReact.push(await startToPaint(bareView, [reactPage, String(WINDOW[0]), String(WINDOW[1])], floorHome, (u) => u.startsWith('file:')));
           measured.push(await startToPaint(program, [], home, (u) => u.startsWith('app://localhost/')));
         }
         const what = memos === 0 ? 'an empty home' : `a home of ${memos} memos`;
@@ -353,6 +357,11 @@ test('start to the drawn sidebar, against a bare web view of the same window siz
           const m = median(measured.map((times) => times[key]));
           if (Number.isNaN(m)) continue;
           console.log(`start to the ${label}, ${what} | ${f.toFixed(0)} ms (bare web view) | ${m.toFixed(0)} ms | ${(m / f).toFixed(2)}×`);
+        }
+        if (memos === 0) {
+          const f = median(floor.map((times) => times.firstPaint));
+          const r = median(withReact.map((times) => times.firstPaint));
+          console.log(`the same frame drawn by React, first paint | ${f.toFixed(0)} ms (bare web view) | ${r.toFixed(0)} ms | ${(r / f).toFixed(2)}×`);
         }
       } finally {
         rmSync(home, { recursive: true, force: true });
