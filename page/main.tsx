@@ -8,20 +8,18 @@ import { listenForWindowClose } from './shell/beforeClose';
 import { boot } from './shell/boot';
 import { firstScreenDrawn } from './shell/firstScreen';
 import { applyStoredTheme } from './shell/storedTheme';
-import { startSync } from './sync';
-import {
-  clearVaultResetFlag,
-  initialVaultExport,
-  isVaultResetPending,
-  reconcileVault,
-  resetDerivedTables,
-  startVaultWatcher,
-} from './vault';
+import { lazyModule } from './platform/lazyModule';
+import { clearVaultResetFlag, isVaultResetPending } from './vault/commands';
+
+const loadSteps = lazyModule('vault chain', () => import('./shell/vaultChainSteps'));
+type StepName = keyof Awaited<ReturnType<typeof loadSteps>>;
+/** The named step, run once its script has loaded. */
+const step = (name: StepName) => async (): Promise<unknown> => (await loadSteps())[name]();
 
 /** After a switch to another vault, the rows of the old one go before anything is drawn. */
 async function finishVaultSwitch(): Promise<void> {
   if (!(await isVaultResetPending())) return;
-  await resetDerivedTables();
+  await step('resetDerivedTables')();
   await clearVaultResetFlag();
 }
 
@@ -39,5 +37,5 @@ void boot({
     ),
   firstScreenDrawn,
   // startSync always last: it records sync as off when it is not connected.
-  background: [initialVaultExport, reconcileVault, startVaultWatcher, startSync],
+  background: [step('initialVaultExport'), step('reconcileVault'), step('startVaultWatcher'), step('startSync')],
 });

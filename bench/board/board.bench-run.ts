@@ -2,8 +2,8 @@
 // the time from mounting the board to the drawn cards, the frame times while
 // scrolling, while one card and then a selection of cards is dragged, and
 // each zoom step, switching to the list mode and scrolling its list; then, in the real program, opening such a folder from the
-// database; the program's start to its drawn sidebar against a bare web view
-// of the same window size, with an empty home and with homes of 1,000 and
+// database; the program's start to its first paint and to its drawn folder
+// list against a bare web view of the same window size, with an empty home and with homes of 1,000 and
 // 10,000 memos (NILK_BENCH_SIZES, e.g. "1000,10000,50000", picks them); and
 // the memory of the idle program on its empty home against the same bare web
 // view. Prints its figures; asserts nothing about them.
@@ -16,8 +16,10 @@ import { afterAll, beforeAll, test } from 'vitest';
 import { connect, invokeInPage, launchApp, makeHome, programPath, repoRoot, startOnDisplay } from '../../tests/e2e/harness';
 import { launchPageHost, type RunningPageHost } from '../../tests/e2e/pagehost';
 import { percentile, recordFrameGaps } from '../benchReport';
+import { FIRST_SCREEN_MARK } from '../../page/shell/firstScreen';
 import { installFrameProbe } from '../frameProbe';
 import { memoHome } from '../memoHome';
+import { FLOOR_FOLDERS, writeReactFloor } from './reactFloor';
 
 const program = process.env.NILK_BENCH_PROGRAM ?? programPath;
 
@@ -262,16 +264,26 @@ test('the program opens a folder of 1,000 cards from its database', async () => 
   }
 });
 
-/** The first contentful paint of the page, as epoch milliseconds (the paint timeline keeps it). */
-function firstPaintAt(page: Page): Promise<number> {
+/**
+ * When the page first painted (its first contentful paint) and when it drew
+ * its folder list (the program's first-screen mark; the floor's static
+ * sidebar is drawn with its first paint), as epoch milliseconds.
+ */
+function paintTimes(page: Page): Promise<{ firstPaint: number; folderList: number }> {
   return page.evaluate(
-    () =>
-      new Promise<number>((resolve) => {
-        new PerformanceObserver((list) => {
-          const paint = list.getEntries().find((entry) => entry.name === 'first-contentful-paint');
-          if (paint) resolve(performance.timeOrigin + paint.startTime);
-        }).observe({ type: 'paint', buffered: true });
+    (mark) =>
+      new Promise<{ firstPaint: number; folderList: number }>((resolve) => {
+        const look = () => {
+          const paint = performance.getEntriesByName('first-contentful-paint', 'paint')[0];
+          const shown = location.protocol === 'file:' ? paint : performance.getEntriesByName(mark, 'mark')[0];
+          // A build without the mark (an older "before") gives no folder list time.
+          const waited = paint !== undefined && performance.now() - paint.startTime > 10_000;
+          if (!paint || (!shown && !waited)) return void setTimeout(look, 10);
+          resolve({ firstPaint: performance.timeOrigin + paint.startTime, folderList: shown ? performance.timeOrigin + shown.startTime : NaN });
+        };
+        look();
       }),
+    FIRST_SCREEN_MARK,
   );
 }
 
@@ -280,14 +292,14 @@ async function pageOf(browser: Browser, url: (address: string) => boolean): Prom
   return (await target.page())!;
 }
 
-/** Starts an executable, answers the time from its start to its page's first paint, and stops it. */
-async function startToFirstPaint(path: string, args: string[], home: string, url: (address: string) => boolean): Promise<number> {
+/** Starts an executable, answers the times from its start to its page's first paint and to its drawn folder list, and stops it. */
+async function startToPaint(path: string, args: string[], home: string, url: (address: string) => boolean) {
   const started = await startOnDisplay(path, args, home);
   try {
     const browser = await connect(started.port, started.exited);
-    const paintedAt = await firstPaintAt(await pageOf(browser, url));
+    const painted = await paintTimes(await pageOf(browser, url));
     await browser.disconnect();
-    return paintedAt - started.startedAt;
+    return { firstPaint: painted.firstPaint - started.startedAt, folderList: painted.folderList - started.startedAt };
   } finally {
     await started.stop();
   }
@@ -303,7 +315,7 @@ function floorDocument(): { dir: string; page: string } {
     `<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>Nilk</title></head><body style="margin:0;font-family:sans-serif">
 <header style="height:48px;border-bottom:1px solid #ddd">닐크노트</header>
 <aside style="position:absolute;top:49px;bottom:0;width:240px;border-right:1px solid #ddd">
-${['일', '이', '삼', '사', '오'].map((name) => `<div style="padding:6px 12px">폴더 ${name}</div>`).join('')}
+${FLOOR_FOLDERS.map((name) => `<div style="padding:6px 12px">${name}</div>`).join('')}
 </aside><main style="margin-left:241px">불러오는 중...</main></body></html>`,
   );
   return { dir, page };
@@ -322,31 +334,42 @@ async function startedHome(memos: number): Promise<string> {
 
 test('start to the drawn sidebar, against a bare web view of the same window size', async () => {
   const RUNS = 7;
-  const floor = floorDocument();
+  const floorPage = floorDocument();
+  const reactPage = await writeReactFloor(join(floorPage.dir, 'react'));
   const floorHome = makeHome();
   try {
     for (const memos of [0, ...SIZES]) {
       const home = await startedHome(memos);
       try {
-        const floorMs: number[] = [];
-        const measured: number[] = [];
+        const floor: { firstPaint: number; folderList: number }[] = [];
+        const withReact: typeof floor = [];
+        const measured: typeof floor = [];
         for (let run = 0; run < RUNS; run++) {
-          floorMs.push(await startToFirstPaint(bareView, [floor.page, String(WINDOW[0]), String(WINDOW[1])], floorHome, (u) => u.startsWith('file:')));
-          measured.push(await startToFirstPaint(program, [], home, (u) => u.startsWith('app://localhost/')));
+          floor.push(await startToPaint(bareView, [floorPage.page, String(WINDOW[0]), String(WINDOW[1])], floorHome, (u) => u.startsWith('file:')));
+          if (memos === 0) withReact.push(await startToPaint(bareView, [reactPage, String(WINDOW[0]), String(WINDOW[1])], floorHome, (u) => u.startsWith('file:')));
+          measured.push(await startToPaint(program, [], home, (u) => u.startsWith('app://localhost/')));
         }
-        const f = median(floorMs);
-        const m = median(measured);
         const what = memos === 0 ? 'an empty home' : `a home of ${memos} memos`;
-        console.log(`start to the drawn sidebar, ${what} (median of ${RUNS} interleaved starts; floor min/max ${Math.min(...floorMs).toFixed(0)}/${Math.max(...floorMs).toFixed(0)} ms, program min/max ${Math.min(...measured).toFixed(0)}/${Math.max(...measured).toFixed(0)} ms)`);
+        console.log(`start, ${what} (median of ${RUNS} interleaved starts)`);
         console.log('measure | floor | program | ratio');
-        console.log(`start to the drawn sidebar (first paint), ${what} | ${f.toFixed(0)} ms (bare web view) | ${m.toFixed(0)} ms | ${(m / f).toFixed(2)}×`);
+        for (const [label, key] of [['first paint', 'firstPaint'], ['drawn folder list', 'folderList']] as const) {
+          const f = median(floor.map((times) => times[key]));
+          const m = median(measured.map((times) => times[key]));
+          if (Number.isNaN(m)) continue;
+          console.log(`start to the ${label}, ${what} | ${f.toFixed(0)} ms (bare web view) | ${m.toFixed(0)} ms | ${(m / f).toFixed(2)}×`);
+        }
+        if (memos === 0) {
+          const f = median(floor.map((times) => times.firstPaint));
+          const r = median(withReact.map((times) => times.firstPaint));
+          console.log(`the same frame drawn by React, first paint | ${f.toFixed(0)} ms (bare web view) | ${r.toFixed(0)} ms | ${(r / f).toFixed(2)}×`);
+        }
       } finally {
         rmSync(home, { recursive: true, force: true });
       }
     }
   } finally {
     rmSync(floorHome, { recursive: true, force: true });
-    rmSync(floor.dir, { recursive: true, force: true });
+    rmSync(floorPage.dir, { recursive: true, force: true });
   }
 });
 

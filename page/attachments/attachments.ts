@@ -4,7 +4,7 @@
 import { getDb } from '../data/db';
 import { invoke } from '../platform/ipc';
 import { vaultDelete } from '../vault/commands';
-import { exportAttachmentMeta } from '../vault/export';
+import { exportAttachmentMeta } from '../vault/lazyExport';
 import { writeKeys, writeThrough } from '../vault/writeThrough';
 import { deleteVaultIndex } from '../vault/vaultIndex';
 import { newUid } from '../vault/uid';

@@ -5,7 +5,7 @@ import { describeImage } from '../ai/prompts';
 import { imageUrlsIn, replaceImages } from '../ai/searchText';
 import { getDb } from '../data/db';
 import { toBase64 } from '../text/bytes';
-import { exportAttachmentMeta } from '../vault/export';
+import { exportAttachmentMeta } from '../vault/lazyExport';
 import { writeKeys, writeThrough } from '../vault/writeThrough';
 
 const imageDescriptionCache = new Map<string, string>();

@@ -2,9 +2,8 @@
 // search cards and settings. Every method is asynchronous and reads the
 // database afresh; a failed check rejects with a message meant for the user,
 // and a failed vault export is only logged (the database change stands).
-import { queueReindex } from '../ai/embeddings';
-import { extractTodoList, organizeMemo } from '../ai/prompts';
-import { detailSearch, liveKeywordSearch } from '../ai/webSearch';
+import { detailSearch, extractTodoList, liveKeywordSearch, organizeMemo, queueReindex } from '../ai/lazyCalls';
+import { lazyModule } from '../platform/lazyModule';
 import {
   createProjectItem,
   deleteProjectItem,
@@ -17,8 +16,12 @@ import {
 import { addCrossLink, addProjectDep, removeCrossLink, removeProjectDep, upsertCrossLinkPosition } from './links';
 import { countProjectItemsDeep, createProject, deleteProject, getProjects, updateProject } from './projects';
 import { deleteItemSearchCard, getItemSearchCards, saveItemSearchCards } from './searchCards';
-import { searchProjectItems } from './searchItems';
+import type { SearchRequest, SearchResponse } from './searchItems';
 import { loadSettings, saveSettings } from './settings';
+
+// The search and its AI steps load on the first search, not with the first screen.
+const loadSearch = lazyModule('search', () => import('./searchItems'));
+const searchProjectItems = async (request: SearchRequest): Promise<SearchResponse> => (await loadSearch()).searchProjectItems(request);
 
 export const dataApi = {
   // Folders

@@ -1,6 +1,5 @@
 // Data API methods on items (`project_items`): memo and to-do cards.
-import { scheduleFolderSummary } from '../vault/folderSummary';
-import { deleteItemFiles, exportItem, queueItemExport } from '../vault/export';
+import { deleteItemFiles, exportItem, queueItemExport, scheduleFolderSummary } from '../vault/lazyExport';
 import { writeKeys, writeThrough } from '../vault/writeThrough';
 import { newUid } from '../vault/uid';
 import { getDb } from './db';

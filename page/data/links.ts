@@ -1,6 +1,6 @@
 // Data API methods on links: dependencies inside a folder (English messages),
 // cross-folder links and where their cards are drawn (Korean messages).
-import { exportItem } from '../vault/export';
+import { exportItem } from '../vault/lazyExport';
 import { writeKeys, writeThrough } from '../vault/writeThrough';
 import { getDb } from './db';
 import { wouldCreateCycle } from './graph';

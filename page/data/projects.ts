@@ -1,6 +1,5 @@
 // Data API methods on folders (`projects`).
-import { deleteFolderSummaries } from '../vault/folderSummary';
-import { collectFolderSubtree, deleteFolderFiles, exportFolder } from '../vault/export';
+import { collectFolderSubtree, deleteFolderFiles, deleteFolderSummaries, exportFolder } from '../vault/lazyExport';
 import { writeKeys, writeThrough } from '../vault/writeThrough';
 import { newUid } from '../vault/uid';
 import { getDb } from './db';

@@ -1,5 +1,5 @@
 // Data API methods on the web-search cards saved with an item.
-import { exportSearchCards } from '../vault/export';
+import { exportSearchCards } from '../vault/lazyExport';
 import { writeKeys, writeThrough } from '../vault/writeThrough';
 import { getDb } from './db';
 import { itemNotFound } from './items';

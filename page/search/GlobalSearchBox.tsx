@@ -2,7 +2,7 @@
 import { Search, X } from 'lucide-react';
 import { useEffect, useRef, type KeyboardEvent } from 'react';
 import type { SearchResultItem } from '../ai/itemSearch';
-import { prepareSubstringIndex } from '../ai/substringIndex';
+import { prepareSubstringIndex } from '../ai/lazyCalls';
 import type { GlobalSearch } from './globalSearch';
 import { hasResults, SearchResults } from './SearchResults';
 import { useGlobalSearchState, useMergedResults } from './useGlobalSearchState';

@@ -13,10 +13,9 @@ import { pruneBoardLastViews } from '../board/boardLastView';
 import { readFolderAhead } from '../data/folderRead';
 import type { SearchResultItem } from '../ai/itemSearch';
 import { ChatLauncher } from '../ai/chat/ChatLauncher';
-import { analyzeQuery } from '../ai/prompts';
+import { analyzeQuery } from '../ai/lazyCalls';
 import { dataApi, type Project } from '../data/dataApi';
 import { applyMarkdownColors } from '../data/markdownColors';
-import { FeedbackDialog } from '../feedback/FeedbackDialog';
 import { HelpDialog } from '../help/HelpDialog';
 import { HomeDashboard } from '../home';
 import { selectAllInActiveEditor } from '../editor/activeEditor';
@@ -32,7 +31,7 @@ import { ErrorToast } from './ErrorToast';
 import { showErrorToast } from './errorToast';
 import { installFileDropGuard } from './fileDropGuard';
 import { FolderHeader } from './FolderHeader';
-import { firstScreenShown } from './firstScreen';
+import { firstScreenDrawn, firstScreenShown } from './firstScreen';
 import { isEditableTarget } from './keys';
 import { isNativeShell } from './platformFlags';
 import { applyTheme } from './theme';
@@ -50,26 +49,33 @@ type FolderBoardModule = typeof import('./FolderBoard');
 let folderBoardModule: FolderBoardModule | null = null;
 const loadFolderBoard = () => import('./FolderBoard').then((module) => (folderBoardModule = module));
 const SettingsPage = lazy(() => import('./SettingsPage').then((module) => ({ default: module.SettingsPage })));
+const FeedbackDialog = lazy(() => import('../feedback/FeedbackDialog').then((module) => ({ default: module.FeedbackDialog })));
 
 /**
- * Once the window is idle after its first frame, fetches the board's script
- * and warms the cards' markdown previews, so opening a folder waits for nothing.
+ * Once the first screen is drawn and the window is idle, fetches the board's
+ * script and warms the cards' markdown previews, so opening a folder waits for
+ * nothing. Not sooner: compiling the board's script holds the window's thread
+ * for tens of milliseconds, which the folder list would wait for.
  */
 function preloadBoardWhenIdle(): () => void {
   let stopped = false;
+  let idle: number | undefined;
   let stopWarming: (() => void) | undefined;
-  const handle = requestIdleCallback(
-    () => {
-      void loadFolderBoard();
-      void import('../board/cardPreview').then((module) => {
-        if (!stopped) stopWarming = module.warmCardPreviews();
-      });
-    },
-    { timeout: 2000 },
-  );
+  void firstScreenDrawn().then(() => {
+    if (stopped) return;
+    idle = requestIdleCallback(
+      () => {
+        void loadFolderBoard();
+        void import('../board/cardPreview').then((module) => {
+          if (!stopped) stopWarming = module.warmCardPreviews();
+        });
+      },
+      { timeout: 2000 },
+    );
+  });
   return () => {
     stopped = true;
-    cancelIdleCallback(handle);
+    if (idle !== undefined) cancelIdleCallback(idle);
     stopWarming?.();
   };
 }
@@ -345,7 +351,11 @@ export function DesktopApp() {
           )}
         </main>
       </div>
-      {feedbackOpen && <FeedbackDialog onClose={closeFeedback} />}
+      {feedbackOpen && (
+        <Suspense fallback={null}>
+          <FeedbackDialog onClose={closeFeedback} />
+        </Suspense>
+      )}
       <GlobalSearchModal search={search} onOpenItem={openSearchItem} onOpenFolder={openSearchFolder} />
       <ChatLauncher
         onOpenFolder={navigateTo}

@@ -5,9 +5,12 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace vault {
 
@@ -113,13 +116,25 @@ void startVaultWatcher(App &app)
         logLine(QStringLiteral("[vault] watcher 생성 실패: %1").arg(watcher.error()));
         return;
     }
-    if (auto watching = (*watcher)->watch(*root); !watching) {
-        logLine(QStringLiteral("[vault] watcher 등록 실패: %1").arg(watching.error()));
-        return;
-    }
-    new VaultWatcher(std::move(*watcher), *root, [&app](const QStringList &paths) {
-        app.emitEvent(QStringLiteral("vault-changed"), QJsonArray::fromStringList(paths));
-    }, &app);
+    // Watching lists every folder of the vault, tens of thousands of entries in
+    // a large one: done on a worker so that the window's thread, which the
+    // page's first screen waits on, goes on meanwhile. The page listens only
+    // after its start-up scan, which runs after its first screen and finds
+    // what changed before.
+    auto pending = std::make_shared<std::unique_ptr<DirectoryWatcher>>(std::move(*watcher));
+    QThreadPool::globalInstance()->start([owner = QPointer<App>(&app), pending, root = *root] {
+        if (auto watching = (*pending)->watch(root); !watching) {
+            logLine(QStringLiteral("[vault] watcher 등록 실패: %1").arg(watching.error()));
+            return;
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [owner, pending, root] {
+            if (!owner)
+                return;
+            new VaultWatcher(std::move(*pending), root, [app = owner.data()](const QStringList &paths) {
+                app->emitEvent(QStringLiteral("vault-changed"), QJsonArray::fromStringList(paths));
+            }, owner.data());
+        }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace vault

@@ -46,8 +46,9 @@ private:
     std::thread m_thread;
 };
 
-// Resolves the root, creates its fixed folders and starts the watcher thread,
-// owned by `app`. Never fails its caller: it logs and returns.
+// Resolves the root, creates its fixed folders, and starts the watch on a
+// worker; the watcher thread, owned by `app`, follows once every folder is
+// watched. Never fails its caller: it logs and returns.
 void startVaultWatcher(App &app);
 
 } // namespace vault
