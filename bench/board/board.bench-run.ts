@@ -269,17 +269,17 @@ test('the program opens a folder of 1,000 cards from its database', async () => 
  * its folder list (the program's first-screen mark; the floor's static
  * sidebar is drawn with its first paint), as epoch milliseconds.
  */
-function paintTimes(page: Page): Promise<{ firstPaint: number; folderList: number }> {
+function paintTimes(page: Page): Promise<{ firstPaint: number; folderList: number | null }> {
   return page.evaluate(
     (mark) =>
-      new Promise<{ firstPaint: number; folderList: number }>((resolve) => {
+      new Promise<{ firstPaint: number; folderList: number | null }>((resolve) => {
         const look = () => {
           const paint = performance.getEntriesByName('first-contentful-paint', 'paint')[0];
           const shown = location.protocol === 'file:' ? paint : performance.getEntriesByName(mark, 'mark')[0];
           // A build without the mark (an older "before") gives no folder list time.
           const waited = paint !== undefined && performance.now() - paint.startTime > 10_000;
           if (!paint || (!shown && !waited)) return void setTimeout(look, 10);
-          resolve({ firstPaint: performance.timeOrigin + paint.startTime, folderList: shown ? performance.timeOrigin + shown.startTime : NaN });
+          resolve({ firstPaint: performance.timeOrigin + paint.startTime, folderList: shown ? performance.timeOrigin + shown.startTime : null });
         };
         look();
       }),
@@ -299,7 +299,10 @@ async function startToPaint(path: string, args: string[], home: string, url: (ad
     const browser = await connect(started.port, started.exited);
     const painted = await paintTimes(await pageOf(browser, url));
     await browser.disconnect();
-    return { firstPaint: painted.firstPaint - started.startedAt, folderList: painted.folderList - started.startedAt };
+    return {
+      firstPaint: painted.firstPaint - started.startedAt,
+      folderList: painted.folderList === null ? NaN : painted.folderList - started.startedAt,
+    };
   } finally {
     await started.stop();
   }
