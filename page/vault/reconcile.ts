@@ -13,6 +13,7 @@ import {
   currentItemPath,
   deleteFolderFiles,
   deleteItemFiles,
+  eachRow,
   exportAllFolders,
   exportAllItems,
   exportAttachmentMeta,
@@ -28,10 +29,10 @@ import { selectItemsByUids } from './importSql';
 import { isImportable } from './planImport';
 import { emitVaultDataChanged } from './dataChanged';
 import { applyVaultChanges, healFolderHierarchy } from './runImport';
-import { deleteHeldFiles, type HeldFile } from './heldFiles';
+import { dropHeldFiles, type HeldFile } from './heldFiles';
 import { dirOfFolderFile } from './names';
-import { deleteVaultIndexMany, duplicateItemPaths, indexEntriesAt, selectOrphanIndexRows } from './vaultIndex';
-import { keepForRetry, writeKeys } from './writeThrough';
+import { duplicateItemPaths, indexEntriesAt, selectOrphanIndexRows } from './vaultIndex';
+import { writeKeys } from './writeThrough';
 
 /** Emptied by a switch to another vault, in this order; the new vault rebuilds them. */
 export const DERIVED_TABLES = [
@@ -68,19 +69,6 @@ async function step<T>(name: string, run: () => Promise<T>, fallback: T): Promis
   } catch (error) {
     console.warn(`[vault] ${name} 실패(건너뜀):`, error);
     return fallback;
-  }
-}
-
-/** Runs `write` for each row in turn; one that fails is logged and kept for a retry under `key`. */
-async function eachRow<T>(rows: readonly T[], key: (row: T) => string, write: (row: T) => Promise<unknown>): Promise<void> {
-  for (const row of rows) {
-    const operation = () => write(row);
-    try {
-      await operation();
-    } catch (error) {
-      console.warn(`[vault] 파일 쓰기 실패(건너뜀): ${key(row)}`, error);
-      keepForRetry(key(row), operation, error);
-    }
   }
 }
 
@@ -144,8 +132,7 @@ export async function repairDuplicateItemFiles(): Promise<number> {
       console.warn(`[vault] 중복 파일 정리 실패(건너뜀): ${uid}`, error);
     }
   }
-  const left = await deleteHeldFiles(stale);
-  await deleteVaultIndexMany(stale.map((file) => file.rel));
+  const left = await dropHeldFiles(stale);
   const removed = stale.length - left.length;
   if (removed > 0) console.info(`[vault] 중복 파일 정리: ${removed}건`);
   return removed;
