@@ -87,27 +87,6 @@ export async function initialVaultExport(): Promise<boolean> {
   return true;
 }
 
-let frameDrawn = false;
-if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => (frameDrawn = true));
-
-/**
- * Resolves once the page has drawn its first frame (at most a second later
- * in a hidden window, which draws none), so that the start's bulk work never
- * holds up the first one.
- */
-function firstFrameDrawn(): Promise<void> {
-  if (frameDrawn || typeof requestAnimationFrame !== 'function') return Promise.resolve();
-  return new Promise((resolve) => {
-    const timer = setTimeout(resolve, 1000);
-    requestAnimationFrame(() =>
-      setTimeout(() => {
-        clearTimeout(timer);
-        resolve();
-      }, 0),
-    );
-  });
-}
-
 /**
  * An item whose uid has several indexed files (a rename cut short by a kill)
  * keeps the file at its current path; the others lose their rows, and go
@@ -164,11 +143,10 @@ async function finishDeletions(): Promise<number> {
  * Applies what changed in the vault since the index last saw it, mends the
  * folder tree from the directories, keeps one file per item, finishes
  * deletions and writes the rows whose file is missing or older than the row.
- * Starts only after the first frame is drawn. Never fails: each step and
- * each row that fails is logged and skipped.
+ * The start runs it after its first screen has drawn. Never fails: each
+ * step and each row that fails is logged and skipped.
  */
 export async function reconcileVault(): Promise<void> {
-  await firstFrameDrawn();
   const found = await step('vault 검사', vaultScanChanges, { changed: [], missing: [] });
   const changed = found.changed.filter(isImportable);
   const missing = found.missing;
