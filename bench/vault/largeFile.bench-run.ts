@@ -14,6 +14,7 @@ import { join } from 'node:path';
 import { afterAll, test } from 'vitest';
 import { launchDesktopApp, type RunningApp } from '../../tests/e2e/harness';
 import { memoText, taggedUid } from '../../tests/support/memoDatabase';
+import { memoFileText } from '../memoHome';
 
 const SMALL = 200;
 const LARGE_BYTES = 9 * 1024 * 1024;
@@ -32,11 +33,6 @@ afterAll(() => {
   const line = (r: string[]) => `| ${r.map((cell, c) => cell.padEnd(widths[c]!)).join(' | ')} |`;
   console.log(['', line(['measure', 'baseline', 'program', 'ratio']), line(widths.map((w) => '-'.repeat(w))), ...rows.map(line)].join('\n'));
 });
-
-function memoFile(uid: string, title: string, body: string): string {
-  const updated = '2026-03-01T09:00:00.000+00:00';
-  return `---\nid: ${uid}\nkind: memo\ntitle: ${JSON.stringify(title)}\ncompleted: false\nhidden: false\nfavorite: false\ncreated: "${updated}"\nupdated: "${updated}"\n---\n\n${body}`;
-}
 
 interface BatchFigures {
   /** Until the small files are rows. */
@@ -82,10 +78,10 @@ async function applyBatch(app: RunningApp, tag: number, withLarge: boolean): Pro
   for (let i = 0; i < SMALL; i++) {
     const uid = taggedUid(i, tag);
     const { title, content } = memoText(i);
-    writeFileSync(join(dir, `memo-${i}.${uid}.md`), memoFile(uid, title, content));
+    writeFileSync(join(dir, `memo-${i}.${uid}.md`), memoFileText(uid, title, content));
     if (withLarge && i === SMALL / 2) {
       const line = '큰 메모의 한 줄, a line of the large memo. ';
-      writeFileSync(join(dir, `large.${large}.md`), memoFile(large, 'large', line.repeat(Math.ceil(LARGE_BYTES / Buffer.byteLength(line)))));
+      writeFileSync(join(dir, `large.${large}.md`), memoFileText(large, 'large', line.repeat(Math.ceil(LARGE_BYTES / Buffer.byteLength(line)))));
     }
   }
   const deadline = Date.now() + WAIT_MS;

@@ -30,6 +30,7 @@ import { launchApp, repoRoot, type RunningApp } from '../../tests/e2e/harness';
 import { loadPageModule } from '../../tests/e2e/pageModule';
 import { fillMemoDatabase, memoText, taggedUid as hex16 } from '../../tests/support/memoDatabase';
 import { benchTable, recordFrames } from '../benchReport';
+import { memoFileText } from '../memoHome';
 
 const SIZES = (process.env.NILK_BENCH_SIZES ?? '1000,10000').split(',').map(Number);
 const REWRITTEN = 1000;
@@ -98,10 +99,6 @@ async function waitFor<T>(what: string, check: () => T | undefined | false, time
   return undefined;
 }
 
-function itemFileText(uid: string, title: string, updated: string, body: string): string {
-  return `---\nid: ${uid}\nkind: memo\ntitle: ${JSON.stringify(title)}\ncompleted: false\nhidden: false\nfavorite: false\ncreated: "${updated}"\nupdated: "${updated}"\n---\n\n${body}`;
-}
-
 for (const size of SIZES) {
   test(`a vault of ${size.toLocaleString('en')} memos`, async () => {
     let app: RunningApp | undefined;
@@ -136,7 +133,7 @@ for (const size of SIZES) {
       // The watcher is live once a file written from outside arrives.
       const probeUid = hex16(1, 0xcc);
       const folderDir = readdirSync(join(vault, 'notes')).find((name) => name.endsWith(hex16(0, 0xf0)))!;
-      writeFileSync(join(vault, 'notes', folderDir, `probe.${probeUid}.md`), itemFileText(probeUid, 'probe', '2026-03-01T09:00:00.000+00:00', 'probe'));
+      writeFileSync(join(vault, 'notes', folderDir, `probe.${probeUid}.md`), memoFileText(probeUid, 'probe', 'probe'));
       await waitFor('the probe file', () => count(`SELECT count(*) AS n FROM project_items WHERE uid = '${probeUid}'`) === 1);
 
       // Reconcile of the unchanged vault, in the page, against a `find` walk; meanwhile
@@ -210,7 +207,7 @@ for (const size of SIZES) {
       const stopFrames = await recordFrames(page);
       const dropStart = performance.now();
       mkdirSync(dropDir);
-      for (const file of dropped) writeFileSync(join(dropDir, file.name), itemFileText(file.uid, file.title, '2026-03-01T09:00:00.000+00:00', file.content));
+      for (const file of dropped) writeFileSync(join(dropDir, file.name), memoFileText(file.uid, file.title, file.content));
       const droppedMs = performance.now() - dropStart;
       const countDropped = () =>
         count(`SELECT count(*) AS n FROM project_items i JOIN projects p ON p.id = i.project_id WHERE p.uid = '${hex16(7, 0xdd)}'`);
