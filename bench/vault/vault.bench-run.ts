@@ -29,7 +29,7 @@ import { afterAll, beforeAll, test } from 'vitest';
 import { launchApp, repoRoot, type RunningApp } from '../../tests/e2e/harness';
 import { loadPageModule } from '../../tests/e2e/pageModule';
 import { fillMemoDatabase, memoText, taggedUid as hex16 } from '../../tests/support/memoDatabase';
-import { benchTable, recordFrames } from '../benchReport';
+import { benchTable, recordFrames, recordLongestCall } from '../benchReport';
 import { memoFileText } from '../memoHome';
 
 const SIZES = (process.env.NILK_BENCH_SIZES ?? '1000,10000').split(',').map(Number);
@@ -139,31 +139,20 @@ for (const size of SIZES) {
       // Reconcile of the unchanged vault, in the page, against a `find` walk; meanwhile
       // the page calls a quick native command again and again, as the window's own calls would.
       await loadPageModule(page, 'bench/vault/benchEntry.ts', 'nilkBench');
-      const reconcile = await page.evaluate(async () => {
-        let running = true;
-        let longestCall = 0;
-        const calls = (async () => {
-          while (running) {
-            const sent = performance.now();
-            await window.__NILK__!.invoke('vault_reset_pending');
-            longestCall = Math.max(longestCall, performance.now() - sent);
-            await new Promise((resolve) => setTimeout(resolve, 10));
-          }
-        })();
+      const stopCalls = await recordLongestCall(page, 'vault_reset_pending');
+      const reconcileMs = await page.evaluate(async () => {
         const start = performance.now();
         await window.nilkBench.reconcileVault();
-        const ms = performance.now() - start;
-        running = false;
-        await calls;
-        return { ms, longestCall };
+        return performance.now() - start;
       });
+      const longestCall = await stopCalls();
       const walkStart = performance.now();
       execFileSync('find', [vault, '-type', 'f', '-printf', '%P %s %T@\n'], { maxBuffer: 1 << 28 });
       record(
         `reconcile, unchanged vault of ${size}`,
         performance.now() - walkStart,
-        reconcile.ms,
-        `longest native call meanwhile ${reconcile.longestCall.toFixed(0)} ms`,
+        reconcileMs,
+        `longest native call meanwhile ${longestCall.toFixed(0)} ms`,
       );
 
       // Another editor rewrites 1,000 memo files.
