@@ -1,11 +1,12 @@
 // Shared by the benchmarks that drive the program: their printed table
-// (measure | floor | program | ratio) and the longest frame of the page while
-// something runs.
+// (measure | floor | program | ratio), and the longest frame of the page and
+// the longest wait of a native call while something runs.
 import type { Page } from 'puppeteer-core';
 
 declare global {
   interface Window {
     __frames: { times: number[]; recording: boolean };
+    __calls: { running: boolean; longest: number; done: Promise<void> };
   }
 }
 
@@ -18,19 +19,19 @@ export function percentile(values: readonly number[], q: number): number {
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? NaN;
 }
 
-/** The rows of one benchmark's table; `print` (in afterAll) writes it out. */
-export function benchTable() {
+/** The rows of one benchmark's table; `print` (in afterAll) writes it out. `floorHeader` names what the program is set against. */
+export function benchTable(floorHeader = 'floor') {
   const rows: string[][] = [];
   return {
     record(measure: string, floorMs: number, programMs: number, note = '') {
       rows.push([measure, ms(floorMs), `${ms(programMs)}${note ? ` (${note})` : ''}`, `${(programMs / floorMs).toFixed(1)}×`]);
     },
-    /** A row that is not one time against another, its cells as they are. */
-    recordCells(measure: string, floor: string, program: string) {
-      rows.push([measure, floor, program, '']);
+    /** A row whose cells are formatted by the benchmark, as they are. */
+    recordCells(measure: string, floor: string, program: string, ratio = '') {
+      rows.push([measure, floor, program, ratio]);
     },
     print() {
-      const head = ['measure', 'floor', 'program', 'ratio'];
+      const head = ['measure', floorHeader, 'program', 'ratio'];
       const widths = head.map((_, c) => Math.max(...[head, ...rows].map((r) => r[c]!.length)));
       const line = (r: string[]) => `| ${r.map((cell, c) => cell.padEnd(widths[c]!)).join(' | ')} |`;
       console.log(['', line(head), line(widths.map((w) => '-'.repeat(w))), ...rows.map(line)].join('\n'));
@@ -60,4 +61,30 @@ export async function recordFrameGaps(page: Page): Promise<() => Promise<number[
 export async function recordFrames(page: Page): Promise<() => Promise<number>> {
   const stop = await recordFrameGaps(page);
   return async () => Math.max(0, ...(await stop()));
+}
+
+/**
+ * Calls the quick native command `command` over and over in the page, as the
+ * window's own calls would, until the returned function is called; that
+ * answers the longest wait of one call.
+ */
+export async function recordLongestCall(page: Page, command: string): Promise<() => Promise<number>> {
+  await page.evaluate((command) => {
+    const calls: Window['__calls'] = { running: true, longest: 0, done: Promise.resolve() };
+    calls.done = (async () => {
+      while (calls.running) {
+        const sent = performance.now();
+        await window.__NILK__!.invoke(command);
+        calls.longest = Math.max(calls.longest, performance.now() - sent);
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      }
+    })();
+    window.__calls = calls;
+  }, command);
+  return () =>
+    page.evaluate(async () => {
+      window.__calls.running = false;
+      await window.__calls.done;
+      return window.__calls.longest;
+    });
 }

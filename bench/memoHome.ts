@@ -10,6 +10,12 @@ import { fillMemoDatabase, type MemoFields } from '../tests/support/memoDatabase
 
 export const DATABASE = 'corvik-note.db';
 
+/** A memo's file as another tool would write it into the vault: its front matter, an empty line, the body. */
+export function memoFileText(uid: string, title: string, body: string): string {
+  const updated = '2026-03-01T09:00:00.000+00:00';
+  return `---\nid: ${uid}\nkind: memo\ntitle: ${JSON.stringify(title)}\ncompleted: false\nhidden: false\nfavorite: false\ncreated: "${updated}"\nupdated: "${updated}"\n---\n\n${body}`;
+}
+
 /** Milliseconds of one round trip of the page's SQL facility. */
 export function roundTrip(page: Page): Promise<number> {
   return page.evaluate(async () => {

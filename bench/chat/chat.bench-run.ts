@@ -7,7 +7,8 @@
 // NILK_BENCH_PROGRAM names another build of the program to measure (a "before").
 import { afterAll, beforeAll, test } from 'vitest';
 import { startChatServer, type ChatServer } from '../../tests/fakes/chatServer';
-import { invokeInPage, launchApp, type RunningApp } from '../../tests/e2e/harness';
+import { launchDesktopApp, type RunningApp } from '../../tests/e2e/harness';
+import { pageSql } from '../../tests/e2e/pageSql';
 import { loadPageModule } from '../../tests/e2e/pageModule';
 import { memoText } from '../../tests/support/memoDatabase';
 import { benchTable, recordFrames } from '../benchReport';
@@ -29,9 +30,7 @@ const table = benchTable();
 
 beforeAll(async () => {
   chat = await startChatServer();
-  app = await launchApp({ program: process.env.NILK_BENCH_PROGRAM });
-  await app.page.setViewport({ width: 1400, height: 900 });
-  await app.page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 60_000 });
+  app = await launchDesktopApp({ program: process.env.NILK_BENCH_PROGRAM });
 });
 
 afterAll(async () => {
@@ -86,11 +85,7 @@ test('a streamed answer of 1 MB', async () => {
     ['ai_chat_api_url', `${chat.url}/v1`],
     ['ai_chat_model', 'test/small'],
   ]) {
-    await invokeInPage(page, 'plugin:sql|execute', {
-      db: 'sqlite:corvik-note.db',
-      query: 'INSERT INTO app_settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value',
-      values: [key, value],
-    });
+    await pageSql(page, 'execute', 'INSERT INTO app_settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value', [key, value]);
   }
   chat.script('router', { content: '{"search":false,"web":false,"action":null,"query":""}' });
   chat.script('chatAnswer', { content: pieces, gapMs: GAP_MS });

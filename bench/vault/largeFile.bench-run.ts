@@ -14,29 +14,16 @@ import { join } from 'node:path';
 import { afterAll, test } from 'vitest';
 import { launchDesktopApp, type RunningApp } from '../../tests/e2e/harness';
 import { memoText, taggedUid } from '../../tests/support/memoDatabase';
+import { benchTable, recordFrames, recordLongestCall } from '../benchReport';
+import { memoFileText } from '../memoHome';
 
 const SMALL = 200;
 const LARGE_BYTES = 9 * 1024 * 1024;
 const WAIT_MS = 120_000;
 
-declare global {
-  interface Window {
-    __probe: { running: boolean; longestCall: number; frames: number[] };
-  }
-}
+const table = benchTable('baseline');
 
-const rows: string[][] = [];
-
-afterAll(() => {
-  const widths = [0, 1, 2, 3].map((c) => Math.max(...[['measure', 'baseline', 'program', 'ratio'], ...rows].map((r) => r[c]!.length)));
-  const line = (r: string[]) => `| ${r.map((cell, c) => cell.padEnd(widths[c]!)).join(' | ')} |`;
-  console.log(['', line(['measure', 'baseline', 'program', 'ratio']), line(widths.map((w) => '-'.repeat(w))), ...rows.map(line)].join('\n'));
-});
-
-function memoFile(uid: string, title: string, body: string): string {
-  const updated = '2026-03-01T09:00:00.000+00:00';
-  return `---\nid: ${uid}\nkind: memo\ntitle: ${JSON.stringify(title)}\ncompleted: false\nhidden: false\nfavorite: false\ncreated: "${updated}"\nupdated: "${updated}"\n---\n\n${body}`;
-}
+afterAll(() => table.print());
 
 interface BatchFigures {
   /** Until the small files are rows. */
@@ -59,33 +46,18 @@ async function applyBatch(app: RunningApp, tag: number, withLarge: boolean): Pro
         .prepare('SELECT count(*) AS n FROM project_items i JOIN projects p ON p.id = i.project_id WHERE p.uid = ? AND i.uid <> ?')
         .get(folderUid, but) as { n: number }
     ).n;
-  await app.page.evaluate(() => {
-    const probe = (window.__probe = { running: true, longestCall: 0, frames: [] as number[] });
-    const call = async () => {
-      while (probe.running) {
-        const start = performance.now();
-        await window.__NILK__!.invoke('vault_root');
-        probe.longestCall = Math.max(probe.longestCall, performance.now() - start);
-        await new Promise((resolve) => setTimeout(resolve, 10));
-      }
-    };
-    const frame = (t: number) => {
-      probe.frames.push(t);
-      if (probe.running) requestAnimationFrame(frame);
-    };
-    void call();
-    requestAnimationFrame(frame);
-  });
+  const stopCalls = await recordLongestCall(app.page, 'vault_root');
+  const stopFrames = await recordFrames(app.page);
   const expected = SMALL + (withLarge ? 1 : 0);
   const start = performance.now();
   mkdirSync(dir);
   for (let i = 0; i < SMALL; i++) {
     const uid = taggedUid(i, tag);
     const { title, content } = memoText(i);
-    writeFileSync(join(dir, `memo-${i}.${uid}.md`), memoFile(uid, title, content));
+    writeFileSync(join(dir, `memo-${i}.${uid}.md`), memoFileText(uid, title, content));
     if (withLarge && i === SMALL / 2) {
       const line = '큰 메모의 한 줄, a line of the large memo. ';
-      writeFileSync(join(dir, `large.${large}.md`), memoFile(large, 'large', line.repeat(Math.ceil(LARGE_BYTES / Buffer.byteLength(line)))));
+      writeFileSync(join(dir, `large.${large}.md`), memoFileText(large, 'large', line.repeat(Math.ceil(LARGE_BYTES / Buffer.byteLength(line)))));
     }
   }
   const deadline = Date.now() + WAIT_MS;
@@ -97,13 +69,10 @@ async function applyBatch(app: RunningApp, tag: number, withLarge: boolean): Pro
   const ms = performance.now() - start;
   const done = rowsIn();
   reader.close();
-  const probe = await app.page.evaluate(() => {
-    const { frames, longestCall } = window.__probe;
-    window.__probe.running = false;
-    return { longestCall, longestFrame: Math.max(0, ...frames.slice(1).map((t, i) => t - frames[i]!)) };
-  });
+  const longestFrame = await stopFrames();
+  const longestCall = await stopCalls();
   if (done < expected) console.warn(`batch ${tag}: ${done} of ${expected} rows`);
-  return { smallMs: smallMs ?? ms, ms, ...probe };
+  return { smallMs: smallMs ?? ms, ms, longestCall, longestFrame };
 }
 
 test('a 9 MiB memo in a batch of small ones', async () => {
@@ -115,7 +84,7 @@ test('a 9 MiB memo in a batch of small ones', async () => {
     const small = await applyBatch(app, 0xa2, false);
     const large = await applyBatch(app, 0xa3, true);
     const add = (measure: string, base: number, program: number) =>
-      rows.push([measure, `${base.toFixed(0)} ms`, `${program.toFixed(0)} ms`, `${(program / Math.max(base, 1)).toFixed(1)}×`]);
+      table.recordCells(measure, `${base.toFixed(0)} ms`, `${program.toFixed(0)} ms`, `${(program / Math.max(base, 1)).toFixed(1)}×`);
     add(`${SMALL} small memo files → rows`, small.ms, large.smallMs);
     add(`… and the 9 MiB one too`, small.ms, large.ms);
     add('longest native call meanwhile', small.longestCall, large.longestCall);

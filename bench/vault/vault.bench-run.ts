@@ -29,7 +29,8 @@ import { afterAll, beforeAll, test } from 'vitest';
 import { launchApp, repoRoot, type RunningApp } from '../../tests/e2e/harness';
 import { loadPageModule } from '../../tests/e2e/pageModule';
 import { fillMemoDatabase, memoText, taggedUid as hex16 } from '../../tests/support/memoDatabase';
-import { benchTable, recordFrames } from '../benchReport';
+import { benchTable, recordFrames, recordLongestCall } from '../benchReport';
+import { memoFileText } from '../memoHome';
 
 const SIZES = (process.env.NILK_BENCH_SIZES ?? '1000,10000').split(',').map(Number);
 const REWRITTEN = 1000;
@@ -98,10 +99,6 @@ async function waitFor<T>(what: string, check: () => T | undefined | false, time
   return undefined;
 }
 
-function itemFileText(uid: string, title: string, updated: string, body: string): string {
-  return `---\nid: ${uid}\nkind: memo\ntitle: ${JSON.stringify(title)}\ncompleted: false\nhidden: false\nfavorite: false\ncreated: "${updated}"\nupdated: "${updated}"\n---\n\n${body}`;
-}
-
 for (const size of SIZES) {
   test(`a vault of ${size.toLocaleString('en')} memos`, async () => {
     let app: RunningApp | undefined;
@@ -136,37 +133,26 @@ for (const size of SIZES) {
       // The watcher is live once a file written from outside arrives.
       const probeUid = hex16(1, 0xcc);
       const folderDir = readdirSync(join(vault, 'notes')).find((name) => name.endsWith(hex16(0, 0xf0)))!;
-      writeFileSync(join(vault, 'notes', folderDir, `probe.${probeUid}.md`), itemFileText(probeUid, 'probe', '2026-03-01T09:00:00.000+00:00', 'probe'));
+      writeFileSync(join(vault, 'notes', folderDir, `probe.${probeUid}.md`), memoFileText(probeUid, 'probe', 'probe'));
       await waitFor('the probe file', () => count(`SELECT count(*) AS n FROM project_items WHERE uid = '${probeUid}'`) === 1);
 
       // Reconcile of the unchanged vault, in the page, against a `find` walk; meanwhile
       // the page calls a quick native command again and again, as the window's own calls would.
       await loadPageModule(page, 'bench/vault/benchEntry.ts', 'nilkBench');
-      const reconcile = await page.evaluate(async () => {
-        let running = true;
-        let longestCall = 0;
-        const calls = (async () => {
-          while (running) {
-            const sent = performance.now();
-            await window.__NILK__!.invoke('vault_reset_pending');
-            longestCall = Math.max(longestCall, performance.now() - sent);
-            await new Promise((resolve) => setTimeout(resolve, 10));
-          }
-        })();
+      const stopCalls = await recordLongestCall(page, 'vault_reset_pending');
+      const reconcileMs = await page.evaluate(async () => {
         const start = performance.now();
         await window.nilkBench.reconcileVault();
-        const ms = performance.now() - start;
-        running = false;
-        await calls;
-        return { ms, longestCall };
+        return performance.now() - start;
       });
+      const longestCall = await stopCalls();
       const walkStart = performance.now();
       execFileSync('find', [vault, '-type', 'f', '-printf', '%P %s %T@\n'], { maxBuffer: 1 << 28 });
       record(
         `reconcile, unchanged vault of ${size}`,
         performance.now() - walkStart,
-        reconcile.ms,
-        `longest native call meanwhile ${reconcile.longestCall.toFixed(0)} ms`,
+        reconcileMs,
+        `longest native call meanwhile ${longestCall.toFixed(0)} ms`,
       );
 
       // Another editor rewrites 1,000 memo files.
@@ -210,7 +196,7 @@ for (const size of SIZES) {
       const stopFrames = await recordFrames(page);
       const dropStart = performance.now();
       mkdirSync(dropDir);
-      for (const file of dropped) writeFileSync(join(dropDir, file.name), itemFileText(file.uid, file.title, '2026-03-01T09:00:00.000+00:00', file.content));
+      for (const file of dropped) writeFileSync(join(dropDir, file.name), memoFileText(file.uid, file.title, file.content));
       const droppedMs = performance.now() - dropStart;
       const countDropped = () =>
         count(`SELECT count(*) AS n FROM project_items i JOIN projects p ON p.id = i.project_id WHERE p.uid = '${hex16(7, 0xdd)}'`);

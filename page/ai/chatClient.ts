@@ -40,7 +40,7 @@ export const AI_CONNECT_TIMEOUT_MS = 15_000;
 /** How long a server may stay silent on a request that is not streamed. */
 export const AI_IDLE_TIMEOUT_MS = 30_000;
 /** A reply that is not streamed arrives only once the model has written all of it. */
-export const AI_REPLY_IDLE_TIMEOUT_MS = 300_000;
+const AI_REPLY_IDLE_TIMEOUT_MS = 300_000;
 /**
  * The longest event line of a streamed reply. Servers send a few tokens per
  * event; this still admits a whole capped chat answer in one event, with

@@ -25,7 +25,7 @@ export function replaceSelectionText(text: string, selection: TextRange, replace
   return text.slice(0, at) + replacement + text.slice(at + selected.length);
 }
 
-export const ORGANIZE_MENU_W = 180;
+const ORGANIZE_MENU_W = 180;
 const MENU_GAP = 4;
 const EDGE = 8;
 

@@ -1,14 +1,13 @@
 // The feature-request text and its one limit. Lengths are counted in UTF-16
 // units everywhere (the counter, the text area's maxLength and the cut), and
 // a cut never splits an emoji's surrogate pair.
+import { cutUtf16 } from '../text/plainText';
 
 export const FEEDBACK_MAX_CHARS = 5000;
 
 /** The text cut to at most `max` units, one shorter when the cut would split a surrogate pair. */
 export function cutToLimit(text: string, max = FEEDBACK_MAX_CHARS): string {
-  if (text.length <= max) return text;
-  const last = text.charCodeAt(max - 1);
-  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? max - 1 : max);
+  return cutUtf16(text, max);
 }
 
 /** `insert` in place of the selection, cut to the limit; the caret goes after the insert. */

@@ -37,14 +37,14 @@ function isShown(element: HTMLElement, container: HTMLElement): boolean {
 }
 
 /** The elements that Tab stops at inside the container, in document order. */
-export function tabStops(container: HTMLElement): HTMLElement[] {
+function tabStops(container: HTMLElement): HTMLElement[] {
   return [...container.querySelectorAll<HTMLElement>(CANDIDATES)].filter(
     (element) => element.tabIndex >= 0 && !element.matches(':disabled') && isShown(element, container),
   );
 }
 
 /** Where Tab (forward) or Shift+Tab (back) goes from the focused element, staying inside the container. */
-export function nextStop(container: HTMLElement, focused: Element | null, forward: boolean): HTMLElement | null {
+function nextStop(container: HTMLElement, focused: Element | null, forward: boolean): HTMLElement | null {
   const stops = tabStops(container);
   if (stops.length === 0) return null;
   const first = forward ? stops[0] : stops[stops.length - 1];

@@ -1,5 +1,6 @@
 // Plain text from stored or fetched fragments: HTML reduced to text, an
-// excerpt around a term, a folder's path of names. Pure functions, below
+// excerpt around a term, a folder's path of names, a cut that keeps emoji
+// whole. Pure functions, below
 // every area that shows or stores such text.
 
 const HTML_ENTITIES: Readonly<Record<string, string>> = {
@@ -69,4 +70,11 @@ export function buildFolderPath(folders: ReadonlyMap<number, FolderNode>, id: nu
     current = folder.parent_id;
   }
   return names.join('/');
+}
+
+/** The text cut to at most `max` UTF-16 units, one shorter when the cut would split a surrogate pair. */
+export function cutUtf16(text: string, max: number): string {
+  if (text.length <= max) return text;
+  const last = text.charCodeAt(max - 1);
+  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? max - 1 : max);
 }

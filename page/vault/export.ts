@@ -25,8 +25,8 @@ import {
   selectUnindexedItemKeys,
 } from './exportRows';
 import { attachmentMeta, cardsFile, folderRecord, itemRecord } from './fileRows';
-import { deleteHeldFiles } from './heldFiles';
-import { keepForRetry, writeKeys } from './writeThrough';
+import { dropHeldFiles } from './heldFiles';
+import { keepForRetry, writeKeys, writeThrough } from './writeThrough';
 import { folderFileText, itemFileText } from './frontMatter';
 import { attachmentMetaText, cardsFileText, tombstoneText, type TombstoneType } from './jsonRecords';
 import { attachmentMetaPath, cardsPath, dirOfFolderFile, FOLDER_FILE, folderDirName, itemFileName, NOTES_DIR, tombstonePath } from './names';
@@ -163,8 +163,7 @@ async function writeItem(itemId: number): Promise<void> {
   } else if (previous.rel_path !== path) {
     // Cut short here, two files and rows stand for the uid; the reconcile keeps this one.
     // An edit made elsewhere to the old file that the importer has not read yet stays, to be read as a file of its own.
-    await deleteHeldFiles([{ rel: previous.rel_path, held: [previous.last_hash, hash] }]);
-    await deleteVaultIndex(previous.rel_path);
+    await dropHeldFiles([{ rel: previous.rel_path, held: [previous.last_hash, hash] }]);
   }
 }
 
@@ -359,18 +358,33 @@ export async function exportAllFolders(): Promise<number> {
   return rows.length;
 }
 
-/** Exports each folder in turn; one that fails is skipped and kept for a retry. Answers the number written. */
-export async function exportFolders(ids: readonly number[]): Promise<number> {
+/**
+ * Runs `write` for each row in turn; one that fails is skipped (skipRow,
+ * logged as `label` of the row, by default its key) and kept for a retry
+ * under `key`. Answers the number written.
+ */
+export async function eachRow<T>(
+  rows: readonly T[],
+  key: (row: T) => string,
+  write: (row: T) => Promise<unknown>,
+  label: (row: T) => string = key,
+): Promise<number> {
   let written = 0;
-  for (const id of ids) {
+  for (const row of rows) {
+    const run = () => write(row);
     try {
-      await exportFolder(id);
+      await run();
       written++;
     } catch (error) {
-      skipRow(`folder ${id}`, folderRetry(id), error);
+      skipRow(label(row), { key: key(row), run }, error);
     }
   }
   return written;
+}
+
+/** Exports each folder in turn; one that fails is skipped and kept for a retry. Answers the number written. */
+export function exportFolders(ids: readonly number[]): Promise<number> {
+  return eachRow(ids, writeKeys.folder, exportFolder, (id) => `folder ${id}`);
 }
 
 /**
@@ -437,8 +451,7 @@ async function writeItemPage({ files, previous }: PlannedPage): Promise<number> 
     const old = previous.get(file.uid);
     return old !== undefined && old.rel_path !== file.rel ? [{ rel: old.rel_path, held: [old.last_hash, file.hash] }] : [];
   });
-  await deleteHeldFiles(moved);
-  await deleteVaultIndexMany(moved.map((file) => file.rel));
+  await dropHeldFiles(moved);
   return done.length;
 }
 
@@ -518,11 +531,7 @@ export function debouncedById(ms: number, run: (id: number) => void): (id: numbe
 
 /** Exports the item 300 ms after the last call for it; returns at once. Board drags call this many times a second. */
 export const queueItemExport = debouncedById(POSITION_EXPORT_MS, (itemId) => {
-  const operation = () => exportItem(itemId);
-  operation().catch((error) => {
-    console.error('[vault] queued item write failed:', error);
-    keepForRetry(writeKeys.item(itemId), operation, error);
-  });
+  void writeThrough(() => exportItem(itemId), writeKeys.item(itemId));
 });
 
 let serialChain: Promise<unknown> = Promise.resolve();

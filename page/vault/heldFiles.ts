@@ -7,6 +7,7 @@
 // such a file; a copy that another tool edited is not, and stays.
 import { vaultDeleteMany } from './commands';
 import { readFiles } from './readFiles';
+import { deleteVaultIndexMany } from './vaultIndex';
 
 /** A file's state now: the hash of its text, gone, or unreadable (never deleted). */
 export type FileState = { hash: string } | 'gone' | 'unreadable';
@@ -44,5 +45,16 @@ export async function deleteHeldFiles(files: readonly HeldFile[]): Promise<strin
   }
   await vaultDeleteMany(doomed);
   for (const rel of left) console.warn(`[vault] 다른 곳에 없는 텍스트라 지우지 않음: ${rel}`);
+  return left;
+}
+
+/**
+ * The files no longer stand for their rows: each held one is deleted
+ * (deleteHeldFiles) and every one loses its index row, so that one left
+ * standing is read as a file of its own. Answers the paths left standing.
+ */
+export async function dropHeldFiles(files: readonly HeldFile[]): Promise<string[]> {
+  const left = await deleteHeldFiles(files);
+  await deleteVaultIndexMany(files.map((file) => file.rel));
   return left;
 }

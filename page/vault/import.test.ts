@@ -67,6 +67,8 @@ const tables = () =>
   );
 
 const later = (ms: number) => toIsoWithOffset(Date.now() + ms);
+/** Runs one statement on the page's database and answers the new row's id. */
+const insert = (query: string, ...values: unknown[]) => Number(db().prepare(query).run(...values).lastInsertRowid);
 
 /** Rewrites an item's file as another program would: its front matter changed by `change`, and a body. */
 function editItem(uid: string, change: Partial<ItemFrontMatter>, body?: string): string {
@@ -692,7 +694,6 @@ describe('start-up steps', () => {
   });
 
   test('the first export writes every row once; later calls find the index filled', async () => {
-    const insert = (query: string, ...values: unknown[]) => Number(db().prepare(query).run(...values).lastInsertRowid);
     const f = insert("INSERT INTO projects (uid, name) VALUES (?, 'F')", A);
     const i = insert("INSERT INTO project_items (uid, project_id, title) VALUES (?, ?, 'card')", B, f);
     insert("INSERT INTO project_item_search_cards (item_id, keyword) VALUES (?, 'k')", i);
@@ -729,7 +730,6 @@ describe('start-up steps', () => {
   });
 
   test('the bulk export works folder paths out once, and again after a folder moved: pages planned after a rename use the new directory', async () => {
-    const insert = (query: string, ...values: unknown[]) => Number(db().prepare(query).run(...values).lastInsertRowid);
     const f = insert("INSERT INTO projects (uid, name) VALUES (?, 'Old')", A);
     const count = EXPORT_PAGE * 3;
     for (let n = 0; n < count; n++) insert("INSERT INTO project_items (uid, project_id, title) VALUES (?, ?, ?)", n.toString(16).padStart(16, '0'), f, `m${n}`);
@@ -771,7 +771,7 @@ describe('start-up steps', () => {
     const sameFile = vault().snapshot().get(sameRel);
     logs.length = 0;
     // The database committed, the export never ran: the row is newer than its file.
-    const rowTime = toIsoWithOffset(Date.now() + 60_000).replace(/\+09:00$/, '000');
+    const rowTime = later(60_000).replace(/\+09:00$/, '000');
     db().prepare('UPDATE project_items SET content = ?, updated_at = ? WHERE id = ?').run('new', rowTime, cut);
     const mtime = (rel: string) => (db().prepare('SELECT mtime_ms FROM vault_index WHERE rel_path = ?').get(rel) as { mtime_ms: number }).mtime_ms;
     const sameMtime = mtime(sameRel);
@@ -808,7 +808,7 @@ describe('start-up steps', () => {
       const f = await folder('F');
       const [blocked, other] = [await item(f, { title: 'blocked', content: 'a' }), await item(f, { title: 'other', content: 'b' })];
       const [blockedRel, otherRel] = [itemPath(uidOf('project_items', blocked)), itemPath(uidOf('project_items', other))];
-      const rowTime = toIsoWithOffset(Date.now() + 60_000).replace(/\+09:00$/, '000');
+      const rowTime = later(60_000).replace(/\+09:00$/, '000');
       db().prepare("UPDATE project_items SET content = content || ' changed', updated_at = ?").run(rowTime);
       // A directory where the first memo's file is.
       vault().delete(blockedRel);
@@ -828,7 +828,6 @@ describe('start-up steps', () => {
   });
 
   test('the first export writes around a row that cannot be written', async () => {
-    const insert = (query: string, ...values: unknown[]) => Number(db().prepare(query).run(...values).lastInsertRowid);
     const f = insert("INSERT INTO projects (uid, name) VALUES (?, 'F')", A);
     insert("INSERT INTO project_items (uid, project_id, title) VALUES (?, ?, 'one')", B, f);
     insert("INSERT INTO project_items (uid, project_id, title) VALUES (?, ?, 'two')", C, f);

@@ -61,11 +61,6 @@ export function selectIndexRowsOfUids(
   ]);
 }
 
-/** The uid of a folder by id. */
-export async function selectFolderUid(folderId: number): Promise<string | null> {
-  return (await select<{ uid: string | null }>('SELECT uid FROM projects WHERE id = ?', [folderId]))[0]?.uid ?? null;
-}
-
 /** True when an item or a folder has this uid. */
 export async function isUidTaken(uid: string): Promise<boolean> {
   const rows = await select('SELECT 1 FROM project_items WHERE uid = ? UNION ALL SELECT 1 FROM projects WHERE uid = ?', [uid, uid]);

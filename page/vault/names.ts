@@ -102,6 +102,11 @@ export function isSyncConflictName(rel: string): boolean {
   return CONFLICT_MARKS.some((mark) => lower.includes(mark));
 }
 
+/** The directory a path lies in: the path up to its last "/". */
+export function dirOf(rel: string): string {
+  return rel.slice(0, rel.lastIndexOf('/'));
+}
+
 /** The directory of a folder file: its path without "/_folder.md". */
 export function dirOfFolderFile(rel: string): string {
   return rel.slice(0, -(FOLDER_FILE.length + 1));

@@ -2,7 +2,7 @@
 // the files of a batch apply, what a file naming a uid that another file
 // holds is, and how the list of parked links changes.
 // Nothing here reads the vault or the database; runImport.ts does.
-import { isSyncConflictName, vaultFileClass, type VaultFileClass } from './names';
+import { dirOf, isSyncConflictName, vaultFileClass, type VaultFileClass } from './names';
 
 export type ImportClass = Exclude<VaultFileClass, 'other'>;
 
@@ -81,8 +81,6 @@ export function decideClaim(claim: Claim, others: readonly OtherFile[]): 'apply'
   if (claim.newer && present.every((other) => other.hash === other.knownHash)) return 'apply';
   return 'split';
 }
-
-const dirOf = (rel: string) => rel.slice(0, rel.lastIndexOf('/'));
 
 /** A link named in the file of `toUid` whose source `fromUid` could not be made yet. */
 export interface PendingLink {

@@ -13,6 +13,7 @@ import {
   currentItemPath,
   deleteFolderFiles,
   deleteItemFiles,
+  eachRow,
   exportAllFolders,
   exportAllItems,
   exportAttachmentMeta,
@@ -28,10 +29,10 @@ import { selectItemsByUids } from './importSql';
 import { isImportable } from './planImport';
 import { emitVaultDataChanged } from './dataChanged';
 import { applyVaultChanges, healFolderHierarchy } from './runImport';
-import { deleteHeldFiles, type HeldFile } from './heldFiles';
+import { dropHeldFiles, type HeldFile } from './heldFiles';
 import { dirOfFolderFile } from './names';
-import { deleteVaultIndexMany, duplicateItemPaths, indexEntriesAt, selectOrphanIndexRows } from './vaultIndex';
-import { keepForRetry, writeKeys } from './writeThrough';
+import { duplicateItemPaths, indexEntriesAt, selectOrphanIndexRows } from './vaultIndex';
+import { writeKeys } from './writeThrough';
 
 /** Emptied by a switch to another vault, in this order; the new vault rebuilds them. */
 export const DERIVED_TABLES = [
@@ -71,19 +72,6 @@ async function step<T>(name: string, run: () => Promise<T>, fallback: T): Promis
   }
 }
 
-/** Runs `write` for each row in turn; one that fails is logged and kept for a retry under `key`. */
-async function eachRow<T>(rows: readonly T[], key: (row: T) => string, write: (row: T) => Promise<unknown>): Promise<void> {
-  for (const row of rows) {
-    const operation = () => write(row);
-    try {
-      await operation();
-    } catch (error) {
-      console.warn(`[vault] 파일 쓰기 실패(건너뜀): ${key(row)}`, error);
-      keepForRetry(key(row), operation, error);
-    }
-  }
-}
-
 /** Writes every row into an empty index's vault; false when the index already has rows. */
 export async function initialVaultExport(): Promise<boolean> {
   const db = await getDb();
@@ -97,27 +85,6 @@ export async function initialVaultExport(): Promise<boolean> {
   await eachRow(attachments, writeKeys.attachment, exportAttachmentMeta);
   console.info(`[vault] 최초 export 완료: 폴더 ${folders}, 아이템 ${items}, 첨부 ${attachments.length}`);
   return true;
-}
-
-let frameDrawn = false;
-if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => (frameDrawn = true));
-
-/**
- * Resolves once the page has drawn its first frame (at most a second later
- * in a hidden window, which draws none), so that the start's bulk work never
- * holds up the first one.
- */
-function firstFrameDrawn(): Promise<void> {
-  if (frameDrawn || typeof requestAnimationFrame !== 'function') return Promise.resolve();
-  return new Promise((resolve) => {
-    const timer = setTimeout(resolve, 1000);
-    requestAnimationFrame(() =>
-      setTimeout(() => {
-        clearTimeout(timer);
-        resolve();
-      }, 0),
-    );
-  });
 }
 
 /**
@@ -144,8 +111,7 @@ export async function repairDuplicateItemFiles(): Promise<number> {
       console.warn(`[vault] 중복 파일 정리 실패(건너뜀): ${uid}`, error);
     }
   }
-  const left = await deleteHeldFiles(stale);
-  await deleteVaultIndexMany(stale.map((file) => file.rel));
+  const left = await dropHeldFiles(stale);
   const removed = stale.length - left.length;
   if (removed > 0) console.info(`[vault] 중복 파일 정리: ${removed}건`);
   return removed;
@@ -177,11 +143,10 @@ async function finishDeletions(): Promise<number> {
  * Applies what changed in the vault since the index last saw it, mends the
  * folder tree from the directories, keeps one file per item, finishes
  * deletions and writes the rows whose file is missing or older than the row.
- * Starts only after the first frame is drawn. Never fails: each step and
- * each row that fails is logged and skipped.
+ * The start runs it after its first screen has drawn. Never fails: each
+ * step and each row that fails is logged and skipped.
  */
 export async function reconcileVault(): Promise<void> {
-  await firstFrameDrawn();
   const found = await step('vault 검사', vaultScanChanges, { changed: [], missing: [] });
   const changed = found.changed.filter(isImportable);
   const missing = found.missing;

@@ -143,6 +143,14 @@ interface ImportContext {
 
 const pathsKey = (type: IndexEntityType, uid: string) => `${type}:${uid}`;
 
+/** Adds index rows to the files known for each uid (ImportContext.pathsOf). */
+function addPaths(pathsOf: ImportContext['pathsOf'], rows: Awaited<ReturnType<typeof selectIndexRowsOfUids>>): void {
+  for (const row of rows) {
+    const key = pathsKey(row.entity_type, row.uid);
+    pathsOf.set(key, (pathsOf.get(key) ?? new Map()).set(row.rel_path, row.last_hash));
+  }
+}
+
 /** Files whose writes go to the database in one call. */
 const FILES_PER_CALL = 100;
 
@@ -221,12 +229,12 @@ export async function applyVaultChanges(changed: readonly string[], missing: rea
     await parseInto(parsed, fresh);
   });
   for (const { rel, error } of read.failed) skipped(rel, error);
-  let applied = read.entries.length > 0 && (await applyVaultEntries(theirs, [], parsed));
+  let applied = theirs.length > 0 && (await applyVaultEntries(theirs, [], parsed));
   for (const rel of read.large) {
     const file = await readInParts(rel);
     if (file === null) read.missing.push(rel);
     else if (file.error !== undefined) skipped(rel, file.error);
-    else if (await applyVaultEntries(ownWrite(rel, file.hash) ? [] : [file], [])) applied = true;
+    else if (!ownWrite(rel, file.hash) && (await applyVaultEntries([file], []))) applied = true;
   }
   const gone = [...missing, ...read.missing];
   for (const rel of gone) ownWrite(rel, null);
@@ -312,11 +320,8 @@ async function loadContext(entries: readonly VaultFileEntry[], missing: readonly
     uids.items.length > 0 ? selectUidsWithIncomingLinks('dep', uids.items) : [],
     uids.items.length > 0 ? selectUidsWithIncomingLinks('xlink', uids.items) : [],
   ]);
-  const pathsOf = new Map<string, Map<string, string | null>>();
-  for (const row of indexed) {
-    const key = pathsKey(row.entity_type, row.uid);
-    pathsOf.set(key, (pathsOf.get(key) ?? new Map()).set(row.rel_path, row.last_hash));
-  }
+  const pathsOf: ImportContext['pathsOf'] = new Map();
+  addPaths(pathsOf, indexed);
   return {
     index,
     items: new Map(items.map((row) => [String(row.uid), row])),
@@ -348,10 +353,7 @@ async function adopt(context: ImportContext, entry: VaultFileEntry, parsed: Pars
   context.parsed.set(entry.rel, parsed);
   const [[row], indexed] = await Promise.all([selectItemsByUids([uid]), selectIndexRowsOfUids([uid])]);
   if (row) context.items.set(uid, row);
-  for (const found of indexed) {
-    const key = pathsKey(found.entity_type, found.uid);
-    context.pathsOf.set(key, (context.pathsOf.get(key) ?? new Map()).set(found.rel_path, found.last_hash));
-  }
+  addPaths(context.pathsOf, indexed);
   return sha256Hex(entry.text);
 }
 

@@ -11,8 +11,9 @@ import { vaultDelete, vaultRename, vaultWrite, type VaultFileEntry } from './com
 import { currentItemPath, folderDirPath } from './export';
 import { deleteHeldFiles, fileStates } from './heldFiles';
 import { folderFileText, itemFileText, withFrontMatterId, type FolderFrontMatter, type ParsedItem } from './frontMatter';
-import { isUidTaken, selectFolderUid } from './importSql';
-import { dirsBelowNotes, FOLDER_FILE, folderDirName, folderUidOfItemPath, itemFileName, uidFromName } from './names';
+import { selectFolder } from './exportRows';
+import { isUidTaken } from './importSql';
+import { dirOf, dirsBelowNotes, FOLDER_FILE, folderDirName, folderUidOfItemPath, itemFileName, uidFromName } from './names';
 import { decideClaim, type OtherFile } from './planImport';
 import { newUid } from './uid';
 import { renameVaultIndexPrefix, sha256Hex } from './vaultIndex';
@@ -25,11 +26,11 @@ export type RowKind = 'item' | 'folder';
 /** Where the row's file belongs now, and whether `rel` lies in the row's folder (for a folder: its own place). */
 async function placeOf(kind: RowKind, row: Row, rel: string): Promise<{ currentPath: string; sameFolder: boolean }> {
   if (kind === 'item') {
-    const folderUid = await selectFolderUid(row.project_id as number);
+    const folderUid = (await selectFolder(row.project_id as number))?.uid ?? null;
     return { currentPath: await currentItemPath(row), sameFolder: folderUidOfItemPath(rel) === folderUid };
   }
   const dirs = dirsBelowNotes(rel, 1);
-  const parentUid = row.parent_id === null ? null : await selectFolderUid(row.parent_id as number);
+  const parentUid = row.parent_id === null ? null : ((await selectFolder(row.parent_id as number))?.uid ?? null);
   const ownDir = dirs.at(-1) ?? '';
   const parentDir = dirs.length > 1 ? uidFromName(dirs.at(-2)!) : null;
   return {
@@ -78,8 +79,6 @@ async function splitUid(text: string, target: (uid: string) => string, splitText
   const state = (await fileStates([path])).get(path);
   return typeof state === 'object' && state.hash === (await sha256Hex(splitText(uid))) ? uid : newUid();
 }
-
-const dirOf = (rel: string) => rel.slice(0, rel.lastIndexOf('/'));
 
 const logSplit = (from: string, to: string) => console.warn(`[vault] 같은 id의 다른 파일이라 새 항목으로 분리: ${from} → ${to}`);
 

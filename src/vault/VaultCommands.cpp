@@ -179,7 +179,7 @@ Result<Answer> vaultDeleteManyCommand(const CommandCall &call)
     return nullAnswer(deleteVaultFiles(taken->root, taken->argument));
 }
 
-// {rels, max_size} → per rel: null (missing), {rel, mtime_ms, size, text} or
+// {rels, max_size} → per rel: null (missing), {rel, mtime_ms, size, text, hash} or
 // {rel, mtime_ms, size, error}.
 Result<Answer> vaultReadFilesCommand(const CommandCall &call)
 {

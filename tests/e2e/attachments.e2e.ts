@@ -7,7 +7,7 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchApp, launchDesktopApp, type RunningApp } from './harness';
+import { launchDesktopApp, type RunningApp } from './harness';
 import { newMemoInNewFolder } from './newMemo';
 import { pageSql } from './pageSql';
 
@@ -67,6 +67,13 @@ const content = async (id: number) => String((await select('SELECT content FROM 
 const drawnImages = () =>
   page().$$eval('.board-editor img.cm-md-image', (all) => all.map((img) => (img as HTMLImageElement).complete && (img as HTMLImageElement).naturalWidth));
 
+/** Ctrl+Z in the open editor. */
+async function undo() {
+  await page().keyboard.down('Control');
+  await page().keyboard.press('KeyZ');
+  await page().keyboard.up('Control');
+}
+
 test('a pasted image is stored, drawn, survives delete and undo, and goes when the editor closes without it', async () => {
   const id = await newMemoInNewFolder(page(), '사진', '사진 메모');
   await page().keyboard.type('앞 글');
@@ -89,9 +96,7 @@ test('a pasted image is stored, drawn, survives delete and undo, and goes when t
   await page().$eval('.board-editor .cm-md-image-actions button[title="이미지 삭제"]', (button) => (button as HTMLElement).click());
   await poll(() => content(id)).toBe('앞 글');
   expect(attachmentFiles()).toHaveLength(3);
-  await page().keyboard.down('Control');
-  await page().keyboard.press('KeyZ');
-  await page().keyboard.up('Control');
+  await undo();
   await poll(() => content(id)).toContain(url);
   await poll(drawnImages).toEqual([367]);
 
@@ -126,12 +131,6 @@ const deleteImage = (attId: string) =>
   page().$eval(`.board-editor img.cm-md-image[data-original*="${attId}"]`, (img) =>
     (img.closest('.cm-md-image-wrap')!.querySelector('button[title="이미지 삭제"]') as HTMLElement).click(),
   );
-
-async function undo() {
-  await page().keyboard.down('Control');
-  await page().keyboard.press('KeyZ');
-  await page().keyboard.up('Control');
-}
 
 /** What the attachment left: its files, its row and the index row of its metadata file. */
 async function remains(attId: string) {
@@ -206,8 +205,7 @@ describe('an image deleted with its ×, when the editor closes', () => {
     // SIGTERM, as the session ending does: the window closes as it would for the user.
     const home = app.home;
     await app.stop();
-    app = await launchApp({ home });
-    await page().waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+    app = await launchDesktopApp({ home });
     expect(await content(id)).toBe('');
     expect(await remains(attId)).toEqual(NONE);
   });

@@ -6,8 +6,9 @@
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import * as pointer from './boardPointer';
-import { invokeInPage, launchDesktopApp, type RunningApp } from './harness';
+import { launchDesktopApp, type RunningApp } from './harness';
 import { openFolder } from './openFolder';
+import { pageSql } from './pageSql';
 
 let app: RunningApp;
 const page = (): Page => app.page;
@@ -28,11 +29,6 @@ function poll<T>(read: () => Promise<T>) {
 async function quietClick(selector: string): Promise<void> {
   await page().waitForSelector(selector);
   await page().$eval(selector, (element) => (element as HTMLElement).click());
-}
-
-async function execute(query: string, values: unknown[]): Promise<void> {
-  const answer = await invokeInPage(page(), 'plugin:sql|execute', { db: 'sqlite:corvik-note.db', query, values });
-  if (!answer.ok) throw new Error(String(answer.error));
 }
 
 /**
@@ -170,7 +166,7 @@ test('the inspector names the board, its editor, menus, previews and panels', as
   const memo = Number(await (await page().waitForSelector('.board-card.memo'))!.evaluate((el) => el.getAttribute('data-card-id')));
 
   // A stored search card of the memo, searched in detail from the live-search panel.
-  await execute("INSERT INTO project_item_search_cards (item_id, keyword, title, summary, query) VALUES (?, '본문', '본문', '요약', '본문')", [memo]);
+  await pageSql(page(), 'execute', "INSERT INTO project_item_search_cards (item_id, keyword, title, summary, query) VALUES (?, '본문', '본문', '요약', '본문')", [memo]);
   await openFolder(page(), '다른 폴더');
   await openFolder(page(), '화면');
   await page().click('.board-card.memo .board-card-title');

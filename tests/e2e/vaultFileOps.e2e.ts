@@ -6,13 +6,14 @@
 // the database and the vault in agreement: each memo one indexed file
 // holding its text, and every text written somewhere still present.
 import BetterSqlite3 from 'better-sqlite3';
-import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { join, relative } from 'node:path';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import { parseItemFile } from '../../page/vault/frontMatter';
+import { itemFileText, parseItemFile } from '../../page/vault/frontMatter';
 import { VAULT_WRITE_FAILED } from '../../page/shell/errorToast';
 import { launchDesktopApp, makeHome, type RunningApp } from './harness';
 import { loadPageModule } from './pageModule';
+import { memoFiles, until as untilHolds } from './vaultFiles';
 
 type VaultLayer = typeof import('./vaultLayerEntry');
 declare global {
@@ -60,13 +61,7 @@ const contents = () => query<{ content: string }>('SELECT content FROM project_i
 const indexedFile = (uid: string) =>
   query<{ rel_path: string }>("SELECT rel_path FROM vault_index WHERE uid = ? AND entity_type = 'item'", uid).map((row) => row.rel_path);
 
-async function until(what: string, check: () => boolean, timeoutMs = 30_000): Promise<void> {
-  const deadline = Date.now() + timeoutMs;
-  while (!check()) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}\n--- program output ---\n${app.output().slice(-3000)}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
+const until = (what: string, check: () => boolean, timeoutMs?: number) => untilHolds(what, check, timeoutMs, () => app.output());
 
 /** Each memo has one indexed file, holding its id and its text; no memo file lies unindexed. */
 function expectAgreement(): void {
@@ -80,10 +75,7 @@ function expectAgreement(): void {
     expect(file.content).toBe(content);
     indexed.add(files[0]!);
   }
-  const onDisk = readdirSync(vaultPath('notes'), { recursive: true, withFileTypes: true })
-    .filter((entry) => entry.isFile() && entry.name.endsWith('.md') && entry.name !== '_folder.md')
-    .map((entry) => relative(vaultPath(''), join(entry.parentPath, entry.name)));
-  expect(new Set(onDisk)).toEqual(indexed);
+  expect(new Set(memoFiles(vaultPath('')))).toEqual(indexed);
 }
 
 /** A memo made through the data API, once its file is written; answers its uid and path. */
@@ -94,7 +86,7 @@ async function memo(title: string, content: string): Promise<{ id: number; uid: 
 }
 
 const itemFile = (uid: string, title: string, body: string, updated = '2026-03-01T09:00:00.000+09:00') =>
-  `---\nid: ${uid}\nkind: memo\ntitle: ${title}\ncompleted: false\nhidden: false\nfavorite: false\ncreated: "${updated}"\nupdated: "${updated}"\n---\n\n${body}`;
+  itemFileText({ id: uid, kind: 'memo', title, completed: false, hidden: false, favorite: false, created: updated, updated }, body);
 
 describe('while the program runs', () => {
   test('a file saved with a byte order mark is read like any other', async () => {

@@ -10,6 +10,7 @@ import { parseItemFile } from '../../page/vault/frontMatter';
 import { fillMemoDatabase, memoText, taggedUid } from '../support/memoDatabase';
 import { dataDirOf, launchApp, makeHome, programPath, type RunningApp } from './harness';
 import { loadPageModule } from './pageModule';
+import { memoFiles, until } from './vaultFiles';
 
 type VaultLayer = typeof import('./vaultLayerEntry');
 declare global {
@@ -40,21 +41,6 @@ function programPid(): number {
     }
   }
   throw new Error('the program is not running');
-}
-
-/** Every memo file of the vault (temporary ".part" files left by the kill are not files of the vault). */
-function memoFiles(vault: string): string[] {
-  return readdirSync(join(vault, 'notes'), { recursive: true, withFileTypes: true })
-    .filter((entry) => entry.isFile() && entry.name.endsWith('.md') && entry.name !== '_folder.md')
-    .map((entry) => join(entry.parentPath, entry.name).slice(vault.length + 1));
-}
-
-async function until(what: string, check: () => boolean, timeoutMs: number): Promise<void> {
-  const deadline = Date.now() + timeoutMs;
-  while (!check()) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
 }
 
 test('a kill during a large first export ends, after a restart, with database and vault in agreement', async () => {

@@ -16,6 +16,7 @@ import { frameBatch, type FrameBatch } from './frameBatch';
 import { CHAT_SYSTEM_PROMPT, FOLDER_NAME_PROMPT, MEMO_WRITER_PROMPT, REINTERPRET_PROMPT, ROUTER_PROMPT, chatTimeLine } from './chatPrompts';
 import type { ChatAttachment, ChatMessage, ChatOption } from './chatTypes';
 import { groundingNotes, webGrounding, webSearchTop } from '../webSearch';
+import { cutUtf16 } from '../../text/plainText';
 
 export const CHAT_CONTEXT_MESSAGES = 20;
 /** The most of an answer read; past it the stream is cut and the user told. */
@@ -80,12 +81,6 @@ const textField = (value: unknown, key: string) => {
   const field = (value as Record<string, unknown> | null)?.[key];
   return typeof field === 'string' ? field.trim() : '';
 };
-/** As much of `piece` as `room` characters hold, never half of a surrogate pair. */
-function fitting(piece: string, room: number): string {
-  if (piece.length <= room) return piece;
-  const end = room > 0 && /[\uD800-\uDBFF]/.test(piece[room - 1]!) ? room - 1 : room;
-  return piece.slice(0, end);
-}
 
 const isEmptyAssistant = (message: ChatMessage | undefined) =>
   message?.role === 'assistant' && !message.content && !message.search && !message.options && !message.created;
@@ -292,7 +287,7 @@ export async function runTurn(request: TurnRequest, host: TurnHost): Promise<voi
       onChunk: (piece) => {
         if (!answer) host.setStatus('');
         const room = MAX_ANSWER_CHARS - answer.length;
-        answer += fitting(piece, room);
+        answer += cutUtf16(piece, room);
         shown.request();
         cut = piece.length > room;
         return !cut;

@@ -14,14 +14,18 @@ namespace {
 
 const QString kCancelled = QStringLiteral("Request cancelled");
 
-QString refusedUrl(const QUrl &url)
+// Headers that carry credentials (lower case); a redirect to another origin drops them.
+const QList<QByteArray> kCredentialHeaders = {"authorization", "proxy-authorization", "cookie", "x-api-key",
+                                              "x-subscription-token"};
+
+QString refusedUrl(const QString &url)
 {
-    return QStringLiteral("url not allowed on the configured scope: %1").arg(url.toString(QUrl::FullyEncoded));
+    return QStringLiteral("url not allowed on the configured scope: %1").arg(url);
 }
 
-QString refusedPrivate(const QUrl &url)
+QString refusedPrivate(const QString &url)
 {
-    return QStringLiteral("url not allowed: not a public address: %1").arg(url.toString(QUrl::FullyEncoded));
+    return QStringLiteral("url not allowed: not a public address: %1").arg(url);
 }
 
 QString unknownRequest(quint32 id)
@@ -148,9 +152,6 @@ QString failureOf(const QNetworkReply &reply, const QUrl &url)
 
 } // namespace
 
-const QList<QByteArray> HttpClient::kCredentialHeaders = {"authorization", "proxy-authorization", "cookie", "x-api-key",
-                                                          "x-subscription-token"};
-
 struct HttpClient::Request {
     QUrl url;   // of this hop, as the page sees it (before a test build's stand-in)
     QByteArray method;
@@ -203,9 +204,9 @@ Result<quint32> HttpClient::open(const HttpRequest &request, const UrlScope &sco
     if (!url.isValid() || url.isRelative())
         return fail(QStringLiteral("invalid url: %1").arg(request.url));
     if (!scope.allows(url))
-        return fail(QStringLiteral("url not allowed on the configured scope: %1").arg(request.url));
+        return fail(refusedUrl(request.url));
     if (request.publicOnly && !mayBePublic(url))
-        return fail(QStringLiteral("url not allowed: not a public address: %1").arg(request.url));
+        return fail(refusedPrivate(request.url));
     if (!isToken(request.method))
         return fail(QStringLiteral("invalid HTTP method: %1").arg(request.method));
 
@@ -314,7 +315,7 @@ void HttpClient::handleAddresses(quint32 id, const QList<QHostAddress> &addresse
         return;
     for (const QHostAddress &address : addresses) {
         if (!isPublicAddress(address)) {
-            failWith(id, refusedPrivate(request->url));
+            failWith(id, refusedPrivate(request->url.toString(QUrl::FullyEncoded)));
             return;
         }
     }
@@ -498,11 +499,11 @@ void HttpClient::followRedirect(quint32 id, int status)
         return;
     }
     if (!request.scope.allows(target)) {
-        failWith(id, refusedUrl(target));
+        failWith(id, refusedUrl(target.toString(QUrl::FullyEncoded)));
         return;
     }
     if (request.publicOnly && !mayBePublic(target)) {
-        failWith(id, refusedPrivate(target));
+        failWith(id, refusedPrivate(target.toString(QUrl::FullyEncoded)));
         return;
     }
     // As browsers do: a POST redirected by 301 or 302, and anything but GET or
@@ -554,10 +555,6 @@ void HttpClient::failWith(quint32 id, const QString &message)
     if (request->reply && !request->reply->isFinished()) {
         request->reply->abort();   // finished() follows and reports the failure
         return;
-    }
-    if (request->lookupId != -1) {
-        QHostInfo::abortHostLookup(request->lookupId);
-        request->lookupId = -1;
     }
     end(id);
 }

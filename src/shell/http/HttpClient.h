@@ -62,7 +62,8 @@ struct HttpRequest {
     int idleTimeoutMs = 0;      // 0: a silent server may hold the request
     bool publicOnly = false;    // refuse addresses of this machine and private networks, also on redirects
     // More header names that must not follow a redirect to another origin,
-    // beside the ones that always stay (kCredentialHeaders).
+    // beside the ones that always stay (authorization, proxy-authorization,
+    // cookie, x-api-key, x-subscription-token).
     QStringList credentialHeaders;
 };
 
@@ -82,9 +83,6 @@ public:
     static constexpr qint64 kMaxChunk = 256 * 1024;
     static constexpr qint64 kReadBuffer = 1024 * 1024;
     static constexpr int kMaxRedirects = 20;
-    // Headers that carry credentials (lower case); a redirect to another
-    // origin drops them.
-    static const QList<QByteArray> kCredentialHeaders;
 
     explicit HttpClient(QObject *parent = nullptr);
     ~HttpClient() override;

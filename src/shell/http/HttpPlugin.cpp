@@ -41,24 +41,6 @@ Result<int> milliseconds(const CommandCall &call, const QString &key)
     return static_cast<int>(*ms);
 }
 
-// An optional list of texts; empty when absent.
-Result<QStringList> names(const CommandCall &call, const QString &key)
-{
-    const QJsonValue value = call.args().value(key);
-    QStringList list;
-    if (value.isUndefined() || value.isNull())
-        return list;
-    const QString invalid = QStringLiteral("invalid args `%1` for command `%2`: expected a list of texts").arg(key, call.name());
-    if (!value.isArray())
-        return fail(invalid);
-    for (const QJsonValue &item : value.toArray()) {
-        if (!item.isString())
-            return fail(invalid);
-        list.append(item.toString());
-    }
-    return list;
-}
-
 Result<HttpRequest> requestOf(const CommandCall &call)
 {
     HttpRequest request;
@@ -92,10 +74,13 @@ Result<HttpRequest> requestOf(const CommandCall &call)
     if (!idleTimeout)
         return fail(idleTimeout.error());
     request.idleTimeoutMs = *idleTimeout;
-    const auto credentials = names(call, QStringLiteral("credentialHeaders"));
-    if (!credentials)
-        return fail(credentials.error());
-    request.credentialHeaders = *credentials;
+    const QJsonValue credentialHeaders = call.args().value(QStringLiteral("credentialHeaders"));
+    if (!credentialHeaders.isUndefined() && !credentialHeaders.isNull()) {
+        const auto credentials = call.textList(QStringLiteral("credentialHeaders"));
+        if (!credentials)
+            return fail(credentials.error());
+        request.credentialHeaders = *credentials;
+    }
     const QJsonValue publicOnly = call.args().value(QStringLiteral("publicOnly"));
     if (!publicOnly.isUndefined() && !publicOnly.isNull()) {
         if (!publicOnly.isBool())

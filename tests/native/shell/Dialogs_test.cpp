@@ -56,17 +56,19 @@ protected:
                      QStringLiteral("main"));
     }
 
-    static QMessageBox *shownBox()
+    // The visible top-level dialog of this type, once one shows; nullptr on timeout.
+    template <class Dialog>
+    static Dialog *shown()
     {
-        QMessageBox *box = nullptr;
-        const bool shown = QTest::qWaitFor([&] {
+        Dialog *dialog = nullptr;
+        QTest::qWaitFor([&] {
             for (QWidget *widget : QApplication::topLevelWidgets()) {
-                if (auto *candidate = qobject_cast<QMessageBox *>(widget); candidate && candidate->isVisible())
-                    box = candidate;
+                if (auto *candidate = qobject_cast<Dialog *>(widget); candidate && candidate->isVisible())
+                    dialog = candidate;
             }
-            return box != nullptr;
+            return dialog != nullptr;
         });
-        return shown ? box : nullptr;
+        return dialog;
     }
 
     std::unique_ptr<App> m_app;
@@ -87,7 +89,7 @@ TEST_P(Confirmations, AnswerTheUsersChoiceLater)
     send(QStringLiteral("plugin:dialog|message"), R"({"message": "삭제할까요?", "kind": "warning", "buttons": "OkCancel"})",
          answer);
     EXPECT_FALSE(answer.has_value());   // the dialog is open; the event loop goes on
-    QMessageBox *box = shownBox();
+    QMessageBox *box = shown<QMessageBox>();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("삭제할까요?"));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Nilk Note"));
@@ -127,14 +129,8 @@ TEST_F(ShellDialogs, OnlyAnAcceptedSavePathMayBeWrittenLater)
                  .arg(chosen)
                  .toUtf8(),
              answer);
-        QFileDialog *dialog = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                if (auto *candidate = qobject_cast<QFileDialog *>(widget); candidate && candidate->isVisible())
-                    dialog = candidate;
-            }
-            return dialog != nullptr;
-        }));
+        QFileDialog *dialog = shown<QFileDialog>();
+        ASSERT_NE(dialog, nullptr);
         QTest::keyClick(dialog, accept ? Qt::Key_Return : Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
         ASSERT_TRUE(answer->has_value());
@@ -161,26 +157,13 @@ protected:
 
     QString home(const QString &path = {}) const { return path.isEmpty() ? m_home.path() : m_home.path() + QLatin1Char('/') + path; }
 
-    static QFileDialog *shownFileDialog()
-    {
-        QFileDialog *dialog = nullptr;
-        QTest::qWaitFor([&] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                if (auto *candidate = qobject_cast<QFileDialog *>(widget); candidate && candidate->isVisible())
-                    dialog = candidate;
-            }
-            return dialog != nullptr;
-        });
-        return dialog;
-    }
-
     // Opens the dialog, answers where it started (its folder, and the file it
     // offers), then cancels it or accepts `typed` (a full path) and answers that.
     std::pair<QString, QString> startOf(const QString &command, const QString &args, const QString &typed = {})
     {
         std::optional<Result<Answer>> answer;
         send(command, args.toUtf8(), answer);
-        QFileDialog *dialog = shownFileDialog();
+        QFileDialog *dialog = shown<QFileDialog>();
         if (!dialog)
             return {QStringLiteral("no dialog"), {}};
         const QString folder = dialog->directory().absolutePath();

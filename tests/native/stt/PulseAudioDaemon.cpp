@@ -174,15 +174,6 @@ int PulseAudioDaemon::recordingStreams()
     return int(process.readAllStandardOutput().count('\n'));
 }
 
-QString PulseAudioDaemon::defaultSource()
-{
-    QProcess process;
-    process.start(QStringLiteral("pactl"), {QStringLiteral("get-default-source")});
-    if (!process.waitForFinished(10'000) || process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 bool PulseAudioDaemon::removeMicrophone()
 {
     stopFeeding(QStringLiteral("mic"));
@@ -201,15 +192,13 @@ bool PulseAudioDaemon::removeMicrophone()
 
 bool PulseAudioDaemon::addMicrophone(const QString &format)
 {
-    QStringList arguments{QStringLiteral("load-module")};
-    arguments += sourceModule(m_folder.path(), QStringLiteral("mic"), format).split(QLatin1Char(' '));
-    return pactl(arguments) && setDefaultSource(QStringLiteral("mic"));
+    return addSource(QStringLiteral("mic"), format) && setDefaultSource(QStringLiteral("mic"));
 }
 
-bool PulseAudioDaemon::addSource(const QString &name)
+bool PulseAudioDaemon::addSource(const QString &name, const QString &format)
 {
     QStringList arguments{QStringLiteral("load-module")};
-    arguments += sourceModule(m_folder.path(), name).split(QLatin1Char(' '));
+    arguments += sourceModule(m_folder.path(), name, format).split(QLatin1Char(' '));
     return pactl(arguments);
 }
 

@@ -42,10 +42,9 @@ public:
     // format when asked ("s16le", "s32le").
     bool removeMicrophone();
     bool addMicrophone(const QString &format = QStringLiteral("float32le"));
-    // Another pipe source (float); the default stays where it is.
-    bool addSource(const QString &name);
+    // Another pipe source (float unless asked); the default stays where it is.
+    bool addSource(const QString &name, const QString &format = QStringLiteral("float32le"));
     bool setDefaultSource(const QString &name);
-    QString defaultSource();
     // Ends the daemon and starts a fresh one on the same socket, with "mic" only.
     bool restart();
 

@@ -40,6 +40,18 @@ struct RtSessionTest : ::testing::Test {
                                     .toJson(QJsonDocument::Compact);
         return AppHarness::jsonOf(voice.callAsync(QStringLiteral("stt_rt_start"), args));
     }
+    // Sends a start without waiting for it; the flag turns true once it is answered.
+    std::shared_ptr<std::atomic_bool> startUnawaited()
+    {
+        auto answered = std::make_shared<std::atomic_bool>(false);
+        CommandCall::Payload payload;
+        payload.args = QJsonObject{{QStringLiteral("apiKey"), QStringLiteral("sk-test")},
+                                   {QStringLiteral("model"), QString::fromUtf8(kLiveModel)}};
+        voice.harness->app->route(CommandCall(QStringLiteral("stt_rt_start"), payload, {}, voice.harness->app.get(), nullptr,
+                                              [answered](Result<Answer>) { *answered = true; }),
+                                  QStringLiteral("main"));
+        return answered;
+    }
     // A tone played in real time: speech stays pending (no commit before 20 s)
     // for as long as it plays.
     void feedSpeechAndAwaitIt()
@@ -211,11 +223,7 @@ TEST_P(QuittingRtSession, EndsEveryThreadAndNothingReachesTheGoneApplication)
     switch (c.state) {
     case SessionState::Connecting: {
         service.setHandshake(FakeRealtimeService::Handshake::NeverAnswer);
-        CommandCall::Payload payload;
-        payload.args = QJsonDocument::fromJson(R"({"apiKey":"sk-test","model":"gpt-live-transcribe"})").object();
-        voice.harness->app->route(CommandCall(QStringLiteral("stt_rt_start"), payload, {}, voice.harness->app.get(), nullptr,
-                                              [startAnswered](Result<Answer>) { *startAnswered = true; }),
-                                  QStringLiteral("main"));
+        startAnswered = startUnawaited();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !service.authorizations().isEmpty(); }, 5'000));
         break;
     }
@@ -262,13 +270,7 @@ INSTANTIATE_TEST_SUITE_P(States, QuittingRtSession,
 TEST_F(RtSessionTest, AStartWhileAnotherConnectsIsRefused)
 {
     service.setHandshake(FakeRealtimeService::Handshake::NeverAnswer);
-    const QByteArray args = R"({"apiKey":"sk-test","model":"gpt-live-transcribe"})";
-    CommandCall::Payload payload;
-    payload.args = QJsonDocument::fromJson(args).object();
-    auto firstAnswer = std::make_shared<std::atomic_bool>(false);
-    voice.harness->app->route(CommandCall(QStringLiteral("stt_rt_start"), payload, {}, voice.harness->app.get(), nullptr,
-                                          [firstAnswer](Result<Answer>) { *firstAnswer = true; }),
-                              QStringLiteral("main"));
+    const std::shared_ptr<std::atomic_bool> firstAnswer = startUnawaited();
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.connections() == 0 && !service.authorizations().isEmpty(); }, 5'000));
     EXPECT_EQ(start(), "failure: 이미 녹음 중입니다");
     EXPECT_FALSE(*firstAnswer);
