@@ -16,7 +16,7 @@ import { afterAll, beforeAll, test } from 'vitest';
 import { connect, invokeInPage, launchApp, makeHome, programPath, repoRoot, startOnDisplay } from '../../tests/e2e/harness';
 import { launchPageHost, type RunningPageHost } from '../../tests/e2e/pagehost';
 import { percentile, recordFrameGaps } from '../benchReport';
-import { FIRST_SCREEN_MARK } from '../../page/shell/firstScreen';
+import { FOLDER_NAME_TIMING } from '../../page/shell/firstScreen';
 import { installFrameProbe } from '../frameProbe';
 import { memoHome } from '../memoHome';
 import { FLOOR_FOLDERS, writeReactFloor } from './reactFloor';
@@ -266,24 +266,30 @@ test('the program opens a folder of 1,000 cards from its database', async () => 
 
 /**
  * When the page first painted (its first contentful paint) and when it drew
- * its folder list (the program's first-screen mark; the floor's static
- * sidebar is drawn with its first paint), as epoch milliseconds.
+ * its folder list (the paint of the first folder name, timed by the web
+ * engine for the element marked for it, in the program and in the floor's
+ * document alike), as epoch milliseconds. A home without folders, or a build
+ * that marks none (an older "before"), gives no folder list time.
  */
 function paintTimes(page: Page): Promise<{ firstPaint: number; folderList: number | null }> {
   return page.evaluate(
-    (mark) =>
+    (timing) =>
       new Promise<{ firstPaint: number; folderList: number | null }>((resolve) => {
+        let named: number | null = null;
+        new PerformanceObserver((entries) => {
+          for (const entry of entries.getEntries() as (PerformanceEntry & { identifier: string; renderTime: number })[]) {
+            if (entry.identifier === timing && named === null) named = entry.renderTime || entry.startTime;
+          }
+        }).observe({ type: 'element', buffered: true });
         const look = () => {
           const paint = performance.getEntriesByName('first-contentful-paint', 'paint')[0];
-          const shown = location.protocol === 'file:' ? paint : performance.getEntriesByName(mark, 'mark')[0];
-          // A build without the mark (an older "before") gives no folder list time.
-          const waited = paint !== undefined && performance.now() - paint.startTime > 10_000;
-          if (!paint || (!shown && !waited)) return void setTimeout(look, 10);
-          resolve({ firstPaint: performance.timeOrigin + paint.startTime, folderList: shown ? performance.timeOrigin + shown.startTime : null });
+          const waited = paint !== undefined && performance.now() - paint.startTime > 3_000;
+          if (!paint || (named === null && !waited)) return void setTimeout(look, 10);
+          resolve({ firstPaint: performance.timeOrigin + paint.startTime, folderList: named === null ? null : performance.timeOrigin + named });
         };
         look();
       }),
-    FIRST_SCREEN_MARK,
+    FOLDER_NAME_TIMING,
   );
 }
 
@@ -308,7 +314,8 @@ async function startToPaint(path: string, args: string[], home: string, url: (ad
   }
 }
 
-// The floor of start and memory: a bare web view of the program's window size drawing a frame and a sidebar of static text.
+// The floor of start and memory: a bare web view of the program's window size drawing a frame and a sidebar of static text,
+// its folder names marked for timing as the program's are.
 const WINDOW = [1440, 900] as const;
 function floorDocument(): { dir: string; page: string } {
   const dir = mkdtempSync(join(tmpdir(), 'nilk-bench-'));
@@ -318,7 +325,7 @@ function floorDocument(): { dir: string; page: string } {
     `<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>Nilk</title></head><body style="margin:0;font-family:sans-serif">
 <header style="height:48px;border-bottom:1px solid #ddd">닐크노트</header>
 <aside style="position:absolute;top:49px;bottom:0;width:240px;border-right:1px solid #ddd">
-${FLOOR_FOLDERS.map((name) => `<div style="padding:6px 12px">${name}</div>`).join('')}
+${FLOOR_FOLDERS.map((name) => `<div style="padding:6px 12px" elementtiming="${FOLDER_NAME_TIMING}">${name}</div>`).join('')}
 </aside><main style="margin-left:241px">불러오는 중...</main></body></html>`,
   );
   return { dir, page };

@@ -6,6 +6,8 @@
 // and routes pointer moves and releases to the active one.
 import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
 import type { ProjectItem, ProjectItemDep } from '../data/dataApi';
+import { lazyScript, useLazyModule } from '../platform/lazyScript';
+import { showErrorToast } from '../shell/errorToast';
 import { byCreation, byTitle, descending, arrangeTopOffset, planArrangement, type CardComparator } from './arrange';
 import { BoardCard } from './BoardCard';
 import { BoardTopBar, type ArrangeKey } from './BoardTopBar';
@@ -13,12 +15,11 @@ import { ConnectionPreviewPath, DependencyEdge, EdgeMarkers, type EdgeView } fro
 import { getBoardLastView, setBoardLastView } from './boardLastView';
 import type { BoardProps, CardKind } from './boardProps';
 import { loadStackSort, saveStackSort } from './boardStorage';
-import { CardEditor } from './CardEditor';
 import { createCardHandlers } from './cardHandlers';
 import { cardAccents, fallbackAccent, nextListOrder, type ListOrder, type SortKey } from './cardOrder';
 import { cullCards, cullingRect, edgeMayShow, regionRect } from './culling';
 import { CANVAS_H, CANVAS_W, CARD_DEFAULT_H, CARD_DEFAULT_W, HIDE_TOAST_MS, NOTICE_MS } from './constants';
-import { isExternalLinkTarget } from '../editor';
+import { isExternalLinkTarget } from '../editor/externalLinks';
 import { DragGhost } from './DragGhost';
 import { ExternalCard } from './ExternalCard';
 import { LinkMenu } from './LinkMenu';
@@ -57,6 +58,9 @@ import { VoiceMemoModal } from '../voice/VoiceMemoModal';
 import { useListMode } from './useListMode';
 import { useViewport } from './useViewport';
 import './Board.css';
+
+// The card editor brings the code editor, most of the board's code: it loads once a board is shown and idle, or when a card opens first.
+const cardEditorScript = lazyScript('card editor', () => import('./CardEditor'));
 
 /** Editors lie above every card, in their own order. */
 const EDITOR_Z_BASE = 100_000;
@@ -136,6 +140,11 @@ export function Board(props: BoardProps) {
     },
   });
   const { editors, fresh } = frames;
+  const CardEditor = useLazyModule(cardEditorScript, editors.length > 0, showErrorToast)?.CardEditor;
+  useEffect(() => {
+    const idle = requestIdleCallback(() => void cardEditorScript.load().catch(() => undefined), { timeout: 2000 });
+    return () => cancelIdleCallback(idle);
+  }, []);
   const orderRef = useRef<ListOrder | null>(null);
   const editorOpen = editors.length > 0;
   const listOrder = useMemo(() => nextListOrder(orderRef.current, visibleItems, sortKey, editorOpen), [visibleItems, sortKey, editorOpen]);
@@ -714,37 +723,38 @@ export function Board(props: BoardProps) {
                 style={{ left: region.x, top: region.y, width: region.width, height: region.height, zIndex: EDITOR_Z_BASE - 1 }}
               />
             )}
-            {editors.map((frame, index) => {
-              const item = itemById.get(frame.id);
-              if (!item) return null;
-              const fullscreen = listMode.fullscreenId === frame.id && layout !== null;
-              return (
-                <div key={frame.id} className="board-editor-slot" style={{ zIndex: EDITOR_Z_BASE + index }}>
-                  <CardEditor
-                    item={item}
-                    rect={fullscreen ? fullscreenRect(layout, region, zoom) : frame}
-                    fullscreen={fullscreen}
-                    onExitFullscreen={listMode.leave}
-                    isFresh={fresh.has(frame.id)}
-                    zoom={zoom}
-                    accent={accentOf(frame.id)}
-                    onPatchItem={patchItem}
-                    onDateBlur={dateBlur}
-                    onDeleteItem={deleteFromEditor}
-                    onFrameMove={frames.moveFrame}
-                    onFrameResize={frames.resizeFrame}
-                    onResizeEnd={frames.resizeEnd}
-                    onBringToFront={frames.bringEditorToFront}
-                    onClose={frames.closeEditor}
-                    registerClose={frames.registerClose}
-                    unregisterClose={frames.unregisterClose}
-                    onGenerateTodo={generateTodo}
-                    getLinkedMemos={getLinkedMemos}
-                    {...liveSearch.editorProps}
-                  />
-                </div>
-              );
-            })}
+            {CardEditor &&
+              editors.map((frame, index) => {
+                const item = itemById.get(frame.id);
+                if (!item) return null;
+                const fullscreen = listMode.fullscreenId === frame.id && layout !== null;
+                return (
+                  <div key={frame.id} className="board-editor-slot" style={{ zIndex: EDITOR_Z_BASE + index }}>
+                    <CardEditor
+                      item={item}
+                      rect={fullscreen ? fullscreenRect(layout, region, zoom) : frame}
+                      fullscreen={fullscreen}
+                      onExitFullscreen={listMode.leave}
+                      isFresh={fresh.has(frame.id)}
+                      zoom={zoom}
+                      accent={accentOf(frame.id)}
+                      onPatchItem={patchItem}
+                      onDateBlur={dateBlur}
+                      onDeleteItem={deleteFromEditor}
+                      onFrameMove={frames.moveFrame}
+                      onFrameResize={frames.resizeFrame}
+                      onResizeEnd={frames.resizeEnd}
+                      onBringToFront={frames.bringEditorToFront}
+                      onClose={frames.closeEditor}
+                      registerClose={frames.registerClose}
+                      unregisterClose={frames.unregisterClose}
+                      onGenerateTodo={generateTodo}
+                      getLinkedMemos={getLinkedMemos}
+                      {...liveSearch.editorProps}
+                    />
+                  </div>
+                );
+              })}
             {frontEditor !== null &&
               liveSearch.renderHost(itemById.get(frontEditor), editorById.get(frontEditor), zoom, EDITOR_Z_BASE + editors.length)}
           </div>

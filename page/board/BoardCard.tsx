@@ -5,7 +5,8 @@
 // of cards at once, and every element counts when they mount.
 import { memo, useMemo, type CSSProperties, type PointerEvent } from 'react';
 import type { ProjectItem } from '../data/dataApi';
-import { MarkdownView, preserveBlankLines } from '../editor';
+import { preserveBlankLines } from '../editor/blankLines';
+import { MarkdownView } from '../editor/MarkdownView';
 import { cardPreviewHtml } from './cardPreview';
 import { cardPreviewSource, checklistProgress, createdDate, displayTitle } from './cardDisplay';
 import type { CrossBadge } from './links';

@@ -3,7 +3,8 @@
 // this board only; clicked it opens its folder.
 import { memo, type CSSProperties, type PointerEvent } from 'react';
 import type { ExternalItem } from '../data/dataApi';
-import { MarkdownView, preserveBlankLines } from '../editor';
+import { preserveBlankLines } from '../editor/blankLines';
+import { MarkdownView } from '../editor/MarkdownView';
 import { displayTitle } from './cardDisplay';
 import { CARD_DEFAULT_H, CARD_DEFAULT_W } from './constants';
 

@@ -3,7 +3,8 @@
 import { StickyNote, SquareCheck, Trash2, X } from 'lucide-react';
 import { useRef } from 'react';
 import type { ProjectItem } from '../data/dataApi';
-import { MarkdownView, preserveBlankLines } from '../editor';
+import { preserveBlankLines } from '../editor/blankLines';
+import { MarkdownView } from '../editor/MarkdownView';
 import { displayTitle } from './cardDisplay';
 import { useWheelGuard } from './useWheelGuard';
 

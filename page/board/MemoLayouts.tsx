@@ -4,7 +4,8 @@
 // far left of the window, where html2canvas can still draw it.
 import type { Ref } from 'react';
 import { createPortal } from 'react-dom';
-import { MarkdownView, preserveBlankLines } from '../editor';
+import { preserveBlankLines } from '../editor/blankLines';
+import { MarkdownView } from '../editor/MarkdownView';
 import type { MemoJob } from './memoExport';
 
 function MemoBody({ job }: { job: MemoJob }) {

@@ -4,7 +4,8 @@
 // or a press on the backdrop closes it.
 import { useEffect, useId, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { MarkdownView, preserveBlankLines } from '../editor';
+import { preserveBlankLines } from '../editor/blankLines';
+import { MarkdownView } from '../editor/MarkdownView';
 import { useFocusTrap } from '../focus/useFocusTrap';
 import type { OrganizePreviewState } from './useOrganize';
 import './LiveSearch.css';

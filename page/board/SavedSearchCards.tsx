@@ -2,7 +2,8 @@
 // term or a chip opens, and the chips of cards whose terms no longer occur
 // in the text.
 import type { SearchCard } from '../data/dataApi';
-import { normalizeExternalUrl, splitHighlightTerms } from '../editor';
+import { normalizeExternalUrl } from '../editor/externalLinks';
+import { splitHighlightTerms } from '../editor/highlightTerms';
 
 export interface PopoverState {
   card: SearchCard;

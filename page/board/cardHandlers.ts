@@ -4,7 +4,7 @@
 import type { PointerEvent, SetStateAction } from 'react';
 import { isChecklistDone, parseChecklist, serializeChecklist } from '../data/checklist';
 import type { ProjectItem } from '../data/dataApi';
-import { isExternalLinkTarget } from '../editor';
+import { isExternalLinkTarget } from '../editor/externalLinks';
 import type { CardHandlers } from './BoardCard';
 import type { BoardProps } from './boardProps';
 import { displayTitle } from './cardDisplay';

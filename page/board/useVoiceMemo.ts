@@ -4,7 +4,7 @@
 // the board goes away meanwhile (a folder switch), it is deleted at once, so
 // no empty memo stays behind.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { appendWithSpace } from '../editor';
+import { appendWithSpace } from '../editor/textEdits';
 import { isSttConfigured } from '../voice/sttKey';
 import type { BoardProps } from './boardProps';
 import type { Point } from './geometry';

@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
-import { savedTermMarks, splitHighlightTerms } from './savedTerms';
+import { splitHighlightTerms } from './highlightTerms';
+import { savedTermMarks } from './savedTerms';
 
 describe('saved-term marks', () => {
   test.each([

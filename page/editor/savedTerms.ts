@@ -3,6 +3,7 @@
 // text as it changes and are searched again 250 ms after typing stops.
 import { StateEffect, StateField, type Extension, type Text } from '@codemirror/state';
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view';
+import { splitHighlightTerms } from './highlightTerms';
 
 export interface HighlightTerm {
   id: string;
@@ -16,15 +17,6 @@ export interface SavedTermMark {
 }
 
 const RESEARCH_DELAY_MS = 250;
-
-/** The terms tried for a keyword: the whole trimmed keyword, then its other words of two or more characters, longest first. */
-export function splitHighlightTerms(keyword: string): string[] {
-  const whole = keyword.trim();
-  if (whole === '') return [];
-  const words = whole.split(/\s+/).filter((word) => word.length >= 2 && word !== whole);
-  const distinct = [...new Set(words)].sort((a, b) => b.length - a.length);
-  return [whole, ...distinct];
-}
 
 /** Where each card's mark goes in `text`, sorted by position. */
 export function savedTermMarks(text: string, terms: readonly HighlightTerm[]): SavedTermMark[] {

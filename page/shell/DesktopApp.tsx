@@ -34,6 +34,7 @@ import { FolderHeader } from './FolderHeader';
 import { firstScreenDrawn, firstScreenShown } from './firstScreen';
 import { isEditableTarget } from './keys';
 import { isNativeShell } from './platformFlags';
+import { lazyScript, useLazyModule } from '../platform/lazyScript';
 import { applyTheme } from './theme';
 import { frameShortcut } from './shortcuts';
 import { FolderSidebar } from './sidebar/FolderSidebar';
@@ -45,9 +46,7 @@ import '../search/GlobalSearch.css';
 
 type MainView = 'loading' | 'help' | 'settings' | 'home' | 'folder' | 'empty';
 
-type FolderBoardModule = typeof import('./FolderBoard');
-let folderBoardModule: FolderBoardModule | null = null;
-const loadFolderBoard = () => import('./FolderBoard').then((module) => (folderBoardModule = module));
+const folderBoardScript = lazyScript('board', () => import('./FolderBoard'));
 const SettingsPage = lazy(() => import('./SettingsPage').then((module) => ({ default: module.SettingsPage })));
 const FeedbackDialog = lazy(() => import('../feedback/FeedbackDialog').then((module) => ({ default: module.FeedbackDialog })));
 
@@ -65,7 +64,7 @@ function preloadBoardWhenIdle(): () => void {
     if (stopped) return;
     idle = requestIdleCallback(
       () => {
-        void loadFolderBoard();
+        void folderBoardScript.load().catch(() => undefined);
         void import('../board/cardPreview').then((module) => {
           if (!stopped) stopWarming = module.warmCardPreviews();
         });
@@ -80,24 +79,6 @@ function preloadBoardWhenIdle(): () => void {
   };
 }
 
-/**
- * The board's component once its script is here, fetched when a folder is
- * shown before the preload brought it. No lazy component: a suspended board
- * would be revealed only after React's 300 ms hold on a fallback.
- */
-function useFolderBoard(wanted: boolean): FolderBoardModule['FolderBoard'] | null {
-  const [fetched, setFetched] = useState(folderBoardModule);
-  const module = fetched ?? folderBoardModule;
-  useEffect(() => {
-    if (!wanted || module) return;
-    let live = true;
-    loadFolderBoard().then((loaded) => live && setFetched(loaded), showErrorToast);
-    return () => {
-      live = false;
-    };
-  }, [wanted, module]);
-  return module?.FolderBoard ?? null;
-}
 
 export function DesktopApp() {
   const [folders, setFolders] = useState<Project[]>([]);
@@ -272,7 +253,8 @@ export function DesktopApp() {
           : selectedFolder
             ? 'folder'
             : 'empty';
-  const FolderBoard = useFolderBoard(view === 'folder');
+  // Fetched here when a folder is shown before the preload brought the board.
+  const FolderBoard = useLazyModule(folderBoardScript, view === 'folder', showErrorToast)?.FolderBoard;
   shownFolder.current = view === 'folder' && FolderBoard ? selectedId : null;
 
   return (

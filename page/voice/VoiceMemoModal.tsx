@@ -2,7 +2,7 @@
 // has been transcribed so far and hands every final piece to its owner.
 import { Mic, Pause, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { appendWithSpace } from '../editor';
+import { appendWithSpace } from '../editor/textEdits';
 import { useFocusTrap } from '../focus/useFocusTrap';
 import { useVoiceInput } from './useVoiceInput';
 import './voice.css';

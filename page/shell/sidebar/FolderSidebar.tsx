@@ -8,6 +8,7 @@ import { buildFolderTree, type FolderTree } from '../../board/folderTree';
 import { dataApi, type Project } from '../../data/dataApi';
 import { EmojiPicker } from '../emoji/EmojiPicker';
 import { EmojiText } from '../emoji/EmojiText';
+import { FOLDER_NAME_TIMING } from '../firstScreen';
 import { showErrorToast } from '../errorToast';
 import { insertIntoInput } from '../insertIntoInput';
 import { isEditableTarget, isPlainPress } from '../keys';
@@ -295,7 +296,7 @@ function FolderRow(props: FolderRowProps) {
         {...props.drag}
       >
         <Icon size={14} color={color} fill={color} fillOpacity={0.25} className="task-project-icon" />
-        <span className="task-project-name" style={{ color }}>
+        <span className="task-project-name" style={{ color }} {...{ elementtiming: FOLDER_NAME_TIMING }}>
           <EmojiText text={folder.name} />
         </span>
         <span className="task-project-actions">

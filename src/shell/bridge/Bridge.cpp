@@ -23,7 +23,8 @@ QJsonObject encodeAnswer(const Result<Answer> &answer)
 } // namespace
 
 Bridge::Bridge(App &app, QWebEnginePage *page, QString windowLabel, QUrl origin, QObject *parent)
-    : QObject(parent), m_app(app), m_page(page), m_windowLabel(std::move(windowLabel)), m_origin(std::move(origin))
+    : QObject(parent), m_app(app), m_page(page), m_windowLabel(std::move(windowLabel)), m_origin(std::move(origin)),
+      m_heapTrim(std::chrono::seconds(3))
 {
     connect(&m_app, &App::eventReady, this, [this](const QList<int> &handlers, const QString &event,
                                                    const QJsonValue &payload) {
@@ -52,6 +53,7 @@ void Bridge::invoke(int id, const QString &command, const QJsonValue &args, cons
                      qPrintable(m_page ? m_page->url().toDisplayString() : QString()));
         return;
     }
+    m_heapTrim.busy();
     CommandCall::Payload payload;
     payload.args = args.toObject();
     if (body.isString()) {
@@ -67,8 +69,10 @@ void Bridge::invoke(int id, const QString &command, const QJsonValue &args, cons
     Responder responder = [self, id](Result<Answer> answer) {
         const QJsonObject encoded = encodeAnswer(answer);
         auto deliver = [self, id, encoded] {
-            if (self && !self->m_app.restartRequested())
-                emit self->answered(id, encoded);
+            if (!self || self->m_app.restartRequested())
+                return;
+            self->m_heapTrim.busy();
+            emit self->answered(id, encoded);
         };
         if (self && QThread::currentThread() == self->thread())
             deliver();

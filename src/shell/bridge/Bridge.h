@@ -3,6 +3,8 @@
 // carries answers and events back. It answers only the app's own document.
 #pragma once
 
+#include "../core/QuietHeapTrim.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -38,4 +40,6 @@ private:
     QPointer<QWebEnginePage> m_page;
     QString m_windowLabel;
     QUrl m_origin;
+    // Calls come in bursts (the start, an import, a sync); the heap they freed goes back after each.
+    QuietHeapTrim m_heapTrim;
 };
