@@ -1,7 +1,7 @@
 // The AI calls that the data API and the search box make. The first screen
 // needs none of them, so the AI code (prompts, embeddings, web search, the
 // substring index) loads as a script of its own on the first call.
-import { lazyModule } from '../platform/lazyModule';
+import { loggedByLoader, lazyModule } from '../platform/lazyModule';
 
 const load = lazyModule('AI', async () => {
   const [embeddings, prompts, webSearch, substringIndex] = await Promise.all([
@@ -15,9 +15,6 @@ const load = lazyModule('AI', async () => {
 type Modules = Awaited<ReturnType<typeof load>>;
 type Prompts = Modules['prompts'];
 type WebSearch = Modules['webSearch'];
-
-/** The load's failure is logged by the loader; a call that returns nothing has no one else to tell. */
-const loggedByLoader = () => undefined;
 
 /** Re-embeds the item a while after its last change; returns at once. */
 export function queueReindex(itemId: number): void {

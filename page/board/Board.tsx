@@ -142,7 +142,7 @@ export function Board(props: BoardProps) {
   const { editors, fresh } = frames;
   const CardEditor = useLazyModule(cardEditorScript, editors.length > 0, showErrorToast)?.CardEditor;
   useEffect(() => {
-    const idle = requestIdleCallback(() => void cardEditorScript.load().catch(() => undefined), { timeout: 2000 });
+    const idle = requestIdleCallback(cardEditorScript.preload, { timeout: 2000 });
     return () => cancelIdleCallback(idle);
   }, []);
   const orderRef = useRef<ListOrder | null>(null);

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // A component's script loaded on first use: nothing is fetched before a
 // render wants it, it is fetched once however many ask, a component drawn
-// after it arrived has it at once, and a failed load reaches the caller.
+// after it arrived has it at once, and a failed load reaches the caller
+// (a preload's failure only the log).
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
@@ -41,12 +42,11 @@ test('loads only once a render wants it, once for every asker, and is there at o
   expect(script.loaded()).toBeNull();
 
   await act(async () => root.render(<Shows script={script} wanted />));
-  const preload = script.load();
+  script.preload();
   expect(load).toHaveBeenCalledTimes(1);
   expect(shown()).toBe('waiting');
 
   await act(async () => arrive({ text: 'editor' }));
-  await preload;
   expect(shown()).toBe('editor');
   expect(script.loaded()).toEqual({ text: 'editor' });
 
@@ -61,6 +61,8 @@ test('a failed load reaches the error handler and leaves the component waiting',
   const failure = new Error('Failed to fetch dynamically imported module');
   const script = lazyScript<Module>('editor', () => Promise.reject(failure));
   const onError = vi.fn();
+  // A preload that fails rejects nothing that goes unhandled: the loader has logged it.
+  script.preload();
   await act(async () => root.render(<Shows script={script} wanted onError={onError} />));
   expect(onError).toHaveBeenCalledWith(failure);
   expect(shown()).toBe('waiting');

@@ -3,18 +3,20 @@
 // a fallback: React holds a revealed fallback for 300 ms, so a component
 // suspended for a few frames would show that much later.
 import { useEffect, useState } from 'react';
-import { lazyModule } from './lazyModule';
+import { loggedByLoader, lazyModule } from './lazyModule';
 
 /** A module loaded once, whose value is known synchronously once it has arrived. */
 export interface LazyScript<T> {
   load(): Promise<T>;
+  /** Starts the load ahead of its first use. */
+  preload(): void;
   loaded(): T | null;
 }
 
 export function lazyScript<T>(name: string, load: () => Promise<T>): LazyScript<T> {
   let module: T | null = null;
   const loadOnce = lazyModule(name, () => load().then((arrived) => (module = arrived)));
-  return { load: loadOnce, loaded: () => module };
+  return { load: loadOnce, preload: () => void loadOnce().catch(loggedByLoader), loaded: () => module };
 }
 
 /** The module while `wanted`: null until it has arrived, its load started by the first render that wants it. */

@@ -64,7 +64,7 @@ function preloadBoardWhenIdle(): () => void {
     if (stopped) return;
     idle = requestIdleCallback(
       () => {
-        void folderBoardScript.load().catch(() => undefined);
+        folderBoardScript.preload();
         void import('../board/cardPreview').then((module) => {
           if (!stopped) stopWarming = module.warmCardPreviews();
         });
@@ -78,7 +78,6 @@ function preloadBoardWhenIdle(): () => void {
     stopWarming?.();
   };
 }
-
 
 export function DesktopApp() {
   const [folders, setFolders] = useState<Project[]>([]);

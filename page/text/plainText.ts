@@ -1,7 +1,6 @@
 // Plain text from stored or fetched fragments: HTML reduced to text, an
 // excerpt around a term, a folder's path of names, a cut that keeps emoji
-// whole. Pure functions, below
-// every area that shows or stores such text.
+// whole. Pure functions, below every area that shows or stores such text.
 
 const HTML_ENTITIES: Readonly<Record<string, string>> = {
   quot: '"',

@@ -2,16 +2,13 @@
 // writer) and the folder summaries are not needed for the first screen, so
 // they load as a script of their own on the first write. Calls made meanwhile
 // wait for that one load and reach the export in the order they were made.
-import { lazyModule } from '../platform/lazyModule';
+import { loggedByLoader, lazyModule } from '../platform/lazyModule';
 import type { FolderSubtree } from './export';
 
 const load = lazyModule('vault export', async () => {
   const [exporter, summaries] = await Promise.all([import('./export'), import('./folderSummary')]);
   return { exporter, summaries };
 });
-
-/** The load's failure is logged by the loader; a call that returns nothing has no one else to tell. */
-const loggedByLoader = () => undefined;
 
 export const exportItem = async (itemId: number): Promise<void> => (await load()).exporter.exportItem(itemId);
 export const deleteItemFiles = async (itemUid: string): Promise<void> => (await load()).exporter.deleteItemFiles(itemUid);

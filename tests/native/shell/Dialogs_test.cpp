@@ -6,6 +6,8 @@
 #include "shell/core/KoreanLocale.h"
 #include "shell/dialogs/DialogsPlugin.h"
 
+#include "ShellApplication.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -24,20 +26,11 @@
 
 namespace {
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "shell_tests";
-    static char *argv[] = {name, nullptr};
-    if (!qApp)
-        new QApplication(argc, argv);
-}
-
 class ShellDialogs : public testing::Test {
 protected:
     void SetUp() override
     {
-        ensureApplication();
+        ensureShellApplication();
         auto context = buildAppContext();
         ASSERT_TRUE(context.has_value());
         std::vector<std::unique_ptr<Plugin>> plugins;

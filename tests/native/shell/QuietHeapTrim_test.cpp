@@ -2,7 +2,8 @@
 // the middle of one, and the default trim really returns freed pages.
 #include "shell/core/QuietHeapTrim.h"
 
-#include <QApplication>
+#include "ShellApplication.h"
+
 #include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -17,18 +18,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "shell_tests";
-    static char *argv[] = {name, nullptr};
-    if (!qApp)
-        new QApplication(argc, argv);
-}
-
 class HeapTrim : public testing::Test {
 protected:
-    void SetUp() override { ensureApplication(); }
+    void SetUp() override { ensureShellApplication(); }
 };
 
 TEST_F(HeapTrim, RunsOnceAfterTheQuietPeriodThatFollowsTheLastCall)

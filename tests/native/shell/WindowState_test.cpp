@@ -5,7 +5,8 @@
 #include "shell/windowstate/WindowStatePlugin.h"
 #include "lib/Startup.h"
 
-#include <QApplication>
+#include "ShellApplication.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QMainWindow>
@@ -51,11 +52,7 @@ TEST(WindowStateFile, RefusesEntriesWithoutAUsableGeometry)
 
 TEST(WindowStatePlugin, StateWrittenOnCloseIsRestoredNextTime)
 {
-    static int argc = 1;
-    static char name[] = "shell_tests";
-    static char *argv[] = {name, nullptr};
-    if (!qApp)
-        new QApplication(argc, argv);
+    ensureShellApplication();
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
