@@ -7,6 +7,8 @@ import { AppRoot } from './shell/AppRoot';
 import { listenForWindowClose } from './shell/beforeClose';
 import { boot } from './shell/boot';
 import { firstScreenDrawn } from './shell/firstScreen';
+import { readFirstFolders } from './shell/firstFolders';
+import { useMobileLayout } from './shell/platformFlags';
 import { applyStoredTheme } from './shell/storedTheme';
 import { lazyModule } from './platform/lazyModule';
 import { clearVaultResetFlag, isVaultResetPending } from './vault/commands';
@@ -28,7 +30,8 @@ listenForWindowClose();
 void boot({
   applyStoredTheme,
   settle: [loadVaultRoot],
-  beforeRender: [finishVaultSwitch],
+  // The mobile layout reads its own first screen.
+  beforeRender: useMobileLayout ? [finishVaultSwitch] : [finishVaultSwitch, readFirstFolders],
   render: () =>
     createRoot(document.getElementById('root')!).render(
       <StrictMode>
