@@ -2,6 +2,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './document.css';
+import { getDb } from './data/db';
 import { loadVaultRoot } from './editor/vaultRoot';
 import { AppRoot } from './shell/AppRoot';
 import { listenForWindowClose } from './shell/beforeClose';
@@ -29,7 +30,8 @@ listenForWindowClose();
 
 void boot({
   applyStoredTheme,
-  settle: [loadVaultRoot],
+  // The database opens (three round trips) while the vault root and a pending reset are asked.
+  settle: [loadVaultRoot, getDb],
   // The mobile layout reads its own first screen.
   beforeRender: useMobileLayout ? [finishVaultSwitch] : [finishVaultSwitch, readFirstFolders],
   render: () =>
