@@ -2,11 +2,14 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './document.css';
+import { getDb } from './data/db';
 import { loadVaultRoot } from './editor/vaultRoot';
 import { AppRoot } from './shell/AppRoot';
 import { listenForWindowClose } from './shell/beforeClose';
 import { boot } from './shell/boot';
 import { firstScreenDrawn } from './shell/firstScreen';
+import { readFirstFolders } from './shell/firstFolders';
+import { useMobileLayout } from './shell/platformFlags';
 import { applyStoredTheme } from './shell/storedTheme';
 import { lazyModule } from './platform/lazyModule';
 import { clearVaultResetFlag, isVaultResetPending } from './vault/commands';
@@ -27,8 +30,10 @@ listenForWindowClose();
 
 void boot({
   applyStoredTheme,
-  settle: [loadVaultRoot],
-  beforeRender: [finishVaultSwitch],
+  // The database opens (three round trips) while the vault root and a pending reset are asked.
+  settle: [loadVaultRoot, getDb],
+  // The mobile layout reads its own first screen.
+  beforeRender: useMobileLayout ? [finishVaultSwitch] : [finishVaultSwitch, readFirstFolders],
   render: () =>
     createRoot(document.getElementById('root')!).render(
       <StrictMode>

@@ -32,6 +32,7 @@ import { showErrorToast } from './errorToast';
 import { installFileDropGuard } from './fileDropGuard';
 import { FolderHeader } from './FolderHeader';
 import { firstScreenDrawn, firstScreenShown } from './firstScreen';
+import { takeFirstFolders } from './firstFolders';
 import { isEditableTarget } from './keys';
 import { isNativeShell } from './platformFlags';
 import { lazyScript, useLazyModule } from '../platform/lazyScript';
@@ -80,8 +81,10 @@ function preloadBoardWhenIdle(): () => void {
 }
 
 export function DesktopApp() {
-  const [folders, setFolders] = useState<Project[]>([]);
-  const [foldersLoading, setFoldersLoading] = useState(true);
+  // Read by the boot, so that the first render shows the list; undefined when this layout loads it.
+  const [firstFolders] = useState(takeFirstFolders);
+  const [folders, setFolders] = useState<Project[]>(firstFolders ?? []);
+  const [foldersLoading, setFoldersLoading] = useState(firstFolders === undefined);
   const [selectedId, setSelectedId] = useState<number | null>(null);
   const [homeShown, setHomeShown] = useState(true);
   const [helpOpen, setHelpOpen] = useState(false);
@@ -116,7 +119,7 @@ export function DesktopApp() {
   }, []);
 
   useEffect(() => {
-    void loadFolders().then((list) => {
+    void (firstFolders ? Promise.resolve(firstFolders) : loadFolders()).then((list) => {
       pruneBoardLastViews(list.map((folder) => folder.id));
       const stored = readSelectedFolder();
       setSelectedId(list.some((folder) => folder.id === stored) ? stored : (list[0]?.id ?? null));
@@ -131,7 +134,7 @@ export function DesktopApp() {
       stopReloads();
       removeDropGuard();
     };
-  }, [loadFolders]);
+  }, [loadFolders, firstFolders]);
 
   useEffect(() => {
     if (selectedId !== null) writeSelectedFolder(selectedId);

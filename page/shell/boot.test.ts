@@ -54,6 +54,28 @@ describe('boot', () => {
     expect(log.slice(-4)).toEqual(['initialVaultExport', 'reconcileVault', 'startVaultWatcher', 'startSync']);
   });
 
+  test('the vault root and the head run side by side, and the render waits for both', async () => {
+    const { log, bootPlan } = plan();
+    let settle!: () => void;
+    const rootAnswered = new Promise<void>((resolve) => (settle = resolve));
+    const booted = boot({
+      ...bootPlan,
+      settle: [
+        async () => {
+          log.push('loadVaultRoot');
+          await rootAnswered;
+          log.push('vault root answered');
+        },
+      ],
+    });
+    await vi.waitFor(() => expect(log).toContain('clearVaultResetFlag'));
+    await new Promise((wait) => setTimeout(wait, 20));
+    expect(log).not.toContain('render');
+    settle();
+    await booted;
+    expect(log.slice(0, 6)).toEqual(['theme', 'loadVaultRoot', 'resetDerivedTables', 'clearVaultResetFlag', 'vault root answered', 'render']);
+  });
+
   test('a failed vault root still renders and runs the chain', async () => {
     const { log, bootPlan } = plan(['loadVaultRoot']);
     await boot(bootPlan);

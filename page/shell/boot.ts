@@ -1,7 +1,9 @@
 // The page's start, in a fixed order that the vault and sync layers rely on:
-// the stored theme, the steps that must settle before anything is drawn (the
-// vault root), a pending vault reset, the first render, then, once the first
-// screen has drawn, the rest of the vault chain in the background. The reset
+// the stored theme; the steps that must settle before anything is drawn (the
+// vault root, the database's opening) alongside the head of the vault chain
+// (a pending vault reset, then the first screen's read); the first render;
+// then, once the first screen has drawn, the rest of the vault chain in the
+// background. The reset
 // runs before the render so that nothing the user does in the first moments
 // is wiped by it; the chain waits so that the first screen's queries do not
 // queue behind its database calls.
@@ -11,9 +13,9 @@ export type BootStep = () => Promise<unknown>;
 
 export interface BootPlan {
   applyStoredTheme(): void;
-  /** Awaited before the first render; a failure is ignored (each step handles its own). */
+  /** Awaited before the first render, together and beside the head; a failure is ignored (each step handles its own). */
   settle: readonly BootStep[];
-  /** The head of the vault chain, finished before the first render. */
+  /** The head of the vault chain, in order, finished before the first render. */
   beforeRender: readonly BootStep[];
   render(): void;
   /** Resolves once the first screen has drawn; the background waits for it. */
@@ -39,8 +41,11 @@ async function runChain(steps: readonly BootStep[]): Promise<boolean> {
 /** Starts the page. Nothing is retried: a failed chain waits for the next start. */
 export async function boot(plan: BootPlan): Promise<void> {
   plan.applyStoredTheme();
-  for (const step of plan.settle) await step().catch(() => undefined);
-  const headRan = await runChain(plan.beforeRender);
+  // Neither waits for the other: each is a round trip to the native side.
+  const [, headRan] = await Promise.all([
+    Promise.all(plan.settle.map((step) => step().catch(() => undefined))),
+    runChain(plan.beforeRender),
+  ]);
   plan.render();
   if (!headRan) return;
   await plan.firstScreenDrawn();

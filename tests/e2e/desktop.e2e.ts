@@ -92,6 +92,8 @@ describe('desktop frame', () => {
   test('a fresh start shows the frame and lands on home', async () => {
     const page = await start();
     expect(await view(page)).toBe('home');
+    // The document's own loading line is gone once the layout has drawn.
+    expect(await page.$('.boot-loading')).toBeNull();
     expect(await page.$eval('.memo-view-title', (title) => [title.getAttribute('title'), title.textContent])).toEqual(['홈 화면', '닐크노트']);
     expect(await page.$$eval('.task-header-settings', (buttons) => buttons.map((b) => b.getAttribute('title')))).toEqual(['기능 추가·수정 요청하기', '도움말 (F1)', '설정']);
     expect(await page.$eval('.task-project-add input', (input) => input.getAttribute('placeholder'))).toBe('새 폴더...');

@@ -142,6 +142,9 @@ describe('vault location', () => {
       { timeout: 30_000, interval: 100 },
     );
     expect(existsSync(join(app.dataDir, 'vault-reset.flag'))).toBe(false);
+    // The first screen read its folders after the reset: the old vault's row was never drawn.
+    await app.page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+    expect(await app.page.$$eval('.task-project-name', (names) => names.map((name) => name.textContent))).toEqual([]);
     expect(await invokeInPage(app.page, 'vault_clear_reset_flag')).toMatchObject({ ok: true, value: null });
   });
 });
