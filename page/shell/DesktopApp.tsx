@@ -80,12 +80,18 @@ function preloadBoardWhenIdle(): () => void {
   };
 }
 
+/** The remembered folder while it is still in the list, else the first. */
+function openingSelection(list: readonly Project[]): number | null {
+  const stored = readSelectedFolder();
+  return list.some((folder) => folder.id === stored) ? stored : (list[0]?.id ?? null);
+}
+
 export function DesktopApp() {
   // Read by the boot, so that the first render shows the list; undefined when this layout loads it.
   const [firstFolders] = useState(takeFirstFolders);
   const [folders, setFolders] = useState<Project[]>(firstFolders ?? []);
   const [foldersLoading, setFoldersLoading] = useState(firstFolders === undefined);
-  const [selectedId, setSelectedId] = useState<number | null>(null);
+  const [selectedId, setSelectedId] = useState(() => (firstFolders ? openingSelection(firstFolders) : null));
   const [homeShown, setHomeShown] = useState(true);
   const [helpOpen, setHelpOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
@@ -121,8 +127,7 @@ export function DesktopApp() {
   useEffect(() => {
     void (firstFolders ? Promise.resolve(firstFolders) : loadFolders()).then((list) => {
       pruneBoardLastViews(list.map((folder) => folder.id));
-      const stored = readSelectedFolder();
-      setSelectedId(list.some((folder) => folder.id === stored) ? stored : (list[0]?.id ?? null));
+      setSelectedId(openingSelection(list));
     });
     dataApi.getAppSettings().then(
       (settings) => applyTheme(settings),

@@ -144,9 +144,19 @@ describe('desktop frame', () => {
     const stored = await sql(page, 'SELECT p.name, parent.name AS parent FROM projects p LEFT JOIN projects parent ON parent.id = p.parent_id ORDER BY p.id');
     expect(stored).toMatchObject({ ok: true, value: [{ name: '프로젝트', parent: null }, { name: '하위', parent: '프로젝트' }] });
 
+    // What the first commit that holds the folder rows shows, before any effect has run.
+    await page.evaluateOnNewDocument(() => {
+      new MutationObserver((_, observer) => {
+        const drawn = document.querySelectorAll('.task-project-row');
+        if (drawn.length === 0) return;
+        (window as unknown as { firstRows: boolean[] }).firstRows = [...drawn].map((row) => row.classList.contains('selected'));
+        observer.disconnect();
+      }).observe(document, { childList: true, subtree: true });
+    });
     await page.reload();
     await page.waitForSelector('.task-main:not([data-view="loading"])');
-    // The program opens on home; the remembered folder is selected in the list.
+    // The program opens on home; the remembered folder is selected in the list, from its first frame on.
+    expect(await page.evaluate(() => (window as unknown as { firstRows: boolean[] }).firstRows)).toEqual([false, true]);
     expect(await view(page)).toBe('home');
     expect(await rows(page)).toEqual([
       { name: '프로젝트', indent: '10px', selected: false },
