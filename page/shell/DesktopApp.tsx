@@ -127,7 +127,8 @@ export function DesktopApp() {
   useEffect(() => {
     void (firstFolders ? Promise.resolve(firstFolders) : loadFolders()).then((list) => {
       pruneBoardLastViews(list.map((folder) => folder.id));
-      setSelectedId(openingSelection(list));
+      // A list read by the boot had its selection chosen with it.
+      if (!firstFolders) setSelectedId(openingSelection(list));
     });
     dataApi.getAppSettings().then(
       (settings) => applyTheme(settings),

@@ -3,10 +3,9 @@
 // vault root, the database's opening) alongside the head of the vault chain
 // (a pending vault reset, then the first screen's read); the first render;
 // then, once the first screen has drawn, the rest of the vault chain in the
-// background. The reset
-// runs before the render so that nothing the user does in the first moments
-// is wiped by it; the chain waits so that the first screen's queries do not
-// queue behind its database calls.
+// background. The reset runs before the render so that nothing the user does
+// in the first moments is wiped by it; the chain waits so that the first
+// screen's queries do not queue behind its database calls.
 
 /** One awaited step of the start. */
 export type BootStep = () => Promise<unknown>;
