@@ -20,7 +20,7 @@ afterEach(() => {
   shell.uninstall();
 });
 
-test('two calls before the first resolves share one load and one pair of PRAGMAs', async () => {
+test('two calls before the first resolves share one load and one batch of both PRAGMAs', async () => {
   const getDb = await freshGetDb();
   const first = getDb();
   const second = getDb();
@@ -28,10 +28,19 @@ test('two calls before the first resolves share one load and one pair of PRAGMAs
   expect(await first).toBe(await second);
   expect(shell.calls).toEqual([
     { command: 'plugin:sql|load', args: { db: 'sqlite:corvik-note.db' } },
-    { command: 'plugin:sql|execute', args: { db: 'sqlite:corvik-note.db', query: 'PRAGMA foreign_keys = ON', values: [] } },
-    { command: 'plugin:sql|execute', args: { db: 'sqlite:corvik-note.db', query: 'PRAGMA journal_mode = WAL', values: [] } },
+    {
+      command: 'plugin:sql|batch',
+      args: {
+        db: 'sqlite:corvik-note.db',
+        statements: [
+          { query: 'PRAGMA foreign_keys = ON', values: [], group: 0 },
+          { query: 'PRAGMA journal_mode = WAL', values: [], group: 0 },
+        ],
+      },
+    },
   ]);
   expect(sql.database().pragma('journal_mode', { simple: true })).toBe('wal');
+  expect(sql.database().pragma('foreign_keys', { simple: true })).toBe(1);
 });
 
 test('a failed open is kept: later calls fail the same way without trying again', async () => {

@@ -7,8 +7,11 @@ let handle: Promise<Database> | undefined;
 
 async function openDatabase(): Promise<Database> {
   const db = await Database.load(DATABASE_URL);
-  await db.execute('PRAGMA foreign_keys = ON');
-  await db.execute('PRAGMA journal_mode = WAL');
+  // One round trip for both: the first screen's read waits for the open.
+  await db.batch([
+    { query: 'PRAGMA foreign_keys = ON', values: [] },
+    { query: 'PRAGMA journal_mode = WAL', values: [] },
+  ]);
   return db;
 }
 

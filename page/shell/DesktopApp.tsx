@@ -110,6 +110,17 @@ export function DesktopApp() {
 
   useEffect(preloadBoardWhenIdle, []);
 
+  // The home's calendar and lists come in the frame after the folder list:
+  // drawn with it, they held the sidebar's first frame back by tens of ms.
+  const [homeDrawable, setHomeDrawable] = useState(false);
+  useEffect(() => {
+    let live = true;
+    void firstScreenDrawn().then(() => live && setHomeDrawable(true));
+    return () => {
+      live = false;
+    };
+  }, []);
+
   const loadFolders = useCallback(async (): Promise<Project[]> => {
     try {
       const { projects } = await dataApi.getProjects();
@@ -257,7 +268,9 @@ export function DesktopApp() {
       : isNativeShell && settingsOpen
         ? 'settings'
         : homeShown
-          ? 'home'
+          ? homeDrawable
+            ? 'home'
+            : 'loading'
           : selectedFolder
             ? 'folder'
             : 'empty';

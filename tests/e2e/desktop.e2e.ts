@@ -149,14 +149,18 @@ describe('desktop frame', () => {
       new MutationObserver((_, observer) => {
         const drawn = document.querySelectorAll('.task-project-row');
         if (drawn.length === 0) return;
-        (window as unknown as { firstRows: boolean[] }).firstRows = [...drawn].map((row) => row.classList.contains('selected'));
+        (window as unknown as { firstCommit: unknown }).firstCommit = {
+          selected: [...drawn].map((row) => row.classList.contains('selected')),
+          home: document.querySelector('.home-dashboard') !== null,
+        };
         observer.disconnect();
       }).observe(document, { childList: true, subtree: true });
     });
     await page.reload();
     await page.waitForSelector('.task-main:not([data-view="loading"])');
     // The program opens on home; the remembered folder is selected in the list, from its first frame on.
-    expect(await page.evaluate(() => (window as unknown as { firstRows: boolean[] }).firstRows)).toEqual([false, true]);
+    // The home's calendar and lists follow in a later frame, so that the list's frame is a light one.
+    expect(await page.evaluate(() => (window as unknown as { firstCommit: unknown }).firstCommit)).toEqual({ selected: [false, true], home: false });
     expect(await view(page)).toBe('home');
     expect(await rows(page)).toEqual([
       { name: '프로젝트', indent: '10px', selected: false },
@@ -333,7 +337,7 @@ describe('desktop frame', () => {
     expect(await view(page)).toBe('settings');
     expect(await ctrlF()).toBe(false);
     await page.keyboard.press('Escape');
-    await poll(() => view(page)).toBe('home');
+    expect(await view(page)).toBe('home');
 
     await page.click('.task-header-settings[title="설정"]');
     await page.keyboard.press('F1');
@@ -342,7 +346,7 @@ describe('desktop frame', () => {
     expect(await view(page)).toBe('help');
     // Escape closes help, back to home.
     await page.keyboard.press('Escape');
-    await poll(() => view(page)).toBe('home');
+    expect(await view(page)).toBe('home');
 
     // With a confirmation open, F1 does nothing.
     await (await row(page, '첫째')).click();

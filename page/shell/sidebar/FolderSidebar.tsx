@@ -2,7 +2,7 @@
 // folder, the active folders nested by parent, then (below a divider) the
 // done and archived ones. Folder changes go to the data API; the tree is
 // rebuilt from the frame's next reload.
-import { Folder, FolderOpen, FolderPlus, PanelLeftClose, PanelLeftOpen, Trash2 } from 'lucide-react';
+import { Folder, FolderOpen, FolderPlus, PanelLeftClose, PanelLeftOpen } from 'lucide-react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { buildFolderTree, type FolderTree } from '../../board/folderTree';
 import { dataApi, type Project } from '../../data/dataApi';
@@ -303,24 +303,24 @@ function FolderRow(props: FolderRowProps) {
           {!inactive && (
             <button
               type="button"
+              className="add-subfolder"
               title="하위 폴더 추가"
               onClick={(event) => {
                 event.stopPropagation();
                 props.onAddSubfolder();
               }}
             >
-              <FolderPlus size={13} />
             </button>
           )}
           <button
             type="button"
+            className="delete-folder"
             title="폴더 삭제 (하위 폴더·메모·할 일 전부 삭제, 복구 불가)"
             onClick={(event) => {
               event.stopPropagation();
               props.onDelete();
             }}
           >
-            <Trash2 size={13} />
           </button>
         </span>
         {folder.item_count > 0 && <span className="task-project-count">{folder.item_count}</span>}
