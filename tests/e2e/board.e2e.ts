@@ -19,9 +19,16 @@ beforeAll(async () => {
   // A closed card editor asks for its item to be embedded again 1.5 s later,
   // which opens the database; the page keeps a failed open for good, so the
   // fake shell opens it from the start.
-  await host.answer('plugin:sql|load', { value: 'sqlite:corvik-note.db' });
-  await host.answer('plugin:sql|execute', { value: { rowsAffected: 0, lastInsertId: null } });
+  await answerDatabaseOpen();
 });
+
+/** The fake shell opens the database: the load, then the batch of the opening PRAGMAs; single statements succeed. */
+async function answerDatabaseOpen(): Promise<void> {
+  const done = { rowsAffected: 0, lastInsertId: null };
+  await host.answer('plugin:sql|load', { value: 'sqlite:corvik-note.db' });
+  await host.answer('plugin:sql|batch', { value: [done, done] });
+  await host.answer('plugin:sql|execute', { value: done });
+}
 
 afterAll(async () => {
   await host?.stop();
@@ -662,8 +669,7 @@ describe('card editor', () => {
 
 describe('saved search cards in a memo editor', () => {
   test('a marked keyword opens its card; cards whose keyword is gone stand as chips; only web addresses become links', async () => {
-    await host.answer('plugin:sql|load', { value: 'sqlite:corvik-note.db' });
-    await host.answer('plugin:sql|execute', { value: { rowsAffected: 0, lastInsertId: null } });
+    await answerDatabaseOpen();
     const sources = JSON.stringify([
       { title: '공식 안내', url: 'https://example.com/plan' },
       { title: '수상한 출처', url: 'javascript:alert(1)' },
