@@ -337,7 +337,7 @@ describe('desktop frame', () => {
     expect(await view(page)).toBe('settings');
     expect(await ctrlF()).toBe(false);
     await page.keyboard.press('Escape');
-    expect(await view(page)).toBe('home');
+    await poll(() => view(page)).toBe('home');
 
     await page.click('.task-header-settings[title="설정"]');
     await page.keyboard.press('F1');
@@ -346,7 +346,7 @@ describe('desktop frame', () => {
     expect(await view(page)).toBe('help');
     // Escape closes help, back to home.
     await page.keyboard.press('Escape');
-    expect(await view(page)).toBe('home');
+    await poll(() => view(page)).toBe('home');
 
     // With a confirmation open, F1 does nothing.
     await (await row(page, '첫째')).click();

@@ -309,8 +309,7 @@ function FolderRow(props: FolderRowProps) {
                 event.stopPropagation();
                 props.onAddSubfolder();
               }}
-            >
-            </button>
+            />
           )}
           <button
             type="button"
@@ -320,8 +319,7 @@ function FolderRow(props: FolderRowProps) {
               event.stopPropagation();
               props.onDelete();
             }}
-          >
-          </button>
+          />
         </span>
         {folder.item_count > 0 && <span className="task-project-count">{folder.item_count}</span>}
       </div>
