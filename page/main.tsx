@@ -30,7 +30,7 @@ listenForWindowClose();
 
 void boot({
   applyStoredTheme,
-  // The database opens (three round trips) while the vault root and a pending reset are asked.
+  // The database opens (two round trips) while the vault root and a pending reset are asked.
   settle: [loadVaultRoot, getDb],
   // The mobile layout reads its own first screen.
   beforeRender: useMobileLayout ? [finishVaultSwitch] : [finishVaultSwitch, readFirstFolders],
