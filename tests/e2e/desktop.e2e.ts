@@ -173,10 +173,18 @@ describe('desktop frame', () => {
 
     // A second click on the selected parent folds its children away, and the fold is stored.
     const childrenHidden = () => page.$eval('.task-project-children', (children) => children.getAttribute('aria-hidden'));
+    // The parent's icon is an open folder while its children show, and takes the folder's colour, as its name does.
+    const parentIcon = () =>
+      page.$eval('.task-project-row .task-project-icon', (icon) => ({
+        open: icon.classList.contains('open'),
+        colour: getComputedStyle(icon).backgroundColor === getComputedStyle(icon.nextElementSibling!).color,
+      }));
     await (await row(page, '프로젝트')).click();
     expect(await childrenHidden()).toBe('false');
+    expect(await parentIcon()).toEqual({ open: true, colour: true });
     await (await row(page, '프로젝트')).click();
     expect(await childrenHidden()).toBe('true');
+    expect(await parentIcon()).toEqual({ open: false, colour: true });
     await poll(() => sql(page, "SELECT collapsed FROM projects WHERE name = '프로젝트'")).toMatchObject({ value: [{ collapsed: 1 }] });
     await poll(() => page.$eval('.task-project-children', (children) => children.getBoundingClientRect().height)).toBe(0);
   });

@@ -2,7 +2,7 @@
 // folder, the active folders nested by parent, then (below a divider) the
 // done and archived ones. Folder changes go to the data API; the tree is
 // rebuilt from the frame's next reload.
-import { Folder, FolderOpen, FolderPlus, PanelLeftClose, PanelLeftOpen } from 'lucide-react';
+import { FolderPlus, PanelLeftClose, PanelLeftOpen } from 'lucide-react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { buildFolderTree, type FolderTree } from '../../board/folderTree';
 import { dataApi, type Project } from '../../data/dataApi';
@@ -278,7 +278,6 @@ function FolderRow(props: FolderRowProps) {
   const { folder, depth, inactive, tree, collapsed, color, selected } = props;
   const children = inactive ? undefined : tree.children.get(folder.id);
   const expanded = children !== undefined && !collapsed.has(folder.id);
-  const Icon = expanded ? FolderOpen : Folder;
   const classes = ['task-project-row'];
   if (selected) classes.push('selected');
   if (inactive) classes.push('inactive');
@@ -295,7 +294,7 @@ function FolderRow(props: FolderRowProps) {
         onContextMenu={props.onContextMenu}
         {...props.drag}
       >
-        <Icon size={14} color={color} fill={color} fillOpacity={0.25} className="task-project-icon" />
+        <span className={expanded ? 'task-project-icon open' : 'task-project-icon'} aria-hidden="true" />
         <span className="task-project-name" style={{ color }} {...{ elementtiming: FOLDER_NAME_TIMING }}>
           <EmojiText text={folder.name} />
         </span>
