@@ -14,19 +14,25 @@ const row = (id: number) => sql.database().prepare('SELECT * FROM projects WHERE
 const count = (table: string) => (sql.database().prepare(`SELECT COUNT(*) AS n FROM ${table}`).get() as { n: number }).n;
 
 describe('getProjects', () => {
-  test('every folder as a flat list by order, with the counts of its own items', async () => {
+  test('every folder as a flat list by order, then id, with the counts of its own items', async () => {
     const top = await folder('top', { sort_order: 2 });
     const child = await folder('child', { parent_id: top, sort_order: 1, status: 'archived' });
+    const empty = await folder('empty', { sort_order: 1 });
     await item(top, { kind: 'todo', completed: true });
+    await item(child, { kind: 'todo' });
     await item(top, { kind: 'todo', hidden: true });
     await item(top, { kind: 'memo' });
-    await item(child, { kind: 'todo' });
+    await item(top, { kind: 'memo', completed: true });
     const { projects, count: total } = await getProjects();
-    expect(total).toBe(2);
+    expect(total).toBe(3);
     expect(projects.map((p) => [p.name, p.parent_id, p.item_count, p.todo_count, p.done_count])).toEqual([
       ['child', top, 1, 1, 0],
-      ['top', null, 3, 2, 1],
+      ['empty', null, 0, 0, 0],
+      ['top', null, 4, 2, 1],
     ]);
+    // One folder's counts answer the same as the list's.
+    expect(await updateProject(empty, {})).toMatchObject({ item_count: 0, todo_count: 0, done_count: 0 });
+    expect(await updateProject(top, {})).toMatchObject({ item_count: 4, todo_count: 2, done_count: 1 });
   });
 });
 

@@ -4,7 +4,7 @@ import { writeKeys, writeThrough } from '../vault/writeThrough';
 import { newUid } from '../vault/uid';
 import { getDb } from './db';
 import type { ProjectFields } from './fields';
-import { FOLDER_TREE, getProjectRow, PROJECT_SELECT } from './queries';
+import { FOLDER_TREE, getProjectRow, PROJECT_LIST, PROJECT_SELECT } from './queries';
 import { toProject, type Project, type Row } from './records';
 import { cleanPatch, insertRow, PROJECT_NULLABLE_FIELDS, updateRow } from './rows';
 import { nowLocalTimestamp } from './timestamp';
@@ -27,7 +27,7 @@ export async function requireProject(id: number): Promise<Row> {
 /** Every folder of every status, as a flat list; the interface builds the tree from `parent_id`. */
 export async function getProjects(): Promise<{ projects: Project[]; count: number }> {
   const db = await getDb();
-  const rows = await db.select<Row[]>(`${PROJECT_SELECT} GROUP BY p.id ORDER BY p.sort_order, p.id`);
+  const rows = await db.select<Row[]>(PROJECT_LIST);
   return { projects: rows.map(toProject), count: rows.length };
 }
 

@@ -2,12 +2,26 @@
 import { getDb } from './db';
 import { toProjectItemDep, type CrossLink, type ProjectItemDep, type Row } from './records';
 
-/** Head of a folder query: the folder's columns and the counts of its own items. Append WHERE and "GROUP BY p.id". */
-export const PROJECT_SELECT = `SELECT p.*,
-  COUNT(i.id) AS item_count,
+/** A folder's own items counted: all of them, its to-dos, its done to-dos. */
+const ITEM_COUNTS = `COUNT(i.id) AS item_count,
   COALESCE(SUM(CASE WHEN i.kind = 'todo' THEN 1 ELSE 0 END), 0) AS todo_count,
-  COALESCE(SUM(CASE WHEN i.kind = 'todo' AND i.completed = 1 THEN 1 ELSE 0 END), 0) AS done_count
+  COALESCE(SUM(CASE WHEN i.kind = 'todo' AND i.completed = 1 THEN 1 ELSE 0 END), 0) AS done_count`;
+
+/** Head of a folder query: the folder's columns and the counts of its own items. Append WHERE and "GROUP BY p.id". */
+export const PROJECT_SELECT = `SELECT p.*, ${ITEM_COUNTS}
 FROM projects p LEFT JOIN project_items i ON i.project_id = p.id`;
+
+/**
+ * Every folder with the same counts, in list order. The items are read once,
+ * in the table's order, and counted per folder: looking each folder's items
+ * up through the folder index instead reads the table in index order, several
+ * times slower at 10,000 cards.
+ */
+export const PROJECT_LIST = `SELECT p.*,
+  COALESCE(c.item_count, 0) AS item_count, COALESCE(c.todo_count, 0) AS todo_count, COALESCE(c.done_count, 0) AS done_count
+FROM projects p LEFT JOIN (SELECT i.project_id, ${ITEM_COUNTS} FROM project_items i NOT INDEXED GROUP BY i.project_id) c
+  ON c.project_id = p.id
+ORDER BY p.sort_order, p.id`;
 
 const SEARCH_CARD_COUNT = '(SELECT COUNT(*) FROM project_item_search_cards c WHERE c.item_id = i.id)';
 
