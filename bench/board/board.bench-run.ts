@@ -264,17 +264,21 @@ test('the program opens a folder of 1,000 cards from its database', async () => 
   }
 });
 
+type PaintTimes = { firstPaint: number; folderList: number | null; listFromNavigation: number | null };
+
 /**
  * When the page first painted (its first contentful paint) and when it drew
  * its folder list (the paint of the first folder name, timed by the web
  * engine for the element marked for it, in the program and in the floor's
- * document alike), as epoch milliseconds. A home without folders, or a build
- * that marks none (an older "before"), gives no folder list time.
+ * document alike), as epoch milliseconds; and the folder list's time counted
+ * from the page's navigation, which leaves out the process and web engine
+ * start and most of the spread between runs. A home without folders, or a
+ * build that marks none (an older "before"), gives no folder list time.
  */
-function paintTimes(page: Page): Promise<{ firstPaint: number; folderList: number | null }> {
+function paintTimes(page: Page): Promise<PaintTimes> {
   return page.evaluate(
     (timing) =>
-      new Promise<{ firstPaint: number; folderList: number | null }>((resolve) => {
+      new Promise<PaintTimes>((resolve) => {
         let named: number | null = null;
         new PerformanceObserver((entries) => {
           for (const entry of entries.getEntries() as (PerformanceEntry & { identifier: string; renderTime: number })[]) {
@@ -285,7 +289,11 @@ function paintTimes(page: Page): Promise<{ firstPaint: number; folderList: numbe
           const paint = performance.getEntriesByName('first-contentful-paint', 'paint')[0];
           const waited = paint !== undefined && performance.now() - paint.startTime > 3_000;
           if (!paint || (named === null && !waited)) return void setTimeout(look, 10);
-          resolve({ firstPaint: performance.timeOrigin + paint.startTime, folderList: named === null ? null : performance.timeOrigin + named });
+          resolve({
+            firstPaint: performance.timeOrigin + paint.startTime,
+            folderList: named === null ? null : performance.timeOrigin + named,
+            listFromNavigation: named,
+          });
         };
         look();
       }),
@@ -308,6 +316,7 @@ async function startToPaint(path: string, args: string[], home: string, url: (ad
     return {
       firstPaint: painted.firstPaint - started.startedAt,
       folderList: painted.folderList === null ? NaN : painted.folderList - started.startedAt,
+      listFromNavigation: painted.listFromNavigation ?? NaN,
     };
   } finally {
     await started.stop();
@@ -351,7 +360,7 @@ test('start to the drawn sidebar, against a bare web view of the same window siz
     for (const memos of [0, ...SIZES]) {
       const home = await startedHome(memos);
       try {
-        const floor: { firstPaint: number; folderList: number }[] = [];
+        const floor: { firstPaint: number; folderList: number; listFromNavigation: number }[] = [];
         const withReact: typeof floor = [];
         const measured: typeof floor = [];
         for (let run = 0; run < RUNS; run++) {
@@ -367,6 +376,12 @@ test('start to the drawn sidebar, against a bare web view of the same window siz
           const m = median(measured.map((times) => times[key]));
           if (Number.isNaN(m)) continue;
           console.log(`start to the ${label}, ${what} | ${f.toFixed(0)} ms (bare web view) | ${m.toFixed(0)} ms | ${(m / f).toFixed(2)}×`);
+        }
+        // The page's own part of the start, steadier between runs than the start itself: a change of 10-20 ms shows here.
+        const listFloor = median(floor.map((times) => times.listFromNavigation));
+        const list = median(measured.map((times) => times.listFromNavigation));
+        if (!Number.isNaN(list)) {
+          console.log(`the page's navigation to the drawn folder list, ${what} | ${listFloor.toFixed(0)} ms (bare web view) | ${list.toFixed(0)} ms | ${(list / listFloor).toFixed(2)}× (${(list - listFloor).toFixed(0)} ms more)`);
         }
         if (memos === 0) {
           const f = median(floor.map((times) => times.firstPaint));
