@@ -1,5 +1,6 @@
 // The page's module: its closing statement starts the page in the fixed boot order.
 import { StrictMode } from 'react';
+import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import './document.css';
 import { getDb } from './data/db';
@@ -34,12 +35,18 @@ void boot({
   settle: [loadVaultRoot, getDb],
   // The mobile layout reads its own first screen.
   beforeRender: useMobileLayout ? [finishVaultSwitch] : [finishVaultSwitch, readFirstFolders],
-  render: () =>
-    createRoot(document.getElementById('root')!).render(
-      <StrictMode>
-        <AppRoot />
-      </StrictMode>,
-    ),
+  // The first screen renders in the boot's own task, not in a later task of
+  // React's scheduler that other work could run ahead of.
+  render: () => {
+    const root = createRoot(document.getElementById('root')!);
+    flushSync(() =>
+      root.render(
+        <StrictMode>
+          <AppRoot />
+        </StrictMode>,
+      ),
+    );
+  },
   firstScreenDrawn,
   // startSync always last: it records sync as off when it is not connected.
   background: [step('initialVaultExport'), step('reconcileVault'), step('startVaultWatcher'), step('startSync')],
