@@ -377,7 +377,7 @@ test('start to the drawn sidebar, against a bare web view of the same window siz
           if (Number.isNaN(m)) continue;
           console.log(`start to the ${label}, ${what} | ${f.toFixed(0)} ms (bare web view) | ${m.toFixed(0)} ms | ${(m / f).toFixed(2)}×`);
         }
-        // The page's own part of the start, steadier between runs than the start itself: a change of 10-20 ms shows here.
+        // The page's own part of the start: steadier between runs than the start itself, which holds the process's start.
         const listFloor = median(floor.map((times) => times.listFromNavigation));
         const list = median(measured.map((times) => times.listFromNavigation));
         if (!Number.isNaN(list)) {
