@@ -6,7 +6,9 @@
 // list against a bare web view of the same window size, with an empty home and with homes of 1,000 and
 // 10,000 memos (NILK_BENCH_SIZES, e.g. "1000,10000,50000", picks them); and
 // the memory of the idle program on its empty home against the same bare web
-// view. Prints its figures; asserts nothing about them.
+// view; the start and the memory also against the bare view drawing in
+// software, as the program does where OpenGL is a software rasterizer. Prints
+// its figures; asserts nothing about them.
 // NILK_BENCH_PROGRAM names another build of the program to measure (a "before").
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -307,8 +309,8 @@ async function pageOf(browser: Browser, url: (address: string) => boolean): Prom
 }
 
 /** Starts an executable, answers the times from its start to its page's first paint and to its drawn folder list, and stops it. */
-async function startToPaint(path: string, args: string[], home: string, url: (address: string) => boolean) {
-  const started = await startOnDisplay(path, args, home);
+async function startToPaint(path: string, args: string[], home: string, url: (address: string) => boolean, env?: Record<string, string>) {
+  const started = await startOnDisplay(path, args, home, env);
   try {
     const browser = await connect(started.port, started.exited);
     const painted = await paintTimes(await pageOf(browser, url));
@@ -340,6 +342,10 @@ ${FLOOR_FOLDERS.map((name) => `<div style="padding:6px 12px" elementtiming="${FO
   return { dir, page };
 }
 const bareView = join(repoRoot, 'build/nilk-bareview');
+// The program draws its frames with Qt Quick's software renderer where OpenGL
+// is a software rasterizer, as on a machine without a graphics card; the bare
+// view drawing the same way shows what is left of the start beside that choice.
+const SOFTWARE_DRAWING = { QT_QUICK_BACKEND: 'software' };
 
 /** A home that the program has started in once, so that its database and its web view's profile exist as on every later start. */
 async function startedHome(memos: number): Promise<string> {
@@ -362,9 +368,11 @@ test('start to the drawn sidebar, against a bare web view of the same window siz
       try {
         const floor: { firstPaint: number; folderList: number; listFromNavigation: number }[] = [];
         const withReact: typeof floor = [];
+        const drawingInSoftware: typeof floor = [];
         const measured: typeof floor = [];
         for (let run = 0; run < RUNS; run++) {
           floor.push(await startToPaint(bareView, [floorPage.page, String(WINDOW[0]), String(WINDOW[1])], floorHome, (u) => u.startsWith('file:')));
+          drawingInSoftware.push(await startToPaint(bareView, [floorPage.page, String(WINDOW[0]), String(WINDOW[1])], floorHome, (u) => u.startsWith('file:'), SOFTWARE_DRAWING));
           if (memos === 0) withReact.push(await startToPaint(bareView, [reactPage, String(WINDOW[0]), String(WINDOW[1])], floorHome, (u) => u.startsWith('file:')));
           measured.push(await startToPaint(program, [], home, (u) => u.startsWith('app://localhost/')));
         }
@@ -377,11 +385,16 @@ test('start to the drawn sidebar, against a bare web view of the same window siz
           if (Number.isNaN(m)) continue;
           console.log(`start to the ${label}, ${what} | ${f.toFixed(0)} ms (bare web view) | ${m.toFixed(0)} ms | ${(m / f).toFixed(2)}×`);
         }
+        const softwareFloor = median(drawingInSoftware.map((times) => times.folderList));
+        const drawn = median(measured.map((times) => times.folderList));
+        if (!Number.isNaN(drawn)) {
+          console.log(`start to the drawn folder list, ${what} | ${softwareFloor.toFixed(0)} ms (bare web view drawing in software) | ${drawn.toFixed(0)} ms | ${(drawn / softwareFloor).toFixed(2)}×`);
+        }
         // The page's own part of the start: steadier between runs than the start itself, which holds the process's start.
         const listFloor = median(floor.map((times) => times.listFromNavigation));
         const list = median(measured.map((times) => times.listFromNavigation));
         if (!Number.isNaN(list)) {
-          console.log(`the page's navigation to the drawn folder list, ${what} | ${listFloor.toFixed(0)} ms (bare web view) | ${list.toFixed(0)} ms | ${(list / listFloor).toFixed(2)}× (${(list - listFloor).toFixed(0)} ms more)`);
+          console.log(`the page's navigation to the drawn folder list, ${what} | ${listFloor.toFixed(0)} ms (bare web view) | ${list.toFixed(0)} ms | ${(list / listFloor).toFixed(2)}× (${Math.abs(list - listFloor).toFixed(0)} ms ${list >= listFloor ? 'more' : 'less'})`);
         }
         if (memos === 0) {
           const f = median(floor.map((times) => times.firstPaint));
@@ -439,8 +452,15 @@ function pssKb(pids: number[]): { pss: number; anon: number } {
  * idle time, at most two seconds) needs to be done: answers that memory in MB
  * and how many processes held it.
  */
-async function idleMemory(path: string, args: string[], home: string, url: (address: string) => boolean, ready: (page: Page) => Promise<unknown>) {
-  const started = await startOnDisplay(path, args, home);
+async function idleMemory(
+  path: string,
+  args: string[],
+  home: string,
+  url: (address: string) => boolean,
+  ready: (page: Page) => Promise<unknown>,
+  env?: Record<string, string>,
+) {
+  const started = await startOnDisplay(path, args, home, env);
   try {
     const browser = await connect(started.port, started.exited);
     await ready(await pageOf(browser, url));
@@ -472,11 +492,20 @@ test('idle memory of the program on its empty home, against a bare web view', as
     const measured: number[] = [];
     const floorAnon: number[] = [];
     const measuredAnon: number[] = [];
+    const softwareFloorMb: number[] = [];
     let processes = '';
     for (let run = 0; run < RUNS; run++) {
-      const bare = await idleMemory(bareView, [floor.page, String(WINDOW[0]), String(WINDOW[1])], floorHome, (u) => u.startsWith('file:'), (page) =>
-        page.waitForSelector('aside'),
-      );
+      const bareStart = (env?: Record<string, string>) =>
+        idleMemory(
+          bareView,
+          [floor.page, String(WINDOW[0]), String(WINDOW[1])],
+          floorHome,
+          (u) => u.startsWith('file:'),
+          (page) => page.waitForSelector('aside'),
+          env,
+        );
+      const bare = await bareStart();
+      softwareFloorMb.push((await bareStart(SOFTWARE_DRAWING)).mb);
       const app = await idleMemory(program, [], home, (u) => u.startsWith('app://localhost/'), (page) =>
         page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 }),
       );
@@ -491,6 +520,8 @@ test('idle memory of the program on its empty home, against a bare web view', as
     console.log(`idle memory, PSS of the process and its web engine's (${processes}; floor ${floorMb.map((v) => v.toFixed(0)).join('/')} MB, program ${measured.map((v) => v.toFixed(0)).join('/')} MB)`);
     console.log('measure | floor | program | ratio');
     console.log(`idle memory, empty home (PSS) | ${f.toFixed(0)} MB (bare web view) | ${m.toFixed(0)} MB | ${(m / f).toFixed(2)}×`);
+    const fs = median(softwareFloorMb);
+    console.log(`idle memory, empty home (PSS) | ${fs.toFixed(0)} MB (bare web view drawing in software) | ${m.toFixed(0)} MB | ${(m / fs).toFixed(2)}×`);
     const fa = median(floorAnon);
     const ma = median(measuredAnon);
     console.log(`idle memory, empty home (anonymous part of the PSS) | ${fa.toFixed(0)} MB (bare web view) | ${ma.toFixed(0)} MB | ${(ma / fa).toFixed(2)}×`);

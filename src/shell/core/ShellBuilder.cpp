@@ -2,6 +2,7 @@
 
 #include "KoreanLocale.h"
 #include "../window/MainWindow.h"
+#include "../window/SceneRenderer.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -119,6 +120,7 @@ Result<ShellBuilder::Ended> ShellBuilder::runApplication(AppContext context)
     QApplication::setApplicationName(context.productName);
     QApplication::setApplicationVersion(context.version);
     QApplication::setDesktopFileName(context.identifier);
+    chooseSceneRenderer();
     for (const QString &missing : installKoreanTranslations(application))
         std::fprintf(stderr, "[locale] Qt의 한국어 번역을 찾지 못했습니다: %s\n", qPrintable(missing));
 
