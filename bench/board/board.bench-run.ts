@@ -344,7 +344,8 @@ ${FLOOR_FOLDERS.map((name) => `<div style="padding:6px 12px" elementtiming="${FO
 const bareView = join(repoRoot, 'build/nilk-bareview');
 // The program draws its frames with Qt Quick's software renderer where OpenGL
 // is a software rasterizer, as on a machine without a graphics card; the bare
-// view drawing the same way shows what is left of the start beside that choice.
+// view drawing the same way shows what is left of the start and the memory
+// beside that choice.
 const SOFTWARE_DRAWING = { QT_QUICK_BACKEND: 'software' };
 
 /** A home that the program has started in once, so that its database and its web view's profile exist as on every later start. */
@@ -520,8 +521,8 @@ test('idle memory of the program on its empty home, against a bare web view', as
     console.log(`idle memory, PSS of the process and its web engine's (${processes}; floor ${floorMb.map((v) => v.toFixed(0)).join('/')} MB, program ${measured.map((v) => v.toFixed(0)).join('/')} MB)`);
     console.log('measure | floor | program | ratio');
     console.log(`idle memory, empty home (PSS) | ${f.toFixed(0)} MB (bare web view) | ${m.toFixed(0)} MB | ${(m / f).toFixed(2)}×`);
-    const fs = median(softwareFloorMb);
-    console.log(`idle memory, empty home (PSS) | ${fs.toFixed(0)} MB (bare web view drawing in software) | ${m.toFixed(0)} MB | ${(m / fs).toFixed(2)}×`);
+    const softwareFloor = median(softwareFloorMb);
+    console.log(`idle memory, empty home (PSS) | ${softwareFloor.toFixed(0)} MB (bare web view drawing in software) | ${m.toFixed(0)} MB | ${(m / softwareFloor).toFixed(2)}×`);
     const fa = median(floorAnon);
     const ma = median(measuredAnon);
     console.log(`idle memory, empty home (anonymous part of the PSS) | ${fa.toFixed(0)} MB (bare web view) | ${ma.toFixed(0)} MB | ${(ma / fa).toFixed(2)}×`);

@@ -10,7 +10,7 @@
 
 bool isSoftwareRasterizer(QByteArrayView glRenderer)
 {
-    // Mesa's rasterizers and the one the web engine ships, in lower case.
+    // Mesa's software rasterizers and SwiftShader, in lower case.
     static constexpr std::array<const char *, 4> kSoftware{"llvmpipe", "softpipe", "software rasterizer", "swiftshader"};
     const QByteArray name = glRenderer.toByteArray().toLower();
     return std::any_of(kSoftware.begin(), kSoftware.end(), [&](const char *software) { return name.contains(software); });
