@@ -347,6 +347,9 @@ const bareView = join(repoRoot, 'build/nilk-bareview');
 // view drawing the same way shows what is left of the start and the memory
 // beside that choice.
 const SOFTWARE_DRAWING = { QT_QUICK_BACKEND: 'software' };
+/** The bare view's arguments: the document it shows, at the program's window size. */
+const bareViewArgs = (documentPath: string) => [documentPath, String(WINDOW[0]), String(WINDOW[1])];
+const isFileUrl = (url: string) => url.startsWith('file:');
 
 /** A home that the program has started in once, so that its database and its web view's profile exist as on every later start. */
 async function startedHome(memos: number): Promise<string> {
@@ -367,14 +370,16 @@ test('start to the drawn sidebar, against a bare web view of the same window siz
     for (const memos of [0, ...SIZES]) {
       const home = await startedHome(memos);
       try {
-        const floor: { firstPaint: number; folderList: number; listFromNavigation: number }[] = [];
+        const floor: Awaited<ReturnType<typeof startToPaint>>[] = [];
         const withReact: typeof floor = [];
         const drawingInSoftware: typeof floor = [];
         const measured: typeof floor = [];
+        const startBare = (documentPath: string, env?: Record<string, string>) =>
+          startToPaint(bareView, bareViewArgs(documentPath), floorHome, isFileUrl, env);
         for (let run = 0; run < RUNS; run++) {
-          floor.push(await startToPaint(bareView, [floorPage.page, String(WINDOW[0]), String(WINDOW[1])], floorHome, (u) => u.startsWith('file:')));
-          drawingInSoftware.push(await startToPaint(bareView, [floorPage.page, String(WINDOW[0]), String(WINDOW[1])], floorHome, (u) => u.startsWith('file:'), SOFTWARE_DRAWING));
-          if (memos === 0) withReact.push(await startToPaint(bareView, [reactPage, String(WINDOW[0]), String(WINDOW[1])], floorHome, (u) => u.startsWith('file:')));
+          floor.push(await startBare(floorPage.page));
+          drawingInSoftware.push(await startBare(floorPage.page, SOFTWARE_DRAWING));
+          if (memos === 0) withReact.push(await startBare(reactPage));
           measured.push(await startToPaint(program, [], home, (u) => u.startsWith('app://localhost/')));
         }
         const what = memos === 0 ? 'an empty home' : `a home of ${memos} memos`;
@@ -385,11 +390,9 @@ test('start to the drawn sidebar, against a bare web view of the same window siz
           const m = median(measured.map((times) => times[key]));
           if (Number.isNaN(m)) continue;
           console.log(`start to the ${label}, ${what} | ${f.toFixed(0)} ms (bare web view) | ${m.toFixed(0)} ms | ${(m / f).toFixed(2)}×`);
-        }
-        const softwareFloor = median(drawingInSoftware.map((times) => times.folderList));
-        const drawn = median(measured.map((times) => times.folderList));
-        if (!Number.isNaN(drawn)) {
-          console.log(`start to the drawn folder list, ${what} | ${softwareFloor.toFixed(0)} ms (bare web view drawing in software) | ${drawn.toFixed(0)} ms | ${(drawn / softwareFloor).toFixed(2)}×`);
+          if (key !== 'folderList') continue;
+          const s = median(drawingInSoftware.map((times) => times[key]));
+          console.log(`start to the ${label}, ${what} | ${s.toFixed(0)} ms (bare web view drawing in software) | ${m.toFixed(0)} ms | ${(m / s).toFixed(2)}×`);
         }
         // The page's own part of the start: steadier between runs than the start itself, which holds the process's start.
         const listFloor = median(floor.map((times) => times.listFromNavigation));
@@ -497,14 +500,7 @@ test('idle memory of the program on its empty home, against a bare web view', as
     let processes = '';
     for (let run = 0; run < RUNS; run++) {
       const bareStart = (env?: Record<string, string>) =>
-        idleMemory(
-          bareView,
-          [floor.page, String(WINDOW[0]), String(WINDOW[1])],
-          floorHome,
-          (u) => u.startsWith('file:'),
-          (page) => page.waitForSelector('aside'),
-          env,
-        );
+        idleMemory(bareView, bareViewArgs(floor.page), floorHome, isFileUrl, (page) => page.waitForSelector('aside'), env);
       const bare = await bareStart();
       softwareFloorMb.push((await bareStart(SOFTWARE_DRAWING)).mb);
       const app = await idleMemory(program, [], home, (u) => u.startsWith('app://localhost/'), (page) =>
