@@ -12,7 +12,7 @@ import { MAX_IMPORT_FILE_BYTES, vaultReadFiles, vaultReadPart, type VaultFileEnt
 export const PART_BYTES = 256 * 1024;
 
 /** Paths read per call of small files. */
-const PATHS_PER_CALL = 200;
+export const PATHS_PER_CALL = 200;
 
 /** Calls of small files in flight at once. */
 const CALLS_IN_FLIGHT = 4;
