@@ -9,7 +9,7 @@ import { CONTENT_FIELDS, type Row } from '../data/records';
 import { toDbValue } from '../data/rows';
 import type { Statement } from '../platform/sql';
 import { insertShape, rowStatement, updateShape, type RowStatement } from './rowStatements';
-import type { IndexEntityType } from './vaultIndex';
+import type { IndexEntityType, VaultIndexEntry } from './vaultIndex';
 
 export type LinkKind = 'dep' | 'xlink';
 
@@ -51,11 +51,32 @@ async function select<T>(query: string, values: unknown[]): Promise<T[]> {
  * UPDATE itself (updateItem).
  */
 export function selectItemsByUids(uids: readonly string[]): Promise<Row[]> {
-  return select('SELECT id, uid, project_id, title, updated_at FROM project_items WHERE uid IN (SELECT value FROM json_each(?))', [asJson(uids)]);
+  return select(`SELECT ${ITEM_STATE} FROM project_items i WHERE uid IN (SELECT value FROM json_each(?))`, [asJson(uids)]);
+}
+
+const ITEM_STATE = 'i.id, i.uid, i.project_id, i.title, i.updated_at';
+
+/** Items of these uids as selectItemsByUids reads them, each with whether links of each kind end at it. */
+export function selectItemsWithIncomingLinks(uids: readonly string[]): Promise<(Row & Record<LinkKind, 0 | 1>)[]> {
+  return select(
+    `SELECT ${ITEM_STATE},
+            EXISTS (SELECT 1 FROM ${LINK_TABLES.dep} l WHERE l.to_item_id = i.id) AS dep,
+            EXISTS (SELECT 1 FROM ${LINK_TABLES.xlink} l WHERE l.to_item_id = i.id) AS xlink
+     FROM project_items i WHERE uid IN (SELECT value FROM json_each(?))`,
+    [asJson(uids)],
+  );
 }
 
 export function selectFoldersByUids(uids: readonly string[]): Promise<Row[]> {
   return select('SELECT * FROM projects WHERE uid IN (SELECT value FROM json_each(?))', [asJson(uids)]);
+}
+
+/** Index rows at these paths, and those of these uids at any path. */
+export function selectIndexRowsAtOrOf(rels: readonly string[], uids: readonly string[]): Promise<VaultIndexEntry[]> {
+  return select('SELECT * FROM vault_index WHERE rel_path IN (SELECT value FROM json_each(?)) OR uid IN (SELECT value FROM json_each(?))', [
+    asJson(rels),
+    asJson(uids),
+  ]);
 }
 
 /** Index rows of these uids, any path. */
@@ -71,16 +92,6 @@ export function selectIndexRowsOfUids(
 export async function isUidTaken(uid: string): Promise<boolean> {
   const rows = await select('SELECT 1 FROM project_items WHERE uid = ? UNION ALL SELECT 1 FROM projects WHERE uid = ?', [uid, uid]);
   return rows.length > 0;
-}
-
-/** Uids of these items that have links of the kind ending at them. */
-export async function selectUidsWithIncomingLinks(kind: LinkKind, uids: readonly string[]): Promise<string[]> {
-  const rows = await select<{ uid: string }>(
-    `SELECT DISTINCT i.uid FROM ${LINK_TABLES[kind]} l JOIN project_items i ON i.id = l.to_item_id
-     WHERE i.uid IN (SELECT value FROM json_each(?))`,
-    [asJson(uids)],
-  );
-  return rows.map((row) => row.uid);
 }
 
 export async function selectItemId(uid: string): Promise<number | null> {

@@ -65,12 +65,13 @@ import {
   selectFolderParent,
   selectFoldersByUids,
   selectIndexedFolders,
+  selectIndexRowsAtOrOf,
   selectIndexRowsOfUids,
   selectItemFiles,
   selectItemId,
   selectItemsByUids,
+  selectItemsWithIncomingLinks,
   selectRowTimeByUid,
-  selectUidsWithIncomingLinks,
   setFolderParent,
   updateFolder,
   updateItem,
@@ -98,7 +99,6 @@ import { isUid } from './uid';
 import {
   deleteIndexRows,
   deleteIndexUnder,
-  indexEntriesAt,
   sha256Hex,
   touchIndex,
   upsertIndex,
@@ -146,10 +146,8 @@ interface ImportContext {
   parsed: Map<string, Parsed>;
   /** Directories moved by this batch (a folder copy split off), old path → new. */
   moved: Map<string, string>;
-  /** Paths and uids asked about, and whether the parked links were. */
-  asked: { rels: Set<string>; items: Set<string>; folders: Set<string>; pendingLinks: boolean };
-  /** Answers not yet awaited. */
-  answers: Promise<void>[];
+  /** The answer that brings in what the batch knows of a path, uid or the parked links, by key (lookUp). */
+  asked: Map<string, Promise<void>>;
 }
 
 const pathsKey = (type: IndexEntityType, uid: string) => `${type}:${uid}`;
@@ -222,7 +220,7 @@ export type OwnWrite = (rel: string, hash: string | null) => boolean;
 
 /**
  * Reads the changed paths and applies them, then the missing ones; true when
- * the database changed. Small files are read a few hundred per call, in the
+ * the database changed. Small files are read a hundred per call, in the
  * order they apply, and each call's files are told from the page's own
  * writes, parsed and applied while the next calls read. Each large one is
  * then read in parts and applied alone (readFiles.ts), so that it holds up
@@ -234,14 +232,17 @@ export type OwnWrite = (rel: string, hash: string | null) => boolean;
 export async function applyVaultChanges(changed: readonly string[], missing: readonly string[], ownWrite: OwnWrite = () => false): Promise<boolean> {
   const planned = planImport(changed.map((rel) => ({ rel }))).map((step) => step.entry.rel);
   const context = newContext();
-  // A batch read in several calls asks about all its paths before reading:
-  // the database answers while files are read, and before any of them
-  // writes. One call's worth (mostly the page's own writes, which need
-  // nothing) asks about its fresh files only, once they are parsed.
-  if (planned.length > PATHS_PER_CALL) lookUp(context, planned, planned.flatMap(itemUidOfName), planned.flatMap(folderUidsOf), true);
+  // A batch read in several calls asks about all its paths as reading
+  // starts, a call's worth at a time, and no file writes before all are
+  // asked: the database answers while files are read, the first call's
+  // soon, with what it held before the batch. One call's worth (mostly the
+  // page's own writes, which need nothing) asks about its fresh files only,
+  // once they are parsed.
+  const asked = planned.length > PATHS_PER_CALL ? askAboutPaths(context, planned) : Promise.resolve();
   let theirs = 0;
   let applied = false;
   const read = await readSmallFiles([...planned, ...changed.filter((rel) => !isImportable(rel))], async (entries) => {
+    await asked;
     const fresh = entries.filter((entry) => !ownWrite(entry.rel, entry.hash));
     theirs += fresh.length;
     if (await applyEntries(context, fresh)) applied = true;
@@ -283,8 +284,7 @@ const newContext = (): ImportContext => ({
   pendingLinks: [],
   parsed: new Map(),
   moved: new Map(),
-  asked: { rels: new Set(), items: new Set(), folders: new Set(), pendingLinks: false },
-  answers: [],
+  asked: new Map(),
 });
 
 /** The uid an item file's name holds, as a list of none or one. */
@@ -300,65 +300,77 @@ function folderUidsOf(rel: string): string[] {
   return cls === 'item' || cls === 'folder' ? dirsBelowNotes(rel, 1).flatMap((dir) => uidFromName(dir) ?? []) : [];
 }
 
-/** The keys not asked yet, now marked asked. */
-function firstAsked(keys: Iterable<string>, asked: Set<string>): string[] {
-  const fresh: string[] = [];
-  for (const key of keys) {
-    if (asked.has(key)) continue;
-    asked.add(key);
-    fresh.push(key);
+/** Asks about the paths and the uids their names hold, a call's worth at a time, yielding between. */
+async function askAboutPaths(context: ImportContext, rels: readonly string[]): Promise<void> {
+  for (let start = 0; start < rels.length; start += PATHS_PER_CALL) {
+    const call = rels.slice(start, start + PATHS_PER_CALL);
+    void lookUp(context, call, call.flatMap(itemUidOfName), call.flatMap(folderUidsOf), start === 0);
+    await yieldNow();
   }
-  return fresh;
 }
 
 /**
  * Asks the database about the paths and uids not asked yet, without waiting:
  * their index rows, item and folder rows, other indexed paths and incoming
- * links; the parked links once. Nothing new is no query.
+ * links; the parked links once. Answers when all that the batch will know
+ * of these is in, whoever asked first; nothing new is no query.
  */
-function lookUp(context: ImportContext, rels: Iterable<string>, itemUids: Iterable<string>, folderUids: Iterable<string>, pendingLinks: boolean): void {
-  const { asked } = context;
-  const paths = firstAsked(rels, asked.rels);
-  const items = firstAsked(itemUids, asked.items);
-  const folders = firstAsked(folderUids, asked.folders);
-  const links = pendingLinks && !asked.pendingLinks;
-  asked.pendingLinks ||= links;
-  if (paths.length + items.length + folders.length === 0 && !links) return;
-  const answer = Promise.all([
-    paths.length > 0 ? indexEntriesAt(paths) : new Map<string, VaultIndexEntry>(),
-    items.length > 0 ? selectItemsByUids(items) : [],
-    folders.length > 0 ? selectFoldersByUids(folders) : [],
-    items.length + folders.length > 0 ? selectIndexRowsOfUids([...items, ...folders]) : [],
-    links ? loadPendingLinks() : null,
-    items.length > 0 ? selectUidsWithIncomingLinks('dep', items) : [],
-    items.length > 0 ? selectUidsWithIncomingLinks('xlink', items) : [],
-  ]).then(([index, itemRows, folderRows, indexed, parked, withDeps, withXlinks]) => {
-    for (const [rel, row] of index) context.index.set(rel, row);
-    for (const row of itemRows) context.items.set(String(row.uid), row);
-    for (const row of folderRows) context.folders.set(String(row.uid), row.id as number);
-    addPaths(context.pathsOf, indexed);
-    if (parked) context.pendingLinks = parked;
-    for (const uid of withDeps) context.incoming.dep.add(uid);
-    for (const uid of withXlinks) context.incoming.xlink.add(uid);
-  });
-  // Awaited before the files apply (applyEntries); a failure meanwhile is no unhandled rejection.
-  answer.catch(() => undefined);
-  context.answers.push(answer);
-}
-
-/** Waits for every answer asked for so far. */
-async function answered(context: ImportContext): Promise<void> {
-  const answers = context.answers;
-  context.answers = [];
-  await Promise.all(answers);
+function lookUp(context: ImportContext, rels: Iterable<string>, itemUids: Iterable<string>, folderUids: Iterable<string>, pendingLinks: boolean): Promise<void> {
+  const named = { items: [...itemUids], folders: [...folderUids] };
+  const waits = new Set<Promise<void>>();
+  const fresh = new Set<string>();
+  const ask = (kind: string, keys: Iterable<string>): string[] => {
+    const asked: string[] = [];
+    for (const key of keys) {
+      const name = `${kind}:${key}`;
+      const known = context.asked.get(name);
+      if (known) waits.add(known);
+      else if (!fresh.has(name)) {
+        fresh.add(name);
+        asked.push(key);
+      }
+    }
+    return asked;
+  };
+  const paths = ask('rel', rels);
+  const items = ask('item', named.items);
+  const folders = ask('folder', named.folders);
+  // A uid's indexed paths come once, whichever kind asked first.
+  const uids = ask('paths', [...named.items, ...named.folders]);
+  const links = ask('links', pendingLinks ? ['parked'] : []).length > 0;
+  if (fresh.size > 0) {
+    const answer = Promise.all([
+      paths.length + uids.length > 0 ? selectIndexRowsAtOrOf(paths, uids) : [],
+      items.length > 0 ? selectItemsWithIncomingLinks(items) : [],
+      folders.length > 0 ? selectFoldersByUids(folders) : [],
+      links ? loadPendingLinks() : null,
+    ]).then(([indexRows, itemRows, folderRows, parked]) => {
+      const askedPaths = new Set(paths);
+      const askedUids = new Set(uids);
+      for (const row of indexRows) if (askedPaths.has(row.rel_path)) context.index.set(row.rel_path, row);
+      addPaths(context.pathsOf, indexRows.filter((row) => askedUids.has(row.uid)));
+      for (const { dep, xlink, ...row } of itemRows) {
+        context.items.set(String(row.uid), row);
+        if (dep) context.incoming.dep.add(String(row.uid));
+        if (xlink) context.incoming.xlink.add(String(row.uid));
+      }
+      for (const row of folderRows) context.folders.set(String(row.uid), row.id as number);
+      if (parked) context.pendingLinks = parked;
+    });
+    // Awaited by whoever needs it; a failure meanwhile is no unhandled rejection.
+    answer.catch(() => undefined);
+    for (const key of fresh) context.asked.set(key, answer);
+    waits.add(answer);
+  }
+  return Promise.all(waits).then(() => undefined);
 }
 
 /**
  * Parses item and folder files into the batch, yielding as it goes, and asks
- * the database about their paths and the uids they name. A parse error is
- * kept and reported at the file's turn.
+ * the database about their paths and the uids they name; answers the wait
+ * for those answers. A parse error is kept and reported at the file's turn.
  */
-async function parseInto(context: ImportContext, entries: readonly VaultFileEntry[]): Promise<void> {
+async function parseInto(context: ImportContext, entries: readonly VaultFileEntry[]): Promise<Promise<void>> {
   const items = new Set<string>();
   const folders = new Set<string>();
   for (const { rel, text: content } of entries) {
@@ -380,7 +392,7 @@ async function parseInto(context: ImportContext, entries: readonly VaultFileEntr
       context.parsed.set(rel, { error });
     }
   }
-  lookUp(context, entries.map((entry) => entry.rel), items, folders, entries.length > 0);
+  return lookUp(context, entries.map((entry) => entry.rel), items, folders, entries.length > 0);
 }
 
 /** The file as parsed for the batch; its parse error rises here. */
@@ -419,9 +431,9 @@ async function adopt(context: ImportContext, entry: VaultFileEntry, parsed: Pars
  */
 async function applyEntries(context: ImportContext, entries: readonly (VaultFileEntry & { hash?: string })[]): Promise<boolean> {
   if (entries.length === 0) return false;
-  await parseInto(context, entries);
+  const answered = await parseInto(context, entries);
   const steps = planImport(entries);
-  const [stepHashes] = await Promise.all([Promise.all(steps.map(({ entry }) => entry.hash ?? sha256Hex(entry.text))), answered(context)]);
+  const [stepHashes] = await Promise.all([Promise.all(steps.map(({ entry }) => entry.hash ?? sha256Hex(entry.text))), answered]);
   let changed = false;
   for (const [position, step] of steps.entries()) {
     await yieldNow();
@@ -445,8 +457,7 @@ async function applyEntries(context: ImportContext, entries: readonly (VaultFile
 /** Ends a batch: its writes land, then the missing paths apply, then the parked links; true when the database changed. */
 async function endBatch(context: ImportContext, missing: readonly string[]): Promise<boolean> {
   await settle(context);
-  lookUp(context, missing, [], [], false);
-  await answered(context);
+  await lookUp(context, missing, [], [], false);
   let changed = false;
   for (const rel of missing) {
     try {
