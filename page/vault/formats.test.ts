@@ -3,7 +3,7 @@
 import { readFileSync } from 'node:fs';
 import { beforeAll, describe, expect, test } from 'vitest';
 import { attachmentMeta, cardsFile, folderRecord, itemLayout, itemRecord, itemRowFromFile } from './fileRows';
-import { folderFileText, itemFileText, parseFolderFile, parseFrontMatter, parseItemFile, pruneEmpty } from './frontMatter';
+import { folderFileText, itemFileText, parseFolderFile, parseFrontMatter, parseItemFile, pruneEmpty, withFrontMatterId } from './frontMatter';
 import { attachmentMetaText, cardsFileText, parseSummaryFile, parseTombstone, summaryFileText, tombstoneText } from './jsonRecords';
 
 beforeAll(() => {
@@ -216,6 +216,19 @@ describe('reading markdown files', () => {
     ['---\ntitle: x\n---\n', '잘못된 아이템 id: undefined'],
   ])('%j fails with %j', (text, message) => {
     expect(() => parseItemFile(text)).toThrow(message);
+  });
+
+  // A copy's new id goes into the line the other tool wrote; an id YAML would read as a number is quoted there.
+  test.each([
+    ['id: 0123456789abcdef', 'fedcba9876543210', 'id: fedcba9876543210'],
+    ['id: 0123456789abcdef', '1234567890123456', 'id: "1234567890123456"'],
+    ['id: 0123456789abcdef', '12345678e9012345', 'id: "12345678e9012345"'],
+    ["id:  '0123456789abcdef'", '1234567890123456', "id:  '1234567890123456'"],
+    ['id: "0123456789abcdef"', 'fedcba9876543210', 'id: "fedcba9876543210"'],
+  ])('the id line %j given %j reads %j and back', (line, id, written) => {
+    const text = withFrontMatterId(`---\n${line}\nkind: memo\ntitle: t\n---\n\nbody`, id, () => 'rebuilt');
+    expect(text).toBe(`---\n${written}\nkind: memo\ntitle: t\n---\n\nbody`);
+    expect(parseItemFile(text).fm.id).toBe(id);
   });
 
   test('a YAML error rises as the reader gives it', () => {

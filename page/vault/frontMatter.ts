@@ -132,8 +132,14 @@ export function withFrontMatterId(text: string, id: string, rebuild: () => strin
   const { content } = parseFrontMatter(text);
   const head = text.slice(0, text.length - content.length);
   const line = /^id:([ \t]*)(["']?)[0-9a-f]{16}\2[ \t]*$/m;
-  return line.test(head) ? head.replace(line, `id:$1$2${id}$2`) + content : rebuild();
+  const found = line.exec(head);
+  if (!found) return rebuild();
+  // Unquoted, an id of digits (or digits around one "e") would read back as a number.
+  const quote = found[2] || (NUMBER_LIKE_ID.test(id) ? '"' : '');
+  return head.replace(line, () => `id:${found[1]}${quote}${id}${quote}`) + content;
 }
+
+const NUMBER_LIKE_ID = /^[0-9]*e?[0-9]*$/;
 
 const textOr = <T>(value: unknown, fallback: T): string | T => (typeof value === 'string' ? value : fallback);
 const nonEmptyText = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);

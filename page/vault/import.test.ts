@@ -12,7 +12,7 @@ import { updateProject } from '../data/projects';
 import { addProjectDep } from '../data/links';
 import { listen } from '../platform/event';
 import { MAX_IMPORT_FILE_BYTES } from './commands';
-import { PART_BYTES } from './readFiles';
+import { PART_BYTES, PATHS_PER_CALL } from './readFiles';
 import { applyVaultChanges } from './runImport';
 import { itemFileText, parseItemFile, type ItemFrontMatter } from './frontMatter';
 import { initialVaultExport, reconcileVault, repairDuplicateItemFiles, resetDerivedTables } from './reconcile';
@@ -111,17 +111,25 @@ describe('newest wins', () => {
     expect(vault().text(itemPath(uid))).toBe(current);
   });
 
-  test('a title edit moves `content_updated_at` to the file time; a layout edit keeps it', async () => {
-    const id = await item(await folder('F'));
-    const uid = uidOf('project_items', id);
-    const kept = row(id)!.content_updated_at;
-    editItem(uid, { layout: { x: 500, y: 40 }, updated: '2030-01-01T00:00:00.000+09:00' });
-    await applyVaultChanges([itemPath(uid)], []);
-    expect(row(id)).toMatchObject({ pos_x: 500, pos_y: 40, updated_at: '2030-01-01T00:00:00.000000', content_updated_at: kept });
-
-    editItem(uid, { title: 'retitled', updated: '2030-01-02T00:00:00.000+09:00' });
-    await applyVaultChanges([itemPath(uid)], []);
-    expect(row(id)).toMatchObject({ title: 'retitled', content_updated_at: '2030-01-02T00:00:00.000000' });
+  // The comparison runs in the UPDATE itself, so both of its forms count: one file alone, and many files joined.
+  test.each([
+    ['a layout edit keeps it', { layout: { x: 500, y: 40 } }, undefined, false],
+    ['a title edit moves it', { title: 'retitled' }, undefined, true],
+    ['a body edit moves it', {}, 'new body', true],
+    ['completing moves it', { completed: true }, undefined, true],
+    ['a kind change moves it', { kind: 'todo' as const }, undefined, true],
+    ['the same title and body keep it', { title: 'same', hidden: true }, 'body', false],
+  ])('`content_updated_at`: %s', async (_name, change: Partial<ItemFrontMatter>, body: string | undefined, moves) => {
+    const f = await folder('F');
+    const ids = [await item(f, { title: 'same', content: 'body' }), await item(f, { title: 'same', content: 'body' }), await item(f, { title: 'same', content: 'body' })];
+    const kept = ids.map((id) => row(id)!.content_updated_at);
+    const updated = '2030-01-01T00:00:00.000+09:00';
+    const [alone, ...joined] = ids.map((id) => editItem(uidOf('project_items', id), { ...change, updated }, body));
+    await applyVaultChanges([alone!], []);
+    await applyVaultChanges(joined, []);
+    ids.forEach((id, at) => {
+      expect(row(id)).toMatchObject({ updated_at: '2030-01-01T00:00:00.000000', content_updated_at: moves ? '2030-01-01T00:00:00.000000' : kept[at] });
+    });
   });
 
   test('a file without `updated` never wins over a row; a new one takes `created` as both times', async () => {
@@ -151,6 +159,8 @@ describe('newest wins', () => {
     vault().edit(rel, vault().text(rel)!);
     await reconcileVault();
     const after = tables();
+    const d = after.project_items.findIndex((r, at) => JSON.stringify(r) !== JSON.stringify(before.project_items[at]) && !String((r as {content: string}).content).endsWith('edited'));
+    console.log('DIFF', JSON.stringify(before.project_items[d]), JSON.stringify(after.project_items[d]));
     const mtime = (snapshot: typeof before) => (snapshot.vault_index as { rel_path: string; mtime_ms: number }[]).find((r) => r.rel_path === rel)!.mtime_ms;
     expect(mtime(after)).toBeGreaterThan(mtime(before));
     expect({ ...after, vault_index: [] }).toEqual({ ...before, vault_index: [] });
@@ -672,6 +682,73 @@ describe('files that name one uid', () => {
     // The original folder's files are as they were.
     for (const [rel, bytes] of original) expect(vault().snapshot().get(rel)).toEqual(bytes);
     expect(vault().text(`${s.dirG}/F.${folders[2]!.uid}/_folder.md`)).toContain(`id: ${folders[2]!.uid}`);
+  });
+});
+
+describe('batches read in several calls', () => {
+  // Each call's files apply while the next calls read: what one call's files
+  // write must be what the later calls' files find.
+  const MEMOS = 2 * PATHS_PER_CALL + 50;
+  const memoUid = (n: number) => (0xd000 + n).toString(16).padStart(16, '0');
+  const rowsIn = (folderId: number) => (db().prepare('SELECT COUNT(*) AS n FROM project_items WHERE project_id = ?').get(folderId) as { n: number }).n;
+
+  /** A folder with MEMOS memos brought in from new files in one batch; its id and directory. */
+  async function filledFolder(extra: (n: number) => Partial<ItemFrontMatter> = () => ({})): Promise<{ f: number; dir: string; paths: string[] }> {
+    const f = await folder('F');
+    const dir = `notes/F.${uidOf('projects', f)}`;
+    const paths = Array.from({ length: MEMOS }, (_, n) => {
+      const rel = `${dir}/m${n}.${memoUid(n)}.md`;
+      vault().edit(rel, newItemText(memoUid(n), { title: `m${n}`, ...extra(n) }, `body ${n}`));
+      return rel;
+    });
+    await applyVaultChanges(paths, []);
+    return { f, dir, paths };
+  }
+
+  test('a dependency on a memo that arrives in the last call is made; every memo lands in its folder', async () => {
+    const { f } = await filledFolder((n) => (n === 0 ? { deps: [memoUid(MEMOS - 1)] } : {}));
+    expect(rowsIn(f)).toBe(MEMOS);
+    expect(db().prepare('SELECT COUNT(*) AS n FROM project_item_deps').get()).toEqual({ n: 1 });
+    expect(pendingLinks()).toEqual([]);
+  });
+
+  test('edits in every call apply, and a file the page wrote itself is passed over', async () => {
+    const { paths } = await filledFolder();
+    const before = tables();
+    const edits = paths.filter((_, n) => n % 100 === 7);
+    for (const rel of edits) vault().edit(rel, vault().text(rel)!.replace(/updated: .*/, `updated: "${later(60_000)}"`) + 'edited');
+    const own = edits[2]!;
+    await applyVaultChanges(paths, [], (rel) => rel === own);
+    const applied = db().prepare("SELECT title FROM project_items WHERE content LIKE '%edited' ORDER BY id").all();
+    expect(applied).toEqual(edits.filter((rel) => rel !== own).map((rel) => ({ title: rel.slice(rel.lastIndexOf('/') + 1).split('.')[0] })));
+    // Untouched files change nothing: only the edited rows and their index rows differ.
+    const after = tables();
+    const changedRows = (table: 'project_items' | 'vault_index') => {
+      const was = new Set(before[table]!.map((r) => JSON.stringify(r)));
+      return after[table]!.filter((r) => !was.has(JSON.stringify(r))).length;
+    };
+    expect([changedRows('project_items'), changedRows('vault_index')]).toEqual([edits.length - 1, edits.length - 1]);
+  });
+
+  test('a folder directory of several calls copied under another folder becomes a folder of its own with every memo', async () => {
+    const { f, dir } = await filledFolder();
+    const g = await folder('G');
+    const original = vault().snapshot();
+    const copyDir = `notes/G.${uidOf('projects', g)}/F.${uidOf('projects', f)}`;
+    for (const [rel, bytes] of original) if (rel.startsWith(`${dir}/`)) vault().edit(copyDir + rel.slice(dir.length), bytes);
+    await reconcileVault();
+    const folders = db().prepare('SELECT id, name, parent_id FROM projects ORDER BY id').all() as { id: number; name: string; parent_id: number | null }[];
+    expect(folders.map((row) => [row.name, row.parent_id])).toEqual([
+      ['F', null],
+      ['G', null],
+      ['F', g],
+    ]);
+    expect([rowsIn(f), rowsIn(folders[2]!.id)]).toEqual([MEMOS, MEMOS]);
+    const now = vault().snapshot();
+    for (const [rel, bytes] of original) expect(now.get(rel)).toEqual(bytes);
+    // Every memo has one indexed file, which holds its text.
+    const unindexed = db().prepare("SELECT COUNT(*) AS n FROM project_items i WHERE (SELECT COUNT(*) FROM vault_index v WHERE v.uid = i.uid AND v.entity_type = 'item') != 1").get();
+    expect(unindexed).toEqual({ n: 0 });
   });
 });
 

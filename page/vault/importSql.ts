@@ -5,11 +5,11 @@
 // file while they run; writes of item rows join with those of other files
 // (rowStatements.ts).
 import { getDb } from '../data/db';
-import type { Row } from '../data/records';
+import { CONTENT_FIELDS, type Row } from '../data/records';
 import { toDbValue } from '../data/rows';
 import type { Statement } from '../platform/sql';
 import { insertShape, rowStatement, updateShape, type RowStatement } from './rowStatements';
-import type { IndexEntityType } from './vaultIndex';
+import type { IndexEntityType, VaultIndexEntry } from './vaultIndex';
 
 export type LinkKind = 'dep' | 'xlink';
 
@@ -44,12 +44,39 @@ async function select<T>(query: string, values: unknown[]): Promise<T[]> {
 
 // --- reads ----------------------------------------------------------------------------
 
+/**
+ * Item rows of these uids with what the importer decides by: id, folder,
+ * title (its file's name) and time. Their bodies would cost the bridge a
+ * megabyte per thousand memos; whether a body changed is decided in the
+ * UPDATE itself (updateItem).
+ */
 export function selectItemsByUids(uids: readonly string[]): Promise<Row[]> {
-  return select('SELECT * FROM project_items WHERE uid IN (SELECT value FROM json_each(?))', [asJson(uids)]);
+  return select(`SELECT ${ITEM_STATE} FROM project_items i WHERE uid IN (SELECT value FROM json_each(?))`, [asJson(uids)]);
+}
+
+const ITEM_STATE = 'i.id, i.uid, i.project_id, i.title, i.updated_at';
+
+/** Items of these uids as selectItemsByUids reads them, each with whether links of each kind end at it. */
+export function selectItemsWithIncomingLinks(uids: readonly string[]): Promise<(Row & Record<LinkKind, 0 | 1>)[]> {
+  return select(
+    `SELECT ${ITEM_STATE},
+            EXISTS (SELECT 1 FROM ${LINK_TABLES.dep} l WHERE l.to_item_id = i.id) AS dep,
+            EXISTS (SELECT 1 FROM ${LINK_TABLES.xlink} l WHERE l.to_item_id = i.id) AS xlink
+     FROM project_items i WHERE uid IN (SELECT value FROM json_each(?))`,
+    [asJson(uids)],
+  );
 }
 
 export function selectFoldersByUids(uids: readonly string[]): Promise<Row[]> {
   return select('SELECT * FROM projects WHERE uid IN (SELECT value FROM json_each(?))', [asJson(uids)]);
+}
+
+/** Index rows at these paths, and those of these uids at any path. */
+export function selectIndexRowsAtOrOf(rels: readonly string[], uids: readonly string[]): Promise<VaultIndexEntry[]> {
+  return select('SELECT * FROM vault_index WHERE rel_path IN (SELECT value FROM json_each(?)) OR uid IN (SELECT value FROM json_each(?))', [
+    asJson(rels),
+    asJson(uids),
+  ]);
 }
 
 /** Index rows of these uids, any path. */
@@ -65,16 +92,6 @@ export function selectIndexRowsOfUids(
 export async function isUidTaken(uid: string): Promise<boolean> {
   const rows = await select('SELECT 1 FROM project_items WHERE uid = ? UNION ALL SELECT 1 FROM projects WHERE uid = ?', [uid, uid]);
   return rows.length > 0;
-}
-
-/** Uids of these items that have links of the kind ending at them. */
-export async function selectUidsWithIncomingLinks(kind: LinkKind, uids: readonly string[]): Promise<string[]> {
-  const rows = await select<{ uid: string }>(
-    `SELECT DISTINCT i.uid FROM ${LINK_TABLES[kind]} l JOIN project_items i ON i.id = l.to_item_id
-     WHERE i.uid IN (SELECT value FROM json_each(?))`,
-    [asJson(uids)],
-  );
-  return rows.map((row) => row.uid);
 }
 
 export async function selectItemId(uid: string): Promise<number | null> {
@@ -119,9 +136,16 @@ function insertInto(table: 'project_items' | 'projects', allowed: ReadonlySet<st
   return rowStatement(insertShape('INSERT', table, columns), `${table}:uid:${String(fields.uid)}`, columns.map((column) => toDbValue(fields[column])));
 }
 
-function updateWhere(table: 'project_items' | 'projects', allowed: ReadonlySet<string>, key: 'uid' | 'id', fields: Row, value: unknown): RowStatement {
+function updateWhere(
+  table: 'project_items' | 'projects',
+  allowed: ReadonlySet<string>,
+  key: 'uid' | 'id',
+  fields: Row,
+  value: unknown,
+  derive?: (columns: readonly string[]) => { column: string; expression: string },
+): RowStatement {
   const columns = columnsOf(allowed, fields);
-  return rowStatement(updateShape(table, columns, key), `${table}:${key}:${String(value)}`, [
+  return rowStatement(updateShape(table, columns, key, derive?.(columns)), `${table}:${key}:${String(value)}`, [
     ...columns.map((column) => toDbValue(fields[column])),
     value,
   ]);
@@ -129,8 +153,28 @@ function updateWhere(table: 'project_items' | 'projects', allowed: ReadonlySet<s
 
 export const insertItem = (fields: Row): Statement => insertInto('project_items', ITEM_COLUMNS, fields);
 
-/** By uid: an item inserted earlier in the same batch has no id known to the page yet. */
-export const updateItem = (uid: string, fields: Row): Statement => updateWhere('project_items', ITEM_COLUMNS, 'uid', fields, uid);
+/**
+ * `content_updated_at` moves to the new `updated_at` when the kind, title,
+ * body or completion changes (compared as isContentChange compares them),
+ * else stays; the row's own values decide, so the body never has to leave
+ * the database.
+ */
+function contentUpdatedAt(columns: readonly string[]): { column: string; expression: string } {
+  const changed = CONTENT_FIELDS.filter((field) => columns.includes(field)).map((field) =>
+    field === 'completed'
+      ? '(coalesce(project_items.completed, 0) != 0) IS NOT (coalesce(v.completed, 0) != 0)'
+      : `coalesce(project_items.${field}, '') IS NOT coalesce(v.${field}, '')`,
+  );
+  const kept = 'coalesce(project_items.content_updated_at, project_items.updated_at)';
+  return { column: 'content_updated_at', expression: changed.length === 0 ? kept : `CASE WHEN ${changed.join(' OR ')} THEN v.updated_at ELSE ${kept} END` };
+}
+
+/**
+ * By uid: an item inserted earlier in the same batch has no id known to the
+ * page yet. The fields carry `updated_at`; `content_updated_at` follows it
+ * when the content changed (contentUpdatedAt).
+ */
+export const updateItem = (uid: string, fields: Row): Statement => updateWhere('project_items', ITEM_COLUMNS, 'uid', fields, uid, contentUpdatedAt);
 
 export const insertFolder = (fields: Row): Statement => insertInto('projects', FOLDER_COLUMNS, fields);
 

@@ -26,12 +26,8 @@ export function planImport<T extends { rel: string }>(entries: readonly T[]): Im
   return entries
     .map((entry, position) => ({ entry, position, cls: vaultFileClass(entry.rel) }))
     .filter((step): step is typeof step & { cls: ImportClass } => step.cls !== 'other' && !isSyncConflictName(step.entry.rel))
-    .sort(
-      (a, b) =>
-        IMPORT_ORDER.indexOf(a.cls) - IMPORT_ORDER.indexOf(b.cls) ||
-        depth(a.entry.rel) - depth(b.entry.rel) ||
-        a.position - b.position,
-    )
+    .map((step) => ({ ...step, order: IMPORT_ORDER.indexOf(step.cls), depth: depth(step.entry.rel) }))
+    .sort((a, b) => a.order - b.order || a.depth - b.depth || a.position - b.position)
     .map(({ cls, entry }) => ({ cls, entry }));
 }
 

@@ -1,10 +1,11 @@
 // Reading vault texts without holding the window: a call's answer crosses
 // the bridge at about 50 ms per MiB, during which the page's other calls
-// wait. Small files come a few hundred per call, with the hashes of their
-// texts, read and hashed off the window's thread, several calls at once; a
-// file larger than PART_BYTES comes alone, in parts of PART_BYTES, so that
-// other calls and frames get their turn between the parts. Files larger
-// than MAX_IMPORT_FILE_BYTES are never read.
+// wait. Small files come a hundred per call, with the hashes of their texts,
+// read and hashed off the window's thread, several calls at once, so that
+// the first come soon and each call's files can apply while the next are
+// read; a file larger than PART_BYTES comes alone, in parts of PART_BYTES,
+// so that other calls and frames get their turn between the parts. Files
+// larger than MAX_IMPORT_FILE_BYTES are never read.
 import { sha256Hex } from '../text/bytes';
 import { MAX_IMPORT_FILE_BYTES, vaultReadFiles, vaultReadPart, type VaultFileEntry, type VaultReadFile } from './commands';
 
@@ -12,7 +13,7 @@ import { MAX_IMPORT_FILE_BYTES, vaultReadFiles, vaultReadPart, type VaultFileEnt
 export const PART_BYTES = 256 * 1024;
 
 /** Paths read per call of small files. */
-const PATHS_PER_CALL = 200;
+export const PATHS_PER_CALL = 100;
 
 /** Calls of small files in flight at once. */
 const CALLS_IN_FLIGHT = 4;
@@ -34,7 +35,7 @@ export interface FirstRead {
 }
 
 /**
- * Reads the small files, a few hundred per call, in the order given; the
+ * Reads the small files, a hundred per call, in the order given; the
  * larger ones are named in `large`, unread. `onCall` gets each call's files
  * as they come, while the next calls read.
  */

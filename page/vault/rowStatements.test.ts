@@ -66,6 +66,7 @@ describe('writeFileGroups equals the one-at-a-time path', () => {
     ['the same item twice: the later file wins', () => [rewrite(1, 'first'), rewrite(2, 'b'), rewrite(1, 'second'), rewrite(3, 'c')]],
     ['a new item arriving twice: the second is refused', () => [arrive(10), arrive(11), arrive(10), arrive(12)]],
     ['a statement that joins nothing between runs', () => [rewrite(1, 'a'), [deleteIncomingLinks('dep', uid(2)), ...rewrite(2, 'b')], rewrite(3, 'c'), rewrite(4, 'd')]],
+    ['rewrites that keep their content among ones that change it', () => [rewrite(1, '', { title: 'item 1', completed: 0 }), rewrite(2, 'b'), rewrite(3, '', { title: 'item 3', completed: 0 }), rewrite(4, 'd')]],
     ['rewrites with other columns', () => [rewrite(1, 'a'), rewrite(2, 'b', { summary: 's' }), rewrite(3, 'c', { summary: null }), rewrite(4, 'd')]],
     ['touched index rows and a rewrite of a touched file', () => [touch(1), touch(2), touch(3), rewrite(3, 'c'), touch(4), touch(5)]],
     ['a rewrite into a folder that does not exist fails alone', () => [rewrite(1, 'a'), rewrite(2, 'b', { project_id: 99 }), rewrite(3, 'c')]],

@@ -52,16 +52,25 @@ export function insertShape(verb: 'INSERT' | 'INSERT OR REPLACE', table: string,
 /**
  * `UPDATE table SET columns WHERE key = ?` of one row per value list (the
  * columns' values, then the key's), as one UPDATE ... FROM a list of values.
+ * `derived`: one more column, set from an expression over the row's old
+ * values (`table.column`) and its new ones (`v.column`); its one-row form
+ * is then the list form of one row, which names the new values.
  */
-export function updateShape(table: string, columns: readonly string[], key: string): RowShape {
-  return shapeOf(`UPDATE|${table}|${key}|${columns.join()}`, () => ({
-    key: `UPDATE ${table} SET ${columns.map((column) => `${column} = ?`).join(', ')} WHERE ${key} = ?`,
-    many: (rows) => ({
+export function updateShape(table: string, columns: readonly string[], key: string, derived?: { column: string; expression: string }): RowShape {
+  const name = `UPDATE|${table}|${key}|${columns.join()}${derived ? `|${derived.column} = ${derived.expression}` : ''}`;
+  return shapeOf(name, () => {
+    const sets = columns.map((column) => `${column} = v.${column}`);
+    if (derived) sets.push(`${derived.column} = ${derived.expression}`);
+    const many = (rows: readonly (readonly unknown[])[]): Statement => ({
       query: `WITH v(${columns.join(', ')}, row_key) AS (VALUES ${placeholders(rows)})
-              UPDATE ${table} SET ${columns.map((column) => `${column} = v.${column}`).join(', ')} FROM v WHERE ${table}.${key} = v.row_key`,
+              UPDATE ${table} SET ${sets.join(', ')} FROM v WHERE ${table}.${key} = v.row_key`,
       values: rows.flat(),
-    }),
-  }));
+    });
+    const oneRow = derived
+      ? many([[...columns, key]]).query
+      : `UPDATE ${table} SET ${columns.map((column) => `${column} = ?`).join(', ')} WHERE ${key} = ?`;
+    return { key: oneRow, many };
+  });
 }
 
 /** The one-row statement of a shape: its own text, with the row's values. */

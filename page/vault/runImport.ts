@@ -1,15 +1,17 @@
 // The importer: brings into the database what changed in the vault without
 // the page writing it (other editors, file-syncing tools, files the sync
 // engine pulled). Decisions are made file by file; the newer side wins.
-// A batch reads what it needs of the database up front in a few queries
-// (loadContext) and sends each file's writes as one group of statements,
-// many files per call, like writes of several files joined into one
-// statement (rowStatements.ts); its SQL is in importSql.ts.
+// A batch reads what it needs of the database in a few queries (lookUp),
+// asked before its files are read where it can, and sends each file's
+// writes as one group of statements, many files per call, like writes of
+// several files joined into one statement (rowStatements.ts); its SQL is in
+// importSql.ts.
 //
-// A path of a batch moves through these states (applyVaultEntries):
-//  1. Read (applyVaultChanges, readFiles.ts), once: the file's text, meta
-//     and hash, and parsed while the next files are read; a large file in
-//     parts, and applied after the small ones. The page's own write (by its
+// A path of a batch moves through these states (applyEntries):
+//  1. Read (applyVaultChanges, readFiles.ts), once, in the order the files
+//     apply: the file's text, meta and hash, parsed and applied while the
+//     next files are read; a large file in parts, and applied after the
+//     small ones. The page's own write (by its
 //     hash): passed over. Gone meanwhile: dropped. Unreadable (not UTF-8,
 //     larger than MAX_IMPORT_FILE_BYTES, refused): Skipped, logged, left
 //     unindexed.
@@ -39,7 +41,7 @@
 //     gone or that still fail the checks, and keeps the rest.
 import { getDb } from '../data/db';
 import { assertDependencyAllowed } from '../data/links';
-import { isContentChange, text, type Row } from '../data/records';
+import { text, type Row } from '../data/records';
 import { nowLocalTimestamp } from '../data/timestamp';
 import type { Statement } from '../platform/sql';
 import { vaultDelete, vaultDeleteDir, vaultDeleteMany, vaultRead, type VaultFileEntry } from './commands';
@@ -63,19 +65,20 @@ import {
   selectFolderParent,
   selectFoldersByUids,
   selectIndexedFolders,
+  selectIndexRowsAtOrOf,
   selectIndexRowsOfUids,
   selectItemFiles,
   selectItemId,
   selectItemsByUids,
+  selectItemsWithIncomingLinks,
   selectRowTimeByUid,
-  selectUidsWithIncomingLinks,
   setFolderParent,
   updateFolder,
   updateItem,
   type LinkKind,
 } from './importSql';
 import { parseAttachmentMeta, parseCardsFile, parseTombstone } from './jsonRecords';
-import { readInParts, readSmallFiles, type HashedEntry } from './readFiles';
+import { PATHS_PER_CALL, readInParts, readSmallFiles } from './readFiles';
 import { writeFileGroups } from './rowStatements';
 import {
   attachmentIdOfPath,
@@ -90,13 +93,12 @@ import {
   vaultFileClass,
 } from './names';
 import { loadPendingLinks, savePendingLinks, savePendingLinksStatement } from './pendingLinks';
-import { planImport, replacePendingLinks, type ImportClass, type PendingLink } from './planImport';
+import { isImportable, planImport, replacePendingLinks, type ImportClass, type PendingLink } from './planImport';
 import { isoToDb, parseDbTime, parseIsoTime } from './times';
 import { isUid } from './uid';
 import {
   deleteIndexRows,
   deleteIndexUnder,
-  indexEntriesAt,
   sha256Hex,
   touchIndex,
   upsertIndex,
@@ -117,7 +119,12 @@ const rowTime = (row: Row) => parseDbTime(text(row.updated_at)) ?? 0;
 
 const skipped = (rel: string, error: unknown) => console.warn(`[vault] 파일 반영 실패(건너뜀): ${rel}`, error);
 
-/** What one batch knows of the database, read in a few queries up front and kept current as it writes. */
+/**
+ * What one batch knows of the database, read in a few queries before its
+ * files apply and kept current as it writes. Each path and uid is asked
+ * once, before any file naming it applies; from then on the batch's own
+ * writes keep what it knows of it current.
+ */
 interface ImportContext {
   /** Index rows of the batch's paths, by path. */
   index: Map<string, VaultIndexEntry>;
@@ -139,6 +146,8 @@ interface ImportContext {
   parsed: Map<string, Parsed>;
   /** Directories moved by this batch (a folder copy split off), old path → new. */
   moved: Map<string, string>;
+  /** The answer that brings in what the batch knows of a path, uid or the parked links, by key (lookUp). */
+  asked: Map<string, Promise<void>>;
 }
 
 const pathsKey = (type: IndexEntityType, uid: string) => `${type}:${uid}`;
@@ -211,25 +220,35 @@ export type OwnWrite = (rel: string, hash: string | null) => boolean;
 
 /**
  * Reads the changed paths and applies them, then the missing ones; true when
- * the database changed. Small files are read a few hundred per call, and
- * each call's files are told from the page's own writes and parsed while the
- * next calls read; then they apply. Each large one is then read in parts and
- * applied alone (readFiles.ts), so that it holds up neither the window nor
- * its batch; the missing paths come last, when every file that may have
- * moved is in. A file that cannot be read (not UTF-8, larger than
- * MAX_IMPORT_FILE_BYTES, refused) is skipped with its reason and stays
- * unindexed.
+ * the database changed. Small files are read a hundred per call, in the
+ * order they apply, and each call's files are told from the page's own
+ * writes, parsed and applied while the next calls read. Each large one is
+ * then read in parts and applied alone (readFiles.ts), so that it holds up
+ * neither the window nor its batch; the missing paths come last, when every
+ * file that may have moved is in. A file that cannot be read (not UTF-8,
+ * larger than MAX_IMPORT_FILE_BYTES, refused) is skipped with its reason and
+ * stays unindexed.
  */
 export async function applyVaultChanges(changed: readonly string[], missing: readonly string[], ownWrite: OwnWrite = () => false): Promise<boolean> {
-  const theirs: HashedEntry[] = [];
-  const parsed = emptyParse();
-  const read = await readSmallFiles(changed, async (entries) => {
+  const planned = planImport(changed.map((rel) => ({ rel }))).map((step) => step.entry.rel);
+  const context = newContext();
+  // A batch read in several calls asks about all its paths as reading
+  // starts, a call's worth at a time, and no file writes before all are
+  // asked: the database answers while files are read, the first call's
+  // soon, with what it held before the batch. One call's worth (mostly the
+  // page's own writes, which need nothing) asks about its fresh files only,
+  // once they are parsed.
+  const asked = planned.length > PATHS_PER_CALL ? askAboutPaths(context, planned) : Promise.resolve();
+  let theirs = 0;
+  let applied = false;
+  const read = await readSmallFiles([...planned, ...changed.filter((rel) => !isImportable(rel))], async (entries) => {
+    await asked;
     const fresh = entries.filter((entry) => !ownWrite(entry.rel, entry.hash));
-    theirs.push(...fresh);
-    await parseInto(parsed, fresh);
+    theirs += fresh.length;
+    if (await applyEntries(context, fresh)) applied = true;
   });
   for (const { rel, error } of read.failed) skipped(rel, error);
-  let applied = theirs.length > 0 && (await applyVaultEntries(theirs, [], parsed));
+  if (theirs > 0 && (await endBatch(context, []))) applied = true;
   for (const rel of read.large) {
     const file = await readInParts(rel);
     if (file === null) read.missing.push(rel);
@@ -254,44 +273,126 @@ const IMPORTERS: Record<ImportClass, Importer> = {
 /** An item or folder file as parsed once for the batch, or why it did not parse. */
 type Parsed = { item: ParsedItem } | { folder: Required<FolderFrontMatter> } | { error: unknown };
 
-/** The batch's item and folder files as parsed once, and the uids the batch must look up. */
-interface ParsedBatch {
-  parsed: Map<string, Parsed>;
-  items: Set<string>;
-  folders: Set<string>;
+const newContext = (): ImportContext => ({
+  index: new Map(),
+  items: new Map(),
+  folders: new Map(),
+  pathsOf: new Map(),
+  incoming: { dep: new Set(), xlink: new Set() },
+  queued: [],
+  pending: [],
+  pendingLinks: [],
+  parsed: new Map(),
+  moved: new Map(),
+  asked: new Map(),
+});
+
+/** The uid an item file's name holds, as a list of none or one. */
+function itemUidOfName(rel: string): string[] {
+  if (vaultFileClass(rel) !== 'item') return [];
+  const uid = uidFromName(rel.slice(rel.lastIndexOf('/') + 1, -'.md'.length));
+  return uid === null ? [] : [uid];
 }
 
-const emptyParse = (): ParsedBatch => ({ parsed: new Map(), items: new Set(), folders: new Set() });
+/** The uids that the directories of an item or folder file name. */
+function folderUidsOf(rel: string): string[] {
+  const cls = vaultFileClass(rel);
+  return cls === 'item' || cls === 'folder' ? dirsBelowNotes(rel, 1).flatMap((dir) => uidFromName(dir) ?? []) : [];
+}
+
+/** Asks about the paths and the uids their names hold, a call's worth at a time, yielding between. */
+async function askAboutPaths(context: ImportContext, rels: readonly string[]): Promise<void> {
+  for (let start = 0; start < rels.length; start += PATHS_PER_CALL) {
+    const call = rels.slice(start, start + PATHS_PER_CALL);
+    void lookUp(context, call, call.flatMap(itemUidOfName), call.flatMap(folderUidsOf), start === 0);
+    await yieldNow();
+  }
+}
 
 /**
- * Parses item and folder files into the batch, yielding as it goes, and
- * collects the uids it names. A parse error is kept and reported at the
- * file's turn.
+ * Asks the database about the paths and uids not asked yet, without waiting:
+ * their index rows, item and folder rows, other indexed paths and incoming
+ * links; the parked links once. Answers when all that the batch will know
+ * of these is in, whoever asked first; nothing new is no query.
  */
-async function parseInto(batch: ParsedBatch, entries: readonly VaultFileEntry[]): Promise<void> {
-  const { parsed, items, folders } = batch;
+function lookUp(context: ImportContext, rels: Iterable<string>, itemUids: Iterable<string>, folderUids: Iterable<string>, pendingLinks: boolean): Promise<void> {
+  const named = { items: [...itemUids], folders: [...folderUids] };
+  const waits = new Set<Promise<void>>();
+  const fresh = new Set<string>();
+  const ask = (kind: string, keys: Iterable<string>): string[] => {
+    const asked: string[] = [];
+    for (const key of keys) {
+      const name = `${kind}:${key}`;
+      const known = context.asked.get(name);
+      if (known) waits.add(known);
+      else if (!fresh.has(name)) {
+        fresh.add(name);
+        asked.push(key);
+      }
+    }
+    return asked;
+  };
+  const paths = ask('rel', rels);
+  const items = ask('item', named.items);
+  const folders = ask('folder', named.folders);
+  // A uid's indexed paths come once, whichever kind asked first.
+  const uids = ask('paths', [...named.items, ...named.folders]);
+  const links = ask('links', pendingLinks ? ['parked'] : []).length > 0;
+  if (fresh.size > 0) {
+    const answer = Promise.all([
+      paths.length + uids.length > 0 ? selectIndexRowsAtOrOf(paths, uids) : [],
+      items.length > 0 ? selectItemsWithIncomingLinks(items) : [],
+      folders.length > 0 ? selectFoldersByUids(folders) : [],
+      links ? loadPendingLinks() : null,
+    ]).then(([indexRows, itemRows, folderRows, parked]) => {
+      const askedPaths = new Set(paths);
+      const askedUids = new Set(uids);
+      for (const row of indexRows) if (askedPaths.has(row.rel_path)) context.index.set(row.rel_path, row);
+      addPaths(context.pathsOf, indexRows.filter((row) => askedUids.has(row.uid)));
+      for (const { dep, xlink, ...row } of itemRows) {
+        context.items.set(String(row.uid), row);
+        if (dep) context.incoming.dep.add(String(row.uid));
+        if (xlink) context.incoming.xlink.add(String(row.uid));
+      }
+      for (const row of folderRows) context.folders.set(String(row.uid), row.id as number);
+      if (parked) context.pendingLinks = parked;
+    });
+    // Awaited by whoever needs it; a failure meanwhile is no unhandled rejection.
+    answer.catch(() => undefined);
+    for (const key of fresh) context.asked.set(key, answer);
+    waits.add(answer);
+  }
+  return Promise.all(waits).then(() => undefined);
+}
+
+/**
+ * Parses item and folder files into the batch, yielding as it goes, and asks
+ * the database about their paths and the uids they name; answers the wait
+ * for those answers. A parse error is kept and reported at the file's turn.
+ */
+async function parseInto(context: ImportContext, entries: readonly VaultFileEntry[]): Promise<Promise<void>> {
+  const items = new Set<string>();
+  const folders = new Set<string>();
   for (const { rel, text: content } of entries) {
     const cls = vaultFileClass(rel);
     if (cls !== 'item' && cls !== 'folder') continue;
     await yieldNow();
-    for (const dir of dirsBelowNotes(rel, 1)) {
-      const uid = uidFromName(dir);
-      if (uid) folders.add(uid);
-    }
+    for (const uid of folderUidsOf(rel)) folders.add(uid);
     try {
       if (cls === 'item') {
         const item = parseItemFile(content);
-        parsed.set(rel, { item });
+        context.parsed.set(rel, { item });
         for (const uid of [item.fm.id, ...(item.fm.deps ?? []), ...(item.fm.xlinks ?? [])]) items.add(uid);
       } else {
         const folder = parseFolderFile(content);
-        parsed.set(rel, { folder });
+        context.parsed.set(rel, { folder });
         folders.add(folder.id);
       }
     } catch (error) {
-      parsed.set(rel, { error });
+      context.parsed.set(rel, { error });
     }
   }
+  return lookUp(context, entries.map((entry) => entry.rel), items, folders, entries.length > 0);
 }
 
 /** The file as parsed for the batch; its parse error rises here. */
@@ -300,40 +401,6 @@ function parsedOf<K extends 'item' | 'folder'>(context: ImportContext, rel: stri
   if (!found) throw new Error(`not parsed: ${rel}`);
   if ('error' in found) throw found.error;
   return (kind === 'item' ? (found as { item: ParsedItem }).item : (found as { folder: Required<FolderFrontMatter> }).folder) as never;
-}
-
-/** `batch`: the entries as parsed already, when the caller parsed them while reading. */
-async function loadContext(entries: readonly VaultFileEntry[], missing: readonly string[], batch?: ParsedBatch): Promise<ImportContext> {
-  if (!batch) {
-    batch = emptyParse();
-    await parseInto(batch, entries);
-  }
-  const uids = { parsed: batch.parsed, items: [...batch.items], folders: [...batch.folders] };
-  const rels = [...entries.map((entry) => entry.rel), ...missing];
-  // Nothing to look up is no query.
-  const [index, items, folders, indexed, pendingLinks, withDeps, withXlinks] = await Promise.all([
-    rels.length > 0 ? indexEntriesAt(rels) : new Map<string, VaultIndexEntry>(),
-    uids.items.length > 0 ? selectItemsByUids(uids.items) : [],
-    uids.folders.length > 0 ? selectFoldersByUids(uids.folders) : [],
-    uids.items.length + uids.folders.length > 0 ? selectIndexRowsOfUids([...uids.items, ...uids.folders]) : [],
-    entries.length > 0 ? loadPendingLinks() : [],
-    uids.items.length > 0 ? selectUidsWithIncomingLinks('dep', uids.items) : [],
-    uids.items.length > 0 ? selectUidsWithIncomingLinks('xlink', uids.items) : [],
-  ]);
-  const pathsOf: ImportContext['pathsOf'] = new Map();
-  addPaths(pathsOf, indexed);
-  return {
-    index,
-    items: new Map(items.map((row) => [String(row.uid), row])),
-    folders: new Map(folders.map((row) => [String(row.uid), row.id as number])),
-    pathsOf,
-    incoming: { dep: new Set(withDeps), xlink: new Set(withXlinks) },
-    queued: [],
-    pending: [],
-    pendingLinks,
-    parsed: uids.parsed,
-    moved: new Map(),
-  };
 }
 
 /** The entry where it lies now: below a directory this batch moved, at the new path. */
@@ -358,18 +425,15 @@ async function adopt(context: ImportContext, entry: VaultFileEntry, parsed: Pars
 }
 
 /**
- * Applies entries already read (with their text's hash where the reader gave
- * it), then the missing paths, then the parked links; true when the database
- * changed. `parsed`: the entries as parsed already.
+ * Applies entries read (with their text's hash where the reader gave it) in
+ * the order of their classes: parsed, and the database's answers about them
+ * in, then file by file. True when the database changed.
  */
-async function applyVaultEntries(
-  entries: readonly (VaultFileEntry & { hash?: string })[],
-  missing: readonly string[],
-  parsed?: ParsedBatch,
-): Promise<boolean> {
-  const context = await loadContext(entries, missing, parsed);
+async function applyEntries(context: ImportContext, entries: readonly (VaultFileEntry & { hash?: string })[]): Promise<boolean> {
+  if (entries.length === 0) return false;
+  const answered = await parseInto(context, entries);
   const steps = planImport(entries);
-  const stepHashes = await Promise.all(steps.map(({ entry }) => entry.hash ?? sha256Hex(entry.text)));
+  const [stepHashes] = await Promise.all([Promise.all(steps.map(({ entry }) => entry.hash ?? sha256Hex(entry.text))), answered]);
   let changed = false;
   for (const [position, step] of steps.entries()) {
     await yieldNow();
@@ -387,7 +451,14 @@ async function applyVaultEntries(
       skipped(entry.rel, error);
     }
   }
+  return changed;
+}
+
+/** Ends a batch: its writes land, then the missing paths apply, then the parked links; true when the database changed. */
+async function endBatch(context: ImportContext, missing: readonly string[]): Promise<boolean> {
   await settle(context);
+  await lookUp(context, missing, [], [], false);
+  let changed = false;
   for (const rel of missing) {
     try {
       if (await handleMissingFile(rel, context.index.get(rel) ?? null)) changed = true;
@@ -401,6 +472,13 @@ async function applyVaultEntries(
     console.warn('[vault] 펜딩 연결 해소 실패 (다음 reconcile에서 재시도):', error);
   }
   return changed;
+}
+
+/** Applies entries already read as one batch, then the missing paths; true when the database changed. */
+async function applyVaultEntries(entries: readonly (VaultFileEntry & { hash?: string })[], missing: readonly string[]): Promise<boolean> {
+  const context = newContext();
+  const changed = await applyEntries(context, entries);
+  return (await endBatch(context, missing)) || changed;
 }
 
 async function execute(statement: Statement): Promise<number> {
@@ -603,19 +681,19 @@ async function importItemFile(entry: VaultFileEntry, hash: string, context: Impo
       if (id !== null) await exportItem(id);
       return ownFile ? false : overruledCopy(context, 'item', fm.id, entry, hash);
     }
-    const updatedAt = isoToDb(fm.updated) ?? row.updated_at;
+    // `content_updated_at` follows when the content changed: the UPDATE compares (updateItem).
     const patch: Row = {
       ...fields,
       project_id: context.folders.get(folderUid) ?? row.project_id,
-      updated_at: updatedAt,
-      content_updated_at: isContentChange(fields, row) ? updatedAt : (row.content_updated_at ?? row.updated_at),
+      updated_at: isoToDb(fm.updated) ?? row.updated_at,
     };
     statements.push(updateItem(fm.id, patch));
     // Links ending at the item go, to come back as the file names them; none there, nothing to delete.
     for (const kind of ['dep', 'xlink'] as const) {
       if (context.incoming[kind].delete(fm.id)) statements.push(deleteIncomingLinks(kind, fm.id));
     }
-    context.items.set(fm.id, { ...row, ...patch });
+    // The row as the uid's later files see it: the columns selectItemsByUids reads.
+    context.items.set(fm.id, { ...row, project_id: patch.project_id, title: patch.title, updated_at: patch.updated_at });
   } else {
     const folder = await ensureFolderChain(dirsBelowNotes(entry.rel, 1), context.folders);
     if (folder === null) return false;
