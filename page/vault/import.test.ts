@@ -159,8 +159,6 @@ describe('newest wins', () => {
     vault().edit(rel, vault().text(rel)!);
     await reconcileVault();
     const after = tables();
-    const d = after.project_items.findIndex((r, at) => JSON.stringify(r) !== JSON.stringify(before.project_items[at]) && !String((r as {content: string}).content).endsWith('edited'));
-    console.log('DIFF', JSON.stringify(before.project_items[d]), JSON.stringify(after.project_items[d]));
     const mtime = (snapshot: typeof before) => (snapshot.vault_index as { rel_path: string; mtime_ms: number }[]).find((r) => r.rel_path === rel)!.mtime_ms;
     expect(mtime(after)).toBeGreaterThan(mtime(before));
     expect({ ...after, vault_index: [] }).toEqual({ ...before, vault_index: [] });
@@ -746,7 +744,7 @@ describe('batches read in several calls', () => {
     expect([rowsIn(f), rowsIn(folders[2]!.id)]).toEqual([MEMOS, MEMOS]);
     const now = vault().snapshot();
     for (const [rel, bytes] of original) expect(now.get(rel)).toEqual(bytes);
-    // Every memo has one indexed file, which holds its text.
+    // Every memo has exactly one indexed file.
     const unindexed = db().prepare("SELECT COUNT(*) AS n FROM project_items i WHERE (SELECT COUNT(*) FROM vault_index v WHERE v.uid = i.uid AND v.entity_type = 'item') != 1").get();
     expect(unindexed).toEqual({ n: 0 });
   });

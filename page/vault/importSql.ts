@@ -44,19 +44,17 @@ async function select<T>(query: string, values: unknown[]): Promise<T[]> {
 
 // --- reads ----------------------------------------------------------------------------
 
-/**
- * Item rows of these uids with what the importer decides by: id, folder,
- * title (its file's name) and time. Their bodies would cost the bridge a
- * megabyte per thousand memos; whether a body changed is decided in the
- * UPDATE itself (updateItem).
- */
+// What the importer decides an item by: its id, folder, title (its file's
+// name) and time. Its body would cost the bridge a megabyte per thousand
+// memos; whether the body changed is decided in the UPDATE (updateItem).
+const ITEM_STATE = 'i.id, i.uid, i.project_id, i.title, i.updated_at';
+
+/** Items of these uids as the importer decides by them (ITEM_STATE). */
 export function selectItemsByUids(uids: readonly string[]): Promise<Row[]> {
   return select(`SELECT ${ITEM_STATE} FROM project_items i WHERE uid IN (SELECT value FROM json_each(?))`, [asJson(uids)]);
 }
 
-const ITEM_STATE = 'i.id, i.uid, i.project_id, i.title, i.updated_at';
-
-/** Items of these uids as selectItemsByUids reads them, each with whether links of each kind end at it. */
+/** Items of these uids as the importer decides by them, each with whether links of each kind end at it. */
 export function selectItemsWithIncomingLinks(uids: readonly string[]): Promise<(Row & Record<LinkKind, 0 | 1>)[]> {
   return select(
     `SELECT ${ITEM_STATE},

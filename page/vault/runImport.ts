@@ -692,7 +692,7 @@ async function importItemFile(entry: VaultFileEntry, hash: string, context: Impo
     for (const kind of ['dep', 'xlink'] as const) {
       if (context.incoming[kind].delete(fm.id)) statements.push(deleteIncomingLinks(kind, fm.id));
     }
-    // The row as the uid's later files see it: the columns selectItemsByUids reads.
+    // The row as the uid's later files see it: the columns the importer decides by (ITEM_STATE in importSql.ts).
     context.items.set(fm.id, { ...row, project_id: patch.project_id, title: patch.title, updated_at: patch.updated_at });
   } else {
     const folder = await ensureFolderChain(dirsBelowNotes(entry.rel, 1), context.folders);
