@@ -728,6 +728,33 @@ describe('batches read in several calls', () => {
     expect([changedRows('project_items'), changedRows('vault_index')]).toEqual([edits.length - 1, edits.length - 1]);
   });
 
+  test("each call's files wait for what the database says of them, however late it answers", async () => {
+    const { paths } = await filledFolder();
+    const edits = paths.filter((_, n) => n % 100 === 7);
+    for (const rel of edits) vault().edit(rel, vault().text(rel)!.replace(/updated: .*/, `updated: "${later(60_000)}"`) + 'edited');
+    // The database's reads are held until every file is read and the page has had every chance to go on without them.
+    const held: (() => void)[] = [];
+    let holding = true;
+    const select = shell.handle('plugin:sql|select', async (args, headers) => {
+      if (holding) await new Promise<void>((resolve) => held.push(resolve));
+      return select!(args, headers);
+    });
+    const firstCall = shell.calls.length;
+    const applying = applyVaultChanges(paths, []);
+    const callsSince = (command: string) => shell.calls.slice(firstCall).filter((call) => call.command === command).length;
+    for (let turn = 0; turn < 200 || callsSince('vault_read_files') < Math.ceil(MEMOS / PATHS_PER_CALL); turn++) {
+      await new Promise((resolve) => setImmediate(resolve));
+    }
+    expect(held.length).toBeGreaterThan(0);
+    holding = false;
+    held.forEach((release) => release());
+    await applying;
+    shell.handle('plugin:sql|select', select!);
+    expect(db().prepare("SELECT COUNT(*) AS n FROM project_items WHERE content LIKE '%edited'").get()).toEqual({ n: edits.length });
+    expect(db().prepare('SELECT COUNT(*) AS n FROM project_items').get()).toEqual({ n: MEMOS });
+    expect(logs.filter((line) => line.level === 'warn')).toEqual([]);
+  });
+
   test('a folder directory of several calls copied under another folder becomes a folder of its own with every memo', async () => {
     const { f, dir } = await filledFolder();
     const g = await folder('G');

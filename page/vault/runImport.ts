@@ -366,11 +366,11 @@ function lookUp(context: ImportContext, rels: Iterable<string>, itemUids: Iterab
 }
 
 /**
- * Parses item and folder files into the batch, yielding as it goes, and asks
- * the database about their paths and the uids they name; answers the wait
- * for those answers. A parse error is kept and reported at the file's turn.
+ * Parses item and folder files into the batch, yielding as it goes, asks the
+ * database about their paths and the uids they name, and ends when it has
+ * answered. A parse error is kept and reported at the file's turn.
  */
-async function parseInto(context: ImportContext, entries: readonly VaultFileEntry[]): Promise<Promise<void>> {
+async function parseInto(context: ImportContext, entries: readonly VaultFileEntry[]): Promise<void> {
   const items = new Set<string>();
   const folders = new Set<string>();
   for (const { rel, text: content } of entries) {
@@ -392,7 +392,7 @@ async function parseInto(context: ImportContext, entries: readonly VaultFileEntr
       context.parsed.set(rel, { error });
     }
   }
-  return lookUp(context, entries.map((entry) => entry.rel), items, folders, entries.length > 0);
+  await lookUp(context, entries.map((entry) => entry.rel), items, folders, entries.length > 0);
 }
 
 /** The file as parsed for the batch; its parse error rises here. */
@@ -431,9 +431,9 @@ async function adopt(context: ImportContext, entry: VaultFileEntry, parsed: Pars
  */
 async function applyEntries(context: ImportContext, entries: readonly (VaultFileEntry & { hash?: string })[]): Promise<boolean> {
   if (entries.length === 0) return false;
-  const answered = await parseInto(context, entries);
+  await parseInto(context, entries);
   const steps = planImport(entries);
-  const [stepHashes] = await Promise.all([Promise.all(steps.map(({ entry }) => entry.hash ?? sha256Hex(entry.text))), answered]);
+  const stepHashes = await Promise.all(steps.map(({ entry }) => entry.hash ?? sha256Hex(entry.text)));
   let changed = false;
   for (const [position, step] of steps.entries()) {
     await yieldNow();
