@@ -5,6 +5,7 @@ import {
   folderUidOfItemPath,
   isSyncConflictName,
   itemFileName,
+  itemUidOfPath,
   sanitizeFileName,
   uidFromName,
   vaultFileClass,
@@ -62,6 +63,14 @@ describe('uids in names and paths', () => {
     ['notes/NoUid/a.md', null],
   ])('folderUidOfItemPath(%j) = %j', (rel, uid) => {
     expect(folderUidOfItemPath(rel)).toBe(uid);
+  });
+
+  test.each([
+    [`notes/Work.bbbbbbbbbbbbbbbb/${itemFileName('회의: 계획', U)}`, U],
+    [`notes/Work.bbbbbbbbbbbbbbbb/plan.md`, null],
+    [`.corviknote/cards/${U}.json`, null],
+  ])('itemUidOfPath(%j) = %j', (rel, uid) => {
+    expect(itemUidOfPath(rel)).toBe(uid);
   });
 });
 

@@ -34,12 +34,17 @@ export function folderDirName(name: string, uid: string): string {
   return `${sanitizeFileName(name)}.${uid}`;
 }
 
-/** The uid after the final "." of a directory name, or null. */
+/** The uid after the final "." of a directory name or a file name without its extension, or null. */
 export function uidFromName(name: string): string | null {
   const dot = name.lastIndexOf('.');
   if (dot < 0) return null;
   const uid = name.slice(dot + 1);
   return UID_PATTERN.test(uid) ? uid : null;
+}
+
+/** The uid an item file's name holds (itemFileName), or null. */
+export function itemUidOfPath(rel: string): string | null {
+  return rel.endsWith('.md') ? uidFromName(rel.slice(rel.lastIndexOf('/') + 1, -'.md'.length)) : null;
 }
 
 /** The uid of the folder directory that holds an item file; null for a file directly in "notes". */

@@ -87,6 +87,7 @@ import {
   dirOfFolderFile,
   dirsBelowNotes,
   folderUidOfItemPath,
+  itemUidOfPath,
   TOMBSTONES_DIR,
   tombstonePath,
   uidFromName,
@@ -287,13 +288,6 @@ const newContext = (): ImportContext => ({
   asked: new Map(),
 });
 
-/** The uid an item file's name holds, as a list of none or one. */
-function itemUidOfName(rel: string): string[] {
-  if (vaultFileClass(rel) !== 'item') return [];
-  const uid = uidFromName(rel.slice(rel.lastIndexOf('/') + 1, -'.md'.length));
-  return uid === null ? [] : [uid];
-}
-
 /** The uids that the directories of an item or folder file name. */
 function folderUidsOf(rel: string): string[] {
   const cls = vaultFileClass(rel);
@@ -304,7 +298,8 @@ function folderUidsOf(rel: string): string[] {
 async function askAboutPaths(context: ImportContext, rels: readonly string[]): Promise<void> {
   for (let start = 0; start < rels.length; start += PATHS_PER_CALL) {
     const call = rels.slice(start, start + PATHS_PER_CALL);
-    void lookUp(context, call, call.flatMap(itemUidOfName), call.flatMap(folderUidsOf), start === 0);
+    const itemUids = call.flatMap((rel) => (vaultFileClass(rel) === 'item' ? (itemUidOfPath(rel) ?? []) : []));
+    void lookUp(context, call, itemUids, call.flatMap(folderUidsOf), start === 0);
     await yieldNow();
   }
 }
@@ -316,7 +311,8 @@ async function askAboutPaths(context: ImportContext, rels: readonly string[]): P
  * of these is in, whoever asked first; nothing new is no query.
  */
 function lookUp(context: ImportContext, rels: Iterable<string>, itemUids: Iterable<string>, folderUids: Iterable<string>, pendingLinks: boolean): Promise<void> {
-  const named = { items: [...itemUids], folders: [...folderUids] };
+  const namedItems = [...itemUids];
+  const namedFolders = [...folderUids];
   const waits = new Set<Promise<void>>();
   const fresh = new Set<string>();
   const ask = (kind: string, keys: Iterable<string>): string[] => {
@@ -333,10 +329,10 @@ function lookUp(context: ImportContext, rels: Iterable<string>, itemUids: Iterab
     return asked;
   };
   const paths = ask('rel', rels);
-  const items = ask('item', named.items);
-  const folders = ask('folder', named.folders);
+  const items = ask('item', namedItems);
+  const folders = ask('folder', namedFolders);
   // A uid's indexed paths come once, whichever kind asked first.
-  const uids = ask('paths', [...named.items, ...named.folders]);
+  const uids = ask('paths', [...namedItems, ...namedFolders]);
   const links = ask('links', pendingLinks ? ['parked'] : []).length > 0;
   if (fresh.size > 0) {
     const answer = Promise.all([
