@@ -1,6 +1,6 @@
 // The preview of an AI-organised memo: the rendered result, with the title
-// to be given when the whole memo was organised; nothing changes before
-// "적용". A modal dialog: it takes the focus and keeps Tab inside, and Escape
+// to be given when the whole memo was organised, and what became of the memo
+// meanwhile; nothing changes before "적용". A modal dialog: it takes the focus and keeps Tab inside, and Escape
 // or a press on the backdrop closes it.
 import { useEffect, useId, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
@@ -61,11 +61,13 @@ export function OrganizePreview({ preview, onApply, onClose, container }: Organi
         <div className="organize-preview-body">
           <MarkdownView text={preserveBlankLines(preview.content)} />
         </div>
+        {preview.notice && <div className="organize-preview-notice">{preview.notice}</div>}
         <div className="todo-preview-actions">
           <button type="button" onClick={onClose}>
             취소
           </button>
-          <button type="button" className="primary" onClick={() => onApply(title)}>
+          {/* An empty body would empty the memo. */}
+          <button type="button" className="primary" disabled={!preview.content.trim()} onClick={() => onApply(title)}>
             적용
           </button>
         </div>

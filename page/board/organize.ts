@@ -1,5 +1,6 @@
 // The pure parts of AI organising in the card editor: where a result goes
-// back into the memo, and where the preset menu opens.
+// back into the memo, what the preview says of a memo changed meanwhile, and
+// where the preset menu opens.
 import { clamp } from './geometry';
 
 /** A selection of the memo's text as it was when organising started. */
@@ -23,6 +24,20 @@ export function replaceSelectionText(text: string, selection: TextRange, replace
   const at = text.indexOf(selected);
   if (at < 0) return null;
   return text.slice(0, at) + replacement + text.slice(at + selected.length);
+}
+
+export const SELECTION_NOT_FOUND = '선택했던 텍스트를 본문에서 찾을 수 없어 적용하지 않았습니다';
+export const MEMO_CHANGED = '정리하는 동안 정리한 본문이 바뀌어 적용하지 않았습니다';
+export const MEMO_CHANGED_KEPT = '정리를 시작한 뒤 본문에 입력한 내용은 적용해도 그대로 남습니다';
+
+/**
+ * What the preview of a whole-memo result says about the memo as it stands
+ * now, given the text that was organised: nothing when it is unchanged, that
+ * what was added around that text stays, or that the result no longer applies.
+ */
+export function memoChangeNotice(now: string, organised: string): string | null {
+  if (now === organised) return null;
+  return now.includes(organised) ? MEMO_CHANGED_KEPT : MEMO_CHANGED;
 }
 
 const ORGANIZE_MENU_W = 180;
