@@ -7,6 +7,7 @@ import { createPortal } from 'react-dom';
 import { preserveBlankLines } from '../editor/blankLines';
 import { MarkdownView } from '../editor/MarkdownView';
 import { useFocusTrap } from '../focus/useFocusTrap';
+import { MEMO_CHANGE_NOTICES } from './organize';
 import type { OrganizePreviewState } from './useOrganize';
 import './LiveSearch.css';
 
@@ -61,13 +62,13 @@ export function OrganizePreview({ preview, onApply, onClose, container }: Organi
         <div className="organize-preview-body">
           <MarkdownView text={preserveBlankLines(preview.content)} />
         </div>
-        {preview.notice && <div className="organize-preview-notice">{preview.notice}</div>}
+        {preview.change !== 'none' && <div className="organize-preview-notice">{MEMO_CHANGE_NOTICES[preview.change]}</div>}
         <div className="todo-preview-actions">
           <button type="button" onClick={onClose}>
             취소
           </button>
-          {/* An empty body would empty the memo. */}
-          <button type="button" className="primary" disabled={!preview.content.trim()} onClick={() => onApply(title)}>
+          {/* An empty body would empty the memo; a changed one no longer holds what the result replaces. */}
+          <button type="button" className="primary" disabled={!preview.content.trim() || preview.change === 'changed'} onClick={() => onApply(title)}>
             적용
           </button>
         </div>

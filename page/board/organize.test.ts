@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { MEMO_CHANGED, MEMO_CHANGED_KEPT, memoChangeNotice, organizeMenuPlace, replaceSelectionText, type TextRange } from './organize';
+import { memoChange, organizeMenuPlace, replaceSelectionText, type TextRange } from './organize';
 
 describe('replaceSelectionText', () => {
   // The selection is written into the text as [..]; its range is where it was when organising started.
@@ -21,15 +21,15 @@ describe('replaceSelectionText', () => {
   });
 });
 
-describe('memoChangeNotice', () => {
+describe('memoChange', () => {
   test.each([
-    ['unchanged', '회의\n결정', null],
-    ['typed after it: kept', '회의\n결정\n추가한 줄', MEMO_CHANGED_KEPT],
-    ['typed before it: kept', '먼저 쓴 줄\n회의\n결정', MEMO_CHANGED_KEPT],
-    ['typed inside it: the result no longer applies', '회의\n새 줄\n결정', MEMO_CHANGED],
-    ['part of it deleted', '회의\n결', MEMO_CHANGED],
-  ])('%s', (_case, now, notice) => {
-    expect(memoChangeNotice(now, '회의\n결정')).toBe(notice);
+    ['unchanged', '회의\n결정', 'none'],
+    ['typed after it: kept', '회의\n결정\n추가한 줄', 'added'],
+    ['typed before it: kept', '먼저 쓴 줄\n회의\n결정', 'added'],
+    ['typed inside it: the result no longer applies', '회의\n새 줄\n결정', 'changed'],
+    ['part of it deleted', '회의\n결', 'changed'],
+  ])('%s', (_case, now, change) => {
+    expect(memoChange(now, '회의\n결정')).toBe(change);
   });
 });
 

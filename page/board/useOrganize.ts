@@ -18,10 +18,11 @@ import { dataApi } from '../data/dataApi';
 import { errorText } from '../shell/errorToast';
 import {
   MEMO_CHANGED,
-  memoChangeNotice,
+  memoChange,
   organizeMenuPlace,
   replaceSelectionText,
   SELECTION_NOT_FOUND,
+  type MemoChange,
   type MenuPlace,
   type TextRange,
 } from './organize';
@@ -41,8 +42,8 @@ export interface OrganizePreviewState {
   content: string;
   /** The text that was organised and where it stood: the selection, or the whole memo. */
   source: TextRange;
-  /** What became of the memo's text since organising started, when the preview opened; null when nothing did. */
-  notice: string | null;
+  /** What became of the whole memo while it was organised, as the preview opened ('none' for a selection). */
+  change: MemoChange;
 }
 
 async function loadPresets(): Promise<OrganizePreset[]> {
@@ -96,7 +97,7 @@ export function useOrganize(host: OrganizeHost) {
         title: selected ? null : (now.title.trim() ? now.title : result.title).trim(),
         content: result.content,
         source,
-        notice: selected ? null : memoChangeNotice(now.content, source.text),
+        change: selected ? 'none' : memoChange(now.content, source.text),
       });
     } catch (error) {
       if (mounted.current && !isAbortError(error)) latest.current.host.showMessage(errorText(error));

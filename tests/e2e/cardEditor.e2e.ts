@@ -11,7 +11,7 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { customOrganizePrompt, ORGANIZE_PROMPT } from '../../page/ai/promptTexts';
 import { ORGANIZE_EMPTY } from '../../page/ai/prompts';
-import { MEMO_CHANGED, MEMO_CHANGED_KEPT } from '../../page/board/organize';
+import { MEMO_CHANGE_NOTICES, MEMO_CHANGED } from '../../page/board/organize';
 import { startChatServer, type ChatServer } from '../fakes/chatServer';
 import { launchDesktopApp, type RunningApp } from './harness';
 import { newMemoInNewFolder } from './newMemo';
@@ -303,7 +303,7 @@ describe('AI organise never loses the memo', () => {
     expect(await stored(id)).toEqual({ title: '빈 답 메모', content: '지킬 본문' });
   });
 
-  test('text typed around the memo while it runs stays after "적용"; typed inside it, "적용" refuses and keeps it', async () => {
+  test('text typed around the memo while it runs stays after "적용"; typed inside it, "적용" is not offered', async () => {
     await closeEditor();
     const id = await newMemoInNewFolder(page(), '입력 중', '');
     await page().keyboard.type('회의 메모\n결정 A');
@@ -319,7 +319,7 @@ describe('AI organise never loses the memo', () => {
     await poll(() => stored(id)).toEqual({ title: '', content: '회의 메모\n결정 A\n새로 쓴 줄' });
     held.release();
     await page().waitForSelector('.organize-preview');
-    expect(await page().$eval('.organize-preview-notice', (el) => el.textContent)).toBe(MEMO_CHANGED_KEPT);
+    expect(await page().$eval('.organize-preview-notice', (el) => el.textContent)).toBe(MEMO_CHANGE_NOTICES.added);
     await clickMenuEntry('.organize-preview', '적용');
     await poll(() => stored(id)).toEqual({ title: '회의', content: '## 회의\n- 결정 A\n새로 쓴 줄' });
 
@@ -334,10 +334,31 @@ describe('AI organise never loses the memo', () => {
     await poll(() => stored(id)).toEqual(typed);
     held.release();
     await page().waitForSelector('.organize-preview');
-    expect(await page().$eval('.organize-preview-notice', (el) => el.textContent)).toBe(MEMO_CHANGED);
+    expect(await page().$eval('.organize-preview-notice', (el) => el.textContent)).toBe(MEMO_CHANGE_NOTICES.changed);
+    expect(await page().$$eval('.organize-preview button', (all) => all.map((b) => [b.textContent, (b as HTMLButtonElement).disabled]))).toEqual([
+      ['취소', false],
+      ['적용', true],
+    ]);
+    await clickMenuEntry('.organize-preview', '취소');
+    await poll(() => page().$('.organize-preview')).toBeNull();
+    expect(await stored(id)).toEqual(typed);
+  });
+
+  test('a memo changed elsewhere while the preview is open: "적용" refuses with its message', async () => {
+    const id = Number(await page().$eval('.board-editor', (el) => el.getAttribute('data-editor-id')));
+    const [{ uid }] = (await sql('select', 'SELECT uid FROM project_items WHERE id = ?', [id])) as { uid: string }[];
+    await poll(() => readFileSync(itemFile(uid), 'utf8').endsWith('새로 쓴 줄')).toBe(true);
+    chat.script('organize', { content: '## 또 정리' });
+    chat.script('title', { content: '제목' });
+    await page().click(organizeButton);
+    await page().waitForSelector('.organize-preview');
+    expect(await page().$('.organize-preview-notice')).toBeNull();
+
+    editOutside(uid, '회의', '다른 곳에서 고친 글');
+    await poll(editorText).toBe('다른 곳에서 고친 글');
     await clickMenuEntry('.organize-preview', '적용');
     await poll(message).toBe(MEMO_CHANGED);
-    expect(await stored(id)).toEqual(typed);
+    expect(await stored(id)).toEqual({ title: '회의', content: '다른 곳에서 고친 글' });
   });
 
   test('the preset menu of a button in the lower half opens above it, as high as its entries', async () => {
