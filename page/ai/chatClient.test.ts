@@ -7,8 +7,10 @@ import { clearTestHosts, routeTestHost } from '../../tests/support/testHostsHttp
 import { saveSettings } from '../data/settings';
 import {
   AI_NOT_CONFIGURED,
+  AI_REPLY_CUT,
   AI_REPLY_NOT_JSON,
   chatComplete,
+  chatCompleteStreamed,
   chatJson,
   chatJsonData,
   chatStream,
@@ -206,9 +208,66 @@ describe('streams', () => {
     await expect(streamed()).rejects.toMatchObject({ name: 'EventLineTooLong' });
   });
 
+  test('every streamed request asks the facility to give up on a minute of silence', async () => {
+    await ai.configure();
+    ai.chat().script('other', { content: ['a'] }, { content: ['b'] });
+    httpCalls.length = 0;
+    await streamed();
+    await chatCompleteStreamed(hello);
+    expect(httpCalls.map((call) => [call.connectTimeout, call.idleTimeout])).toEqual([
+      [15_000, 60_000],
+      [15_000, 60_000],
+    ]);
+  });
+
   test('a success without a body', async () => {
     await ai.configure();
     ai.chat().script('other', { status: 204 });
     await expect(streamed()).rejects.toThrow('No response body');
+  });
+});
+
+describe('chatCompleteStreamed', () => {
+  const event = (choice: Record<string, unknown>) => `data: ${JSON.stringify({ choices: [choice] })}\n\n`;
+  const finished = (content: unknown, reason = 'stop') => event({ delta: { content }, finish_reason: reason });
+
+  test('a one-shot reply sent as a stream: defaults, think blocks hidden, trimmed', async () => {
+    await ai.configure();
+    ai.chat().script('other', { content: ['<think>계', '획</think>', '\n 정리된 ', '본문 \n'], chunkBytes: 6 });
+    expect(await chatCompleteStreamed(hello)).toBe('정리된 본문');
+    expect(ai.chat().requests[0].body).toMatchObject({ stream: true, max_tokens: 512, temperature: 0.3 });
+  });
+
+  test.each<[string, string]>([
+    ['no choices at all', `data: {"choices":[]}\n\ndata: [DONE]\n\n`],
+    ['null content', finished(null)],
+    ['blank content', finished(' \n ')],
+    ['only a think block', `${event({ delta: { content: '<think>생각' } })}${finished('만</think>\n')}`],
+    ['cut off inside a think block', `${event({ delta: { content: '<think>길게 생각' } })}${finished(' 중', 'length')}`],
+    ['a think block left open by a stream that stops', event({ delta: { content: '<think>생각' } })],
+  ])('%s: the empty text', async (_name, raw) => {
+    await ai.configure();
+    ai.chat().script('other', { raw });
+    expect(await chatCompleteStreamed(hello)).toBe('');
+  });
+
+  test('text of a stream that ends before the reply is marked finished fails, and is no cancellation', async () => {
+    await ai.configure();
+    ai.chat().script('other', { raw: event({ delta: { content: '## 정리\n- 앞부분만' } }) }, { raw: `${event({ delta: { content: '끝까지' } })}${finished('')}` });
+    const error = await chatCompleteStreamed(hello).catch((reason: unknown) => reason);
+    expect(error).toEqual(new Error(AI_REPLY_CUT));
+    expect(isAbortError(error)).toBe(false);
+    expect(await chatCompleteStreamed(hello)).toBe('끝까지');
+  });
+
+  test('the signal cancels it while the server keeps the line open', async () => {
+    await ai.configure();
+    ai.chat().script('other', { content: '늦은 답', after: new Promise(() => undefined) });
+    const controller = new AbortController();
+    const call = chatCompleteStreamed(hello, { signal: controller.signal });
+    await vi.waitFor(() => expect(ai.chat().requests).toHaveLength(1));
+    controller.abort();
+    expect(isAbortError(await call.catch((reason: unknown) => reason))).toBe(true);
+    await vi.waitFor(() => expect(ai.chat().abandoned()).toBe(1));
   });
 });

@@ -12,6 +12,7 @@ import {
   extractKeywords,
   extractTodoList,
   judgeRelevance,
+  ORGANIZE_EMPTY,
   organizeMemo,
   parseOrganizePresets,
   serializeOrganizePresets,
@@ -172,6 +173,26 @@ describe('organizeMemo', () => {
     ai.chat().script('title', { status: 429 });
     expect(await organizeMemo('메모', undefined, {})).toEqual({ content: '본문', title: '' });
     await expect(organizeMemo('메모', '')).rejects.toThrow('AI API error 500 (127.0.0.1)');
+  });
+
+  test.each([
+    ['blank', { content: ' \n ' }],
+    ['only thinking', { content: ['<think>정리해 보면', '</think>'] }],
+  ])('an answer with no text (%s) is a failure, and no title is asked for', async (_name, reply) => {
+    ai.chat().script('organize', reply);
+    await expect(organizeMemo('메모', null)).rejects.toThrow(ORGANIZE_EMPTY);
+    expect(ai.chat().requestsOf('title')).toEqual([]);
+  });
+
+  test('the signal cancels the title too, and the call fails as cancelled rather than untitled', async () => {
+    ai.chat().script('organize', { content: '본문' });
+    ai.chat().script('title', { content: '제목', after: new Promise(() => undefined) });
+    const controller = new AbortController();
+    const call = organizeMemo('메모', null, { signal: controller.signal });
+    await vi.waitFor(() => expect(ai.chat().requestsOf('title')).toHaveLength(1));
+    controller.abort();
+    await expect(call).rejects.toMatchObject({ name: 'AbortError' });
+    await vi.waitFor(() => expect(ai.chat().abandoned()).toBe(1));
   });
 });
 

@@ -2,7 +2,7 @@
 // relevance judging, memo organising with titles, to-do extraction and image
 // descriptions. Every answer is checked field by field; searches fall back to
 // empty or pattern-based results, user-started tasks fail with a text to show.
-import { AI_REPLY_NOT_JSON, chatComplete, chatJson } from './chatClient';
+import { AI_REPLY_NOT_JSON, chatComplete, chatCompleteStreamed, chatJson } from './chatClient';
 import { mergeRegexDates, regexExtraction, validateDateFilter, type DateFilter } from './dateFilter';
 import {
   customOrganizePrompt,
@@ -53,6 +53,9 @@ export type RelevanceJudgement = Map<number, boolean>;
 
 const MAX_KEYWORDS = 10;
 const MAX_TODO_ITEMS = 20;
+
+/** An organiser's answer with nothing left to show: applying it would empty the memo. */
+export const ORGANIZE_EMPTY = 'AI 응답이 비어 있어 정리하지 못했습니다';
 
 // Texts and numbers as trimmed texts, empty ones and repeats dropped.
 function distinctTexts(values: readonly unknown[]): string[] {
@@ -190,33 +193,38 @@ function cleanTitle(reply: string): string {
 
 /**
  * Organises a memo (by the user's instruction when given) and, unless
- * `generateTitle` is false, names it. The organiser's failure is passed on; a
- * failed title is just empty.
+ * `generateTitle` is false, names it. The organiser's failure is passed on, an
+ * answer with no text is one (`ORGANIZE_EMPTY`); a failed title is just empty.
+ * Both replies are streamed, so a long one is no silent server; `signal`
+ * cancels the call.
  */
 export async function organizeMemo(
   text: string,
   instruction: string | null | undefined,
-  options: { generateTitle?: boolean } = {},
+  options: { generateTitle?: boolean; signal?: AbortSignal } = {},
 ): Promise<OrganizeResult> {
+  const { signal } = options;
   const system = instruction && instruction.trim() ? customOrganizePrompt(instruction) : ORGANIZE_PROMPT;
-  const content = await chatComplete(
+  const content = await chatCompleteStreamed(
     [
       { role: 'system', content: system },
       { role: 'user', content: `${ORGANIZE_REQUEST}\n\n${text}` },
     ],
-    { temperature: 0.3, maxTokens: Math.min(8192, Math.max(2048, 2 * text.length)) },
+    { temperature: 0.3, maxTokens: Math.min(8192, Math.max(2048, 2 * text.length)), signal },
   );
+  if (!content) throw new Error(ORGANIZE_EMPTY);
   if (options.generateTitle === false) return { content, title: '' };
   try {
-    const reply = await chatComplete(
+    const reply = await chatCompleteStreamed(
       [
         { role: 'system', content: TITLE_PROMPT },
         { role: 'user', content: `${TITLE_REQUEST}\n\n${content.slice(0, 2000)}` },
       ],
-      { temperature: 0.3, maxTokens: 128 },
+      { temperature: 0.3, maxTokens: 128, signal },
     );
     return { content, title: cleanTitle(reply) };
-  } catch {
+  } catch (error) {
+    if (signal?.aborted) throw error;
     return { content, title: '' };
   }
 }
@@ -232,9 +240,9 @@ export function validateTodoList(value: unknown): TodoList | null {
   return { title, items };
 }
 
-/** The to-dos in a text, or an error whose message the caller shows. */
-export async function extractTodoList(text: string): Promise<TodoList> {
-  const { data, error } = await chatJson(TODO_PROMPT, `${TODO_REQUEST}\n\n${text}`, 1024);
+/** The to-dos in a text, or an error whose message the caller shows; `signal` cancels the call. */
+export async function extractTodoList(text: string, options: { signal?: AbortSignal } = {}): Promise<TodoList> {
+  const { data, error } = await chatJson(TODO_PROMPT, `${TODO_REQUEST}\n\n${text}`, 1024, 'utility', options.signal);
   if (error) throw new Error(error);
   const list = validateTodoList(data);
   if (!list) throw new Error('할 일을 추출하지 못했습니다');

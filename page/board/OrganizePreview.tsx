@@ -1,12 +1,13 @@
 // The preview of an AI-organised memo: the rendered result, with the title
-// to be given when the whole memo was organised; nothing changes before
-// "적용". A modal dialog: it takes the focus and keeps Tab inside, and Escape
+// to be given when the whole memo was organised, and what became of the memo
+// meanwhile; nothing changes before "적용". A modal dialog: it takes the focus and keeps Tab inside, and Escape
 // or a press on the backdrop closes it.
 import { useEffect, useId, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { preserveBlankLines } from '../editor/blankLines';
 import { MarkdownView } from '../editor/MarkdownView';
 import { useFocusTrap } from '../focus/useFocusTrap';
+import { MEMO_CHANGE_NOTICES } from './organize';
 import type { OrganizePreviewState } from './useOrganize';
 import './LiveSearch.css';
 
@@ -61,11 +62,13 @@ export function OrganizePreview({ preview, onApply, onClose, container }: Organi
         <div className="organize-preview-body">
           <MarkdownView text={preserveBlankLines(preview.content)} />
         </div>
+        {preview.change !== 'none' && <div className="organize-preview-notice">{MEMO_CHANGE_NOTICES[preview.change]}</div>}
         <div className="todo-preview-actions">
           <button type="button" onClick={onClose}>
             취소
           </button>
-          <button type="button" className="primary" onClick={() => onApply(title)}>
+          {/* An empty body would empty the memo; a changed one no longer holds what the result replaces. */}
+          <button type="button" className="primary" disabled={!preview.content.trim() || preview.change === 'changed'} onClick={() => onApply(title)}>
             적용
           </button>
         </div>

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { organizeMenuPlace, replaceSelectionText, type TextRange } from './organize';
+import { memoChange, organizeMenuPlace, replaceSelectionText, type TextRange } from './organize';
 
 describe('replaceSelectionText', () => {
   // The selection is written into the text as [..]; its range is where it was when organising started.
@@ -18,6 +18,18 @@ describe('replaceSelectionText', () => {
     ['an empty selection', 'abc', { from: 1, to: 1, text: '' }, null],
   ])('%s', (_case, text, selection, expected) => {
     expect(replaceSelectionText(text, selection, 'R')).toBe(expected);
+  });
+});
+
+describe('memoChange', () => {
+  test.each([
+    ['unchanged', '회의\n결정', 'none'],
+    ['typed after it: kept', '회의\n결정\n추가한 줄', 'added'],
+    ['typed before it: kept', '먼저 쓴 줄\n회의\n결정', 'added'],
+    ['typed inside it: the result no longer applies', '회의\n새 줄\n결정', 'changed'],
+    ['part of it deleted', '회의\n결', 'changed'],
+  ])('%s', (_case, now, change) => {
+    expect(memoChange(now, '회의\n결정')).toBe(change);
   });
 });
 

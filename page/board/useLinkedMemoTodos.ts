@@ -1,7 +1,8 @@
 // A to-do's entries generated from the memos linked to it: the memos' text
 // goes to the AI, the preview shows the latest answer only, and the kept
-// items are added unchecked at the end of the list.
-import { useRef, useState } from 'react';
+// items are added unchecked at the end of the list. A new request, closing
+// the preview and unmounting cancel the request running.
+import { useEffect, useRef, useState } from 'react';
 import type { TodoList } from '../ai/prompts';
 import { dataApi } from '../data/dataApi';
 import { errorText } from '../shell/errorToast';
@@ -15,24 +16,27 @@ export function linkedMemosText(memos: readonly { title: string; content: string
 
 export function useLinkedMemoTodos(onNoMemos: () => void) {
   const [preview, setPreview] = useState<{ result: TodoList | null; error: string | null } | null>(null);
-  const request = useRef(0);
+  const request = useRef<AbortController | null>(null);
+  useEffect(() => () => request.current?.abort(), []);
 
   const start = async (memos: readonly { title: string; content: string }[]) => {
     if (memos.length === 0) {
       onNoMemos();
       return;
     }
-    const mine = ++request.current;
+    request.current?.abort();
+    const mine = new AbortController();
+    request.current = mine;
     setPreview({ result: null, error: null });
     try {
-      const result = await dataApi.generateTodoChecklist(linkedMemosText(memos));
-      if (request.current === mine) setPreview({ result, error: null });
+      const result = await dataApi.generateTodoChecklist(linkedMemosText(memos), { signal: mine.signal });
+      if (!mine.signal.aborted) setPreview({ result, error: null });
     } catch (error) {
-      if (request.current === mine) setPreview({ result: null, error: errorText(error) });
+      if (!mine.signal.aborted) setPreview({ result: null, error: errorText(error) });
     }
   };
   const close = () => {
-    request.current += 1;
+    request.current?.abort();
     setPreview(null);
   };
   return { preview, start, close };

@@ -6,13 +6,26 @@
 // Host contract (OrganizeHost): the editor owns the text and its saving; this
 // hook reads the text when a run starts and when a result is applied, and
 // reports a failure as a message that stays until another replaces it.
+//
+// The text goes on changing while the model works (typing, dictation, an
+// outside edit): a result replaces only the text it was made from, where that
+// still stands, so whatever else the memo holds by then stays. A run ends with
+// the editor: its request is cancelled.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { isAbortError } from '../ai/chatClient';
 import { parseOrganizePresets, type OrganizePreset } from '../ai/prompts';
 import { dataApi } from '../data/dataApi';
 import { errorText } from '../shell/errorToast';
-import { organizeMenuPlace, replaceSelectionText, type MenuPlace, type TextRange } from './organize';
-
-export const SELECTION_NOT_FOUND = '선택했던 텍스트를 본문에서 찾을 수 없어 적용하지 않았습니다';
+import {
+  MEMO_CHANGED,
+  memoChange,
+  organizeMenuPlace,
+  replaceSelectionText,
+  SELECTION_NOT_FOUND,
+  type MemoChange,
+  type MenuPlace,
+  type TextRange,
+} from './organize';
 
 export interface OrganizeHost {
   /** The memo as it stands now. */
@@ -27,7 +40,10 @@ export interface OrganizePreviewState {
   /** The title offered for editing; null when only a selection was organised (the title stays). */
   title: string | null;
   content: string;
-  range: TextRange | null;
+  /** The text that was organised and where it stood: the selection, or the whole memo. */
+  source: TextRange;
+  /** What became of the whole memo while it was organised, as the preview opened ('none' for a selection). */
+  change: MemoChange;
 }
 
 async function loadPresets(): Promise<OrganizePreset[]> {
@@ -49,29 +65,44 @@ export function useOrganize(host: OrganizeHost) {
   /** Where the focus goes back when the preview closes. */
   const returnFocus = useRef<() => void>(() => undefined);
   const busy = useRef(false);
+  /** Cancels the running request. */
+  const cancel = useRef<AbortController | null>(null);
   const mounted = useRef(true);
   useEffect(() => {
     mounted.current = true;
     return () => {
       mounted.current = false;
+      cancel.current?.abort();
     };
   }, []);
 
   const run = async (instruction: string | null) => {
     setMenu(null);
-    const range = selection.current;
-    const text = range ? range.text : latest.current.host.current().content;
-    if (!text.trim() || busy.current) return;
+    const selected = selection.current;
+    const content = latest.current.host.current().content;
+    const source = selected ?? { from: 0, to: content.length, text: content };
+    if (!source.text.trim() || busy.current) return;
     busy.current = true;
     setRunning(true);
+    const controller = new AbortController();
+    cancel.current = controller;
     try {
-      const result = await dataApi.organizeMeetingNotes(text, instruction, { generateTitle: range === null });
+      const result = await dataApi.organizeMeetingNotes(source.text, instruction, {
+        generateTitle: selected === null,
+        signal: controller.signal,
+      });
       if (!mounted.current) return;
-      const title = latest.current.host.current().title;
-      setPreview({ title: range ? null : (title.trim() ? title : result.title).trim(), content: result.content, range });
+      const now = latest.current.host.current();
+      setPreview({
+        title: selected ? null : (now.title.trim() ? now.title : result.title).trim(),
+        content: result.content,
+        source,
+        change: selected ? 'none' : memoChange(now.content, source.text),
+      });
     } catch (error) {
-      if (mounted.current) latest.current.host.showMessage(errorText(error));
+      if (mounted.current && !isAbortError(error)) latest.current.host.showMessage(errorText(error));
     } finally {
+      cancel.current = null;
       busy.current = false;
       if (mounted.current) setRunning(false);
     }
@@ -109,17 +140,15 @@ export function useOrganize(host: OrganizeHost) {
 
   const apply = (editedTitle: string) => {
     const shown = latest.current.preview;
-    if (!shown) return;
+    if (!shown || !shown.content.trim()) return;
     closePreview();
     const { host: editor } = latest.current;
     const { title, content } = editor.current();
-    if (!shown.range) {
-      editor.apply(editedTitle.trim(), shown.content);
-      return;
-    }
-    const next = replaceSelectionText(content, shown.range, shown.content);
-    if (next === null) editor.showMessage(SELECTION_NOT_FOUND);
-    else editor.apply(title, next);
+    // Checked now, not when the preview opened: dictation and outside edits go on meanwhile.
+    const next = replaceSelectionText(content, shown.source, shown.content);
+    const wholeMemo = shown.title !== null;
+    if (next === null) editor.showMessage(wholeMemo ? MEMO_CHANGED : SELECTION_NOT_FOUND);
+    else editor.apply(wholeMemo ? editedTitle.trim() : title, next);
   };
 
   return { running, menu, preview, fromButton, fromSelection, run, closeMenu, closePreview, apply };

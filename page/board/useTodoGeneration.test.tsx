@@ -67,6 +67,21 @@ test('a second request before the first answers shows only the second answer; an
   expect(calls.mock.calls.map(([text]) => text)).toEqual(['첫 글', '둘째 글', '셋째 글']);
 });
 
+test('a new request, closing the preview and unmounting each cancel the request running', async () => {
+  const calls = vi.spyOn(dataApi, 'generateTodoChecklist').mockReturnValue(new Promise<TodoList>(() => undefined));
+  const flow = mountFlow();
+  const signal = (call: number) => calls.mock.calls[call][1]!.signal!;
+  act(() => void flow().start(7, '첫 글'));
+  act(() => void flow().start(7, '둘째 글'));
+  expect([signal(0).aborted, signal(1).aborted]).toEqual([true, false]);
+  act(() => flow().close());
+  expect(signal(1).aborted).toBe(true);
+  act(() => void flow().start(null, '셋째 글'));
+  act(() => root!.unmount());
+  root = undefined;
+  expect(signal(2).aborted).toBe(true);
+});
+
 test('a failed generation shows its message in the preview', async () => {
   vi.spyOn(dataApi, 'generateTodoChecklist').mockRejectedValue(new Error('할 일을 추출하지 못했습니다'));
   const flow = mountFlow();

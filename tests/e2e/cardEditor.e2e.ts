@@ -1,12 +1,17 @@
 // The memo editor of the real program: AI organising against the fake chat
 // server (the whole memo with a generated title, a selection, presets, the
-// preview and its closing), an outside edit of the open memo's vault file
-// with and without unsaved typing, and Tab from the title into the text.
+// preview and its closing; answers with no text, typing while it runs, the
+// preset menu low in the window, a server that never answers), an outside
+// edit of the open memo's vault file with and without unsaved typing, and Tab
+// from the title into the text. The program gives up on a silent server after
+// IDLE_MS here instead of a minute.
 import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { customOrganizePrompt, ORGANIZE_PROMPT } from '../../page/ai/promptTexts';
+import { ORGANIZE_EMPTY } from '../../page/ai/prompts';
+import { MEMO_CHANGE_NOTICES, MEMO_CHANGED } from '../../page/board/organize';
 import { startChatServer, type ChatServer } from '../fakes/chatServer';
 import { launchDesktopApp, type RunningApp } from './harness';
 import { newMemoInNewFolder } from './newMemo';
@@ -15,10 +20,11 @@ import { pageSql } from './pageSql';
 let app: RunningApp;
 let chat: ChatServer;
 const page = (): Page => app.page;
+const IDLE_MS = 3000;
 
 beforeAll(async () => {
   chat = await startChatServer();
-  app = await launchDesktopApp();
+  app = await launchDesktopApp({ env: { NILK_TEST_HTTP_IDLE_MS: String(IDLE_MS) } });
   await setSetting('ai_util_api_url', `${chat.url}/v1`);
   await setSetting('ai_util_model', 'test/small');
 });
@@ -255,6 +261,157 @@ describe('AI organise', () => {
     await clickMenuEntry('.organize-preview', '적용');
     await poll(message).toBe('선택했던 텍스트를 본문에서 찾을 수 없어 적용하지 않았습니다');
     expect(await stored(id)).toEqual({ title: '요정 메모', content: '첫 \n정돈된 둘째 줄\n끝 줄' });
+    await closeEditor();
+  });
+});
+
+/** Clicks the end of line `index` of the memo, leaving the cursor there. */
+async function clickLineEnd(index: number) {
+  const line = (await page().$$('.board-editor .cm-content > .cm-line'))[index];
+  const box = (await line.boundingBox())!;
+  await page().mouse.click(box.x + box.width - 2, box.y + box.height / 2);
+}
+
+const spinning = `${organizeButton}:disabled .live-search-spinner`;
+const idle = () => page().$eval(organizeButton, (el) => !(el as HTMLButtonElement).disabled && !el.querySelector('.live-search-spinner'));
+
+describe('AI organise never loses the memo', () => {
+  const sse = (choice: Record<string, unknown>) => `data: ${JSON.stringify({ choices: [choice] })}\n\n`;
+  const finished = (content: unknown, reason = 'stop') => sse({ delta: { content }, finish_reason: reason });
+
+  test.each([
+    ['no choices', `data: {"choices":[]}\n\ndata: [DONE]\n\n`],
+    ['null content', finished(null)],
+    ['blank content', finished(' \n\t')],
+    ['only a think block', `${sse({ delta: { content: '<think>정리 계획' } })}${finished('</think>\n')}`],
+    ['cut off inside a think block', `${sse({ delta: { content: '<think>아직 생각' } })}${finished(' 중', 'length')}`],
+  ])('an answer with %s fails with its message and opens no preview', async (name, raw) => {
+    if (!(await page().$('.board-editor'))) {
+      await setSetting('organize_presets', '');
+      const id = await newMemoInNewFolder(page(), '빈 답', '빈 답 메모');
+      await page().keyboard.type('지킬 본문');
+      await poll(() => stored(id)).toEqual({ title: '빈 답 메모', content: '지킬 본문' });
+    }
+    const id = Number(await page().$eval('.board-editor', (el) => el.getAttribute('data-editor-id')));
+    // A failure first, so that the message seen after the case is the case's own.
+    chat.script('organize', { status: 503 }, { raw });
+    await page().click(organizeButton);
+    await poll(message).toBe('AI API error 503 (127.0.0.1)');
+    await page().click(organizeButton);
+    await poll(message).toBe(ORGANIZE_EMPTY);
+    expect([await page().$('.organize-preview'), await idle()], name).toEqual([null, true]);
+    expect(await stored(id)).toEqual({ title: '빈 답 메모', content: '지킬 본문' });
+  });
+
+  test('text typed around the memo while it runs stays after "적용"; typed inside it, "적용" is not offered', async () => {
+    await closeEditor();
+    const id = await newMemoInNewFolder(page(), '입력 중', '');
+    await page().keyboard.type('회의 메모\n결정 A');
+    await poll(() => stored(id)).toEqual({ title: '', content: '회의 메모\n결정 A' });
+
+    let held = heldReply();
+    chat.script('organize', { content: '## 회의\n- 결정 A', after: held.after });
+    chat.script('title', { content: '회의' });
+    await page().click(organizeButton);
+    await page().waitForSelector(spinning);
+    await clickLineEnd(1);
+    await page().keyboard.type('\n새로 쓴 줄');
+    await poll(() => stored(id)).toEqual({ title: '', content: '회의 메모\n결정 A\n새로 쓴 줄' });
+    held.release();
+    await page().waitForSelector('.organize-preview');
+    expect(await page().$eval('.organize-preview-notice', (el) => el.textContent)).toBe(MEMO_CHANGE_NOTICES.added);
+    await clickMenuEntry('.organize-preview', '적용');
+    await poll(() => stored(id)).toEqual({ title: '회의', content: '## 회의\n- 결정 A\n새로 쓴 줄' });
+
+    held = heldReply();
+    chat.script('organize', { content: '## 다시 정리', after: held.after });
+    chat.script('title', { content: '다른 제목' });
+    await page().click(organizeButton);
+    await page().waitForSelector(spinning);
+    await clickLineEnd(1);
+    await page().keyboard.type(' (담당 민수)');
+    const typed = { title: '회의', content: '## 회의\n- 결정 A (담당 민수)\n새로 쓴 줄' };
+    await poll(() => stored(id)).toEqual(typed);
+    held.release();
+    await page().waitForSelector('.organize-preview');
+    expect(await page().$eval('.organize-preview-notice', (el) => el.textContent)).toBe(MEMO_CHANGE_NOTICES.changed);
+    expect(await page().$$eval('.organize-preview button', (all) => all.map((b) => [b.textContent, (b as HTMLButtonElement).disabled]))).toEqual([
+      ['취소', false],
+      ['적용', true],
+    ]);
+    await clickMenuEntry('.organize-preview', '취소');
+    await poll(() => page().$('.organize-preview')).toBeNull();
+    expect(await stored(id)).toEqual(typed);
+  });
+
+  test('a memo changed elsewhere while the preview is open: "적용" refuses with its message', async () => {
+    const id = Number(await page().$eval('.board-editor', (el) => el.getAttribute('data-editor-id')));
+    const [{ uid }] = (await sql('select', 'SELECT uid FROM project_items WHERE id = ?', [id])) as { uid: string }[];
+    await poll(() => readFileSync(itemFile(uid), 'utf8').endsWith('새로 쓴 줄')).toBe(true);
+    chat.script('organize', { content: '## 또 정리' });
+    chat.script('title', { content: '제목' });
+    await page().click(organizeButton);
+    await page().waitForSelector('.organize-preview');
+    expect(await page().$('.organize-preview-notice')).toBeNull();
+
+    editOutside(uid, '회의', '다른 곳에서 고친 글');
+    await poll(editorText).toBe('다른 곳에서 고친 글');
+    await clickMenuEntry('.organize-preview', '적용');
+    await poll(message).toBe(MEMO_CHANGED);
+    expect(await stored(id)).toEqual({ title: '회의', content: '다른 곳에서 고친 글' });
+  });
+
+  test('the preset menu of a button in the lower half opens above it, as high as its entries', async () => {
+    await setSetting('organize_presets', JSON.stringify([{ id: 'p1', title: '3줄 요약', instruction: '핵심만 3줄로' }]));
+    const grip = (await (await page().$('.board-editor-grip'))!.boundingBox())!;
+    await page().mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
+    await page().mouse.down();
+    await page().mouse.move(grip.x + grip.width / 2, grip.y + 450, { steps: 10 });
+    await page().mouse.up();
+    const button = (await page().$(organizeButton))!;
+    const buttonBox = (await button.boundingBox())!;
+    const windowH = await page().evaluate(() => window.innerHeight);
+    expect(buttonBox.y).toBeGreaterThan(windowH / 2);
+
+    await button.click();
+    const menu = (await page().waitForSelector('.board-organize-menu'))!;
+    const [menuBox, entriesH] = await Promise.all([
+      menu.boundingBox(),
+      menu.evaluate((el) => {
+        const style = getComputedStyle(el);
+        const frame = ['paddingTop', 'paddingBottom', 'borderTopWidth', 'borderBottomWidth'] as const;
+        return [...el.children].reduce((sum, child) => sum + child.getBoundingClientRect().height, 0) + frame.reduce((sum, key) => sum + parseFloat(style[key]), 0);
+      }),
+    ]);
+    expect(Math.round(menuBox!.y + menuBox!.height)).toBe(Math.round(buttonBox.y - 4));
+    expect(menuBox!.height).toBeCloseTo(entriesH, 0);
+    expect(menuBox!.width).toBe(180);
+    await page().keyboard.press('Escape');
+    await poll(() => page().$('.board-organize-menu')).toBeNull();
+    await setSetting('organize_presets', '');
+  });
+
+  test('a server that keeps the request open: closing the editor cancels it', async () => {
+    chat.script('organize', { content: '너무 늦은 답', after: new Promise(() => undefined) });
+    const asked = chat.requestsOf('organize').length;
+    const gone = chat.abandoned();
+    await page().click(organizeButton);
+    await page().waitForSelector(spinning);
+    await poll(() => chat.requestsOf('organize').length).toBe(asked + 1);
+    await closeEditor();
+    await poll(() => chat.abandoned()).toBe(gone + 1);
+  });
+
+  test('a server that never answers: the run ends with the failure once nothing came for the idle limit', async () => {
+    const id = await newMemoInNewFolder(page(), '무응답', '무응답 메모');
+    await page().keyboard.type('대답을 기다리는 글');
+    await poll(() => stored(id)).toEqual({ title: '무응답 메모', content: '대답을 기다리는 글' });
+    chat.script('organize', { silent: true });
+    await page().click(organizeButton);
+    await page().waitForSelector(spinning);
+    await poll(message).toContain(`nothing received for ${IDLE_MS} ms`);
+    expect([await page().$('.organize-preview'), await idle()]).toEqual([null, true]);
+    expect(await stored(id)).toEqual({ title: '무응답 메모', content: '대답을 기다리는 글' });
     await closeEditor();
   });
 });

@@ -10,6 +10,7 @@
 //   chat.script('todo', { status: 429 });
 //   chat.script('organize', { silent: true });                        // accepts, never answers
 //   chat.script('organize', { content: '정리', after: released });     // answers once `released` settles
+//                                                                      // (a stream says it is alive meanwhile)
 //   ... chat.requestsOf('queryAnalysis')[1].system
 //
 // A call with nothing scripted for its task answers 500 "no reply scripted"
@@ -46,6 +47,9 @@ const MAX_HOLD_MS = 60_000;
 const MAX_BODY_BYTES = 16 * 1024 * 1024;
 const MAX_LOGGED = 1000;
 const PIECE_GAP_MS = 2;
+/** How often a held stream says it is still there, as the routed host does while its model works. */
+const KEEP_ALIVE_MS = 1000;
+const SSE_HEADERS = { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' };
 
 /** The call a chat completion is, by its system prompt; "other" for any prompt not listed. */
 export type ChatTask =
@@ -94,7 +98,8 @@ export type ScriptedReply =
    * get one event per piece. The body is written `chunkBytes` bytes at a time
    * (one write per event when absent), lines ending in `lineEnd`, with a
    * pause of `gapMs` (2 ms when absent) after each write. With `after`, the
-   * reply waits until that settles (a slow model the test releases).
+   * reply waits until that settles (a slow model the test releases); a
+   * streamed one sends its head and a comment line every second meanwhile.
    */
   | { content: string | string[]; chunkBytes?: number; lineEnd?: '\n' | '\r\n'; gapMs?: number; after?: Promise<unknown> }
   /** An error status with an optional body. */
@@ -238,6 +243,20 @@ export async function startChatServer(options: ChatServerOptions = {}): Promise<
     });
   };
 
+  // Comment lines on a held stream until `stop` or the connection closes.
+  const keepAlive = (response: ServerResponse) => {
+    response.writeHead(200, SSE_HEADERS);
+    response.write(': waiting\n\n');
+    const timer = setInterval(() => response.write(': waiting\n\n'), KEEP_ALIVE_MS);
+    const stop = () => {
+      clearInterval(timer);
+      timers.delete(timer);
+    };
+    timers.add(timer);
+    response.on('close', stop);
+    return stop;
+  };
+
   const answer = async (route: ChatRoute, body: Record<string, unknown> | null, response: ServerResponse) => {
     const reply = queues.get(route)?.shift();
     if (!reply) {
@@ -257,7 +276,9 @@ export async function startChatServer(options: ChatServerOptions = {}): Promise<
     }
     if (reply.after) {
       hold(response);
+      const stopKeepAlive = body?.stream === true ? keepAlive(response) : undefined;
       await reply.after.catch(() => undefined);
+      stopKeepAlive?.();
       if (response.destroyed) return;
     }
     const pieces = typeof reply.content === 'string' ? [reply.content] : reply.content;
@@ -267,7 +288,7 @@ export async function startChatServer(options: ChatServerOptions = {}): Promise<
       await writePieces(response, reply.chunkBytes ? splitBytes(json, reply.chunkBytes) : [json], reply.gapMs);
       return response.end();
     }
-    response.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' });
+    if (!response.headersSent) response.writeHead(200, SSE_HEADERS);
     const events = eventStream(body.model, pieces, reply.lineEnd ?? '\n');
     await writePieces(response, reply.chunkBytes ? splitBytes(events.join(''), reply.chunkBytes) : events, reply.gapMs);
     response.end();

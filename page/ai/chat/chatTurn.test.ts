@@ -224,6 +224,20 @@ describe('stopping and failures', () => {
     expect(seen.error).toBe('');
   });
 
+  test('a stop while the router is asked cancels its request and ends the turn at once', async () => {
+    await ai.configure();
+    ai.chat().script('router', { silent: true });
+    const stop = new AbortController();
+    const { seen, host } = recorder();
+    const running = runTurn({ text: '안녕', base: [], attachments: [], signal: stop.signal }, host);
+    await vi.waitFor(() => expect(ai.chat().requestsOf('router')).toHaveLength(1));
+    stop.abort();
+    await running;
+    await vi.waitFor(() => expect(ai.chat().abandoned()).toBe(1));
+    expect(ai.chat().requestsOf('chatAnswer')).toEqual([]);
+    expect(seen.error).toBe('');
+  });
+
   test('a stream that stops mid-answer keeps what came and shows an error', async () => {
     await ai.configure();
     ai.chat().script('router', { content: '{}' });

@@ -121,7 +121,7 @@ export async function runTurn(request: TurnRequest, host: TurnHost): Promise<voi
 
     const route: Route | null = forcedQuery
       ? { search: true, web: false, action: null, query: forcedQuery }
-      : parseRoute(await chatJsonData(`${chatTimeLine()}\n\n${ROUTER_PROMPT}`, routerInput, 250, 'chat'));
+      : parseRoute(await chatJsonData(`${chatTimeLine()}\n\n${ROUTER_PROMPT}`, routerInput, 250, 'chat', signal));
     if (stopped()) return;
     let filter: DateFilter = { ...EMPTY_DATE_FILTER };
     let query = route?.query.trim() ?? '';
@@ -129,7 +129,7 @@ export async function runTurn(request: TurnRequest, host: TurnHost): Promise<voi
 
     if (action === 'folder') {
       host.setStatus('폴더 이름 확인 중');
-      const name = textField(await chatJsonData(FOLDER_NAME_PROMPT, routerInput, 120, 'chat'), 'name').slice(0, FOLDER_NAME_CHARS);
+      const name = textField(await chatJsonData(FOLDER_NAME_PROMPT, routerInput, 120, 'chat', signal), 'name').slice(0, FOLDER_NAME_CHARS);
       if (stopped()) return;
       if (!name) return say('만들 폴더 이름을 찾지 못했어요. "회의록 폴더 만들어줘"처럼 이름을 알려주세요.');
       const existing = await findFolderByName(name, { exact: true });
@@ -159,7 +159,7 @@ export async function runTurn(request: TurnRequest, host: TurnHost): Promise<voi
       let writerInput = recent.map((message, index) => lineOf(message, index === recent.length - 1 ? 4000 : 500)).join('\n');
       if (references) writerInput += `\n\n[첨부된 참조]\n${references.slice(0, 8000)}`;
       if (webText) writerInput += `\n\n[웹 검색 결과]\n${webText}`;
-      const answer = await chatJsonData(MEMO_WRITER_PROMPT, writerInput, 2000, 'chat');
+      const answer = await chatJsonData(MEMO_WRITER_PROMPT, writerInput, 2000, 'chat', signal);
       if (stopped()) return;
       const content = textField(answer, 'content');
       if (!content) return say('저장할 내용을 만들지 못했어요. 어떤 내용을 저장할지 조금 더 구체적으로 알려주세요.');
@@ -209,6 +209,7 @@ export async function runTurn(request: TurnRequest, host: TurnHost): Promise<voi
             `사용자 메시지: ${text}\n실패한 검색어: ${query}\n\n[웹 검색 결과]\n${webText ?? '(웹 검색 결과 없음)'}`,
             300,
             'utility',
+            signal,
           );
           if (stopped()) return;
           const options = parseOptions(answer);

@@ -2,6 +2,7 @@
 #include "PublicAddress.h"
 
 #include "../testhooks/TestHosts.h"
+#include "../testhooks/TestHttp.h"
 
 #include <QHostInfo>
 #include <QNetworkReply>
@@ -227,7 +228,7 @@ Result<quint32> HttpClient::open(const HttpRequest &request, const UrlScope &sco
     entry->body = request.body;
     entry->scope = scope;
     entry->connectTimeoutMs = request.connectTimeoutMs;
-    entry->idleTimeoutMs = request.idleTimeoutMs;
+    entry->idleTimeoutMs = TestHttp::idleTimeoutMs(request.idleTimeoutMs);
     entry->publicOnly = request.publicOnly;
     const quint32 id = m_nextId++;
     m_requests.emplace(id, std::move(entry));
