@@ -106,7 +106,8 @@ Result<MinisignSignature> MinisignSignature::fromBase64(const QString &text)
     return signature;
 }
 
-Result<> verifyMinisign(QFile &file, const MinisignSignature &signature, const MinisignPublicKey &key)
+Result<> verifyMinisign(QFile &file, const MinisignSignature &signature, const MinisignPublicKey &key,
+                        const std::function<bool()> &interrupted)
 {
     if (!initSodium())
         return fail(QStringLiteral("the signature library could not start"));
@@ -122,6 +123,8 @@ Result<> verifyMinisign(QFile &file, const MinisignSignature &signature, const M
         std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
         crypto_generichash_init(&state, nullptr, 0, hash.size());
         while (!file.atEnd()) {
+            if (interrupted && interrupted())
+                return fail(QStringLiteral("the verification was interrupted"));
             const QByteArray piece = file.read(kReadPiece);
             if (piece.isEmpty() && file.error() != QFileDevice::NoError)
                 return fail(QStringLiteral("the downloaded package cannot be read: %1").arg(file.errorString()));

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class QFile;
 
@@ -37,6 +38,9 @@ struct MinisignSignature {
 
 // Checks the whole of `file` (open for reading; read from its start) against
 // the signature and the key. Empty on success, else why it does not verify.
-Result<> verifyMinisign(QFile &file, const MinisignSignature &signature, const MinisignPublicKey &key);
+// `interrupted` is asked between the pieces of a prehashed file; once it
+// answers true the check ends, failed.
+Result<> verifyMinisign(QFile &file, const MinisignSignature &signature, const MinisignPublicKey &key,
+                        const std::function<bool()> &interrupted = {});
 
 } // namespace update

@@ -6,9 +6,7 @@
 #include "UpdaterPlugin.h"
 #include "../shell/core/App.h"
 
-#include <QCoreApplication>
 #include <QJsonObject>
-#include <QThread>
 
 namespace update {
 
@@ -20,8 +18,8 @@ struct Checked {
 };
 
 // The first steps of both commands: the server address as the updater's one
-// endpoint, then the check.
-Result<Checked> buildAndCheck(const CommandCall &call)
+// endpoint, then the check, stopped by `stop` when the program quits.
+Result<Checked> buildAndCheck(const CommandCall &call, const UpdaterPlugin &plugin, std::shared_ptr<UpdateStop> stop)
 {
     const auto base = call.text(QStringLiteral("base"));
     if (!base)
@@ -29,15 +27,25 @@ Result<Checked> buildAndCheck(const CommandCall &call)
     const auto endpoint = updateEndpoint(*base);
     if (!endpoint)
         return fail(endpoint.error());
-    const UpdaterPlugin *plugin = UpdaterPlugin::of(call.app());
-    if (!plugin)
-        return fail(QStringLiteral("the updater is not set up"));
-    Updater updater(*endpoint, plugin->publicKey(), call.app().context().version, Updater::kConnectTimeoutMs,
-                    plugin->idleTimeoutMs());
+    Updater updater(*endpoint, plugin.publicKey(), call.app().context().version, Updater::kConnectTimeoutMs,
+                    plugin.idleTimeoutMs(), std::move(stop));
     auto release = updater.check();
     if (!release)
         return fail(QStringLiteral("업데이트 확인 실패: %1").arg(release.error()));
     return Checked{std::move(updater), std::move(*release)};
+}
+
+// The updater plugin and a task of its work for one command; a failure text
+// when there is no updater or the program is quitting.
+Result<std::pair<const UpdaterPlugin *, std::unique_ptr<UpdateTasks::Task>>> beginTask(const CommandCall &call)
+{
+    const UpdaterPlugin *plugin = UpdaterPlugin::of(call.app());
+    if (!plugin)
+        return fail(QStringLiteral("the updater is not set up"));
+    auto task = plugin->tasks().begin();
+    if (!task)
+        return fail(quittingMessage());
+    return std::pair(plugin, std::move(task));
 }
 
 JsonText textOrNull(const std::optional<QString> &text)
@@ -53,24 +61,15 @@ void emitProgress(App &app, quint64 downloaded, std::optional<quint64> total)
                               {QStringLiteral("total"), total ? QJsonValue(double(*total)) : QJsonValue()}});
 }
 
-// The executable that the shell starts again on restart, asked on the main
-// thread: Qt keeps the path from the first question, which must come before
-// the file is replaced (after that the running image's path reads "deleted").
-QString executablePath(App &app)
-{
-    if (QThread::currentThread() == app.thread())
-        return QCoreApplication::applicationFilePath();
-    QString path;
-    QMetaObject::invokeMethod(&app, [] { return QCoreApplication::applicationFilePath(); },
-                              Qt::BlockingQueuedConnection, &path);
-    return path;
-}
-
 } // namespace
 
 Result<Answer> updateCheckCommand(const CommandCall &call)
 {
-    const auto checked = buildAndCheck(call);
+    const auto begun = beginTask(call);
+    if (!begun)
+        return fail(begun.error());
+    const auto &[plugin, task] = *begun;
+    const auto checked = buildAndCheck(call, *plugin, task->stop());
     if (!checked)
         return fail(checked.error());
     const std::optional<Release> &offer = checked->release;
@@ -82,18 +81,22 @@ Result<Answer> updateCheckCommand(const CommandCall &call)
 
 Result<Answer> updateInstallCommand(const CommandCall &call)
 {
-    const auto checked = buildAndCheck(call);
+    const auto begun = beginTask(call);
+    if (!begun)
+        return fail(begun.error());
+    const auto &[plugin, task] = *begun;
+    const auto checked = buildAndCheck(call, *plugin, task->stop());
     if (!checked)
         return fail(checked.error());
     if (!checked->release)
         return fail(QStringLiteral("이미 최신 버전입니다"));
 
-    App &app = call.app();
-    const QString executable = executablePath(app);
+    const QString executable = plugin->executable();
     if (executable.isEmpty())
         return fail(QStringLiteral("업데이트 설치 실패: the program's own path is unknown"));
-    DownloadProgress progress([&app](quint64 downloaded, std::optional<quint64> total) {
-        emitProgress(app, downloaded, total);
+    // Once quitting has begun the application may be gone: no more events.
+    DownloadProgress progress([&app = call.app(), &stop = *task->stop()](quint64 downloaded, std::optional<quint64> total) {
+        stop.unlessStopped([&] { emitProgress(app, downloaded, total); });
     });
     const auto onChunk = [&progress](quint64 length, std::optional<quint64> size) { progress.received(length, size); };
     if (auto installed = checked->updater.install(*checked->release, executable, onChunk); !installed)

@@ -48,11 +48,18 @@ T waitFor(const std::function<void(std::function<void(T)>)> &start)
     return std::move(*value);
 }
 
-// One GET over the HTTP facility, read piece by piece.
+// One GET over the HTTP facility, read piece by piece; a stop ends it at once.
 class Download {
 public:
+    explicit Download(UpdateStop &stop) : m_stop(stop) { m_stop.watch(&m_client); }
+    ~Download() { m_stop.unwatch(); }
+    Download(const Download &) = delete;
+    Download &operator=(const Download &) = delete;
+
     Result<HttpResponseHead> start(const QUrl &url, const QString &accept, int connectTimeoutMs, int idleTimeoutMs)
     {
+        if (m_stop.isStopped())
+            return fail(quittingMessage());
         HttpRequest request;
         request.method = QStringLiteral("GET");
         request.url = url.toString(QUrl::FullyEncoded);
@@ -63,7 +70,10 @@ public:
         if (!id)
             return fail(id.error());
         m_id = *id;
-        return waitFor<Result<HttpResponseHead>>([&](auto done) { m_client.send(m_id, done); });
+        auto head = waitFor<Result<HttpResponseHead>>([&](auto done) { m_client.send(m_id, done); });
+        if (m_stop.isStopped())
+            return fail(quittingMessage());
+        return head;
     }
 
     // Hands each piece of the body to `take` until its end; more than `cap`
@@ -72,7 +82,11 @@ public:
     {
         qint64 received = 0;
         while (true) {
+            if (m_stop.isStopped())
+                return fail(quittingMessage());
             const auto piece = waitFor<Result<std::optional<QByteArray>>>([&](auto done) { m_client.readBody(m_id, done); });
+            if (m_stop.isStopped())
+                return fail(quittingMessage());
             if (!piece)
                 return fail(piece.error());
             if (!*piece)
@@ -86,6 +100,7 @@ public:
     }
 
 private:
+    UpdateStop &m_stop;
     HttpClient m_client;
     quint32 m_id = 0;
 };
@@ -133,15 +148,16 @@ Result<> replaceExecutable(QTemporaryFile &package, const QString &executable)
 
 } // namespace
 
-Updater::Updater(QUrl endpoint, QString publicKey, QString currentVersion, int connectTimeoutMs, int idleTimeoutMs)
+Updater::Updater(QUrl endpoint, QString publicKey, QString currentVersion, int connectTimeoutMs, int idleTimeoutMs,
+                 std::shared_ptr<UpdateStop> stop)
     : m_endpoint(std::move(endpoint)), m_publicKey(std::move(publicKey)), m_currentVersion(std::move(currentVersion)),
-      m_connectTimeoutMs(connectTimeoutMs), m_idleTimeoutMs(idleTimeoutMs)
+      m_connectTimeoutMs(connectTimeoutMs), m_idleTimeoutMs(idleTimeoutMs), m_stop(std::move(stop))
 {
 }
 
 Result<std::optional<Release>> Updater::check() const
 {
-    Download request;
+    Download request(*m_stop);
     const auto head = request.start(m_endpoint, QStringLiteral("application/json"), m_connectTimeoutMs, m_idleTimeoutMs);
     if (!head)
         return fail(head.error());
@@ -176,7 +192,7 @@ Result<> Updater::install(const Release &release, const QString &executable, con
     if (!package.open())
         return fail(QStringLiteral("the program's folder %1 is not writable: %2").arg(target.absolutePath(), package.errorString()));
 
-    Download download;
+    Download download(*m_stop);
     const auto head = download.start(release.url, QStringLiteral("application/octet-stream"), m_connectTimeoutMs, m_idleTimeoutMs);
     if (!head)
         return fail(head.error());
@@ -197,7 +213,11 @@ Result<> Updater::install(const Release &release, const QString &executable, con
     if (!package.flush())
         return fail(QStringLiteral("the package could not be saved: %1").arg(package.errorString()));
 
-    if (auto verified = verifyMinisign(package, *signature, *key); !verified)
+    const auto verified = verifyMinisign(package, *signature, *key, [this] { return m_stop->isStopped(); });
+    // Quitting leaves the program as it was, also once the package is in.
+    if (m_stop->isStopped())
+        return fail(quittingMessage());
+    if (!verified)
         return fail(verified.error());
     return replaceExecutable(package, executable);
 }

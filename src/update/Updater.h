@@ -7,7 +7,8 @@
 //
 // A silent server cannot hold a check or a download: connecting has
 // kConnectTimeoutMs, and once connected, kIdleTimeoutMs without a byte ends
-// the request, whether the answer has begun or not. Nothing limits the whole.
+// the request, whether the answer has begun or not. Nothing limits the whole,
+// but the updater's stop (see UpdateTasks.h) ends any step at once.
 //
 // Install, in this order; no step starts before the one above has succeeded:
 //  1. read the configured public key and the release's signature;
@@ -21,12 +22,14 @@
 #pragma once
 
 #include "Release.h"
+#include "UpdateTasks.h"
 #include "../shell/core/Result.h"
 
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace update {
@@ -43,9 +46,10 @@ public:
     static constexpr int kIdleTimeoutMs = 30000;
 
     // `publicKey`: the minisign public-key file, base64; `currentVersion`: the
-    // running program's version.
+    // running program's version; `stop`: ends the updater's work from another
+    // thread, failing it with quittingMessage().
     Updater(QUrl endpoint, QString publicKey, QString currentVersion, int connectTimeoutMs = kConnectTimeoutMs,
-            int idleTimeoutMs = kIdleTimeoutMs);
+            int idleTimeoutMs = kIdleTimeoutMs, std::shared_ptr<UpdateStop> stop = std::make_shared<UpdateStop>());
 
     // The release when the server offers a newer version, std::nullopt when
     // it offers none (status 204, or a version not newer).
@@ -60,6 +64,7 @@ private:
     QString m_currentVersion;
     int m_connectTimeoutMs;
     int m_idleTimeoutMs;
+    std::shared_ptr<UpdateStop> m_stop;
 };
 
 } // namespace update

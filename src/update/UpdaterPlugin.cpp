@@ -4,6 +4,8 @@
 #include "../shell/core/App.h"
 #include "../shell/testhooks/TestUpdater.h"
 
+#include <QCoreApplication>
+
 Result<> UpdaterPlugin::setup(App &app)
 {
     const QJsonValue settings = app.context().pluginSettings.value(name());
@@ -11,6 +13,14 @@ Result<> UpdaterPlugin::setup(App &app)
     if (!settings.isUndefined() && !key.isUndefined() && !key.isString())
         return fail(QStringLiteral("the updater's `pubkey` setting must be text"));
     m_configuredKey = key.toString().trimmed();
+    // Asked here, on the main thread and before any install: Qt keeps the path
+    // from the first question, and once the file is replaced the running
+    // image's path reads "(deleted)".
+    m_executable = QCoreApplication::applicationFilePath();
+    // Quitting must not wait for a server: the event loops that the commands
+    // wait in still run now, and no longer once the application is gone.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &app,
+                     [tasks = m_tasks] { tasks.close(kQuitWait); });
     return {};
 }
 

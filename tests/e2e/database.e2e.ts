@@ -1,8 +1,10 @@
 // The database at start: created and migrated before the page's first query,
 // left alone on the next start, upgraded from an older build's file, and
-// refused (exit 101) when a recorded migration's text has changed.
+// refused (exit 101) when a recorded migration's text has changed; the data
+// folder and the database files are the owner's alone, also when an older
+// build left them open to others, and a vault elsewhere is left as it is.
 import Sqlite from 'better-sqlite3';
-import { mkdirSync, rmSync } from 'node:fs';
+import { chmodSync, mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, describe, expect, test } from 'vitest';
 import { applySchema, migrationChecksum, migrationText } from '../support/schema';
@@ -37,6 +39,10 @@ function prepareDatabase(build: (db: Sqlite.Database) => void): string {
   return home;
 }
 
+function modeOf(path: string): number {
+  return statSync(path).mode & 0o7777;
+}
+
 async function select<T>(app: RunningApp, query: string, values: unknown[] = []): Promise<T> {
   const answer = await invokeInPage(app.page, 'plugin:sql|select', { db: DB, query, values });
   if (!answer.ok) throw new Error(String(answer.error));
@@ -56,6 +62,9 @@ describe('first and second start', () => {
     expect(firstRows.map((row) => (row as { version: number }).version)).toEqual([...Array(14).keys()].map((i) => i + 1));
     expect(await select(app, 'PRAGMA foreign_keys')).toEqual([{ foreign_keys: 1 }]);
     expect(await select(app, 'PRAGMA journal_mode')).toEqual([{ journal_mode: 'wal' }]);
+    // No other account may read the memos: the data folder is the owner's, and so are the database and its journals.
+    expect(modeOf(app.dataDir)).toBe(0o700);
+    for (const file of ['corvik-note.db', 'corvik-note.db-wal', 'corvik-note.db-shm']) expect(modeOf(join(app.dataDir, file))).toBe(0o600);
   });
 
   test('statements bind the page values and answer as the page expects', async () => {
@@ -88,7 +97,7 @@ describe('first and second start', () => {
   });
 });
 
-test('a database of an older build at version 7 is upgraded with unique uids', async () => {
+test('a database of an older build at version 7 is upgraded with unique uids, its files made private', async () => {
   const home = prepareDatabase((db) => {
     applySchema(db, 7);
     for (let folder = 1; folder <= 3; folder++) db.prepare('INSERT INTO projects (name) VALUES (?)').run(`폴더 ${folder}`);
@@ -96,7 +105,18 @@ test('a database of an older build at version 7 is upgraded with unique uids', a
       db.prepare('INSERT INTO project_items (project_id, title) VALUES (?, ?)').run((item % 3) + 1, `카드 ${item}`);
     }
   });
+  // As an older build left them: readable by everyone, with a vault the user chose elsewhere.
+  const dataDir = dataDirOf(home);
+  chmodSync(dataDir, 0o755);
+  chmodSync(join(dataDir, 'corvik-note.db'), 0o644);
+  const vault = join(home, 'shared vault');
+  mkdirSync(vault, { mode: 0o755 });
+  chmodSync(vault, 0o755);
+  writeFileSync(join(dataDir, 'vault.json'), JSON.stringify({ path: vault }));
   const app = await start(home);
+  expect(modeOf(dataDir)).toBe(0o700);
+  expect(modeOf(join(dataDir, 'corvik-note.db'))).toBe(0o600);
+  expect(modeOf(vault)).toBe(0o755);
   const uids = await select<{ uid: string }[]>(app, 'SELECT uid FROM projects UNION ALL SELECT uid FROM project_items');
   expect(uids).toHaveLength(13);
   for (const { uid } of uids) expect(uid).toMatch(/^[0-9a-f]{16}$/);

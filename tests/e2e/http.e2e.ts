@@ -2,8 +2,9 @@
 // through the shell's HTTP facility to a fake server on 127.0.0.1, secrets
 // through the shell's key; hostile servers: credentials over redirects, names
 // that resolve to this machine (the test build's host table), silent servers
-// and oversized bodies. (Connect timeouts are covered by the native tests,
-// which can hold a listener that never accepts.)
+// and oversized bodies; requests still waiting do not hold a quit. (Connect
+// timeouts are covered by the native tests, which can hold a listener that
+// never accepts.)
 import { statSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -366,5 +367,27 @@ describe('page reload', () => {
     await expect.poll(() => server.hits('/silent'), { timeout: 10_000 }).toBe(hitsBefore + 1);
     await app.page.reload();
     await expect.poll(() => server.closedConnections(), { timeout: 10_000 }).toBeGreaterThan(closedBefore);
+  });
+
+  // Last: it ends the program.
+  test('requests still waiting for a head or a body do not hold the program when it quits', async () => {
+    await loadPageModule(app.page, 'page/platform/http.ts', 'nilkHttp');
+    const silentHits = server.hits('/silent');
+    const dripHits = server.hits('/drip');
+    await app.page.evaluate(
+      async (silent, drip) => {
+        window.nilkHttp.fetch(silent).catch(() => undefined);
+        const reader = (await window.nilkHttp.fetch(drip)).body!.getReader();
+        await reader.read();
+        reader.read().catch(() => undefined);
+      },
+      server.url('/silent'),
+      server.url('/drip'),
+    );
+    await expect.poll(() => server.hits('/silent'), { timeout: 10_000 }).toBe(silentHits + 1);
+    expect(server.hits('/drip')).toBe(dripHits + 1);
+    // SIGTERM; the harness kills the program 5 s later, which would show as no exit code.
+    await app.stop();
+    expect(await app.exited).toBe(0);
   });
 });

@@ -3,15 +3,16 @@
 // on a server that stays silent, refuses a package signed by another key,
 // installs a signed package (a copy of the program whose compiled-in version
 // reads 1.4.6) from the update tab on this Linux program while reporting
-// progress, and restarts into it. The key pairs are made here with minisign;
+// progress, and restarts into it; quitting while a check or a download waits
+// ends the program. The key pairs are made here with minisign;
 // the test build takes the public key from NILK_TEST_UPDATER_PUBKEY and a
 // short idle limit from NILK_TEST_UPDATER_IDLE_MS.
 import { spawnSync } from 'node:child_process';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { FakeUpdateServer } from '../fakes/updateServer';
 import { invokeInPage, launchApp, programPath, type RunningApp } from './harness';
 
@@ -116,21 +117,68 @@ function expectRisingTo(events: { downloaded: number; total: number | null }[], 
   for (const event of events) expect(event.total).toBe(total);
 }
 
-const installButton = '::-p-xpath(//button[.="업데이트 설치"])';
-const checkButton = '::-p-xpath(//button[.="업데이트 확인"])';
-
-test('a silent server, a refused package, two installs with progress, and a restart into the new version', async () => {
-  server.setPackage(newer, { withLength: true, pieces: 8, spreadMs: 1500 });
-  app = await launchApp({
-    program: installed,
-    env: { NILK_TEST_UPDATER_PUBKEY: publicKey, NILK_TEST_UPDATER_IDLE_MS: String(IDLE_MS) },
-  });
-  const { page } = app;
-  await invokeInPage(page, 'plugin:sql|execute', {
+/** Starts the installed copy with the test key and the fake server as the user's server address. */
+async function launchInstalled(env: Record<string, string> = {}): Promise<RunningApp> {
+  const running = await launchApp({ program: installed, env: { NILK_TEST_UPDATER_PUBKEY: publicKey, ...env } });
+  await invokeInPage(running.page, 'plugin:sql|execute', {
     db: 'sqlite:corvik-note.db',
     query: "INSERT INTO app_settings (key, value) VALUES ('server_url', ?)",
     values: [server.url],
   });
+  return running;
+}
+
+const installButton = '::-p-xpath(//button[.="업데이트 설치"])';
+const checkButton = '::-p-xpath(//button[.="업데이트 확인"])';
+
+// A check or a download that waits for the server ends when the program
+// quits; the native updater tests cover the same in each of its states.
+describe('quitting while the updater waits for the server', () => {
+  const cases = [
+    {
+      state: 'a check from the update tab waits for an answer',
+      path: '/api/updater/latest',
+      start: async (page: Page) => {
+        server.setRelease({ kind: 'silent' });
+        await openUpdateTab(page);
+        await page.click(checkButton);
+        await page.waitForSelector('::-p-xpath(//button[.="확인 중..."])');
+      },
+    },
+    {
+      state: 'the package arrives slowly',
+      path: '/package',
+      start: async (page: Page) => {
+        server.offer('1.4.6', goodSignature);
+        server.setPackage(newer, { withLength: true, pieces: 20, spreadMs: 10_000 });
+        await page.evaluate((base) => {
+          window.__NILK__!.invoke('update_install', { base }).catch(() => undefined);
+        }, server.url);
+      },
+    },
+  ];
+
+  test.each(cases)('ends the program when $state', async ({ path, start }) => {
+    // The standard idle limit of 30 s: nothing but the quit ends the wait.
+    const running = await launchInstalled();
+    try {
+      const asked = server.hits(path);
+      await start(running.page);
+      await expect.poll(() => server.hits(path), { timeout: 10_000 }).toBe(asked + 1);
+    } finally {
+      // SIGTERM; the harness kills the program 5 s later, which would show as no exit code.
+      await running.stop({ removeHome: true });
+    }
+    expect(await running.exited).toBe(0);
+    expect(readFileSync(installed).equals(original)).toBe(true);
+    expect(readdirSync(join(work, 'install'))).toEqual(['nilk-note']);
+  });
+});
+
+test('a silent server, a refused package, two installs with progress, and a restart into the new version', async () => {
+  server.setPackage(newer, { withLength: true, pieces: 8, spreadMs: 1500 });
+  app = await launchInstalled({ NILK_TEST_UPDATER_IDLE_MS: String(IDLE_MS) });
+  const { page } = app;
 
   // A server that accepts and never answers: "확인 중..." ends at the idle limit with the check's failure text.
   await openUpdateTab(page);

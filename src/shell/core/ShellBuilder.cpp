@@ -1,6 +1,7 @@
 #include "ShellBuilder.h"
 
 #include "KoreanLocale.h"
+#include "OwnerOnly.h"
 #include "../window/MainWindow.h"
 #include "../window/SceneRenderer.h"
 
@@ -128,6 +129,14 @@ Result<ShellBuilder::Ended> ShellBuilder::runApplication(AppContext context)
     const QUrl origin = appOrigin(context);
     const QUrl start = startUrl(context);
     App app(std::move(context), std::move(m_plugins), m_handler);
+    // Every memo, key and setting lives below the data folder: it is the
+    // owner's alone before any plugin writes there, and what an older build
+    // made with the umask's permissions is tightened. A folder that cannot be
+    // made private still serves.
+    if (const QString dataDir = app.dataDir(); !dataDir.isEmpty()) {
+        if (const auto made = makeOwnerOnlyFolder(dataDir); !made)
+            std::fprintf(stderr, "[app] %s\n", qPrintable(made.error()));
+    }
     for (const auto &registerState : m_states)
         registerState(app);
     for (const QString &pattern : app.context().assetScope) {

@@ -8,8 +8,11 @@
 #include <QHostAddress>
 #include <QString>
 
-// False for loopback, private, link-local, unique-local, shared (CGNAT),
-// multicast, reserved and unspecified addresses, IPv4 written as IPv6 included.
+// False for every address that the IANA special-purpose address registries
+// mark as not globally reachable (loopback, private, link-local, unique-local,
+// shared (CGNAT), benchmarking, documentation, local NAT64...), and for
+// multicast, reserved and unspecified addresses. An IPv6 address that carries
+// an IPv4 address (mapped, translated, NAT64, 6to4) is judged by that address.
 bool isPublicAddress(const QHostAddress &address);
 
 // "localhost" and the names below it, which always mean this machine.

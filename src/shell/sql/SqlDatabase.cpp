@@ -1,10 +1,12 @@
 #include "SqlDatabase.h"
+#include "../core/OwnerOnly.h"
 
 #include <QJsonObject>
 
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -94,6 +96,20 @@ QString parameterCountError(qsizetype parameters, qsizetype values)
 
 Result<SqlDatabase> SqlDatabase::open(const QString &path)
 {
+    // Every memo is in this file and in the journals beside it: no other
+    // account may read them. SQLite creates a journal with the database
+    // file's permissions, so a database made 0600 keeps its journals private;
+    // the files of an older build are tightened. A file that cannot be
+    // tightened is still opened: the memos stay the user's to reach.
+    if (!path.isEmpty() && path != QLatin1String(":memory:")) {
+        const auto report = [](const Result<> &done) {
+            if (!done)
+                std::fprintf(stderr, "[sql] %s\n", qPrintable(done.error()));
+        };
+        report(makeOwnerOnlyFile(path));
+        for (const char *journal : {"-wal", "-shm", "-journal"})
+            report(tightenIfPresent(path + QLatin1String(journal)));
+    }
     sqlite3 *db = nullptr;
     const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                        nullptr);

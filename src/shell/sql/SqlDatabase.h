@@ -30,7 +30,8 @@ struct ExecInfo {
 
 class SqlDatabase {
 public:
-    // Opens or creates the file at `path` (":memory:" for a private database).
+    // Opens or creates the file at `path` (":memory:" for a private database);
+    // the file and its journals are kept readable by their owner alone.
     static Result<SqlDatabase> open(const QString &path);
 
     // Values as the page sends them: null, numbers (whole ones as INTEGER),

@@ -2,7 +2,10 @@
 // what execute reports, and SQLite's own failure texts.
 #include "SchemaFixture.h"
 
+#include <QFile>
 #include <QJsonDocument>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -164,6 +167,58 @@ TEST_F(SqlDatabaseTest, ConnectionsHaveForeignKeysOnAndTheWalJournal)
 {
     EXPECT_EQ(scalar(db(), QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
     EXPECT_EQ(scalar(db(), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat status;
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0) << qPrintable(path);
+    return status.st_mode & 07777;
+}
+
+// Under the usual umask, whatever the runner's is: the files would be 0644
+// under it without the program's care.
+class SqlDatabaseFiles : public testing::Test {
+protected:
+    void SetUp() override { m_savedUmask = ::umask(022); }
+    void TearDown() override { ::umask(m_savedUmask); }
+
+    QTemporaryDir m_dir;
+    const QString m_path = m_dir.filePath(QStringLiteral("corvik-note.db"));
+    mode_t m_savedUmask = 0;
+};
+
+TEST_F(SqlDatabaseFiles, ANewDatabaseAndTheJournalsSqliteMakesAreTheOwnersAlone)
+{
+    SqlDatabase db = openDatabase(m_path);
+    exec(db, QStringLiteral("CREATE TABLE t (n)"));
+    exec(db, QStringLiteral("INSERT INTO t VALUES (1)"));
+    for (const char *suffix : {"", "-wal", "-shm"})
+        EXPECT_EQ(modeOf(m_path + QLatin1String(suffix)), mode_t(0600)) << suffix;
+}
+
+TEST_F(SqlDatabaseFiles, AnOlderBuildsFilesAreTightenedAndTheOwnersBitsKept)
+{
+    const QString &path = m_path;
+    {
+        SqlDatabase older = openDatabase(path);
+        exec(older, QStringLiteral("CREATE TABLE t (n)"));
+    }
+    struct Case {
+        const char *suffix;
+        mode_t before;
+        mode_t after;
+    };
+    const Case cases[] = {{"", 0644, 0600}, {"-wal", 0666, 0600}, {"-shm", 0664, 0600}, {"-journal", 0444, 0400}};
+    for (const Case &c : cases) {
+        const QString file = path + QLatin1String(c.suffix);
+        QFile(file).open(QIODevice::Append);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.before), 0);
+    }
+    SqlDatabase db = openDatabase(path);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
+    for (const Case &c : cases)
+        EXPECT_EQ(modeOf(path + QLatin1String(c.suffix)), c.after) << c.suffix;
 }
 
 } // namespace

@@ -21,7 +21,8 @@ protected:
     }
 
     // Empty when the file verifies, else why not.
-    QString verify(const QString &path, const QString &signature, const QString &publicKey)
+    QString verify(const QString &path, const QString &signature, const QString &publicKey,
+                   const std::function<bool()> &interrupted = {})
     {
         const auto key = MinisignPublicKey::fromBase64(publicKey);
         if (!key)
@@ -31,7 +32,7 @@ protected:
             return parsed.error();
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        const auto verified = verifyMinisign(file, *parsed, *key);
+        const auto verified = verifyMinisign(file, *parsed, *key, interrupted);
         return verified ? QString() : verified.error();
     }
 
@@ -84,6 +85,18 @@ TEST_F(Minisign, AnEditedTrustedCommentIsRefused)
     file.replace("trusted comment: timestamp:1", "trusted comment: timestamp:2");
     EXPECT_EQ(verify(path, QString::fromLatin1(file.toBase64()), m_signer.publicKey()),
               QStringLiteral("the signature's trusted comment does not match its signature"));
+}
+
+TEST_F(Minisign, AnInterruptedCheckOfAPrehashedFileFailsBetweenPieces)
+{
+    // Three pieces of reading: the check ends when the second is due.
+    const QString path = writePackage(QByteArray(2 * 1024 * 1024 + 1, 'x'));
+    const QString signature = m_signer.sign(path);
+    int asked = 0;
+    EXPECT_EQ(verify(path, signature, m_signer.publicKey(), [&] { return ++asked == 2; }),
+              QStringLiteral("the verification was interrupted"));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(verify(path, signature, m_signer.publicKey(), [] { return false; }), QString());
 }
 
 TEST_F(Minisign, MalformedKeysAndSignaturesAreRefused)

@@ -10,7 +10,11 @@
 #include "shell/core/App.h"
 
 #include <QJsonDocument>
+#include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace update;
 
@@ -110,6 +114,24 @@ TEST_F(UpdateCommands, ASilentServerEndsTheCheckWithTheCheckFailureText)
                           .arg(m_server.url(endpoint)));
 }
 #endif
+
+TEST_F(UpdateCommands, QuittingEndsACheckThatWaitsAndRefusesTheNextCommand)
+{
+    const QString endpoint = QStringLiteral("/api/updater/latest?target=%1&arch=%2").arg(buildTarget(), buildArch());
+    m_server.route(endpoint.toUtf8(), [](const ReceivedRequest &, QTcpSocket &) {});
+    // On the worker pool, as the dispatcher runs it.
+    auto answer = std::make_shared<std::promise<QString>>();
+    std::future<QString> answered = answer->get_future();
+    QThreadPool::globalInstance()->start([this, answer] { answer->set_value(run(updateCheckCommand, base())); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.requests().size() == 1; }, 5000));
+
+    EXPECT_TRUE(UpdaterPlugin::of(*m_app)->tasks().close(UpdaterPlugin::kQuitWait));
+    // The command has left; its answer follows at once.
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    EXPECT_EQ(answered.get(), QStringLiteral("failure: 업데이트 확인 실패: 프로그램을 종료하는 중입니다"));
+    EXPECT_EQ(run(updateInstallCommand, base()), QStringLiteral("failure: 프로그램을 종료하는 중입니다"));
+    EXPECT_EQ(m_server.requests().size(), 1);
+}
 
 TEST_F(UpdateCommands, TheConfiguredKeyIsUsedUnlessATestBuildIsGivenOne)
 {

@@ -1,7 +1,8 @@
 // The update facility against a loopback server: the check's answers, the
 // streamed download with its pieces, verification before anything is
-// installed, and the atomic replacement of a stand-in executable in a
-// temporary folder (never this test's own executable).
+// installed, the atomic replacement of a stand-in executable in a
+// temporary folder (never this test's own executable), and quitting in each
+// of the updater's states.
 #include "LoopbackServer.h"
 #include "TestApplication.h"
 #include "MinisignTool.h"
@@ -13,7 +14,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTest>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <atomic>
+#include <future>
+#include <thread>
 
 using namespace update;
 
@@ -47,10 +55,11 @@ protected:
         m_signature = m_signer.sign(packagePath);
     }
 
-    // Serves the package in kPieces pieces over about a second, with or without its size.
-    void servePackageSlowly(bool withLength)
+    // Serves the package in kPieces pieces, one every `intervalMs` (about a
+    // second in all by default), with or without its size.
+    void servePackageSlowly(bool withLength, int intervalMs = 100)
     {
-        m_server.route("/package", [this, withLength](const ReceivedRequest &, QTcpSocket &socket) {
+        m_server.route("/package", [this, withLength, intervalMs](const ReceivedRequest &, QTcpSocket &socket) {
             if (withLength)
                 socket.write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
                              + QByteArray::number(m_package.size()) + "\r\n\r\n");
@@ -72,7 +81,7 @@ protected:
                         LoopbackServer::endChunks(*target);
                 }
             });
-            timer->start(100);
+            timer->start(intervalMs);
         });
     }
 
@@ -309,5 +318,132 @@ TEST_F(UpdaterTest, RefusesPlainHttpPackagesAndUnwritableFoldersBeforeDownloadin
     EXPECT_TRUE(unwritable.error().contains(QStringLiteral("is not writable"))) << unwritable.error().toStdString();
     EXPECT_TRUE(m_server.requests().isEmpty()) << "the package was downloaded anyway";
 }
+
+// Quitting ends the updater at once in each of its states, run on the worker
+// pool as the commands are: close() finds every task gone, the work fails with
+// the quitting text, the server sees the client leave, and the program and
+// its folder stay as they were. A task begun afterwards is refused.
+enum class UpdaterState { Idle, Checking, Trickling, Downloading, Installing };
+
+struct QuitCase {
+    const char *name;
+    UpdaterState state;
+};
+
+void PrintTo(const QuitCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class QuittingUpdater : public UpdaterTest, public testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuittingUpdater, EndsAtOnceAndLeavesTheProgramAsItWas)
+{
+    const UpdaterState state = GetParam().state;
+    const UpdateTasks tasks;
+    std::shared_ptr<UpdateTasks::Task> task = tasks.begin();
+    ASSERT_NE(task, nullptr);
+    const std::shared_ptr<UpdateStop> stop = task->stop();
+    const Updater updater(QUrl(m_server.url(QStringLiteral("/latest"))), m_signer.publicKey(), QStringLiteral("1.4.5"),
+                          Updater::kConnectTimeoutMs, Updater::kIdleTimeoutMs, stop);
+    std::atomic<quint64> received = 0;
+    std::atomic_bool allIn = false;
+    const auto onChunk = [&](quint64 length, std::optional<quint64>) {
+        if ((received += length) < quint64(kPackageSize))
+            return;
+        // The whole package is in: hold here until quitting has begun, so that
+        // the stop finds the install about to verify and replace.
+        allIn = true;
+        for (int waited = 0; !stop->isStopped() && waited < 5000; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+
+    const auto trickled = std::make_shared<int>(0);
+    switch (state) {
+    case UpdaterState::Idle:
+        answerJson(m_server, 204, {});
+        break;
+    case UpdaterState::Checking:
+        m_server.route("/latest", [](const ReceivedRequest &, QTcpSocket &) {});
+        break;
+    case UpdaterState::Trickling:
+        // A description sent a byte at a time: the idle limit never ends it.
+        m_server.route("/latest", [trickled](const ReceivedRequest &, QTcpSocket &socket) {
+            socket.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n");
+            auto *timer = new QTimer(&socket);
+            QObject::connect(timer, &QTimer::timeout, &socket, [trickled, &socket] {
+                socket.write(" ");
+                ++*trickled;
+            });
+            timer->start(50);
+        });
+        break;
+    case UpdaterState::Downloading:
+        servePackageSlowly(true, 500);
+        break;
+    case UpdaterState::Installing:
+        m_server.route("/package", [this](const ReceivedRequest &, QTcpSocket &socket) {
+            LoopbackServer::respond(socket, 200, "OK", {}, m_package);
+        });
+        break;
+    }
+
+    const bool installs = state == UpdaterState::Downloading || state == UpdaterState::Installing;
+    std::promise<QString> outcome;
+    std::future<QString> failure = outcome.get_future();
+    // The task goes with the work: it leaves when the work ends.
+    QThreadPool::globalInstance()->start([&, task = std::move(task)]() mutable {
+        QString ended = QStringLiteral("done");
+        if (installs) {
+            if (const auto result = updater.install(release(), m_executable, onChunk); !result)
+                ended = result.error();
+        } else if (const auto result = updater.check(); !result) {
+            ended = result.error();
+        }
+        outcome.set_value(ended);
+        task.reset();
+    });
+    // Whatever fails below, the work ends before what it uses goes away.
+    const auto ended = qScopeGuard([&] {
+        tasks.close(std::chrono::milliseconds(5000));
+        QThreadPool::globalInstance()->waitForDone();
+    });
+    switch (state) {
+    case UpdaterState::Idle:
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failure.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5000));
+        break;
+    case UpdaterState::Checking:
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.requests().size() == 1; }, 5000));
+        break;
+    case UpdaterState::Trickling:
+        ASSERT_TRUE(QTest::qWaitFor([&] { return *trickled >= 3; }, 5000));
+        break;
+    case UpdaterState::Downloading:
+        ASSERT_TRUE(QTest::qWaitFor([&] { return received > 0; }, 5000));
+        break;
+    case UpdaterState::Installing:
+        ASSERT_TRUE(QTest::qWaitFor([&] { return allIn.load(); }, 5000));
+        break;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(tasks.close(std::chrono::milliseconds(1500))) << "a task was still running";
+    EXPECT_LT(clock.elapsed(), 1000);
+    ASSERT_EQ(failure.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(failure.get(), state == UpdaterState::Idle ? QStringLiteral("done") : quittingMessage());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_server.disconnections() == m_server.connections(); }, 5000))
+        << "the connection to the server stayed open";
+    EXPECT_EQ(installed(), QByteArray("the old program"));
+    EXPECT_EQ(installFolder(), QStringList{QStringLiteral("nilk-note")});
+    EXPECT_EQ(tasks.begin(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, QuittingUpdater,
+                         testing::Values(QuitCase{"Idle", UpdaterState::Idle}, QuitCase{"Checking", UpdaterState::Checking},
+                                         QuitCase{"Trickling", UpdaterState::Trickling},
+                                         QuitCase{"Downloading", UpdaterState::Downloading},
+                                         QuitCase{"Installing", UpdaterState::Installing}),
+                         [](const testing::TestParamInfo<QuitCase> &info) { return std::string(info.param.name); });
 
 } // namespace

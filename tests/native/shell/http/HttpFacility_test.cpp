@@ -414,7 +414,9 @@ TEST_F(HttpFacility, PublicOnlyRequestsRefuseThisMachineAndPrivateNetworks)
           QStringLiteral("https://10.1.2.3/"), QStringLiteral("https://172.20.0.1/"), QStringLiteral("https://192.168.1.1/"),
           QStringLiteral("https://169.254.169.254/latest"), QStringLiteral("https://0.0.0.0/"), QStringLiteral("https://[::1]/"),
           QStringLiteral("https://[fe80::1]/"), QStringLiteral("https://[fd00::1]/"), QStringLiteral("https://[::ffff:127.0.0.1]/"),
-          QStringLiteral("https://2130706433/"), QStringLiteral("https://app.localhost/")}) {
+          QStringLiteral("https://2130706433/"), QStringLiteral("https://app.localhost/"),
+          QStringLiteral("https://198.18.0.1/"), QStringLiteral("https://[64:ff9b:1::a00:1]/"),
+          QStringLiteral("https://[2002:a00:1::1]/")}) {
         QString refusal;
         EXPECT_EQ(open(url, publicOnly, &refusal), 0) << qPrintable(url);
         EXPECT_TRUE(refusal.startsWith(QStringLiteral("url not allowed: not a public address: "))) << qPrintable(refusal);
@@ -626,7 +628,7 @@ TEST_F(HttpFacility, IdleTimeoutLimitsPausesNotTheWholeAnswerNorAPageThatReadsLa
     EXPECT_EQ(readAll(id).size(), large.size());
 }
 
-TEST(PublicAddress, RefusesEveryAddressOfThisMachineAndPrivateNetworks)
+TEST(PublicAddress, RefusesEveryAddressThatIsNotGloballyReachable)
 {
     const struct {
         const char *address;
@@ -644,6 +646,26 @@ TEST(PublicAddress, RefusesEveryAddressOfThisMachineAndPrivateNetworks)
         {"fc00::1", false},           {"fec0::1", false},          {"ff02::1", false},
         {"::ffff:127.0.0.1", false},  {"::ffff:10.0.0.1", false},  {"::ffff:169.254.169.254", false},
         {"::127.0.0.1", false},       {"64:ff9b::7f00:1", false},  {"64:ff9b::5db8:d822", true},
+        // Special-purpose IPv4 ranges, with the edges of each and the
+        // globally reachable anycast addresses inside 192.0.0.0/24.
+        {"198.17.255.255", true},     {"198.18.0.1", false},       {"198.19.255.255", false},
+        {"198.20.0.0", true},         {"192.0.0.1", false},        {"192.0.0.8", false},
+        {"192.0.0.170", false},       {"192.0.0.9", true},         {"192.0.0.10", true},
+        {"192.0.1.1", true},          {"192.0.2.1", false},        {"198.51.100.7", false},
+        {"203.0.113.200", false},     {"203.0.114.1", true},       {"240.0.0.1", false},
+        // IPv6: local NAT64, documentation, discard, the IETF block with its
+        // reachable exceptions, segment routing.
+        {"64:ff9b:1::a00:1", false},  {"64:ff9b:1::5db8:d822", false}, {"2001:db8::1", false},
+        {"3fff::1", false},           {"100::1", false},           {"100:0:0:1::1", false},
+        {"2001::1", false},           {"2001:2::1", false},        {"2001:10::1", false},
+        {"2001:1::1", true},          {"2001:1::4", false},        {"2001:3::1", true},
+        {"2001:4:112::1", true},      {"2001:20::1", true},        {"2001:200::1", true},
+        {"5f00::1", false},
+        // IPv4 carried in IPv6 is judged by the IPv4 address: 6to4, SIIT, NAT64.
+        {"2002:5db8:d822::1", true},  {"2002:a00:1::1", false},    {"2002:7f00:1::", false},
+        {"2002:c0a8:101:1::1", false}, {"::ffff:0:5db8:d822", true}, {"::ffff:0:a00:1", false},
+        {"::ffff:0:7f00:1", false},   {"::ffff:0:c612:1", false},  {"64:ff9b::c000:201", false},
+        {"::ffff:198.18.0.1", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(isPublicAddress(QHostAddress(QString::fromLatin1(c.address))), c.isPublic) << c.address;
