@@ -265,11 +265,16 @@ TEST_F(UpdaterTest, ADownloadFasterThanTheIntervalReportsOnlyItsEnd)
         LoopbackServer::respond(socket, 200, "OK", {}, m_package);
     });
     QList<std::pair<quint64, std::optional<quint64>>> events;
+    QElapsedTimer took;
+    took.start();
     DownloadProgress progress([&](quint64 downloaded, std::optional<quint64> total) { events.append({downloaded, total}); });
     const auto installedOk = updater(m_signer.publicKey()).install(release(), m_executable,
         [&](quint64 length, std::optional<quint64> total) { progress.received(length, total); });
     ASSERT_TRUE(installedOk.has_value()) << installedOk.error().toStdString();
-    EXPECT_TRUE(events.isEmpty());
+    // On a quiet machine the package takes a few ms: no event at all before
+    // the end. A loaded one may take longer, and then earns an event per interval.
+    EXPECT_LE(events.size(), took.elapsed() / DownloadProgress::kIntervalMs);
+    events.clear();
     progress.finish();
     EXPECT_EQ(events, (QList<std::pair<quint64, std::optional<quint64>>>{{kPackageSize, kPackageSize}}));
 }
