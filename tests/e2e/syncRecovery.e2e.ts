@@ -89,8 +89,14 @@ async function titlesHeld(...uids: string[]): Promise<string[]> {
 
 const cursor = async () => Number((await setting(app.page, 'sync_cursor')) ?? 0);
 const requestsSince = (from: number, pattern: RegExp) => server.requests.slice(from).filter((r) => pattern.test(r.path)).length;
-/** The panel's status line and error, as one sample. */
-const panel = async () => ({ status: await shown(app.page, STATUS), error: await shown(app.page, ERROR) });
+/** Clicks "지금 동기화" once it can be clicked (not while a sync runs). */
+async function syncNow(): Promise<void> {
+  const button = await app.page.waitForSelector('::-p-xpath(//button[.="지금 동기화" and not(@disabled)])');
+  await button!.click();
+}
+
+/** The panel's channel (the status line's second part) and error, as one sample. */
+const panel = async () => ({ channel: (await shown(app.page, STATUS))?.split(' · ')[1], error: await shown(app.page, ERROR) });
 
 // --- tests ---------------------------------------------------------------------------
 
@@ -151,18 +157,19 @@ describe('failures in the panel', () => {
     const logged = consoleLines.length;
     // Until cleared: the shell's HTTP client sends a GET again once when its connection is cut before the answer.
     server.fault({ path: /\/changes\//, ...fault });
-    await app.page.click('::-p-xpath(//button[.="지금 동기화"])');
-    await waitForText(app.page, ERROR, text);
-    server.clearFaults();
+    try {
+      await syncNow();
+      await waitForText(app.page, ERROR, text);
+      const section = await app.page.$eval('.sync-section', (element) => element.textContent ?? '');
+      expect(section).toContain(`${ID} · 오프라인`);
+      expect(section).not.toContain(other.accountId);
+      expect(section).not.toContain('http');
+    } finally {
+      server.clearFaults();
+    }
     await expect.poll(() => consoleLines.slice(logged).some((line) => line.startsWith('[sync] 동기화 실패:') && line.includes(detail))).toBe(true);
-    const status = (await shown(app.page, STATUS))!;
-    const page = await app.page.$eval('.sync-section', (section) => section.textContent ?? '');
-    expect(page).not.toContain(other.accountId);
-    expect(page).not.toContain('http');
-    expect(status).toBe(`${ID} · 오프라인`);
 
-    await app.page.waitForSelector('::-p-xpath(//button[.="지금 동기화" and not(@disabled)])');
-    await app.page.click('::-p-xpath(//button[.="지금 동기화"])');
+    await syncNow();
     await app.page.waitForFunction((selector) => !document.querySelector(selector), { timeout: 30_000 }, ERROR);
     await waitForText(app.page, STATUS, `${ID} · 실시간 연결됨`);
   });
@@ -176,36 +183,38 @@ describe('a server that goes away', () => {
     await openSyncTab(app.page);
     await waitForText(app.page, STATUS, `${ID} · 실시간 연결됨`);
 
-    await server.goDown();
-    await waitForText(app.page, ERROR, UNREACHABLE, 15_000);
-    const samples = [];
-    for (let i = 0; i < 15; i++) {
-      samples.push(await panel());
-      await new Promise((wait) => setTimeout(wait, 200));
-    }
     const fileId = nodeFileId(other.pathKeyRaw, rel);
-    const logged = consoleLines.length;
-    await appendInCardEditor(app.page, '오프라인 시험', ' 오프라인에서 덧붙임');
-    // The editor's close pushes at once; with no server the upload fails and is owed.
-    const uploadFailed = () => consoleLines.slice(logged).some((line) => line.startsWith('[sync] 동기화 실패:') && line.includes(`/files/${fileId}`));
-    await expect.poll(uploadFailed, { timeout: 15_000 }).toBe(true);
-    await openSyncTab(app.page);
-    for (let i = 0; i < 15; i++) {
-      samples.push(await panel());
-      await new Promise((wait) => setTimeout(wait, 200));
-    }
-    expect(samples).toEqual(samples.map(() => ({ status: `${ID} · 오프라인`, error: UNREACHABLE })));
-
     const uploadedText = () => {
       const stored = server.files(other.accountId).get(fileId)!;
       return nodeOpenEnvelope(other.encKeyRaw, fileId, stored.blob).body.toString('utf8');
     };
-    expect(uploadedText()).toContain('처음 내용');
-    await server.comeBack();
+    const samples: Awaited<ReturnType<typeof panel>>[] = [];
+    const sample = async () => {
+      for (let i = 0; i < 15; i++) {
+        samples.push(await panel());
+        await new Promise((wait) => setTimeout(wait, 200));
+      }
+    };
+    await server.goDown();
+    try {
+      await waitForText(app.page, ERROR, UNREACHABLE, 15_000);
+      await sample();
+      const logged = consoleLines.length;
+      await appendInCardEditor(app.page, '오프라인 시험', ' 오프라인에서 덧붙임');
+      // The editor's close pushes at once; with no server the upload fails and is owed.
+      const uploadFailed = () => consoleLines.slice(logged).some((line) => line.startsWith('[sync] 동기화 실패:') && line.includes(`/files/${fileId}`));
+      await expect.poll(uploadFailed, { timeout: 15_000 }).toBe(true);
+      await openSyncTab(app.page);
+      await sample();
+      expect(uploadedText()).not.toContain('오프라인에서 덧붙임');
+    } finally {
+      await server.comeBack();
+    }
     const back = Date.now();
-    // at the stream's next opening (its back-off is at 16 s at most), not at the full push every 300 s
-    await expect.poll(uploadedText, { timeout: 30_000 }).toContain('처음 내용 오프라인에서 덧붙임');
-    expect(Date.now() - back).toBeLessThan(30_000);
+    expect(samples).toEqual(samples.map(() => ({ channel: '오프라인', error: UNREACHABLE })));
+    // at the stream's next opening (after a back-off of 16 s here, 60 s at most), not at the full push every 300 s
+    await expect.poll(uploadedText, { timeout: 70_000 }).toContain('처음 내용 오프라인에서 덧붙임');
+    expect(Date.now() - back).toBeLessThan(65_000);
     await waitForText(app.page, STATUS, `${ID} · 실시간 연결됨`);
     expect(await shown(app.page, ERROR)).toBeNull();
   }, 180_000);

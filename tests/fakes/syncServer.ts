@@ -138,6 +138,7 @@ export class FakeSyncServer {
 
   /** After `goDown`: listens again at the same address, with everything it held. */
   async comeBack(): Promise<void> {
+    if (this.server.listening) return;
     await new Promise<void>((done, fail) => {
       this.server.once('error', fail);
       this.server.listen(this.port, '127.0.0.1', () => {
