@@ -115,6 +115,19 @@ describe('starting', () => {
     expect(server.requests.map((r) => r.path)).toEqual(['/sync/v1/health']);
   });
 
+  test.each([
+    ['the existence check answers 500', { path: /exists/, status: 500 }, '동기화 서버에서 오류가 발생했습니다 (HTTP 500).'],
+    ['the existence check answers a page', { path: /exists/, status: 200, body: '<html>proxy</html>' }, '동기화 서버의 응답을 읽을 수 없습니다.'],
+    ['the first change list is cut off', { path: /changes/, cut: 'before-head' as const }, '동기화 서버에 연결할 수 없거나 연결이 끊어졌습니다.'],
+  ])('when %s, the panel says so in Korean without the address', async (_, fault, message) => {
+    await fetchChanges({ baseUrl: server.url, keys: takenKeys }, 0);
+    server.fault(fault);
+    await mount();
+    await startWith('taken', 'right passkey');
+    await until(() => expect(text('.web-access-error')).toBe(message));
+    expect((await loadSettings()).sync_enabled).toBe('');
+  });
+
   test('a wrong passkey for a taken id shows the passkey error and stores nothing', async () => {
     await fetchChanges({ baseUrl: server.url, keys: takenKeys }, 0);
     await mount();
@@ -231,7 +244,7 @@ describe('the connected view', () => {
     const errors: (string | null)[] = [];
     const unsubscribe = subscribeSyncStatus((status) => errors.push(status.error));
     try {
-      await until(() => expect(errors).toContain('sync put HTTP 500'));
+      await until(() => expect(errors).toContain('동기화 서버에서 오류가 발생했습니다 (HTTP 500).'));
     } finally {
       unsubscribe();
     }

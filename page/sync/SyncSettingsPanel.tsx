@@ -4,7 +4,7 @@
 import { useEffect, useState, type KeyboardEvent } from 'react';
 import { getServerUrl, loadSettings, saveSettings } from '../data/settings';
 import { useFocusTrap } from '../focus/useFocusTrap';
-import { accountExists, fetchChanges, isSyncServerHealthy, SyncAuthError } from './client';
+import { accountExists, fetchChanges, isSyncServerHealthy, SyncAuthError, syncFailureText } from './client';
 import { deriveSyncKeys, encodeSyncKeys, type SyncKeys } from './keys';
 import { getSyncStatus, resetSyncState, startSync, stopSync, subscribeSyncStatus, syncNow, type SyncStatus } from './index';
 import './syncPanels.css';
@@ -27,11 +27,10 @@ export function formatClock(ms: number | null): string {
   return [time.getHours(), time.getMinutes(), time.getSeconds()].map((n) => String(n).padStart(2, '0')).join(':');
 }
 
-/** The text the panel shows for a failure. */
+/** The text the panel shows for a failure of its own. */
 export function syncErrorText(error: unknown): string {
   if (error instanceof SyncAuthError) return '이미 사용 중인 아이디입니다 — 패스키가 일치하지 않습니다.';
-  if (error instanceof Error) return error.message;
-  return String(error);
+  return syncFailureText(error);
 }
 
 interface PendingRegistration {

@@ -16,6 +16,7 @@ import {
   readSyncEvents,
   SSE_MAX_LINE_CHARS,
   SyncAuthError,
+  syncFailureText,
   uploadFile,
   type SyncConfig,
 } from './client';
@@ -113,7 +114,7 @@ describe('authorised requests', () => {
   ])('a 500 on %s (%s) raises its text', async (path, method, call, message) => {
     await fetchChanges(config, 0);
     server.fault({ path: new RegExp(path), method, status: 500 });
-    await expect(call()).rejects.toThrow(new Error(message));
+    await expect(call()).rejects.toMatchObject({ name: 'SyncHttpError', message, status: 500 });
   });
 
   test('an upload is stored, listed as a change, and downloads with its time and seq', async () => {
@@ -146,6 +147,67 @@ describe('authorised requests', () => {
     await uploadFile(config, FILE, new Uint8Array([1]), 1000);
     server.fault({ path: /files/, method: 'GET', omitHeaders: ['x-updated-ms', 'x-seq'], times: 1 });
     expect(await downloadFile(config, FILE)).toMatchObject({ updatedMs: 0, seq: 0 });
+  });
+});
+
+describe('answers the client cannot read', () => {
+  const change = { fileId: FILE, seq: 1, deleted: false, updatedMs: 5 };
+  test.each([
+    ['an empty body', ''],
+    ['a page of a proxy', '<html><body>502 Bad Gateway</body></html>'],
+    ['null', 'null'],
+    ['a list', '[]'],
+    ['a seq as text', JSON.stringify({ seq: '9', changes: [] })],
+    ['a negative seq', JSON.stringify({ seq: -1, changes: [] })],
+    ['a fractional seq', JSON.stringify({ seq: 1.5, changes: [] })],
+    ['no changes', JSON.stringify({ seq: 1 })],
+    ['a change that is null', JSON.stringify({ seq: 1, changes: [null] })],
+    ['a change without its file id', JSON.stringify({ seq: 1, changes: [{ ...change, fileId: undefined }] })],
+    ['a change whose seq is text', JSON.stringify({ seq: 1, changes: [{ ...change, seq: '1' }] })],
+    ['a change whose deletion flag is text', JSON.stringify({ seq: 1, changes: [{ ...change, deleted: 'false' }] })],
+    ['a change without a time', JSON.stringify({ seq: 1, changes: [{ ...change, updatedMs: null }] })],
+  ])('a change list with %s is refused as unreadable', async (_, body) => {
+    server.fault({ path: /changes/, status: 200, body, times: 1 });
+    const failure = await fetchChanges(config, 0).catch((error: unknown) => error);
+    expect(failure).toMatchObject({ name: 'SyncAnswerUnreadable' });
+    expect(syncFailureText(failure)).toBe('동기화 서버의 응답을 읽을 수 없습니다.');
+  });
+
+  test('a change list of the protocol\'s shape passes whole', async () => {
+    const answer = { seq: 7, changes: [change, { fileId: 'not ours', seq: 7, deleted: true, updatedMs: 0 }] };
+    server.fault({ path: /changes/, status: 200, body: JSON.stringify(answer), times: 1 });
+    expect(await fetchChanges(config, 0)).toEqual(answer);
+  });
+
+  test.each([
+    ['an accepted upload without its seq', 'PUT', /files/, '{}', () => uploadFile(config, FILE, new Uint8Array([1]), 1)],
+    ['an accepted upload that is not JSON', 'PUT', /files/, 'OK', () => uploadFile(config, FILE, new Uint8Array([1]), 1)],
+    ['an existence answer of null', 'GET', /exists/, 'null', () => accountExists(server.url, keys.accountId)],
+  ])('%s is unreadable', async (_, method, path, body, call) => {
+    server.fault({ method, path, status: 200, body, times: 1 });
+    await expect(call()).rejects.toMatchObject({ name: 'SyncAnswerUnreadable' });
+  });
+
+  test('an announced seq that is not a whole number from 0 is ignored', async () => {
+    const seen: number[] = [];
+    await fetchChanges(config, 0);
+    void readSyncEvents(config, (seq) => seen.push(seq), new AbortController().signal).catch(() => undefined);
+    await vi.waitFor(() => expect(server.openStreams()).toBe(1), { timeout: 5000, interval: 10 });
+    server.sendRaw('data: {"seq":-1}\n\ndata: {"seq":2.5}\n\ndata: {"seq":1e300}\n\ndata: {"seq":4}\n\n');
+    await vi.waitFor(() => expect(seen).toEqual([4]), { timeout: 5000, interval: 10 });
+  });
+});
+
+describe('failures in words', () => {
+  test.each([
+    ['a server that is not there', () => fetchChanges({ baseUrl: 'http://127.0.0.1:1', keys }, 0), 'SyncConnectionError', '동기화 서버에 연결할 수 없거나 연결이 끊어졌습니다.'],
+    ['a connection cut before the answer', () => (server.fault({ cut: 'before-head' }), fetchChanges(config, 0)), 'SyncConnectionError', '동기화 서버에 연결할 수 없거나 연결이 끊어졌습니다.'],
+    ['a connection cut inside the answer', () => (server.fault({ cut: 'mid-body' }), fetchChanges(config, 0)), 'SyncConnectionError', '동기화 서버에 연결할 수 없거나 연결이 끊어졌습니다.'],
+    ['a server error', () => (server.fault({ status: 502 }), downloadFile(config, FILE)), 'SyncHttpError', '동기화 서버에서 오류가 발생했습니다 (HTTP 502).'],
+  ])('%s', async (_, call, name, text) => {
+    const failure = await call().catch((error: unknown) => error);
+    expect(failure).toMatchObject({ name });
+    expect(syncFailureText(failure)).toBe(text);
   });
 });
 

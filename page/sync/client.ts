@@ -2,9 +2,12 @@
 // checks, the change feed, file download and upload, and the event stream.
 // It keeps no state but the measured clock skew and never retries; retry and
 // back-off belong to the engine. Every request goes through the shell's HTTP
-// facility with a connect time-out and no total time-out.
+// facility with a connect time-out and no total time-out. Every answer is
+// checked before it is used, and every failure is raised as one of a few
+// kinds (`syncFailureText` words each for the user without the request's
+// address, which names the account).
 import { readEventData } from '../platform/eventStream';
-import { fetch } from '../platform/http';
+import { fetch, type HttpRequestInit } from '../platform/http';
 import type { SyncKeys } from './keys';
 
 export interface SyncConfig {
@@ -42,6 +45,66 @@ export class SyncAuthError extends Error {
     super('아이디는 있으나 패스키가 일치하지 않습니다');
     this.name = 'SyncAuthError';
   }
+}
+
+/**
+ * The server answered with a status the protocol gives no meaning to; the
+ * message ("sync put HTTP 500") is for the console.
+ */
+export class SyncHttpError extends Error {
+  constructor(
+    operation: string,
+    readonly status: number,
+  ) {
+    super(`${operation} HTTP ${status}`);
+    this.name = 'SyncHttpError';
+  }
+}
+
+/** An answer that is not JSON, or not of the shape the protocol fixes. */
+export class SyncAnswerUnreadable extends Error {
+  constructor(operation: string, detail: string) {
+    super(`${operation}: ${detail}`);
+    this.name = 'SyncAnswerUnreadable';
+  }
+}
+
+// The HTTP facility's texts for its two timers (src/shell/http/HttpClient.cpp).
+const TIMED_OUT = /connection timed out after \d+ ms|nothing received for \d+ ms/;
+
+/**
+ * No answer: the server could not be reached, the connection was cut, or it
+ * stayed silent past a limit (`timedOut`). The message is the transport's
+ * own, request address included: for the console only.
+ */
+export class SyncConnectionError extends Error {
+  readonly timedOut: boolean;
+
+  constructor(cause: unknown, timedOut?: boolean) {
+    const detail = cause instanceof Error ? cause.message : String(cause);
+    super(detail);
+    this.name = 'SyncConnectionError';
+    this.timedOut = timedOut ?? TIMED_OUT.test(detail);
+  }
+}
+
+const FAILURE_TEXTS = {
+  unreachable: '동기화 서버에 연결할 수 없거나 연결이 끊어졌습니다.',
+  timedOut: '동기화 서버가 제한 시간 안에 응답하지 않았습니다.',
+  unreadable: '동기화 서버의 응답을 읽을 수 없습니다.',
+};
+
+/**
+ * What the user is shown for a failure of sync: one Korean text per kind of
+ * failure, never a request address or the account id; the passkey and size
+ * messages, and the vault's and database's own texts, as they are.
+ */
+export function syncFailureText(error: unknown): string {
+  if (error instanceof SyncConnectionError) return error.timedOut ? FAILURE_TEXTS.timedOut : FAILURE_TEXTS.unreachable;
+  if (error instanceof SyncAnswerUnreadable) return FAILURE_TEXTS.unreadable;
+  if (error instanceof SyncHttpError) return `동기화 서버에서 오류가 발생했습니다 (HTTP ${error.status}).`;
+  if (error instanceof Error) return error.message;
+  return String(error);
 }
 
 /** Connect time-outs in ms. */
@@ -129,7 +192,7 @@ async function readCapped(response: HttpAnswer, cap: number, what: string): Prom
   let length = 0;
   try {
     for (;;) {
-      const { done, value } = await reader.read();
+      const { done, value } = await reader.read().catch(asConnectionFailure);
       if (done) break;
       length += value.byteLength;
       if (length > cap) throw new SyncAnswerTooLarge(what, cap);
@@ -147,8 +210,56 @@ async function readCapped(response: HttpAnswer, cap: number, what: string): Prom
   return all;
 }
 
-async function readJson<T>(response: HttpAnswer, cap: number, what: string): Promise<T> {
-  return JSON.parse(new TextDecoder().decode(await readCapped(response, cap, what))) as T;
+/** The body parsed as JSON; anything else is unreadable. */
+async function readJson(response: HttpAnswer, cap: number, what: string): Promise<unknown> {
+  const text = new TextDecoder().decode(await readCapped(response, cap, what));
+  try {
+    return JSON.parse(text);
+  } catch (error) {
+    throw new SyncAnswerUnreadable(what, `not JSON (${(error as Error).message})`);
+  }
+}
+
+/** Sends a request; a failure of the transport is raised as a `SyncConnectionError`. */
+function send(url: string, init: HttpRequestInit): Promise<HttpAnswer> {
+  return fetch(url, init).catch(asConnectionFailure);
+}
+
+function asConnectionFailure(error: unknown): never {
+  // Aborting is the engine stopping, and a cap is this client's own refusal.
+  if (error instanceof SyncAnswerTooLarge || (error as Error)?.name === 'AbortError') throw error;
+  throw new SyncConnectionError(error);
+}
+
+const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
+/** A sequence number: a whole number from 0. */
+const isSeq = (value: unknown): value is number => Number.isSafeInteger(value) && (value as number) >= 0;
+
+/**
+ * The change list as the protocol fixes it, or `SyncAnswerUnreadable`: a
+ * non-negative whole `seq`, and `changes` of entries with a text file id, a
+ * whole `seq`, a boolean `deleted` and a time in ms.
+ */
+export function parseChangesAnswer(value: unknown): ChangesAnswer {
+  const refuse = (detail: string): never => {
+    throw new SyncAnswerUnreadable('sync changes', detail);
+  };
+  if (!isObject(value)) return refuse('not an object');
+  if (!isSeq(value.seq)) return refuse(`seq ${JSON.stringify(value.seq)} is not a whole number from 0`);
+  if (!Array.isArray(value.changes)) return refuse('changes is not a list');
+  const changes = value.changes.map((entry: unknown, index): SyncChange => {
+    if (
+      !isObject(entry) ||
+      typeof entry.fileId !== 'string' ||
+      !isSeq(entry.seq) ||
+      typeof entry.deleted !== 'boolean' ||
+      !(Number.isFinite(entry.updatedMs) && (entry.updatedMs as number) >= 0)
+    ) {
+      return refuse(`change ${index} is not {fileId, seq, deleted, updatedMs}`);
+    }
+    return { fileId: entry.fileId, seq: entry.seq, deleted: entry.deleted, updatedMs: entry.updatedMs as number };
+  });
+  return { seq: value.seq, changes };
 }
 
 function numberOrZero(value: unknown): number {
@@ -170,18 +281,19 @@ export async function isSyncServerHealthy(server: string): Promise<boolean> {
 
 /** Whether an account id is taken; asked before any key is proven. */
 export async function accountExists(server: string, accountId: string): Promise<boolean> {
-  const response = await fetch(`${syncBaseUrl(server)}/a/${accountId}/exists`, { connectTimeout: REQUEST_CONNECT_MS, idleTimeout: REQUEST_IDLE_MS });
+  const response = await send(`${syncBaseUrl(server)}/a/${accountId}/exists`, { connectTimeout: REQUEST_CONNECT_MS, idleTimeout: REQUEST_IDLE_MS });
   if (!response.ok) {
     discard(response);
-    throw new Error(`sync exists HTTP ${response.status}`);
+    throw new SyncHttpError('sync exists', response.status);
   }
-  const answer = await readJson<{ exists?: unknown }>(response, MAX_SMALL_ANSWER_BYTES, 'sync exists');
-  return answer?.exists === true;
+  const answer = await readJson(response, MAX_SMALL_ANSWER_BYTES, 'sync exists');
+  if (!isObject(answer)) throw new SyncAnswerUnreadable('sync exists', 'not an object');
+  return answer.exists === true;
 }
 
 /** The changes after `cursor` (0: from the beginning) and the cursor to keep. */
 export async function fetchChanges(config: SyncConfig, cursor: number, signal?: AbortSignal): Promise<ChangesAnswer> {
-  const response = await fetch(accountUrl(config, `/changes/${cursor}`), {
+  const response = await send(accountUrl(config, `/changes/${cursor}`), {
     headers: syncAuthHeaders(config.keys),
     connectTimeout: REQUEST_CONNECT_MS,
     idleTimeout: REQUEST_IDLE_MS,
@@ -190,14 +302,14 @@ export async function fetchChanges(config: SyncConfig, cursor: number, signal?: 
   checkSyncResponse(response);
   if (!response.ok) {
     discard(response);
-    throw new Error(`sync changes HTTP ${response.status}`);
+    throw new SyncHttpError('sync changes', response.status);
   }
-  return readJson<ChangesAnswer>(response, MAX_CHANGES_BYTES, 'sync changes');
+  return parseChangesAnswer(await readJson(response, MAX_CHANGES_BYTES, 'sync changes'));
 }
 
 /** The blob stored under `fileId`, or none when the server has none (404). */
 export async function downloadFile(config: SyncConfig, fileId: string, signal?: AbortSignal): Promise<DownloadedFile | null> {
-  const response = await fetch(accountUrl(config, `/files/${fileId}`), {
+  const response = await send(accountUrl(config, `/files/${fileId}`), {
     headers: syncAuthHeaders(config.keys),
     connectTimeout: REQUEST_CONNECT_MS,
     idleTimeout: REQUEST_IDLE_MS,
@@ -210,7 +322,7 @@ export async function downloadFile(config: SyncConfig, fileId: string, signal?: 
   }
   if (!response.ok) {
     discard(response);
-    throw new Error(`sync get HTTP ${response.status}`);
+    throw new SyncHttpError('sync get', response.status);
   }
   return {
     blob: await readCapped(response, MAX_FILE_BYTES, 'sync get'),
@@ -230,7 +342,7 @@ export async function uploadFile(
   updatedMs: number,
   signal?: AbortSignal,
 ): Promise<UploadAnswer> {
-  const response = await fetch(accountUrl(config, `/files/${fileId}`), {
+  const response = await send(accountUrl(config, `/files/${fileId}`), {
     method: 'PUT',
     headers: {
       ...syncAuthHeaders(config.keys),
@@ -245,19 +357,22 @@ export async function uploadFile(
   });
   checkSyncResponse(response);
   if (response.status === 409) {
-    let answer: { updatedMs?: unknown } = {};
+    let answer: unknown;
     try {
-      answer = (await readJson<typeof answer>(response, MAX_SMALL_ANSWER_BYTES, 'sync put')) ?? {};
-    } catch {
+      answer = await readJson(response, MAX_SMALL_ANSWER_BYTES, 'sync put');
+    } catch (error) {
+      if (!(error instanceof SyncAnswerUnreadable)) throw error;
       // an unreadable body counts as {}
     }
-    return { ok: false, conflict: true, remoteUpdatedMs: numberOrZero(answer.updatedMs) };
+    return { ok: false, conflict: true, remoteUpdatedMs: isObject(answer) ? numberOrZero(answer.updatedMs) : 0 };
   }
   if (!response.ok) {
     discard(response);
-    throw new Error(`sync put HTTP ${response.status}`);
+    throw new SyncHttpError('sync put', response.status);
   }
-  const answer = await readJson<{ seq: number }>(response, MAX_SMALL_ANSWER_BYTES, 'sync put');
+  // An answer without its seq is no proof that the file was stored.
+  const answer = await readJson(response, MAX_SMALL_ANSWER_BYTES, 'sync put');
+  if (!isObject(answer) || !isSeq(answer.seq)) throw new SyncAnswerUnreadable('sync put', 'no seq');
   return { ok: true, seq: answer.seq };
 }
 
@@ -274,7 +389,7 @@ export async function readSyncEvents(
   signal: AbortSignal,
   onOpen: () => void = () => undefined,
 ): Promise<void> {
-  const response = await fetch(accountUrl(config, '/events'), {
+  const response = await send(accountUrl(config, '/events'), {
     headers: { ...syncAuthHeaders(config.keys), Accept: 'text/event-stream' },
     connectTimeout: REQUEST_CONNECT_MS,
     signal,
@@ -282,7 +397,7 @@ export async function readSyncEvents(
   checkSyncResponse(response);
   if (!response.ok) {
     discard(response);
-    throw new Error(`sync events HTTP ${response.status}`);
+    throw new SyncHttpError('sync events', response.status);
   }
   if (!response.body) throw new Error('No response body');
   onOpen();
@@ -299,16 +414,16 @@ export async function readSyncEvents(
 function readWithin(reader: ReadableStreamDefaultReader<Uint8Array>, ms: number) {
   let timer: ReturnType<typeof setTimeout> | undefined;
   const idle = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => reject(new Error('sync events 하트비트 끊김 — 재연결')), ms);
+    timer = setTimeout(() => reject(new SyncConnectionError('sync events 하트비트 끊김 — 재연결', true)), ms);
   });
-  return Promise.race([reader.read(), idle]).finally(() => clearTimeout(timer));
+  return Promise.race([reader.read().catch(asConnectionFailure), idle]).finally(() => clearTimeout(timer));
 }
 
-/** The seq of a data line whose JSON holds a numeric seq; none otherwise. */
+/** The seq of a data line whose JSON holds a sequence number; none otherwise. */
 function announcedSeq(data: string): number | null {
   try {
-    const event = JSON.parse(data) as { seq?: unknown };
-    return typeof event?.seq === 'number' ? event.seq : null;
+    const event: unknown = JSON.parse(data);
+    return isObject(event) && isSeq(event.seq) ? event.seq : null;
   } catch {
     return null;
   }

@@ -5,8 +5,8 @@ import type { SyncChange } from './client';
 import {
   cursorAfterPull,
   deletionTime,
-  nextBackoff,
   orderChanges,
+  planReconnect,
   planFullPush,
   pullPriority,
   remoteChangeAction,
@@ -139,9 +139,29 @@ describe('numbers', () => {
     expect(cursorAfterPull(40, [33, 31, 38])).toBe(30);
   });
 
-  test('the reconnect wait doubles up to a minute', () => {
-    const waits = [1000];
-    while (waits.length < 9) waits.push(nextBackoff(waits[waits.length - 1]));
-    expect(waits).toEqual([1000, 2000, 4000, 8000, 16_000, 32_000, 60_000, 60_000, 60_000]);
+  test('streams that never open, or end soon, wait 1 s and double up to a minute', () => {
+    const ends = [
+      { livedMs: null, failed: true, brokenLine: false }, // refused
+      { livedMs: 0, failed: false, brokenLine: false }, // answered 200 and ended
+      { livedMs: 9_999, failed: true, brokenLine: false }, // dropped soon
+    ];
+    for (const end of ends) {
+      const waits: number[] = [];
+      let backoffMs = 1000;
+      for (let i = 0; i < 9; i++) {
+        const next = planReconnect(backoffMs, end);
+        waits.push(next.waitMs);
+        backoffMs = next.backoffMs;
+      }
+      expect(waits).toEqual([1000, 2000, 4000, 8000, 16_000, 32_000, 60_000, 60_000, 60_000]);
+    }
+  });
+
+  test.each([
+    ['ended after living 10 s is reopened at once', { livedMs: 10_000, failed: false, brokenLine: false }, 0, 1000],
+    ['failed after living 10 s waits 1 s', { livedMs: 10_000, failed: true, brokenLine: false }, 1000, 2000],
+    ['broken by an endless line keeps doubling', { livedMs: 600_000, failed: true, brokenLine: true }, 16_000, 32_000],
+  ])('a stream %s', (_, end, waitMs, backoffMs) => {
+    expect(planReconnect(16_000, end)).toEqual({ waitMs, backoffMs });
   });
 });

@@ -58,7 +58,7 @@ const FILE_ID = /^[0-9a-f]{64}$/;
 export function latestChanges(changes: SyncChange[]): SyncChange[] {
   const latest = new Map<string, SyncChange>();
   for (const change of changes) {
-    if (typeof change?.fileId !== 'string' || !FILE_ID.test(change.fileId)) continue;
+    if (!FILE_ID.test(change.fileId)) continue;
     const seen = latest.get(change.fileId);
     if (!seen || change.seq > seen.seq) latest.set(change.fileId, change);
   }
@@ -180,7 +180,36 @@ export function cursorAfterPull(answerSeq: number, retrySeqs: number[]): number 
 
 export const SSE_BACKOFF_START_MS = 1000;
 export const SSE_BACKOFF_MAX_MS = 60_000;
+/**
+ * A stream that lived less than this counts as a failed connection: a proxy
+ * that does not stream answers 200 and ends at once, again and again.
+ */
+export const STREAM_SETTLED_MS = 10_000;
 
-export function nextBackoff(ms: number): number {
+function nextBackoff(ms: number): number {
   return Math.min(ms * 2, SSE_BACKOFF_MAX_MS);
+}
+
+/** How one event stream ended. */
+export interface StreamEnd {
+  /** How long it was open, or null when it never opened. */
+  livedMs: number | null;
+  /** It failed (dropped, silent, refused) rather than ended. */
+  failed: boolean;
+  /** The server broke it with a line that never ends. */
+  brokenLine: boolean;
+}
+
+/**
+ * The wait before the next stream, and the back-off after that one. A stream
+ * that lived a while starts the back-off over: one that ended is reopened at
+ * once, one that failed after 1 s. Any other (never opened, ended or failed
+ * soon, or broken by an endless line) waits the back-off, which doubles up
+ * to 60 s.
+ */
+export function planReconnect(backoffMs: number, end: StreamEnd): { waitMs: number; backoffMs: number } {
+  const settled = end.livedMs !== null && end.livedMs >= STREAM_SETTLED_MS && !end.brokenLine;
+  if (settled && !end.failed) return { waitMs: 0, backoffMs: SSE_BACKOFF_START_MS };
+  if (settled) return { waitMs: SSE_BACKOFF_START_MS, backoffMs: nextBackoff(SSE_BACKOFF_START_MS) };
+  return { waitMs: backoffMs, backoffMs: nextBackoff(backoffMs) };
 }

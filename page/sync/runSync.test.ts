@@ -12,9 +12,10 @@ vi.mock('../platform/http', async () => (await import('../../tests/support/nodeH
 
 import { toBase64, utf8 } from '../text/bytes';
 import { MAX_CHANGES_BYTES, MAX_FILE_BYTES, SSE_IDLE_MS, SSE_MAX_LINE_CHARS } from './client';
+import { STREAM_SETTLED_MS } from './planSync';
 import { openEnvelope, sealEnvelope } from './envelope';
 import { deriveSyncKeys, fileIdFor, type SyncKeys } from './keys';
-import { ANNOUNCED_PULL_GAP_MS } from './runSync';
+import { PULL_GAP_MS } from './runSync';
 
 const { sql } = useSqlFacility();
 
@@ -68,11 +69,35 @@ async function start(): Promise<void> {
   await device.engine.idle();
 }
 
-/** Started, with the event stream open and the start's pull far enough back for an announced one. */
+/** Started, with the event stream open, its opening pull done, and the gap after that pull gone by. */
 async function startListening(): Promise<void> {
   await start();
-  await until(() => server.openStreams() === 1, 'the event stream');
-  await advance(ANNOUNCED_PULL_GAP_MS);
+  await until(() => lastStatus().channel === 'sse', 'the event stream');
+  await advance(PULL_GAP_MS); // the pull on opening, a second after the start's
+  await advance(PULL_GAP_MS); // a pull asked for now starts at once
+}
+
+/**
+ * Moves the fake clock a second at a time, giving the network its real time
+ * after each step, so that what the engine does on the wire keeps pace.
+ */
+async function runSeconds(seconds: number): Promise<void> {
+  for (let second = 0; second < seconds; second++) {
+    await advance(1000);
+    await realDelay(10);
+  }
+}
+
+/** Runs the clock a second at a time until `condition` holds, for at most `seconds`. */
+async function runUntil(condition: () => boolean, what: string, seconds = 60): Promise<void> {
+  for (let second = 0; second < seconds && !condition(); second++) await runSeconds(1);
+  if (!condition()) throw new Error(`${what} did not happen within ${seconds} s`);
+}
+
+/** "지금 동기화": its pull, and the push after it, wait for the gap after the last pull. */
+async function syncNow(): Promise<void> {
+  device.engine.syncNow();
+  await advance(PULL_GAP_MS);
 }
 
 const fileId = (rel: string) => fileIdFor(keys, rel);
@@ -118,9 +143,10 @@ describe('start', () => {
     const image = server.files(keys.accountId).get(await fileId(IMAGE))!;
     expect((await openEnvelope(keys, await fileId(IMAGE), image.blob)).body).toEqual(PNG);
     expect(remoteSeq).toBe(1);
-    // its own uploads, announced on the stream, are pulled again and found applied
-    await until(async () => (await device.cursor()) === server.currentSeq(keys.accountId), 'the cursor');
-    await device.engine.idle();
+    // its own uploads are pulled again by the pull on the stream's opening, a second later, and found applied
+    await until(() => lastStatus().channel === 'sse', 'the event stream');
+    await advance(PULL_GAP_MS);
+    expect(await device.cursor()).toBe(server.currentSeq(keys.accountId));
     expect((await uploads()).length).toBe(3);
     expect(device.rows().map((r) => [r.rel_path, r.last_synced_hash?.slice(0, 4), r.deleted])).toEqual([
       [IMAGE, 'bin:', 0],
@@ -212,13 +238,12 @@ describe('push timing', () => {
     // The failed files wait for the next push; no count of them stays behind for the panel.
     expect(device.statuses.some((status) => status.pendingCount > 0)).toBe(true);
     expect(device.statuses).toContainEqual(
-      expect.objectContaining({ error: 'sync put HTTP 500', channel: 'offline', syncing: false, pendingCount: 0 }),
+      expect.objectContaining({ error: '동기화 서버에서 오류가 발생했습니다 (HTTP 500).', channel: 'offline', syncing: false, pendingCount: 0 }),
     );
     expect(error).toHaveBeenCalledWith('[sync] 동기화 실패:', expect.objectContaining({ message: 'sync put HTTP 500' }));
-    device.engine.syncNow();
-    await device.engine.idle();
+    await syncNow();
     expect(new Set((await uploads(...Array.from({ length: 10 }, (_, i) => `notes/n${i}.md`))).map(([rel]) => rel)).size).toBe(10);
-    expect(lastStatus()).toMatchObject({ error: null, channel: 'poll' });
+    expect(lastStatus()).toMatchObject({ error: null, channel: 'sse' }); // the stream is open all along
   });
 
   test('a row that cannot be written fails the push, and its file goes with the next one', async () => {
@@ -228,14 +253,13 @@ describe('push timing', () => {
     expect(device.statuses).toContainEqual(expect.objectContaining({ error: 'database is locked', channel: 'offline', syncing: false }));
     const agreed = device.rows().length;
     expect(agreed).toBeLessThan(6);
-    device.engine.syncNow();
-    await device.engine.idle();
+    await syncNow();
     expect(device.rows().map((row) => row.rel_path)).toEqual(Array.from({ length: 6 }, (_, i) => `notes/n${i}.md`));
     expect(lastStatus().error).toBeNull();
   });
 
   test('a new month folder reported beside a new image is no error', async () => {
-    await start();
+    await startListening();
     device.vault.edit('attachments/2025-02/0123456789abcdef.png', PNG);
     await advance(500 + 30_000);
     expect(await uploads('attachments/2025-02/0123456789abcdef.png')).toEqual([
@@ -309,7 +333,7 @@ describe('newest wins', () => {
   ])('a deletion here is uploaded at %s', async (_, ahead) => {
     const remoteTime = Date.now() + ahead;
     await remotePut(NOTE, 'agreed', remoteTime);
-    await start();
+    await startListening();
     await advance(10_000);
     device.vault.delete(NOTE);
     await advance(500 + 30_000);
@@ -338,10 +362,13 @@ describe('pull and cursor', () => {
     await start();
     expect([device.vault.text('notes/a.md'), device.vault.text('notes/b.md'), device.vault.text('notes/c.md')]).toEqual(['a', null, 'c']);
     expect(await device.cursor()).toBe(1);
-    expect(lastStatus()).toMatchObject({ error: 'sync get HTTP 500', channel: 'offline' });
-    expect(error).toHaveBeenCalledWith(`[sync] 원격 변경 적용 실패 (${(await fileId('notes/b.md')).slice(0, 8)}…):`, expect.any(Error));
+    expect(lastStatus()).toMatchObject({ error: '동기화 서버에서 오류가 발생했습니다 (HTTP 500).', channel: 'offline' });
+    expect(error).toHaveBeenCalledWith(
+      `[sync] 원격 변경 적용 실패 (${(await fileId('notes/b.md')).slice(0, 8)}…):`,
+      expect.objectContaining({ message: 'sync get HTTP 500' }),
+    );
 
-    await advance(60_000); // the poll, since the channel is not "sse"
+    await advance(60_000); // the check a minute after the last pull
     expect(device.vault.text('notes/b.md')).toBe('b');
     expect(await device.cursor()).toBe(3);
     expect(lastStatus().error).toBeNull();
@@ -401,8 +428,7 @@ describe('errors and the event stream', () => {
   test('a 401 stops the engine with the passkey error', async () => {
     await start();
     server.fault({ status: 401 });
-    device.engine.syncNow();
-    await device.engine.idle();
+    await syncNow();
     await until(() => !lastStatus().enabled, 'the stop');
     expect(lastStatus()).toMatchObject({ enabled: false, channel: 'offline', syncing: false, error: '아이디는 있으나 패스키가 일치하지 않습니다' });
     const requests = server.requests.length;
@@ -410,7 +436,7 @@ describe('errors and the event stream', () => {
     expect(server.requests.length).toBe(requests);
   });
 
-  test('reconnects after 1, 2 and 4 s; a stream that ends reopens at once and the wait starts again at 1 s', async () => {
+  test('reconnects after 1, 2 and 4 s while the server refuses the stream', async () => {
     server.fault({ path: /\/events$/, status: 500, times: 3 });
     await start();
     const opened = () => server.requests.filter((r) => r.path.endsWith('/events')).map((r) => r.at);
@@ -419,26 +445,19 @@ describe('errors and the event stream', () => {
     for (const [wait, count] of [[1000, 2], [2000, 3], [4000, 4]]) {
       await advance(wait - 1);
       expect(opened()).toHaveLength(count - 1);
+      expect(lastStatus()).toMatchObject({ channel: 'poll', error: null }); // the server answers: pulls go on
       await advance(1);
       await until(() => opened().length === count, `connection ${count}`);
     }
     expect(opened().map((at) => at - t0)).toEqual([0, 1000, 3000, 7000]);
-    await until(() => server.openStreams() === 1);
-    expect(lastStatus().channel).toBe('sse');
-
-    server.fault({ path: /\/events$/, status: 500, times: 1 });
-    server.closeStreams();
-    await until(() => opened().length === 5, 'the reopening');
-    // The refused reopening and the status that reports it arrive in either order.
-    await until(() => lastStatus().channel === 'poll', 'the poll channel');
-    await advance(999);
-    expect(opened()).toHaveLength(5);
-    await advance(1);
-    await until(() => opened().length === 6, 'the reconnection after 1 s');
+    await until(() => lastStatus().channel === 'sse', 'the open stream');
   });
 
   test.each([
-    ['drops', 1000, () => server.dropStreams()],
+    ['ends after living 10 s', 0, () => advance(STREAM_SETTLED_MS).then(() => server.closeStreams())],
+    ['ends at once', 8000, () => server.closeStreams()],
+    ['drops after living 10 s', 1000, () => advance(STREAM_SETTLED_MS).then(() => server.dropStreams())],
+    ['drops at once', 8000, () => server.dropStreams()],
     ['falls silent for 90 s', 1000, () => (server.muteStreams(), advance(SSE_IDLE_MS))],
     ['breaks with a line that never ends', 8000, () => server.sendRaw(`data: ${'x'.repeat(SSE_MAX_LINE_CHARS + 1)}`)],
   ])('after three failed reconnections, a stream that opens and then %s is reopened after %i ms', async (_, wait, cut) => {
@@ -451,34 +470,55 @@ describe('errors and the event stream', () => {
     }
     await until(() => server.openStreams() === 1 && lastStatus().channel === 'sse', 'the open stream');
     await cut();
-    await until(() => lastStatus().channel === 'poll', 'the failure');
-    await advance(wait - 1);
-    expect(opened()).toBe(4);
-    await advance(1);
+    if (wait > 0) {
+      await until(() => lastStatus().channel === 'poll', 'the end of the stream');
+      await advance(wait - 1);
+      expect(opened()).toBe(4);
+      await advance(1);
+    }
     await until(() => opened() === 5, 'the reconnection');
   });
 
-  test('polls every 60 s while the stream is down; while it is open, when the last pull is 60 s old', async () => {
+  test('a stream that answers and ends at once costs a few requests a minute, and changes still come', async () => {
+    server.fault({ path: /\/events$/, status: 200, body: '' }); // a proxy that does not stream
     await start();
-    await until(() => server.openStreams() === 1, 'the event stream');
-    await advance(30_000);
+    const requests = () => requestsTo(/\/events$/) + requestsTo(/\/changes\//);
+    // Were the stream reopened at once, the count would run away in the real time between the steps.
+    await runSeconds(20);
+    expect(requestsTo(/\/events$/)).toBeLessThanOrEqual(5); // at 0, 1, 3, 7 and 15 s
+    expect(requestsTo(/\/changes\//)).toBeLessThanOrEqual(6); // the start's pull and one for each opening
+    await runSeconds(100);
+    const settled = requests();
+    await runSeconds(180);
+    expect(requests() - settled).toBeLessThanOrEqual(3 * 3); // a stream a minute, a pull for it and a check
+    await remotePut('notes/a.md', 'through the check', Date.now() - 1000);
+    await runSeconds(60);
+    expect(device.vault.text('notes/a.md')).toBe('through the check');
+    expect(lastStatus()).toMatchObject({ channel: 'poll', error: null });
+  }, 30_000);
+
+  test('checks a minute after the last pull, stream or no stream', async () => {
+    await startListening();
+    const pulls = () => requestsTo(/\/changes\//);
+    const before = pulls();
+    await advance(28_000);
     server.sendRaw(`data: {"seq":5}\n\n`); // a pull at 30 s
-    await until(() => requestsTo(/\/changes\//) === 3, 'the announced pull');
+    await until(() => pulls() === before + 1, 'the announced pull');
     await device.engine.idle();
-    await advance(30_000);
-    expect(requestsTo(/\/changes\//)).toBe(3); // the check at 60 s: the last pull is 30 s old
-    await advance(60_000);
-    expect(requestsTo(/\/changes\//)).toBe(4); // at 120 s it is 90 s old
+    await advance(59_999);
+    expect(pulls()).toBe(before + 1);
+    await advance(1);
+    expect(pulls()).toBe(before + 2); // a minute after the announced pull
 
     server.fault({ path: /\/events$/, status: 503 });
     server.closeStreams();
-    const whileDown = requestsTo(/\/changes\//);
+    const whileDown = pulls();
     for (let second = 0; second < 60; second++) {
       // each reconnection attempt fails before the clock moves on
       await until(() => lastStatus().channel === 'poll', 'the poll channel');
       await advance(1000);
     }
-    expect(requestsTo(/\/changes\//)).toBe(whileDown + 1);
+    expect(pulls()).toBe(whileDown + 1);
   });
 
   test('stopping aborts a request the server never answers', async () => {
@@ -498,13 +538,12 @@ describe('stream outages', () => {
     ['ends', () => server.closeStreams()],
     ['drops', () => server.dropStreams()],
   ])('a change made while the stream %s is pulled as soon as it reconnects', async (_, cut) => {
-    await start();
-    await until(() => server.openStreams() === 1, 'the event stream');
+    await startListening();
     server.fault({ path: /\/events$/, status: 503, times: 1 });
     cut();
     await until(() => lastStatus().channel === 'poll', 'the outage');
     await remotePut(NOTE, 'while down', Date.now() - 1000); // announced to nobody
-    // reconnection after at most 1 s and 2 s of back-off, far before the check at 60 s
+    // reconnection after 1 s and 2 s of back-off (the stream lived a short while), far before the check
     for (let second = 0; second < 5 && device.vault.text(NOTE) === null; second++) {
       await advance(1000);
       await realDelay(20);
@@ -514,23 +553,99 @@ describe('stream outages', () => {
     expect(lastStatus().channel).toBe('sse');
   });
 
-  test('a change a silent stream never announces is pulled by the check at 60 s, and again on reconnection', async () => {
-    await start();
-    await until(() => server.openStreams() === 1, 'the event stream');
+  test('a change a silent stream never announces is pulled by the check, and again on reconnection', async () => {
+    await startListening(); // the stream opened at 0 s, its pull at 1 s; now 2 s
     server.muteStreams();
     await remotePut(NOTE, 'unannounced', Date.now() - 1000);
-    await advance(59_000);
+    await advance(58_999);
     expect(device.vault.text(NOTE)).toBeNull();
-    await advance(1000);
+    await advance(1); // 61 s: a minute after the last pull
     expect(device.vault.text(NOTE)).toBe('unannounced');
 
     await remotePut(NOTE, 'unannounced again', Date.now() - 500);
     const pulls = requestsTo(/\/changes\//);
-    await advance(30_000); // 90 s without a chunk: the stream is given up
+    await advance(29_000); // 90 s without a chunk: the stream is given up
     await until(() => lastStatus().channel === 'poll', 'the heartbeat failure');
     await advance(1000); // and reopened after 1 s
     await until(() => device.vault.text(NOTE) === 'unannounced again', 'the pull on reconnection');
     expect(requestsTo(/\/changes\//)).toBe(pulls + 1);
+  });
+});
+
+describe('a server restored, broken or gone', () => {
+  const UNREACHABLE = '동기화 서버에 연결할 수 없거나 연결이 끊어졌습니다.';
+  const fileGets = () => server.requests.filter((r) => r.method === 'GET' && r.path.includes('/files/')).length;
+
+  test('a change list below the cursor (a server restored from a backup) is asked for again from 0', async () => {
+    const t = Date.now() - 10_000;
+    await startListening();
+    await remotePut('notes/a.md', 'a', t);
+    await runUntil(() => device.vault.text('notes/a.md') === 'a', 'the first pull');
+    const backup = server.backup(keys.accountId); // seq 1
+    await remotePut('notes/b.md', 'b', t);
+    await remotePut('notes/c.md', 'c', t);
+    await runUntil(() => device.vault.text('notes/c.md') === 'c', 'the pull of b and c');
+    expect(await device.cursor()).toBe(3);
+
+    server.restore(keys.accountId, backup);
+    // Another device's change takes seq 2 again: announced, it is not beyond the cursor.
+    await remotePut('notes/d.md', 'after the restore', t);
+    await runSeconds(2);
+    expect(device.vault.text('notes/d.md')).toBeNull();
+    const downloads = fileGets();
+    await syncNow();
+    expect(device.vault.text('notes/d.md')).toBe('after the restore');
+    expect(fileGets() - downloads).toBe(1); // what was applied is not fetched again
+    expect(await device.cursor()).toBe(2);
+    expect(warn.mock.calls.filter(([text]) => String(text).includes('처음부터 다시 받습니다'))).toHaveLength(1);
+
+    await remotePut('notes/e.md', 'later', t); // seq 3, beyond the cursor again
+    await runUntil(() => device.vault.text('notes/e.md') === 'later', 'the announced pull');
+    expect(lastStatus()).toMatchObject({ error: null, channel: 'sse' });
+  });
+
+  test('a change list whose seq is not a whole number is refused, the cursor stays, and the next pull brings it', async () => {
+    const t = Date.now() - 10_000;
+    await startListening();
+    server.fault({ path: /\/changes\//, status: 200, body: JSON.stringify({ seq: '9', changes: [] }), times: 1 });
+    await remotePut('notes/a.md', 'a', t);
+    await runUntil(() => lastStatus().error !== null, 'the refusal');
+    expect(lastStatus()).toMatchObject({ error: '동기화 서버의 응답을 읽을 수 없습니다.', channel: 'offline' });
+    expect(error).toHaveBeenCalledWith('[sync] 동기화 실패:', expect.objectContaining({ name: 'SyncAnswerUnreadable' }));
+    expect(await device.cursor()).toBe(0);
+
+    await remotePut('notes/b.md', 'b', t);
+    await runUntil(() => device.vault.text('notes/b.md') === 'b', 'the next pull');
+    expect(device.vault.text('notes/a.md')).toBe('a');
+    expect(await device.cursor()).toBe(2);
+    expect(lastStatus()).toMatchObject({ error: null, channel: 'sse' });
+  });
+
+  test.each([
+    ['its stream opens again', false, 10_000], // the back-off is at 8 s
+    ['a check succeeds', true, 60_000], // a minute after the last pull
+  ])('an edit that failed to push while the server was away goes as soon as %s', async (_, noStream, within) => {
+    const NOTE = 'notes/offline.md';
+    await startListening();
+    await server.goDown();
+    await runUntil(() => lastStatus().error === UNREACHABLE, 'the failed reconnection');
+    const fromError = device.statuses.length;
+    device.vault.edit(NOTE, 'written offline');
+    await advance(500);
+    device.engine.requestFlush(); // the card editor closed: pushed at once, and it finds no server
+    await device.engine.idle();
+    expect(error).toHaveBeenCalledWith('[sync] 동기화 실패:', expect.objectContaining({ name: 'SyncConnectionError' }));
+    await runSeconds(5);
+    // While the server is away the status says so all along, and never "sse".
+    expect(device.statuses.slice(fromError).every((status) => status.error === UNREACHABLE && status.channel === 'offline')).toBe(true);
+
+    if (noStream) server.fault({ path: /\/events$/, status: 503 });
+    await server.comeBack();
+    const back = Date.now();
+    await runUntil(() => server.requests.some((r) => r.method === 'PUT'), 'the upload', 120);
+    expect(await remoteText(NOTE)).toBe('written offline');
+    expect(Date.now() - back).toBeLessThanOrEqual(within); // not the full push, 300 s after the last
+    expect(lastStatus()).toMatchObject({ error: null, channel: noStream ? 'poll' : 'sse' });
   });
 });
 
@@ -544,17 +659,17 @@ describe('bursts and hostile servers', () => {
     device.engine.syncNow(); // a pull, then a push of 40 files, each echoed
     await until(() => server.files(keys.accountId).size === 40, 'the uploads');
     await realDelay(50);
-    await advance(ANNOUNCED_PULL_GAP_MS);
+    await advance(PULL_GAP_MS);
     expect(changeLists() - before).toBeLessThanOrEqual(2);
 
     const flooded = changeLists();
     for (let seq = 1000; seq < 1500; seq++) server.sendRaw(`data: {"seq":${seq}}\n\n`);
     await until(async () => {
-      await advance(ANNOUNCED_PULL_GAP_MS);
+      await advance(PULL_GAP_MS);
       return changeLists() > flooded;
     }, 'a pull');
     await realDelay(50);
-    await advance(ANNOUNCED_PULL_GAP_MS);
+    await advance(PULL_GAP_MS);
     expect(changeLists() - flooded).toBeLessThanOrEqual(2);
   });
 
@@ -571,7 +686,7 @@ describe('bursts and hostile servers', () => {
     // the last announcement is still answered
     const flooded = changeLists();
     await until(async () => {
-      await advance(ANNOUNCED_PULL_GAP_MS);
+      await advance(PULL_GAP_MS);
       return changeLists() > flooded;
     }, 'the pending pull');
   });
@@ -586,11 +701,11 @@ describe('bursts and hostile servers', () => {
     await realDelay(50); // both arrive while the server holds the pull
     await until(() => server.requests.filter((r) => r.path.includes('/changes/')).at(-1)!.status !== 0, 'the held pull to end');
     await device.engine.idle();
-    await advance(ANNOUNCED_PULL_GAP_MS - 1);
+    await advance(PULL_GAP_MS - 1);
     expect(changeLists()).toBe(before + 1);
     await advance(1);
     expect(changeLists()).toBe(before + 2);
-    await advance(10 * ANNOUNCED_PULL_GAP_MS);
+    await advance(10 * PULL_GAP_MS);
     expect(changeLists()).toBe(before + 2);
   });
 

@@ -9,9 +9,11 @@
 //  2. Running: a `Run` holds the configuration, an abort controller for every
 //     request of the run, its timers and its "vault-changed" subscription.
 //     start() queues one pull and one full push and opens the event loop.
-//     The channel moves between "sse" (stream open, `eventLoop`), "poll"
-//     (stream down, reconnecting with back-off, `eventLoop`) and "offline"
-//     (after a failed job, `handleSyncError`, until the next job succeeds).
+//     The channel is "sse" while a stream is open (`handleStreamOpened`),
+//     "poll" while it is down and the engine reconnects with back-off
+//     (`eventLoop`), and "offline" after a failed job (`handleSyncError`) or
+//     a stream that could not reach the server (`handleStreamClosed`), until
+//     a job succeeds or a stream opens.
 //  3. Running → Off: stop() (disconnect, location change), or a SyncAuthError
 //     (`handleSyncError`). Stopping aborts the run's requests in flight,
 //     cancels its timers and its subscription, and waits for the job chain.
@@ -20,20 +22,28 @@
 //  - Jobs (`pull`, `push`) run one at a time on the chain; a push uploads at
 //    most three files at once. Every job checks the stopped flag before it
 //    starts and between files.
-//  - At most one pull waits on the chain (`schedulePull`): a burst of
-//    announcements, a push's own uploads echoed by the stream among them,
-//    costs the pull in flight and one more. A pull that an announcement asks
-//    for starts no sooner than `ANNOUNCED_PULL_GAP_MS` after the last pull
-//    began (`handleAnnounced`), so a server announcing a seq that its change
-//    list never reaches costs one pull a second, not one after another.
-//  - The event stream's reconnection wait starts at 1 s, doubles up to 60 s
-//    while reconnections fail, and starts over once a stream has opened
-//    (`eventLoop`), unless the server broke that stream with an endless line.
+//  - At most one pull waits (`schedulePull`), queued on the chain or for its
+//    gap: a burst of announcements, a push's own uploads echoed by the stream
+//    among them, costs the pull in flight and one more. No pull starts sooner
+//    than `PULL_GAP_MS` after the last one began, whatever asked for it, so a
+//    server that announces a seq its change list never reaches, or a stream
+//    that opens and ends again and again, costs one pull a second at most.
+//  - The event stream's reconnection wait starts at 1 s and doubles up to
+//    60 s while streams fail or end before they have lived
+//    `STREAM_SETTLED_MS`; it starts over after one that lived that long,
+//    unless the server broke it with an endless line (`planReconnect`).
 //  - `pendingCount` counts the files of the push that is running; a push
 //    that fails or stops leaves it at 0 (the files stay dirty for the next).
 //  - A pull runs whenever the event stream opens (a change announced while it
-//    was down is not announced again) and whenever the last pull is older
-//    than `POLL_MS` (an open stream can still lose announcements).
+//    was down is not announced again) and `POLL_MS` after the last one began
+//    (`armPoll`), stream or no stream (an open stream can still lose
+//    announcements).
+//  - A push that failed for want of a connection is owed (`Run.pushOwed`):
+//    a full push follows as soon as the server answers again, a stream
+//    opening or a pull succeeding, not at the next full push.
+//  - The status's error stays until a request succeeds: a job, or a stream
+//    opening. It is the failure's kind in words (`syncFailureText`); the
+//    details, the request's address among them, go to the console only.
 //  - A `sync_state` row is written right after what it records: an accepted
 //    upload, or a pulled file written. A pulled file is thus not pushed back.
 //    The rows of uploads accepted while one statement commits go together in
@@ -41,6 +51,9 @@
 //  - The cursor never moves past a remote change that failed in a way a retry
 //    can mend (network, server, 401, vault write); only a blob that cannot be
 //    opened, or that does not belong to its file id, is passed over for good.
+//    An answer whose seq is below the cursor asked with means the server's
+//    history went back (restored from a backup): the pull asks again from 0,
+//    and the remote times of the rows keep what is applied from coming again.
 import { EventLineTooLong } from '../platform/eventStream';
 import {
   downloadFile,
@@ -50,6 +63,8 @@ import {
   serverNow,
   SyncAnswerTooLarge,
   SyncAuthError,
+  SyncConnectionError,
+  syncFailureText,
   uploadFile,
   type SyncChange,
   type SyncConfig,
@@ -63,9 +78,9 @@ import {
   deletionTime,
   isDirty,
   latestChanges,
-  nextBackoff,
   orderChanges,
   planFullPush,
+  planReconnect,
   remoteChangeAction,
   SSE_BACKOFF_START_MS,
   syncFileClass,
@@ -82,7 +97,7 @@ export const PUSH_FLUSH_MS = 1000;
 export const FLUSH_WINDOW_MS = 5000;
 export const FULL_PUSH_MS = 300_000;
 export const POLL_MS = 60_000;
-export const ANNOUNCED_PULL_GAP_MS = 1000;
+export const PULL_GAP_MS = 1000;
 export const UPLOAD_PARALLEL = 3;
 export const READ_BATCH = 100;
 
@@ -136,16 +151,23 @@ interface Run {
   unlisten?: () => void;
   /** Path → hash of the text at that mtime and size; spares re-reading unchanged files. */
   hashCache: Map<string, HashCacheEntry>;
-  /** A pull is queued on the chain and has not started yet; one is running. */
+  /** A pull waits for its gap after the last one; one is queued on the chain and has not started yet; one is running. */
+  pullWaiting: boolean;
   pullQueued: boolean;
   pullRunning: boolean;
+  /** A full push goes on the chain right after the waiting pull. */
+  fullPushAfterPull: boolean;
   /** When the last pull started (ms), 0 before the first. */
   lastPullMs: number;
   /** The highest seq announced since the last pull started, and whether the cursor is being read to compare with it. */
   announcedSeq: number;
   checkingCursor: boolean;
-  /** An announced pull waiting for the gap after the last pull. */
-  announcedPullWaiting: boolean;
+  /** An event stream is open. */
+  streamOpen: boolean;
+  /** The check due `POLL_MS` after the last pull began. */
+  pollTimer?: ReturnType<typeof setTimeout>;
+  /** A push failed for want of a connection; a full push follows once the server answers. */
+  pushOwed: boolean;
 }
 
 /**
@@ -232,12 +254,15 @@ export class SyncEngine {
         timers: new Set(),
         intervals: new Set(),
         hashCache: new Map(),
+        pullWaiting: false,
         pullQueued: false,
         pullRunning: false,
+        fullPushAfterPull: false,
         lastPullMs: 0,
         announcedSeq: 0,
         checkingCursor: false,
-        announcedPullWaiting: false,
+        streamOpen: false,
+        pushOwed: false,
       };
       this.current = run;
       this.setStatus({ enabled: true, error: null });
@@ -250,9 +275,6 @@ export class SyncEngine {
       this.schedulePull(run);
       this.schedulePush(run, null);
       void this.eventLoop(run);
-      this.every(run, POLL_MS, () => {
-        if (this.status.channel !== 'sse' || Date.now() - run.lastPullMs >= POLL_MS) this.schedulePull(run);
-      });
       this.every(run, FULL_PUSH_MS, () => this.schedulePush(run, null));
     });
   }
@@ -265,9 +287,7 @@ export class SyncEngine {
   /** A pull and then a full push, when running. */
   syncNow(): void {
     const run = this.current;
-    if (!run) return;
-    this.schedulePull(run);
-    this.schedulePush(run, null);
+    if (run) this.schedulePull(run, true);
   }
 
   /** Pushes pending changes now and, for 5 s, one second after each change. */
@@ -354,6 +374,24 @@ export class SyncEngine {
     });
   }
 
+  /**
+   * The next check, `POLL_MS` after the pull that begins now: a pull every
+   * minute while the stream is down, and while it is open too, since an open
+   * stream can still lose announcements.
+   */
+  private armPoll(run: Run): void {
+    if (run.pollTimer) {
+      clearTimeout(run.pollTimer);
+      run.timers.delete(run.pollTimer);
+    }
+    const timer = setTimeout(() => {
+      run.timers.delete(timer);
+      if (!run.stopped) this.schedulePull(run);
+    }, POLL_MS);
+    run.pollTimer = timer;
+    run.timers.add(timer);
+  }
+
   private handleVaultChanged(run: Run, paths: string[]): void {
     if (run.stopped) return;
     for (const path of paths) this.pending.add(path);
@@ -388,9 +426,32 @@ export class SyncEngine {
     this.enqueue(run, () => this.push(run, paths));
   }
 
-  /** Queues a pull unless one is queued already, which then brings every change so far. */
-  private schedulePull(run: Run): void {
-    if (run.pullQueued) return;
+  /**
+   * Queues a pull unless one waits already, which then brings every change
+   * so far; a pull asked for sooner than `PULL_GAP_MS` after the last one
+   * began waits for the gap first. With `thenFullPush`, a full push follows
+   * it on the chain.
+   */
+  private schedulePull(run: Run, thenFullPush = false): void {
+    if (thenFullPush) run.fullPushAfterPull = true;
+    if (run.pullWaiting) return;
+    if (run.pullQueued) return this.pushAfterPull(run);
+    const wait = run.lastPullMs + PULL_GAP_MS - Date.now();
+    if (wait <= 0) return this.enqueuePull(run);
+    run.pullWaiting = true;
+    void this.sleep(run, wait).then(() => {
+      run.pullWaiting = false;
+      if (!run.stopped) this.enqueuePull(run);
+    });
+  }
+
+  private pushAfterPull(run: Run): void {
+    if (!run.fullPushAfterPull) return;
+    run.fullPushAfterPull = false;
+    this.schedulePush(run, null);
+  }
+
+  private enqueuePull(run: Run): void {
     run.pullQueued = true;
     this.enqueue(run, async () => {
       run.pullQueued = false;
@@ -405,7 +466,16 @@ export class SyncEngine {
         this.handleAnnounced(run, run.announcedSeq);
       }
       if (handedBack.length && !run.stopped) await this.push(run, handedBack);
+      this.handleServerAnswered(run);
     });
+    this.pushAfterPull(run);
+  }
+
+  /** The server answers again: what failed to push for want of a connection goes now. */
+  private handleServerAnswered(run: Run): void {
+    if (!run.pushOwed || run.stopped) return;
+    run.pushOwed = false;
+    this.schedulePush(run, null);
   }
 
   private handleSyncError(run: Run, error: unknown): void {
@@ -416,56 +486,85 @@ export class SyncEngine {
       void this.serialize(() => this.stopRun(run));
       return;
     }
-    this.setStatus({ error: errorText(error), syncing: false, pendingCount: 0, channel: 'offline' });
+    this.setStatus({ error: syncFailureText(error), syncing: false, pendingCount: 0, channel: 'offline' });
   }
 
   // --- event stream ------------------------------------------------------------
 
   private async eventLoop(run: Run): Promise<void> {
-    let backoff = SSE_BACKOFF_START_MS;
+    let backoffMs = SSE_BACKOFF_START_MS;
     while (!run.stopped) {
-      this.setStatus({ channel: 'sse', error: null });
-      let opened = false;
+      // set by the stream's opening, which its reader reports from inside
+      const stream = { openedAt: null as number | null };
+      let failure: { error: unknown } | undefined;
       try {
         await readSyncEvents(
           run.config,
           (seq) => this.handleAnnounced(run, seq),
           run.abort.signal,
           () => {
-            opened = true;
-            this.schedulePull(run);
+            stream.openedAt = Date.now();
+            this.handleStreamOpened(run);
           },
         );
-        backoff = SSE_BACKOFF_START_MS;
       } catch (error) {
         if (run.stopped) return;
         if (error instanceof SyncAuthError) {
           this.handleSyncError(run, error);
           return;
         }
-        if (opened && !(error instanceof EventLineTooLong)) backoff = SSE_BACKOFF_START_MS;
-        this.setStatus({ channel: 'poll' });
-        await this.sleep(run, backoff);
-        backoff = nextBackoff(backoff);
+        failure = { error };
       }
+      if (run.stopped) return;
+      run.streamOpen = false;
+      this.handleStreamClosed(stream.openedAt !== null, failure?.error);
+      const next = planReconnect(backoffMs, {
+        livedMs: stream.openedAt === null ? null : Date.now() - stream.openedAt,
+        failed: failure !== undefined,
+        brokenLine: failure?.error instanceof EventLineTooLong,
+      });
+      backoffMs = next.backoffMs;
+      if (next.waitMs > 0) await this.sleep(run, next.waitMs);
+    }
+  }
+
+  /** The server answers: the channel is live, a pull brings what the stream did not announce. */
+  private handleStreamOpened(run: Run): void {
+    if (run.stopped) return;
+    run.streamOpen = true;
+    this.setStatus({ channel: 'sse', error: null });
+    this.schedulePull(run, run.pushOwed);
+    run.pushOwed = false;
+  }
+
+  /**
+   * A stream that could not reach the server says so: offline, with the
+   * failure. Any other end (the server answered) leaves the word to the
+   * pulls, which go on by the poll while the stream is down.
+   */
+  private handleStreamClosed(opened: boolean, error: unknown): void {
+    if (!opened && error instanceof SyncConnectionError) {
+      console.warn('[sync] 이벤트 스트림 연결 실패:', error);
+      this.setStatus({ channel: 'offline', error: syncFailureText(error) });
+    } else if (this.status.channel !== 'offline') {
+      this.setStatus({ channel: 'poll' });
     }
   }
 
   /**
    * A pull when the announced seq is beyond the cursor. Nothing is read while
-   * a pull is queued or waits for its gap (it brings everything) or runs (it
-   * checks again when it ends, against the cursor it saved), and one cursor
-   * read at a time.
+   * a pull waits (it brings everything) or runs (it checks again when it
+   * ends, against the cursor it saved), and one cursor read at a time.
    */
   private handleAnnounced(run: Run, seq: number): void {
     run.announcedSeq = Math.max(run.announcedSeq, seq);
-    if (run.stopped || run.pullQueued || run.pullRunning || run.checkingCursor || run.announcedPullWaiting) return;
+    if (run.stopped || run.pullWaiting || run.pullQueued || run.pullRunning || run.checkingCursor) return;
     run.checkingCursor = true;
     this.env.store
       .readCursor()
       .then((cursor) => {
         run.checkingCursor = false;
-        if (run.announcedSeq > cursor && !run.pullRunning) this.pullAfterGap(run);
+        if (run.announcedSeq > cursor && !run.pullRunning) this.schedulePull(run);
       })
       .catch((error) => {
         run.checkingCursor = false;
@@ -473,23 +572,14 @@ export class SyncEngine {
       });
   }
 
-  private pullAfterGap(run: Run): void {
-    const wait = run.lastPullMs + ANNOUNCED_PULL_GAP_MS - Date.now();
-    if (wait <= 0) return this.schedulePull(run);
-    run.announcedPullWaiting = true;
-    void this.sleep(run, wait).then(() => {
-      run.announcedPullWaiting = false;
-      // checks again: a pull started meanwhile may have brought it
-      this.handleAnnounced(run, 0);
-    });
-  }
-
   // --- push ------------------------------------------------------------------------
 
   private async push(run: Run, paths: string[] | null): Promise<void> {
     const rows = await this.env.store.loadRows();
     const { dirty, absent } = paths ? await this.collectPushPaths(run, paths, rows) : await this.collectPushAll(run, rows);
-    if (run.stopped || (!dirty.length && !absent.length)) return;
+    if (run.stopped) return;
+    if (!paths) run.pushOwed = false; // a full push takes whatever was owed
+    if (!dirty.length && !absent.length) return;
     this.setStatus({ syncing: true, pendingCount: dirty.length + absent.length });
     const conflicts: Conflict[] = [];
     const written = new RowWriter(this.env.store);
@@ -498,6 +588,7 @@ export class SyncEngine {
       await this.inParallel(run, absent, (row) => this.uploadDeletion(run, row, written, conflicts));
     } catch (error) {
       await written.flush().catch(() => undefined); // the upload's failure is the one to report
+      if (error instanceof SyncConnectionError) run.pushOwed = true;
       throw error;
     }
     await written.flush();
@@ -511,11 +602,11 @@ export class SyncEngine {
       }
     }
     if (run.stopped) return;
-    this.setStatus({ syncing: false, pendingCount: 0, lastSyncMs: Date.now(), error: null, ...this.channelAfterSuccess() });
+    this.setStatus({ syncing: false, pendingCount: 0, lastSyncMs: Date.now(), error: null, ...this.channelAfterSuccess(run) });
   }
 
-  private channelAfterSuccess(): Partial<SyncStatus> {
-    return this.status.channel === 'offline' ? { channel: 'poll' } : {};
+  private channelAfterSuccess(run: Run): Partial<SyncStatus> {
+    return this.status.channel === 'offline' ? { channel: run.streamOpen ? 'sse' : 'poll' } : {};
   }
 
   /**
@@ -646,12 +737,20 @@ export class SyncEngine {
   /** Applies the remote changes after the cursor; answers the paths whose local edit is newer. */
   private async pull(run: Run): Promise<string[]> {
     run.lastPullMs = Date.now();
+    this.armPoll(run);
     const cursor = await this.env.store.readCursor();
-    const { seq, changes } = await fetchChanges(run.config, cursor, run.abort.signal);
+    let answer = await fetchChanges(run.config, cursor, run.abort.signal);
+    if (answer.seq < cursor) {
+      // The server's history went back (restored or rebuilt): what it holds
+      // after its seq is unknown here, so all of it is asked for again.
+      console.warn(`[sync] 서버의 변경 번호가 커서 ${cursor}보다 작은 ${answer.seq}(으)로 돌아갔습니다: 처음부터 다시 받습니다`);
+      answer = await fetchChanges(run.config, 0, run.abort.signal);
+    }
+    const { seq, changes } = answer;
     if (run.stopped) return [];
     if (!changes.length) {
       if (seq !== cursor) await this.env.store.writeCursor(seq);
-      if (this.status.channel === 'offline') this.setStatus({ channel: 'poll', error: null });
+      if (this.status.error !== null || this.status.channel === 'offline') this.setStatus({ error: null, ...this.channelAfterSuccess(run) });
       return [];
     }
     this.setStatus({ syncing: true });
@@ -678,7 +777,7 @@ export class SyncEngine {
     }
     await this.env.store.writeCursor(cursorAfterPull(seq, retrySeqs));
     if (retryError) throw retryError.error;
-    this.setStatus({ syncing: false, lastSyncMs: Date.now(), error: null, ...this.channelAfterSuccess() });
+    this.setStatus({ syncing: false, lastSyncMs: Date.now(), error: null, ...this.channelAfterSuccess(run) });
     return handedBack;
   }
 

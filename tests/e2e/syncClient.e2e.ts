@@ -1,6 +1,7 @@
 // The sync keys, envelope and protocol client in the real web view (its
 // WebCrypto, the shell's HTTP facility and secret protection), against the
 // fake sync server on 127.0.0.1.
+import { createServer, type Socket } from 'node:net';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { FakeSyncServer } from '../fakes/syncServer';
 import { launchApp, type RunningApp } from './harness';
@@ -143,4 +144,51 @@ describe('the client through the shell', () => {
     expect(outcome).toBe('AbortError');
     await expect.poll(() => server.openStreams(), { timeout: 10_000 }).toBe(0);
   });
+});
+
+describe('failures through the shell, in words', () => {
+  test('a server that is down and one that never completes the connection each read as their own text, without the address', async () => {
+    const down = await FakeSyncServer.start();
+    await down.goDown();
+    // Accepts and says nothing: the TLS handshake of an https request never ends.
+    const held: Socket[] = [];
+    const mute = createServer((socket) => held.push(socket));
+    await new Promise<void>((done) => mute.listen(0, '127.0.0.1', done));
+    const mutePort = (mute.address() as { port: number }).port;
+    try {
+      const outcomes = await app.page.evaluate(
+        async (refused, stalled) => {
+          const keys = await window.syncKeys.deriveSyncKeys('failures', 'pk');
+          const attempt = (baseUrl: string) =>
+            window.syncClient.fetchChanges({ baseUrl, keys }, 0).then(
+              () => null,
+              (error: Error) => ({ name: error.name, text: window.syncClient.syncFailureText(error), detail: error.message, accountId: keys.accountId }),
+            );
+          return Promise.all([attempt(refused), attempt(stalled)]);
+        },
+        down.url,
+        `https://127.0.0.1:${mutePort}`,
+      );
+      expect(outcomes).toEqual([
+        {
+          name: 'SyncConnectionError',
+          text: '동기화 서버에 연결할 수 없거나 연결이 끊어졌습니다.',
+          detail: expect.stringMatching(/^error sending request for url \(http:\/\/127\.0\.0\.1:\d+\/sync\/v1\/a\/[0-9a-f]{64}\/changes\/0\): 연결이 거부됨$/),
+          accountId: expect.any(String),
+        },
+        {
+          name: 'SyncConnectionError',
+          text: '동기화 서버가 제한 시간 안에 응답하지 않았습니다.',
+          detail: expect.stringContaining('connection timed out after 10000 ms'),
+          accountId: expect.any(String),
+        },
+      ]);
+      // the address, with the account id, stays in the detail
+      for (const outcome of outcomes) expect(outcome!.detail).toContain(outcome!.accountId);
+    } finally {
+      for (const socket of held) socket.destroy();
+      await new Promise((done) => mute.close(done));
+      await down.stop();
+    }
+  }, 60_000);
 });

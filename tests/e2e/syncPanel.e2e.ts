@@ -3,11 +3,11 @@
 // "데이터 동기화" with the same id and passkey, and a folder and a memo made
 // on one appear on the other, through each side's own boot-started vault
 // layer and sync engine.
-import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { FakeSyncServer } from '../fakes/syncServer';
-import { invokeInPage, launchApp, type RunningApp } from './harness';
+import { launchApp, type RunningApp } from './harness';
 import { loadPageModule } from './pageModule';
+import { appendInCardEditor, openSyncTab, selectValue, setting, shown, sql, typeCredentials, waitForText } from './syncPanelSteps';
 
 type DataModule = typeof import('../../page/data/dataApi');
 declare global {
@@ -32,41 +32,6 @@ afterAll(async () => {
   await Promise.all([a?.stop({ removeHome: true }), b?.stop({ removeHome: true })]);
   await server?.stop();
 });
-
-function sql(page: Page, query: string, values: unknown[] = []) {
-  const command = query.trimStart().toUpperCase().startsWith('SELECT') ? 'plugin:sql|select' : 'plugin:sql|execute';
-  return invokeInPage(page, command, { db: 'sqlite:corvik-note.db', query, values });
-}
-
-async function setting(page: Page, key: string): Promise<string | undefined> {
-  const answer = (await sql(page, 'SELECT value FROM app_settings WHERE key = ?', [key])) as { value: { value: string }[] };
-  return answer.value[0]?.value;
-}
-
-async function openSyncTab(page: Page): Promise<void> {
-  await page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
-  if (!(await page.$('.task-settings-page'))) await page.click('.task-header-settings[title="설정"]');
-  const tab = await page.waitForSelector('::-p-xpath(//nav[contains(@class,"task-settings-menu")]/button[.="데이터 동기화"])');
-  await tab!.click();
-  await page.waitForSelector('.sync-section .web-access-actions');
-}
-
-async function typeCredentials(page: Page, id: string, passkey: string): Promise<void> {
-  await page.$eval('.sync-section input[type="text"]', (input) => ((input as HTMLInputElement).value = ''));
-  await page.type('.sync-section input[type="text"]', id);
-  await page.$eval('.sync-section input[type="password"]', (input) => ((input as HTMLInputElement).value = ''));
-  await page.type('.sync-section input[type="password"]', passkey);
-}
-
-const shown = (page: Page, selector: string) => page.$eval(selector, (element) => element.textContent).catch(() => null);
-
-function waitForText(page: Page, selector: string, text: string) {
-  return page.waitForFunction((s, t) => document.querySelector(s)?.textContent === t, { timeout: 30_000 }, selector, text);
-}
-
-async function selectValue<T>(page: Page, query: string, values: unknown[] = []): Promise<T[]> {
-  return ((await sql(page, query, values)) as { value: T[] }).value;
-}
 
 test('two programs connect in the panel and a memo made on one arrives on the other', async () => {
   for (const app of [a, b]) await sql(app.page, "INSERT INTO app_settings (key, value) VALUES ('server_url', ?)", [server.url]);
@@ -144,21 +109,7 @@ test('started again, a connected program syncs from its stored keys without bein
 
 test('closing a card editor sends its change at once instead of after the 30 s push delay', async () => {
   // Runs after the tests above, which left both programs connected with the memo "제주도 계획".
-  if (await a.page.$('.task-settings-page')) await a.page.click('.task-header-settings[title="설정"]');
-  await a.page.waitForSelector('.task-settings-page', { hidden: true });
-  await a.page.evaluate(() => {
-    const name = [...document.querySelectorAll('.task-project-name')].find((el) => el.textContent === '가족 여행')!;
-    (name.closest('.task-project-row') as HTMLElement).click();
-  });
-  const card = await a.page.waitForSelector('.board-card.memo');
-  await card!.click();
-  await a.page.waitForSelector('.board-editor .cm-content');
-  await a.page.click('.board-editor .cm-content');
-  await a.page.keyboard.down('Control');
-  await a.page.keyboard.press('End');
-  await a.page.keyboard.up('Control');
-  await a.page.keyboard.type(' / 둘째 날: 한라산');
-  await a.page.click('.board-editor-close');
+  await appendInCardEditor(a.page, '가족 여행', ' / 둘째 날: 한라산');
   const closedAt = Date.now();
 
   const query = `SELECT i.content FROM project_items i JOIN projects p ON p.id = i.project_id WHERE p.name = '가족 여행'`;

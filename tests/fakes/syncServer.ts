@@ -4,8 +4,9 @@
 // stored change; an upload whose stored version is as new or newer answers
 // 409; the event stream announces new sequence numbers and sends keep-alive
 // comments (and, when `seqOnOpen` is set, the current seq as it opens).
-// Faults (status answers, slow or silent answers, streams that end, drop or
-// fall silent) are switched on per test. Its timers are Node's own, so fake timers in a
+// Faults (status answers, slow, silent or cut answers, streams that end,
+// drop or fall silent, an outage, a history restored from a backup) are
+// switched on per test. Its timers are Node's own, so fake timers in a
 // test drive the client, never the server; every wait is bounded.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -49,10 +50,18 @@ export interface Fault {
   delayMs?: number;
   /** Never answer; the connection is held until the client gives up. */
   silent?: boolean;
+  /** Cut the connection: before any answer, or after the head and a part of the body. */
+  cut?: 'before-head' | 'mid-body';
   /** Replace the "x-server-time" header: a raw value, or null to leave it out. */
   serverTime?: string | null;
   /** Leave these headers out of the answer. */
   omitHeaders?: string[];
+}
+
+/** What an account held at one moment, as a backup keeps it. */
+export interface AccountBackup {
+  seq: number;
+  files: Map<string, StoredFile>;
 }
 
 export interface LoggedRequest {
@@ -60,6 +69,7 @@ export interface LoggedRequest {
   at: number;
   method: string;
   path: string;
+  /** The status answered; 0 while the request is held, -1 when it was cut. */
   status: number;
   headers: Record<string, string | string[] | undefined>;
   bodyBytes: number;
@@ -91,13 +101,16 @@ export class FakeSyncServer {
   private faults: Fault[] = [];
   private readonly held = new Set<ServerResponse>();
 
+  private readonly port: number;
+
   private constructor(
     private readonly server: Server,
     private readonly keepAliveMs: number,
     clockOffsetMs: number,
     private readonly now: () => number,
   ) {
-    this.url = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+    this.port = (server.address() as AddressInfo).port;
+    this.url = `http://127.0.0.1:${this.port}`;
     this.clockOffsetMs = clockOffsetMs;
   }
 
@@ -114,9 +127,46 @@ export class FakeSyncServer {
 
   async stop(): Promise<void> {
     this.closeStreams();
+    await this.close();
+  }
+
+  /** The server goes away: it stops listening and every connection is cut, open streams too. */
+  async goDown(): Promise<void> {
+    this.dropStreams();
+    await this.close();
+  }
+
+  /** After `goDown`: listens again at the same address, with everything it held. */
+  async comeBack(): Promise<void> {
+    if (this.server.listening) return;
+    await new Promise<void>((done, fail) => {
+      this.server.once('error', fail);
+      this.server.listen(this.port, '127.0.0.1', () => {
+        this.server.off('error', fail);
+        done();
+      });
+    });
+  }
+
+  private async close(): Promise<void> {
     for (const response of this.held) response.destroy();
+    const closed = new Promise<void>((done) => this.server.close(() => done()));
     this.server.closeAllConnections();
-    await new Promise<void>((done) => this.server.close(() => done()));
+    await closed;
+  }
+
+  /** A copy of what the server holds for an account, as a backup keeps it. */
+  backup(accountId: string): AccountBackup {
+    const account = this.accounts.get(accountId);
+    return { seq: account?.seq ?? 0, files: new Map([...(account?.files ?? [])].map(([id, file]) => [id, { ...file }])) };
+  }
+
+  /** Puts an account back as a backup held it: its history goes back to the backup's seq. Open streams stay. */
+  restore(accountId: string, backup: AccountBackup): void {
+    const account = this.accounts.get(accountId);
+    if (!account) throw new Error('no such account');
+    account.seq = backup.seq;
+    account.files = new Map([...backup.files].map(([id, file]) => [id, { ...file }]));
   }
 
   /** Switches a fault on; it applies to matching requests until used up or cleared. */
@@ -234,6 +284,18 @@ export class FakeSyncServer {
 
     if (fault?.silent) {
       this.hold(response, MAX_HOLD_MS);
+      return;
+    }
+    if (fault?.cut) {
+      log.status = -1;
+      if (fault.cut === 'mid-body') {
+        response.writeHead(200, { 'content-type': 'application/json', 'content-length': '1000' });
+        response.write('{"seq":1,"changes":[');
+        // flushed before the cut, so the head and part of the body arrive
+        setTimeout(() => response.socket?.destroy(), 50);
+      } else {
+        response.socket?.destroy();
+      }
       return;
     }
     if (fault?.delayMs) {

@@ -1,7 +1,7 @@
 // The sync key derivation and envelope written a second time with Node's own
 // crypto module, straight from the format description, so that tests check the
 // page's WebCrypto code against an independent computation.
-import { createCipheriv, createHash, createHmac, hkdfSync, pbkdf2Sync } from 'node:crypto';
+import { createCipheriv, createDecipheriv, createHash, createHmac, hkdfSync, pbkdf2Sync } from 'node:crypto';
 
 export interface NodeKeys {
   accountId: string;
@@ -40,4 +40,15 @@ export function nodeEnvelopePlaintext(header: string, body: Uint8Array): Buffer 
   const length = Buffer.alloc(4);
   length.writeUInt32LE(headerBytes.length);
   return Buffer.concat([length, headerBytes, body]);
+}
+
+/** Opens an envelope: its header (JSON text) and body; throws when it does not authenticate. */
+export function nodeOpenEnvelope(encKey: Uint8Array, fileId: string, blob: Uint8Array): { header: string; body: Buffer } {
+  const bytes = Buffer.from(blob);
+  const decipher = createDecipheriv('aes-256-gcm', encKey, bytes.subarray(0, 12));
+  decipher.setAAD(Buffer.from(fileId, 'utf8'));
+  decipher.setAuthTag(bytes.subarray(bytes.length - 16));
+  const plaintext = Buffer.concat([decipher.update(bytes.subarray(12, bytes.length - 16)), decipher.final()]);
+  const headerLength = plaintext.readUInt32LE(0);
+  return { header: plaintext.subarray(4, 4 + headerLength).toString('utf8'), body: plaintext.subarray(4 + headerLength) };
 }
