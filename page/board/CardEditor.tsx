@@ -9,6 +9,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, 
 import { createPortal } from 'react-dom';
 import { attachImageFile, deleteAttachmentIfUnused, getImageDescription, isSupportedImageType } from '../attachments';
 import { isChecklistDone, parseChecklist, serializeChecklist, type ChecklistEntry } from '../data/checklist';
+import { DateField } from '../controls/DateField';
 import { dataApi, type ProjectItem, type SearchCard } from '../data/dataApi';
 import { appendWithSpace, MarkdownEditor, type HighlightTerm, type MarkdownEditorHandle } from '../editor';
 import { onBeforeClose } from '../shell/beforeClose';
@@ -498,12 +499,12 @@ export function CardEditor(props: CardEditorProps) {
           <>
             <label className="board-editor-due">
               마감
-              <input
-                type="date"
-                defaultValue={item.due_date ?? ''}
-                onChange={(event) => {
-                  dueDate.current = event.currentTarget.value;
+              <DateField
+                value={item.due_date ?? ''}
+                onChange={(date) => {
+                  dueDate.current = date;
                 }}
+                onRejected={notify}
                 onBlur={() => void sendDueDate()}
               />
             </label>
