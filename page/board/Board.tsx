@@ -399,13 +399,8 @@ export function Board(props: BoardProps) {
   const voiceMemo = useVoiceMemo({
     props: () => latest.current.props,
     newCardPoint: () => newCardPoint(currentRegion()),
-    markFresh: frames.markFresh,
-    unmarkFresh: frames.unmarkFresh,
     showNotice: setNotice,
   });
-  useEffect(() => {
-    for (const frame of editors) voiceMemo.editorOpened(frame.id);
-  }, [editors, voiceMemo.editorOpened]);
 
   // ---- focus requests and the remembered view ----
   const restored = useRef(false);

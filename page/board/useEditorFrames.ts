@@ -117,7 +117,6 @@ export function useEditorFrames(itemById: ReadonlyMap<number, ProjectItem>, cont
     editors,
     fresh,
     markFresh,
-    unmarkFresh,
     openEditor,
     closeEditor,
     bringEditorToFront,
