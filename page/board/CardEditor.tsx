@@ -19,6 +19,7 @@ import { subscribeDataChanged } from '../vault/dataChanged';
 import { AutoGrowTextarea } from './AutoGrowTextarea';
 import type { ItemPatch } from './boardProps';
 import { Autosaver } from './autosave';
+import { entryCheckName } from './cardDisplay';
 import { addEntryOnTop, toggleEntry } from './checklistEdits';
 import { copyText } from './clipboard';
 import { CANVAS_H, CANVAS_W, EDITOR_IMAGE_MAX_W } from './constants';
@@ -620,7 +621,12 @@ export function CardEditor(props: CardEditorProps) {
           <ul className="board-editor-entries">
             {entries.map((entry, index) => (
               <li key={index} className={entry.checked ? 'done' : undefined}>
-                <input type="checkbox" checked={entry.checked} onChange={() => changeEntries(toggleEntry(entries, index))} />
+                <input
+                  type="checkbox"
+                  aria-label={entryCheckName(entry.text)}
+                  checked={entry.checked}
+                  onChange={() => changeEntries(toggleEntry(entries, index))}
+                />
                 <AutoGrowTextarea
                   placeholder="할 일"
                   value={entry.text}

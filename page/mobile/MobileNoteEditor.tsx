@@ -3,6 +3,7 @@
 // blank is deleted again when the user leaves.
 import { CircleCheck, Eye, EyeOff, FileText, ImagePlus, Pencil, Plus, Square, SquareCheck, Trash2, X } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import { entryCheckName } from '../board/cardDisplay';
 import { DateField } from '../controls/DateField';
 import { isChecklistDone, parseChecklist, serializeChecklist, type ChecklistEntry } from '../data/checklist';
 import { isSupportedImageType } from '../attachments';
@@ -295,6 +296,7 @@ export function MobileNoteEditor({ itemId, accent, fresh, onBack, onError }: Mob
                   <button
                     type="button"
                     className="m-check-box"
+                    aria-label={entryCheckName(entry.text)}
                     aria-pressed={entry.checked}
                     onClick={() => changeEntries(entries.map((e, i) => (i === index ? { ...e, checked: !e.checked } : e)))}
                   >
