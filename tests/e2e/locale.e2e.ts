@@ -53,12 +53,10 @@ async function shownDate(selector: string): Promise<string> {
 }
 
 /** Types a date into a date field the way a user does: its parts in the order the field shows them. */
+/** Types the parts one after the other: a whole part moves the field on to the next by itself. */
 async function typeDate(selector: string, parts: string[]) {
   await page().focus(selector);
-  for (const [index, part] of parts.entries()) {
-    if (index > 0) await page().keyboard.press('ArrowRight');
-    await page().keyboard.type(part);
-  }
+  await page().keyboard.type(parts.join(''));
 }
 
 test('the web engine reads Korean: languages asked for, dates, numbers and its own messages', async () => {
