@@ -50,6 +50,7 @@ import { startDraggingExternal } from './tools/DraggingExternal';
 import { IDLE, type ConnectionPreview, type DragGhost as Ghost, pointerInfo, type ToolContext, type ToolState } from './tools/ToolContext';
 import { useEscapeKey, useOutsidePress, useSpaceHeld } from './useBoardKeys';
 import { useEditorFrames } from './useEditorFrames';
+import { floatingCornerOverlap } from './floatingCorner';
 import { useFileDrop } from './useFileDrop';
 import { TodoPreviewModal } from './TodoPreviewModal';
 import { useTodoGeneration } from './useTodoGeneration';
@@ -130,6 +131,7 @@ export function Board(props: BoardProps) {
     now: () => latest.current,
     zoomNow,
     currentRegion,
+    clearBottom: () => floatingCornerOverlap(scrollRef.current),
     onOpen: () => setHiddenPanel((panel) => (panel.selected === null ? panel : { ...panel, selected: null })),
     onClosed(id, movedTo) {
       if (movedTo) {
@@ -399,13 +401,8 @@ export function Board(props: BoardProps) {
   const voiceMemo = useVoiceMemo({
     props: () => latest.current.props,
     newCardPoint: () => newCardPoint(currentRegion()),
-    markFresh: frames.markFresh,
-    unmarkFresh: frames.unmarkFresh,
     showNotice: setNotice,
   });
-  useEffect(() => {
-    for (const frame of editors) voiceMemo.editorOpened(frame.id);
-  }, [editors, voiceMemo.editorOpened]);
 
   // ---- focus requests and the remembered view ----
   const restored = useRef(false);
@@ -756,7 +753,13 @@ export function Board(props: BoardProps) {
                 );
               })}
             {frontEditor !== null &&
-              liveSearch.renderHost(itemById.get(frontEditor), editorById.get(frontEditor), zoom, EDITOR_Z_BASE + editors.length)}
+              liveSearch.renderHost(
+                itemById.get(frontEditor),
+                // Beside the full-screen editor where the list mode left room for it, not over it.
+                frontEditor === listMode.fullscreenId && layout ? fullscreenRect(layout, region, zoom) : editorById.get(frontEditor),
+                zoom,
+                EDITOR_Z_BASE + editors.length,
+              )}
           </div>
         </div>
       </div>

@@ -8,7 +8,7 @@ import type { ProjectItem } from '../data/dataApi';
 import { preserveBlankLines } from '../editor/blankLines';
 import { MarkdownView } from '../editor/MarkdownView';
 import { cardPreviewHtml } from './cardPreview';
-import { cardPreviewSource, checklistProgress, createdDate, displayTitle } from './cardDisplay';
+import { cardPreviewSource, checklistProgress, createdDate, displayTitle, entryCheckName } from './cardDisplay';
 import type { CrossBadge } from './links';
 
 /** The board's handlers; each reaches the board's latest state. */
@@ -96,12 +96,20 @@ const CardContent = memo(function CardContent({ item, height, handlers }: { item
           type="button"
           className={item.favorite ? 'board-card-star on' : 'board-card-star'}
           title={item.favorite ? '즐겨찾기 해제' : '즐겨찾기 추가'}
+          aria-label={item.favorite ? '즐겨찾기 해제' : '즐겨찾기 추가'}
           onPointerDown={keepPress}
           onClick={() => handlers.toggleFavorite(id)}
         >
           {item.favorite ? '★' : '☆'}
         </button>
-        <button type="button" className="board-card-menu-btn" title="카드 메뉴" onPointerDown={keepPress} onClick={() => handlers.menuButton(id)}>
+        <button
+          type="button"
+          className="board-card-menu-btn"
+          title="카드 메뉴"
+          aria-label="카드 메뉴"
+          onPointerDown={keepPress}
+          onClick={() => handlers.menuButton(id)}
+        >
           ⋯
         </button>
       </div>
@@ -111,7 +119,13 @@ const CardContent = memo(function CardContent({ item, height, handlers }: { item
           <ul className="board-card-checklist">
             {progress.entries.map((entry, index) => (
               <li key={index} className={entry.checked ? 'done' : undefined}>
-                <input type="checkbox" checked={entry.checked} onPointerDown={keepPress} onChange={() => handlers.toggleEntry(id, index)} />
+                <input
+                  type="checkbox"
+                  aria-label={entryCheckName(entry.text)}
+                  checked={entry.checked}
+                  onPointerDown={keepPress}
+                  onChange={() => handlers.toggleEntry(id, index)}
+                />
                 <span>{entry.text}</span>
               </li>
             ))}

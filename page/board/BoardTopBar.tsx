@@ -108,7 +108,13 @@ export function BoardTopBar(props: BoardTopBarProps) {
         <button type="button" title="축소" onClick={() => props.onZoom(stepZoom(zoom, -1))}>
           <Minus size={14} />
         </button>
-        <button type="button" className="board-zoom-label" title="100%로 재설정" onClick={() => props.onZoom(1)}>
+        <button
+          type="button"
+          className="board-zoom-label"
+          title="100%로 재설정"
+          aria-label={`${Math.round(zoom * 100)}% — 100%로 재설정`}
+          onClick={() => props.onZoom(1)}
+        >
           {Math.round(zoom * 100)}%
         </button>
         <button type="button" title="확대" onClick={() => props.onZoom(stepZoom(zoom, 1))}>

@@ -9,6 +9,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, 
 import { createPortal } from 'react-dom';
 import { attachImageFile, deleteAttachmentIfUnused, getImageDescription, isSupportedImageType } from '../attachments';
 import { isChecklistDone, parseChecklist, serializeChecklist, type ChecklistEntry } from '../data/checklist';
+import { DateField } from '../controls/DateField';
 import { dataApi, type ProjectItem, type SearchCard } from '../data/dataApi';
 import { appendWithSpace, MarkdownEditor, type HighlightTerm, type MarkdownEditorHandle } from '../editor';
 import { onBeforeClose } from '../shell/beforeClose';
@@ -18,6 +19,7 @@ import { subscribeDataChanged } from '../vault/dataChanged';
 import { AutoGrowTextarea } from './AutoGrowTextarea';
 import type { ItemPatch } from './boardProps';
 import { Autosaver } from './autosave';
+import { entryCheckName } from './cardDisplay';
 import { addEntryOnTop, toggleEntry } from './checklistEdits';
 import { copyText } from './clipboard';
 import { CANVAS_H, CANVAS_W, EDITOR_IMAGE_MAX_W } from './constants';
@@ -498,12 +500,12 @@ export function CardEditor(props: CardEditorProps) {
           <>
             <label className="board-editor-due">
               마감
-              <input
-                type="date"
-                defaultValue={item.due_date ?? ''}
-                onChange={(event) => {
-                  dueDate.current = event.currentTarget.value;
+              <DateField
+                value={item.due_date ?? ''}
+                onChange={(date) => {
+                  dueDate.current = date;
                 }}
+                onRejected={notify}
                 onBlur={() => void sendDueDate()}
               />
             </label>
@@ -619,7 +621,12 @@ export function CardEditor(props: CardEditorProps) {
           <ul className="board-editor-entries">
             {entries.map((entry, index) => (
               <li key={index} className={entry.checked ? 'done' : undefined}>
-                <input type="checkbox" checked={entry.checked} onChange={() => changeEntries(toggleEntry(entries, index))} />
+                <input
+                  type="checkbox"
+                  aria-label={entryCheckName(entry.text)}
+                  checked={entry.checked}
+                  onChange={() => changeEntries(toggleEntry(entries, index))}
+                />
                 <AutoGrowTextarea
                   placeholder="할 일"
                   value={entry.text}

@@ -12,7 +12,7 @@ const view = useReactRoot();
 
 const items = Array.from({ length: 1000 }, (_, i) => makeItem({ id: i + 1, title: `카드 ${i + 1}` }));
 // A list 300 px high: at most eleven rows in sight, ten more drawn on each side.
-const layout = listLayout({ w: 1400, h: 360, sx: 0, sy: 0, topBarBottom: 42 }, 'none');
+const layout = listLayout({ w: 1400, h: 360, sx: 0, sy: 0, topBarBottom: 42, corner: 0 }, 'none');
 
 test.each([
   // scrolled to (px), rows drawn: [first id, last id]

@@ -68,6 +68,7 @@ export function FileList({ items, layout, activeId, sortKey, accentOf, onSelect,
                   role="button"
                   className={item.favorite ? 'board-file-row-fav on' : 'board-file-row-fav'}
                   title={item.favorite ? '즐겨찾기 해제' : '즐겨찾기 추가'}
+                  aria-label={item.favorite ? '즐겨찾기 해제' : '즐겨찾기 추가'}
                   onClick={(event) => {
                     event.stopPropagation();
                     onToggleFavorite(item.id);

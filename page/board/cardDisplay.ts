@@ -33,6 +33,12 @@ export function checklistProgress(item: DisplayRecord): ChecklistProgress {
   return { entries, done, percent: entries.length ? (done / entries.length) * 100 : 0 };
 }
 
+/** The accessible name of a checklist entry's check box: the entry by its first line. */
+export function entryCheckName(text: string): string {
+  const first = text.split('\n')[0]!.trim();
+  return first ? `할 일: ${first}` : '할 일';
+}
+
 /** The "YYYY-MM-DD" start of a timestamp; empty when it has none. */
 export function createdDate(createdAt: string | null): string {
   return /^\d{4}-\d{2}-\d{2}/.exec(createdAt ?? '')?.[0] ?? '';

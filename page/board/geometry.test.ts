@@ -109,6 +109,14 @@ describe('editor placement', () => {
     expect(clampEditorRect(at, { w: 448, h: 504 }, zoom, visible)).toEqual(expected);
   });
 
+  test.each([
+    { clear: 61, zoom: 1, height: 700, y: 50 + 700 - 504 - 61, why: 'a floating button over the bottom keeps the editor above it' },
+    { clear: 61, zoom: 0.5, height: 1400, y: 50 + 1400 - 1008 - 122, why: 'its screen pixels count at the zoom' },
+    { clear: 3, zoom: 1, height: 700, y: 50 + 700 - 504 - 8, why: 'one lower than the margin changes nothing' },
+  ])('$why', ({ clear, zoom, height, y }) => {
+    expect(clampEditorRect({ x: 500, y: 900 }, { w: 448, h: 504 }, zoom, { ...visible, height }, clear).y).toBe(y);
+  });
+
   test('in a region smaller than the editor the top-left margin wins', () => {
     expect(clampEditorRect({ x: 500, y: 500 }, { w: 448, h: 504 }, 1, { x: 0, y: 0, width: 300, height: 300 })).toEqual({
       x: 8,

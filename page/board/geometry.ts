@@ -147,15 +147,17 @@ export function edgePath(x1: number, y1: number, x2: number, y2: number): string
 
 /**
  * Where an editor of the given screen size goes so that it lies inside the
- * visible region (8 screen pixels in) and inside the canvas.
+ * visible region (8 screen pixels in, and above the lowest `clearBottom`
+ * screen pixels) and inside the canvas.
  */
-export function clampEditorRect(at: Point, screenSize: Size, zoom: number, visible: Region): Point {
+export function clampEditorRect(at: Point, screenSize: Size, zoom: number, visible: Region, clearBottom = 0): Point {
   const w = screenSize.w / zoom;
   const h = screenSize.h / zoom;
   const margin = 8 / zoom;
+  const bottomMargin = Math.max(8, clearBottom) / zoom;
   // Math.max last: the lower bound wins when the region is too small.
   const x = Math.max(visible.x + margin, Math.min(at.x, visible.x + visible.width - w - margin));
-  const y = Math.max(visible.y + margin, Math.min(at.y, visible.y + visible.height - h - margin));
+  const y = Math.max(visible.y + margin, Math.min(at.y, visible.y + visible.height - h - bottomMargin));
   return { x: clamp(x, 0, CANVAS_W - w), y: clamp(y, 0, CANVAS_H - h) };
 }
 

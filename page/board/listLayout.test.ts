@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { cardAfterDeletion, listLayout, type ListMeasure } from './listLayout';
 
-const measure = (w: number, h: number, topBarBottom: number | null = 40): ListMeasure => ({ w, h, sx: 0, sy: 0, topBarBottom });
+const measure = (w: number, h: number, topBarBottom: number | null = 40, corner = 0): ListMeasure => ({ w, h, sx: 0, sy: 0, topBarBottom, corner });
 
 describe('full-screen list layout', () => {
   test.each([
@@ -18,6 +18,11 @@ describe('full-screen list layout', () => {
     expect(listLayout(measure(1400, 900, 40), 'none')).toMatchObject({ top: 48, height: 900 - 48 - 10 });
     expect(listLayout(measure(1400, 900, null), 'none')).toMatchObject({ top: 58 });
     expect(listLayout(measure(1400, 150), 'none').height).toBe(200);
+  });
+
+  test('under a floating button at the bottom the height ends above it; one lower than the margin changes nothing', () => {
+    expect(listLayout(measure(1400, 900, 40, 61), 'none').height).toBe(900 - 48 - 61);
+    expect(listLayout(measure(1400, 900, 40, 4), 'none').height).toBe(900 - 48 - 10);
   });
 
   test('the empty pane spans the editor area, at least 200', () => {

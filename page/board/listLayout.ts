@@ -1,7 +1,8 @@
 // The full-screen list mode's layout, measured from the board's scroll area:
 // the file list on the left, the one open card's editor filling the rest of
 // the visible board, and for a memo room for the live-search panel at its
-// right. Plain numbers in screen pixels; nothing here reads the DOM.
+// right, all above the frame's floating button. Plain numbers in screen
+// pixels; nothing here reads the DOM.
 import { EDITOR_PANEL_GAP, FILE_LIST_W, FULLSCREEN_MARGIN, SEARCH_PANEL_W, TOPBAR_GAP } from './constants';
 
 export interface ListMeasure {
@@ -12,6 +13,8 @@ export interface ListMeasure {
   sy: number;
   /** The bottom edge of the board's top bar (its offset from the top plus its height); null without it. */
   topBarBottom: number | null;
+  /** How far up from the bottom the frame's floating button reaches (`floatingCornerOverlap`); 0 when it does not. */
+  corner: number;
 }
 
 export interface ListLayout {
@@ -37,7 +40,8 @@ export function listLayout(measure: ListMeasure, panel: 'none' | 'collapsed' | '
     listLeft,
     editorLeft,
     editorW,
-    height: Math.max(200, measure.h - top - FULLSCREEN_MARGIN),
+    // The list, the editor and its panel end above the floating button, which lies over their right end.
+    height: Math.max(200, measure.h - top - Math.max(FULLSCREEN_MARGIN, measure.corner)),
     panelLeft: editorLeft + editorW + EDITOR_PANEL_GAP,
     emptyW: Math.max(200, measure.w - editorLeft - FULLSCREEN_MARGIN),
   };

@@ -18,6 +18,8 @@ export interface EditorFramesContext {
   now(): { props: BoardProps; rects: ReadonlyMap<number, Rect> };
   zoomNow(): number;
   currentRegion(): Region;
+  /** Screen pixels at the bottom of the visible region that something of the frame floats over. */
+  clearBottom(): number;
   /** An editor is opening (the hidden-card panel lets its selection go). */
   onOpen(): void;
   /** An editor closed without discarding; a moved frame leaves its card at `movedTo`. */
@@ -52,7 +54,7 @@ export function useEditorFrames(itemById: ReadonlyMap<number, ProjectItem>, cont
       const size = editorOpenSize(item);
       const at =
         now.get(id) ?? (item.pos_x !== null && item.pos_y !== null ? { x: item.pos_x, y: item.pos_y } : newCardPoint(board.currentRegion()));
-      return [...list, { id, ...clampEditorRect(at, size, z, board.currentRegion()), ...size, moved: false }];
+      return [...list, { id, ...clampEditorRect(at, size, z, board.currentRegion(), board.clearBottom()), ...size, moved: false }];
     });
   }, []);
 
@@ -105,7 +107,8 @@ export function useEditorFrames(itemById: ReadonlyMap<number, ProjectItem>, cont
   }, []);
   /** Keeps every frame inside the region a zoom step leads to. */
   const clampAll = useCallback((zoom: number, region: Region) => {
-    setEditors((list) => list.map((frame) => ({ ...frame, ...clampEditorRect(frame, frame, zoom, region) })));
+    const clear = latest.current.context.clearBottom();
+    setEditors((list) => list.map((frame) => ({ ...frame, ...clampEditorRect(frame, frame, zoom, region, clear) })));
   }, []);
 
   // Editors of cards that are gone (deleted elsewhere, moved away) close without saving a position.
@@ -117,7 +120,6 @@ export function useEditorFrames(itemById: ReadonlyMap<number, ProjectItem>, cont
     editors,
     fresh,
     markFresh,
-    unmarkFresh,
     openEditor,
     closeEditor,
     bringEditorToFront,

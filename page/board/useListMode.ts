@@ -11,6 +11,7 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import type { ProjectItem } from '../data/dataApi';
 import { loadSearchCollapsed } from './boardStorage';
+import { floatingCornerOverlap } from './floatingCorner';
 import { cardAfterDeletion, listLayout, type ListLayout, type ListMeasure } from './listLayout';
 import type { EditorFrame } from './useEditorFrames';
 
@@ -27,17 +28,23 @@ export interface ListModeContext {
 
 /** The scroll area as the locked mode sees it: no scroll bars, so the client size is all of it within its borders. */
 function lockedMeasure(scroll: HTMLElement, bar: HTMLElement | null): ListMeasure {
+  const w = scroll.offsetWidth - 2 * scroll.clientLeft;
+  const h = scroll.offsetHeight - 2 * scroll.clientTop;
+  return { w, h, ...placeMeasure(scroll, bar, w, h) };
+}
+
+/** The measures beside the size: scroll offsets, the top bar and the floating corner for an area of `w` × `h`. */
+function placeMeasure(scroll: HTMLElement, bar: HTMLElement | null, w: number, h: number): Omit<ListMeasure, 'w' | 'h'> {
   return {
-    w: scroll.offsetWidth - 2 * scroll.clientLeft,
-    h: scroll.offsetHeight - 2 * scroll.clientTop,
     sx: scroll.scrollLeft,
     sy: scroll.scrollTop,
     topBarBottom: bar ? bar.offsetTop + bar.offsetHeight : null,
+    corner: floatingCornerOverlap(scroll, w, h),
   };
 }
 
 const sameMeasure = (a: ListMeasure | null, b: ListMeasure) =>
-  a !== null && a.w === b.w && a.h === b.h && a.sx === b.sx && a.sy === b.sy && a.topBarBottom === b.topBarBottom;
+  a !== null && a.w === b.w && a.h === b.h && a.sx === b.sx && a.sy === b.sy && a.topBarBottom === b.topBarBottom && a.corner === b.corner;
 
 export function useListMode(context: ListModeContext) {
   const [fullscreenId, setFullscreenId] = useState<number | null>(null);
@@ -63,14 +70,7 @@ export function useListMode(context: ListModeContext) {
     const scroll = scrollRef.current;
     if (!scroll) return;
     const observer = new ResizeObserver(() => {
-      const bar = topBarRef.current;
-      const next = {
-        w: scroll.clientWidth,
-        h: scroll.clientHeight,
-        sx: scroll.scrollLeft,
-        sy: scroll.scrollTop,
-        topBarBottom: bar ? bar.offsetTop + bar.offsetHeight : null,
-      };
+      const next = { w: scroll.clientWidth, h: scroll.clientHeight, ...placeMeasure(scroll, topBarRef.current, scroll.clientWidth, scroll.clientHeight) };
       setMeasure((current) => (sameMeasure(current, next) ? current : next));
     });
     observer.observe(scroll);

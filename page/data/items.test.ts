@@ -37,6 +37,14 @@ describe('createProjectItem', () => {
     expect(summaries.scheduleFolderSummary).toHaveBeenCalledWith(f);
   });
 
+  test('a malformed date is refused before anything is stored', async () => {
+    const f = await folder('f');
+    await expect(createProjectItem(f, { kind: 'todo', title: 'T', due_date: '2027-13-01' })).rejects.toThrow(
+      "마감일 '2027-13-01'은(는) 올바른 날짜가 아닙니다",
+    );
+    expect(sql.database().prepare('SELECT COUNT(*) AS n FROM project_items').get()).toEqual({ n: 0 });
+  });
+
   test.each([
     ['takes the board position as the user position', { pos_x: 10, pos_y: 20 }, { user_pos_x: 10, user_pos_y: 20 }],
     ['without pos_y the user y stays empty', { pos_x: 10 }, { user_pos_x: 10, user_pos_y: null }],
@@ -76,6 +84,26 @@ describe('updateProjectItem', () => {
     expect(row(id)!.start_date).toBeNull();
     const updated = await updateProjectItem(id, { start_date: '2024-05-02', due_date: null });
     expect(updated).toMatchObject({ start_date: '2024-05-02', due_date: null });
+  });
+
+  test.each([
+    ['due_date', '202701-10-15', '마감일'],
+    ['start_date', '2027-02-30', '시작일'],
+    ['due_date', '', '마감일'],
+  ] as const)('a %s of %j is refused and nothing is written', async (key, value, name) => {
+    const id = await item(await folder('f'), { due_date: '2026-12-15' });
+    age(id);
+    vi.clearAllMocks();
+    await expect(updateProjectItem(id, { title: 'new', [key]: value })).rejects.toThrow(`${name} '${value}'은(는) 올바른 날짜가 아닙니다`);
+    expect(row(id)).toMatchObject({ title: 'card', due_date: '2026-12-15', updated_at: 'old' });
+    expect(vault.exportItem).not.toHaveBeenCalled();
+  });
+
+  test('a date stored before, written back unchanged, does not stop the rest of the change', async () => {
+    const id = await item(await folder('f'));
+    sql.database().prepare("UPDATE project_items SET due_date = '202701-10-15' WHERE id = ?").run(id);
+    expect(await updateProjectItem(id, { title: 'new', due_date: '202701-10-15' })).toMatchObject({ title: 'new' });
+    expect((await updateProjectItem(id, { due_date: '2027-01-10' })).due_date).toBe('2027-01-10');
   });
 
   test('a null title is ignored: nothing is written or exported', async () => {

@@ -10,7 +10,7 @@ import { getDepsTouching, getFolderItemRows, getItemRow, getProjectCrossLinks, g
 import { isContentChange, text, toProjectItem, type CrossLink, type ProjectItem, type ProjectItemDep, type Row } from './records';
 import { cleanPatch, insertRow, ITEM_NULLABLE_FIELDS, updateRow } from './rows';
 import { nowLocalTimestamp } from './timestamp';
-import { assertDateOrder } from './validation';
+import { assertCalendarDates, assertDateOrder } from './validation';
 
 /** A card of another folder that a cross link ties to the folder being shown. */
 export interface ExternalItem {
@@ -121,6 +121,7 @@ function toExternalItem(row: Row): ExternalItem {
 /** A card placed with `pos_x` and no `user_pos_x` takes that position as its user position too. */
 export async function createProjectItem(projectId: number, data: ItemFields): Promise<ProjectItem> {
   await requireProject(projectId);
+  assertCalendarDates(data);
   assertDateOrder(data.start_date, data.due_date);
   const now = nowLocalTimestamp();
   const row: Row = {
@@ -148,6 +149,7 @@ export async function createProjectItem(projectId: number, data: ItemFields): Pr
  */
 export async function updateProjectItem(id: number, patch: ItemFields): Promise<ProjectItem> {
   const current = await requireItem(id);
+  assertCalendarDates(patch, current);
   const given = (key: 'start_date' | 'due_date') => (patch[key] !== undefined ? patch[key] : current[key]);
   assertDateOrder(given('start_date'), given('due_date'));
   const cleaned = cleanPatch(patch as Row, ITEM_NULLABLE_FIELDS);

@@ -15,12 +15,12 @@ const h1 = MARKDOWN_COLORS[0];
 describe('resolveMarkdownColor', () => {
   test.each<[string, string | undefined, Theme, string]>([
     ['a customised colour in either theme', '#123abc', 'dark', '#123abc'],
-    ['the light default in capitals, dark theme', '#BD71AD', 'dark', '#d98cc8'],
-    ['the light default, light theme', '#bd71ad', 'light', '#bd71ad'],
+    ['the light default in capitals, dark theme', '#9f438a', 'dark', '#d98cc8'],
+    ['the light default, light theme', '#9f438a', 'light', '#9f438a'],
     ['not a hex colour', 'red', 'dark', '#d98cc8'],
-    ['three digits only', '#abc', 'light', '#bd71ad'],
+    ['three digits only', '#abc', 'light', '#9f438a'],
     ['empty', '', 'dark', '#d98cc8'],
-    ['missing', undefined, 'light', '#bd71ad'],
+    ['missing', undefined, 'light', '#9f438a'],
   ])('%s', (_name, stored, theme, expected) => {
     expect(resolveMarkdownColor(h1, stored, theme)).toBe(expected);
   });

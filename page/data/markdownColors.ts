@@ -12,12 +12,12 @@ export interface MarkdownColor {
 }
 
 export const MARKDOWN_COLORS: readonly MarkdownColor[] = [
-  { key: 'md_h1_color', cssVar: '--md-h1-color', label: '제목 1', default: '#bd71ad', darkDefault: '#d98cc8' },
-  { key: 'md_h2_color', cssVar: '--md-h2-color', label: '제목 2', default: '#7392c3', darkDefault: '#9db4e8' },
-  { key: 'md_h3_color', cssVar: '--md-h3-color', label: '제목 3', default: '#4fa691', darkDefault: '#6fc7ac' },
-  { key: 'md_h4_color', cssVar: '--md-h4-color', label: '제목 4', default: '#c08552', darkDefault: '#e0a272' },
+  { key: 'md_h1_color', cssVar: '--md-h1-color', label: '제목 1', default: '#9f438a', darkDefault: '#d98cc8' },
+  { key: 'md_h2_color', cssVar: '--md-h2-color', label: '제목 2', default: '#506ca0', darkDefault: '#9db4e8' },
+  { key: 'md_h3_color', cssVar: '--md-h3-color', label: '제목 3', default: '#257963', darkDefault: '#6fc7ac' },
+  { key: 'md_h4_color', cssVar: '--md-h4-color', label: '제목 4', default: '#8e623d', darkDefault: '#e0a272' },
   { key: 'md_bold_color', cssVar: '--md-bold-color', label: '굵게', default: '#474060', darkDefault: '#e8dff5' },
-  { key: 'md_italic_color', cssVar: '--md-italic-color', label: '기울임', default: '#8a63b8', darkDefault: '#b79adf' },
+  { key: 'md_italic_color', cssVar: '--md-italic-color', label: '기울임', default: '#7f5ba9', darkDefault: '#b79adf' },
   { key: 'md_code_color', cssVar: '--md-code-color', label: '코드 글자', default: '#e8e4f0', darkDefault: '#e8e4f0' },
   { key: 'md_code_bg', cssVar: '--md-code-bg', label: '코드 배경', default: '#2d2b3d', darkDefault: '#1a1235' },
   { key: 'md_quote_color', cssVar: '--md-quote-color', label: '인용', default: '#6c6486', darkDefault: '#a795c4' },

@@ -28,7 +28,7 @@ describe('settings keys', () => {
       search_keyword_sensitivity: 'normal',
       search_keyword_range: '20',
       app_theme: 'light',
-      md_h1_color: '#bd71ad',
+      md_h1_color: '#9f438a',
       md_hr_color: '#d5c9ee',
       server_url: '',
     });

@@ -1,4 +1,5 @@
-// Checks that run before a change is written; their English messages reach the user unchanged.
+// Checks that run before a change is written; their messages reach the user unchanged.
+import { isCalendarDate } from '../text/calendarDate';
 import { getProjectRow } from './queries';
 
 /**
@@ -19,5 +20,21 @@ export async function assertNotOwnDescendant(parentId: number, folderId?: number
 export function assertDateOrder(start: unknown, due: unknown): void {
   if (start && due && String(start) > String(due)) {
     throw new Error('start_date must not be after due_date');
+  }
+}
+
+const DATE_FIELD_NAMES = { start_date: '시작일', due_date: '마감일' } as const;
+
+/**
+ * Fails for a start or due date that is given (not null) and is not a
+ * "YYYY-MM-DD" day of the calendar. `stored` holds the row's values: a value
+ * written back unchanged passes, so a date stored before is no obstacle to
+ * saving the rest of the item.
+ */
+export function assertCalendarDates(fields: { start_date?: unknown; due_date?: unknown }, stored: Partial<Record<keyof typeof DATE_FIELD_NAMES, unknown>> = {}): void {
+  for (const key of ['start_date', 'due_date'] as const) {
+    const value = fields[key];
+    if (value === undefined || value === null || value === stored[key] || isCalendarDate(value)) continue;
+    throw new Error(`${DATE_FIELD_NAMES[key]} '${String(value)}'은(는) 올바른 날짜가 아닙니다 (YYYY-MM-DD)`);
   }
 }

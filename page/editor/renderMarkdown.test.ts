@@ -59,9 +59,10 @@ describe('renderMarkdown', () => {
     const out = dom(renderMarkdown('| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] done\n- [ ] open'));
     expect([...out.querySelectorAll('th')].map((cell) => cell.textContent)).toEqual(['a', 'b']);
     expect([...out.querySelectorAll('td')].map((cell) => cell.textContent)).toEqual(['1', '2']);
-    expect([...out.querySelectorAll('input[type=checkbox]')].map((box) => (box as HTMLInputElement).checked)).toEqual([
-      true,
-      false,
+    const boxes = [...out.querySelectorAll<HTMLInputElement>('input[type=checkbox]')];
+    expect(boxes.map((box) => [box.checked, box.disabled, box.getAttribute('aria-label')])).toEqual([
+      [true, true, '완료'],
+      [false, true, '미완료'],
     ]);
   });
 

@@ -7,6 +7,7 @@ import DOMPurify from 'dompurify';
 import { Marked } from 'marked';
 import { attachmentAssetUrl } from './attachmentUrl';
 import { confineMemoStyles } from './memoStyles';
+import { taskCheckboxLabel } from './taskCheckbox';
 
 const markdownParser = new Marked({
   async: false,
@@ -14,6 +15,11 @@ const markdownParser = new Marked({
   breaks: true,
   // Underlined "===" / "---" lines never make a heading.
   tokenizer: { lheading: () => undefined },
+  // A task item's box is named as the editor names it.
+  renderer: {
+    checkbox: ({ checked }) =>
+      `<input ${checked ? 'checked="" ' : ''}disabled="" type="checkbox" aria-label="${taskCheckboxLabel(checked)}"> `,
+  },
 });
 
 // A board renders hundreds of texts at once. Fixing the (default) lists once
@@ -29,9 +35,9 @@ const scratch = document.implementation.createHTMLDocument('');
 const KEPT_TAGS = new Set(
   'p br hr h1 h2 h3 h4 h5 h6 ul ol li input strong em del code pre blockquote table thead tbody tr th td a'.split(' '),
 );
-const KEPT_ATTRIBUTES = new Set(['href', 'title', 'class', 'start', 'align', 'checked', 'disabled', 'type']);
-const TAG = /<\/?([a-z][a-z0-9]*)((?: [a-z]+="[^"<>]*")*)>/y;
-const ATTRIBUTE = / ([a-z]+)="([^"<>]*)"/g;
+const KEPT_ATTRIBUTES = new Set(['href', 'title', 'class', 'start', 'align', 'checked', 'disabled', 'type', 'aria-label']);
+const TAG = /<\/?([a-z][a-z0-9]*)((?: [a-z-]+="[^"<>]*")*)>/y;
+const ATTRIBUTE = / ([a-z-]+)="([^"<>]*)"/g;
 // The entities the parser escapes attribute values with; any other one could
 // hide a scheme from the check, so it is left to the sanitiser.
 const OTHER_ENTITY = /&(?!(?:amp|quot|lt|gt|#39);)/;

@@ -11,6 +11,11 @@ export function toggleTaskMarker(marker: string): string | null {
 
 const MARKER = /\[[ xX]\]/;
 
+/** The accessible name of a task item's checkbox, in the editor and in rendered markdown alike. */
+export function taskCheckboxLabel(checked: boolean): string {
+  return checked ? '완료' : '미완료';
+}
+
 /** Flips the first task marker at or after `pos` on its line. */
 function toggleTaskAt(view: EditorView, pos: number): void {
   const line = view.state.doc.lineAt(pos);
@@ -36,7 +41,7 @@ export class TaskCheckboxWidget extends WidgetType {
     box.type = 'checkbox';
     box.className = 'cm-md-task-checkbox';
     box.checked = this.checked;
-    box.setAttribute('aria-label', this.checked ? '완료' : '미완료');
+    box.setAttribute('aria-label', taskCheckboxLabel(this.checked));
     // The press must neither move the cursor nor take focus from the text.
     box.addEventListener('mousedown', (event) => event.preventDefault());
     box.addEventListener('click', (event) => {

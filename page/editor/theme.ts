@@ -22,15 +22,15 @@ export const EDITOR_THEME = EditorView.theme({
 });
 
 export const MARKDOWN_HIGHLIGHT = HighlightStyle.define([
-  { tag: tags.heading1, fontSize: '17px', fontWeight: '600', color: 'var(--md-h1-color, #bd71ad)' },
-  { tag: tags.heading2, fontSize: '15px', fontWeight: '600', color: 'var(--md-h2-color, #7392c3)' },
-  { tag: tags.heading3, fontSize: '13.5px', fontWeight: '600', color: 'var(--md-h3-color, #4fa691)' },
-  { tag: tags.heading4, fontSize: '13.5px', fontWeight: '600', color: 'var(--md-h4-color, #c08552)' },
+  { tag: tags.heading1, fontSize: '17px', fontWeight: '600', color: 'var(--md-h1-color, #9f438a)' },
+  { tag: tags.heading2, fontSize: '15px', fontWeight: '600', color: 'var(--md-h2-color, #506ca0)' },
+  { tag: tags.heading3, fontSize: '13.5px', fontWeight: '600', color: 'var(--md-h3-color, #257963)' },
+  { tag: tags.heading4, fontSize: '13.5px', fontWeight: '600', color: 'var(--md-h4-color, #8e623d)' },
   { tag: tags.strong, fontWeight: '700', color: 'var(--md-bold-color, #474060)' },
-  { tag: tags.emphasis, fontStyle: 'italic', color: 'var(--md-italic-color, #8a63b8)' },
+  { tag: tags.emphasis, fontStyle: 'italic', color: 'var(--md-italic-color, #7f5ba9)' },
   { tag: tags.strikethrough, textDecoration: 'line-through' },
   { tag: tags.monospace, fontFamily: MONOSPACE },
-  { tag: [tags.link, tags.url], color: 'var(--accent-blue, #7392c3)' },
+  { tag: [tags.link, tags.url], color: 'var(--accent-blue, #506ca0)' },
   { tag: tags.quote, fontStyle: 'italic', color: 'var(--md-quote-color, #6c6486)' },
   { tag: [tags.processingInstruction, tags.meta, tags.contentSeparator], color: 'var(--text-muted, #8d87a3)' },
 ]);

@@ -17,6 +17,12 @@ function thisMonth(): { year: number; month: number } {
   return { year: now.getFullYear(), month: now.getMonth() + 1 };
 }
 
+/** What a screen reader says for a day: the date in words, its holidays, and whether it is today. */
+function dayName(cell: CalendarCell, holidays: string | undefined, today: boolean): string {
+  const [year, month] = cell.date.split('-').map(Number);
+  return `${year}년 ${month}월 ${cell.day}일${holidays ? ` ${holidays}` : ''}${today ? ' (오늘)' : ''}`;
+}
+
 function cellClass(cell: CalendarCell, holiday: boolean, today: boolean): string {
   const classes = ['home-cal-cell'];
   if (!cell.inMonth) classes.push('outside');
@@ -77,6 +83,7 @@ export function MonthCalendar({ onSelectDate }: MonthCalendarProps) {
               className={cellClass(cell, names !== undefined, cell.date === today)}
               data-date={cell.date}
               title={names ? `${cell.date} ${names}` : cell.date}
+              aria-label={dayName(cell, names, cell.date === today)}
               onClick={() => onSelectDate?.(cell.date)}
             >
               <span className="home-cal-day">{cell.day}</span>

@@ -3,6 +3,8 @@
 // blank is deleted again when the user leaves.
 import { CircleCheck, Eye, EyeOff, FileText, ImagePlus, Pencil, Plus, Square, SquareCheck, Trash2, X } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import { entryCheckName } from '../board/cardDisplay';
+import { DateField } from '../controls/DateField';
 import { isChecklistDone, parseChecklist, serializeChecklist, type ChecklistEntry } from '../data/checklist';
 import { isSupportedImageType } from '../attachments';
 import { dataApi, type ItemFields, type ProjectItem } from '../data/dataApi';
@@ -172,6 +174,9 @@ export function MobileNoteEditor({ itemId, accent, fresh, onBack, onError }: Mob
     );
   };
 
+  // A date left half typed is not taken: the banner says so.
+  const rejectDate = (reason: string) => onError(new Error(reason));
+
   const remove = async () => {
     if (!(await confirmNative('이 항목을 삭제할까요?'))) return;
     deleted.current = true;
@@ -278,11 +283,11 @@ export function MobileNoteEditor({ itemId, accent, fresh, onBack, onError }: Mob
             <div className="m-dates">
               <label>
                 <span>시작</span>
-                <input type="date" value={startDate} onChange={(event) => setStartDate(event.target.value)} />
+                <DateField value={startDate} onChange={setStartDate} onRejected={rejectDate} />
               </label>
               <label>
                 <span>마감</span>
-                <input type="date" value={dueDate} onChange={(event) => setDueDate(event.target.value)} />
+                <DateField value={dueDate} onChange={setDueDate} onRejected={rejectDate} />
               </label>
             </div>
             <div className="m-checklist">
@@ -291,6 +296,7 @@ export function MobileNoteEditor({ itemId, accent, fresh, onBack, onError }: Mob
                   <button
                     type="button"
                     className="m-check-box"
+                    aria-label={entryCheckName(entry.text)}
                     aria-pressed={entry.checked}
                     onClick={() => changeEntries(entries.map((e, i) => (i === index ? { ...e, checked: !e.checked } : e)))}
                   >

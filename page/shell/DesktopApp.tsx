@@ -6,8 +6,7 @@
 // chat load as their own scripts, so the first frame of the window needs
 // only the frame's.
 import { FolderKanban } from 'lucide-react';
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type { CardKind } from '../board';
+import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
 import { readFolderAhead } from '../data/folderRead';
@@ -36,6 +35,7 @@ import { takeFirstFolders } from './firstFolders';
 import { isEditableTarget } from './keys';
 import { isNativeShell } from './platformFlags';
 import { lazyScript, useLazyModule } from '../platform/lazyScript';
+import { BoardRequests } from './boardRequests';
 import { applyTheme } from './theme';
 import { frameShortcut } from './shortcuts';
 import { FolderSidebar } from './sidebar/FolderSidebar';
@@ -104,9 +104,8 @@ export function DesktopApp() {
     () => new GlobalSearch({ search: dataApi.searchProjectItems, analyzeQuery, showError: showErrorToast }),
   );
   const searchModalOpen = useSearchModalOpen(search);
-  // The board's function that makes a new card, while a board is shown.
-  const createCard = useRef<((kind: CardKind) => void) | null>(null);
-  const clipboardTodo = useRef<((text: string) => void) | null>(null);
+  // Ctrl+N and Ctrl+T for the board of the folder shown, also while that board is still coming.
+  const [boardRequests] = useState(() => new BoardRequests());
 
   useEffect(preloadBoardWhenIdle, []);
 
@@ -237,16 +236,14 @@ export function DesktopApp() {
           break;
         case 'newMemo':
           event.preventDefault();
-          createCard.current?.('memo');
+          boardRequests.request(boardRequests.shownFolder(), { kind: 'memo' });
           break;
-        case 'newTodo':
+        case 'newTodo': {
           event.preventDefault();
-          void readClipboardText().then((text) => {
-            const generate = clipboardTodo.current;
-            if (text.trim() && generate) generate(text);
-            else createCard.current?.('todo');
-          });
+          const folder = boardRequests.shownFolder();
+          void readClipboardText().then((text) => boardRequests.request(folder, { kind: 'todo', clipboard: text }));
           break;
+        }
         case 'openSearch':
           event.preventDefault();
           search.openModal();
@@ -257,7 +254,7 @@ export function DesktopApp() {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [search]);
+  }, [search, boardRequests]);
 
   const colors = useMemo(() => assignFolderColors(folders), [folders]);
   const selectedFolder = folders.find((folder) => folder.id === selectedId);
@@ -277,6 +274,8 @@ export function DesktopApp() {
   // Fetched here when a folder is shown before the preload brought the board.
   const FolderBoard = useLazyModule(folderBoardScript, view === 'folder', showErrorToast)?.FolderBoard;
   shownFolder.current = view === 'folder' && FolderBoard ? selectedId : null;
+  // Before any key can come after this render, and before the board's own registration.
+  useLayoutEffect(() => boardRequests.show(view === 'folder' ? selectedId : null), [boardRequests, view, selectedId]);
 
   return (
     <div className="desktop-app">
@@ -338,9 +337,9 @@ export function DesktopApp() {
                   onFocusConsumed={() => setFocusItemId(null)}
                   reloadFolders={loadFolders}
                   onCardHover={setCardHoverId}
-                  onRegisterCreate={(create) => (createCard.current = create)}
+                  onRegisterCreate={(create) => boardRequests.registerCreate(create)}
                   reloadToken={chatChanges}
-                  onRegisterClipboardTodo={(generate) => (clipboardTodo.current = generate)}
+                  onRegisterClipboardTodo={(generate) => boardRequests.registerClipboardTodo(generate)}
                 />
               )}
             </>

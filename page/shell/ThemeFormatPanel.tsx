@@ -127,6 +127,7 @@ export function ThemeFormatPanel() {
             <input
               type="text"
               className="theme-color-text"
+              aria-label={`${entry.label} 색상 코드`}
               spellCheck={false}
               value={typed[entry.key] ?? colors[entry.key]}
               onChange={(event) => {

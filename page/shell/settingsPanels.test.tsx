@@ -60,7 +60,7 @@ describe('ThemeFormatPanel', () => {
 
     act(() => view.container.querySelector<HTMLInputElement>('input[name="app-theme"][value="light"]')!.click());
     expect(document.documentElement.hasAttribute('data-theme')).toBe(false);
-    expect(colorText('md_h1_color').value).toBe('#bd71ad');
+    expect(colorText('md_h1_color').value).toBe('#9f438a');
   });
 
   test('a partial hex text stays in its box; completing it applies at once and stores it 300 ms later', async () => {

@@ -273,6 +273,20 @@ describe('reading markdown files', () => {
     });
   });
 
+  // Another tool's dates: only a calendar day is taken; anything else is a bad field, read as none.
+  test.each([
+    ['2027-01-10', '2027-01-10'],
+    ['"2027-01-10"', '2027-01-10'],
+    ['202701-10-15', null],
+    ['2027-02-30', null],
+    ['2027-1-10', null],
+    ['"10 Jan 2027"', null],
+    ['2027-01-10T09:00:00', null],
+  ])('a due date written %s reads as %j, beside the other fields', (written, due) => {
+    const { fm } = parseItemFile(`---\nid: 0123456789abcdef\ntitle: t\nstart: ${written}\ndue: ${written}\n---\n\nbody`);
+    expect(fm).toMatchObject({ title: 't', start: due, due });
+  });
+
   test('a folder file with a bad id or odd values', () => {
     expect(() => parseFolderFile('---\nid: nope\n---\n')).toThrow('잘못된 폴더 id: nope');
     expect(parseFolderFile('---\nid: aaaaaaaaaaaaaaaa\nstatus: Done\nsort: x\ncollapsed: yes\n---\nignored body')).toMatchObject({

@@ -2,6 +2,7 @@
 // body. Writers give the exact text; readers validate what another tool may
 // have written and throw texts that the importer logs per file.
 import { parse, stringify, type ToStringOptions, type SchemaOptions } from 'yaml';
+import { isCalendarDate } from '../text/calendarDate';
 import { withoutBom } from './fileText';
 import { readSimpleYaml } from './simpleYaml';
 import { isUid } from './uid';
@@ -143,6 +144,7 @@ const NUMBER_LIKE_ID = /^[0-9]*e?[0-9]*$/;
 
 const textOr = <T>(value: unknown, fallback: T): string | T => (typeof value === 'string' ? value : fallback);
 const nonEmptyText = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
+const calendarDate = (value: unknown): string | null => (isCalendarDate(value) ? value : null);
 const isTrue = (value: unknown) => value === true;
 const finite = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
 
@@ -180,8 +182,9 @@ export function parseItemFile(text: string): ParsedItem {
       favorite: isTrue(fm.favorite),
       summary: textOr(fm.summary, null),
       // The reader is YAML 1.2: dates arrive as text, never as date values.
-      start: nonEmptyText(fm.start),
-      due: nonEmptyText(fm.due),
+      // A text that is no calendar date is a bad field, read as none.
+      start: calendarDate(fm.start),
+      due: calendarDate(fm.due),
       deps: uidList(fm.deps),
       xlinks: uidList(fm.xlinks),
       created: nonEmptyText(fm.created),

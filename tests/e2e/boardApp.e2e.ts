@@ -11,6 +11,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import * as pointer from './boardPointer';
 import type { ScreenPoint } from './boardPointer';
 import { startChatServer, type ChatServer } from '../fakes/chatServer';
+import { coveredParts } from './covered';
 import { invokeInPage, launchApp, launchDesktopApp, type RunningApp } from './harness';
 import { openFolder as openFolderIn } from './openFolder';
 import { loadPageModule } from './pageModule';
@@ -420,6 +421,172 @@ describe('printing and image export', () => {
     } finally {
       rmSync(dir, { recursive: true, force: true });
     }
+  });
+});
+
+describe('the card editor: dates, the head and the chat button', () => {
+  const DATE_NOT_TAKEN = '날짜를 연·월·일까지 모두 입력해야 바뀝니다 — 이전 날짜로 되돌렸습니다';
+  const dueValue = () => page().$eval('.board-editor.todo .board-editor-due input', (el) => (el as HTMLInputElement).value);
+  const storedDue = async (id: number) => (await select('SELECT due_date FROM project_items WHERE id = ?', [id]))[0]!.due_date;
+
+  /** Clicks the date field's year (its first part, as the Korean locale orders them) and types. */
+  async function typeIntoDue(keys: string) {
+    const box = (await (await page().$('.board-editor.todo .board-editor-due input'))!.boundingBox())!;
+    await page().mouse.click(box.x + 8, box.y + box.height / 2);
+    await page().keyboard.type(keys);
+  }
+  /** Leaves the date field, which hands its date on. */
+  const leaveDue = () => page().click('.board-editor.todo .board-editor-new-entry');
+
+  async function newTodo(entry: string): Promise<number> {
+    await page().click('.board-topbar button[title="새 할 일 카드 추가"]');
+    const editor = await page().waitForSelector('.board-editor.todo');
+    await page().waitForFunction(() => document.activeElement?.classList.contains('board-editor-new-entry'));
+    await page().keyboard.type(entry);
+    await page().keyboard.press('Enter');
+    return Number(await editor!.evaluate((el) => el.getAttribute('data-editor-id')));
+  }
+
+  test('typed digits fill a four-digit year, the month and the day; a half-typed date is not taken and the editor says why', async () => {
+    await openFolder('날짜');
+    const id = await newTodo('발표 자료');
+    const [{ uid }] = await select('SELECT uid FROM project_items WHERE id = ?', [id]);
+
+    // Half typed into the empty field: nothing is stored, and the user is told.
+    await typeIntoDue('2027');
+    await leaveDue();
+    await poll(() => page().$eval('.board-editor-message', (el) => el.textContent)).toBe(DATE_NOT_TAKEN);
+    expect(await dueValue()).toBe('');
+
+    // As a Korean user types a date: year, month and day as one run of digits.
+    await typeIntoDue('20261215');
+    expect(await dueValue()).toBe('2026-12-15');
+    await leaveDue();
+    await poll(() => storedDue(id)).toBe('2026-12-15');
+    // Typed over the stored date, as the fault showed it ("202701-10-15" was stored).
+    await typeIntoDue('20270110');
+    await leaveDue();
+    await poll(() => storedDue(id)).toBe('2027-01-10');
+    await poll(async () => vaultText(String(uid))).toMatch(/^due: "?2027-01-10"?$/m);
+
+    // A part cleared and left so: the stored date comes back into the field.
+    await typeIntoDue('');
+    await page().keyboard.press('Tab');   // to the month
+    await page().keyboard.press('Backspace');
+    await leaveDue();
+    expect(await dueValue()).toBe('2027-01-10');
+    expect(await storedDue(id)).toBe('2027-01-10');
+    await page().click('.board-editor-close');
+    await page().waitForSelector('.board-editor', { hidden: true });
+  });
+
+  /** The head's title and buttons as drawn, and each button's width with room to spare. */
+  const headLayout = () =>
+    page().$eval('.board-editor-head', (head) => {
+      const box = (el: Element) => el.getBoundingClientRect().toJSON() as DOMRect;
+      const title = head.querySelector<HTMLInputElement>('.board-editor-title')!;
+      const buttons = [...head.querySelectorAll<HTMLElement>(':scope > button')];
+      const drawn = buttons.map((button) => ({ text: button.textContent || button.title, ...box(button) }));
+      const room = (head as HTMLElement).style.width;
+      (head as HTMLElement).style.width = '3000px';
+      const natural = buttons.map((button) => button.getBoundingClientRect().width);
+      (head as HTMLElement).style.width = room;
+      return { head: box(head), title: { ...box(title), fits: title.scrollWidth <= title.clientWidth }, drawn, natural };
+    });
+
+  test('a long title shows whole in the head, whose buttons keep their size, in the floating and the full-screen editor', async () => {
+    await openFolder('제목 폭');
+    await page().click('.board-topbar button[title="새 메모 카드 추가"]');
+    await page().waitForFunction(() => document.activeElement?.classList.contains('board-editor-title'));
+    await page().keyboard.type('발표 준비 자료 정리 및 공유 계획');
+    for (const mode of ['floating', 'full-screen']) {
+      if (mode === 'full-screen') {
+        await page().click('button[title^="목록 보기"]');
+        await page().waitForSelector('.board-editor.fullscreen .board-editor-title');
+      }
+      const { head, title, drawn, natural } = await headLayout();
+      expect(title.fits, mode).toBe(true);
+      expect(title.width, mode).toBeGreaterThan(200);
+      expect(drawn.map((button) => button.width), mode).toEqual(natural);
+      for (const button of drawn) {
+        expect(button.left, button.text).toBeGreaterThanOrEqual(head.left);
+        expect(button.right, button.text).toBeLessThanOrEqual(head.right);
+        const overlapsTitle = button.left < title.right && title.left < button.right && button.top < title.bottom && title.top < button.bottom;
+        expect(overlapsTitle, button.text).toBe(false);
+      }
+    }
+    await page().focus('.board-editor.fullscreen .board-editor-title');
+    await page().keyboard.press('Escape');
+    await page().waitForSelector('.board-editor.fullscreen', { hidden: true });
+    await page().click('.board-editor-close');
+    await page().waitForSelector('.board-editor', { hidden: true });
+  });
+
+  test('nothing lies over an editor: one opened at the bottom right of the view, and the full-screen memo and to-do', async () => {
+    await openFolder('채팅 버튼');
+    await page().click('button[title="100%로 재설정"]');   // canvas points are screen points from here
+    await newTodo('할 일 하나');
+    await page().click('.board-editor-close');
+    const memo = await newMemo('구석', '첫 줄');
+    const region = await page().$eval('.board-scroll', (el) => ({ x: el.scrollLeft, y: el.scrollTop, w: el.clientWidth, h: el.clientHeight }));
+    // The memo goes to the visible region's bottom-right corner, under the chat button; its editor opens there.
+    await moveTo(memo, region.x + region.w - 270, region.y + region.h - 100);
+    await page().click(`.board-card[data-card-id="${memo}"] .board-card-title`);
+    await page().waitForSelector(`.board-editor[data-editor-id="${memo}"] .cm-line`);
+    // Lines long enough to reach the editor's right edge, down past its bottom.
+    await page().click('.board-editor .cm-content');
+    for (let line = 2; line <= 45; line++) {
+      await page().keyboard.press('Enter');
+      await page().keyboard.sendCharacter(`${line}번째 줄의 긴 문장이 편집기의 오른쪽 끝까지 닿도록 이어집니다`);
+    }
+    expect(await coveredParts(page(), '.board-editor')).toEqual([]);
+    await page().click('.board-editor-close');
+
+    // Full-screen from an editor that floated mid-board: what stood beside it must not stay over the text.
+    await moveTo(memo, region.x + 200, region.y + 60);
+    await page().click(`.board-card[data-card-id="${memo}"] .board-card-title`);
+    await page().waitForSelector(`.board-editor[data-editor-id="${memo}"] .cm-line`);
+    await page().click('button[title^="목록 보기"]');
+    await page().waitForSelector('.board-editor.fullscreen.memo .cm-line');
+    expect(await coveredParts(page(), '.board-editor.fullscreen')).toEqual([]);
+    await page().click('.board-file-row:not(.active)');
+    await page().waitForSelector('.board-editor.fullscreen.todo');
+    expect(await coveredParts(page(), '.board-editor.fullscreen')).toEqual([]);
+    await page().focus('.board-editor.fullscreen .board-editor-new-entry');
+    await page().keyboard.press('Escape');
+    await page().waitForSelector('.board-editor.fullscreen', { hidden: true });
+    await page().click('.board-editor-close');
+  });
+});
+
+describe('keys that come before the board', () => {
+  test("Ctrl+N pressed while a new folder's board is still loading makes its memo once the board is there", async () => {
+    const cdp = await page().createCDPSession();
+    const held: string[] = [];
+    cdp.on('Fetch.requestPaused', (event: { requestId: string }) => held.push(event.requestId));
+    // The board's script is held back, as a slow first load would be.
+    await cdp.send('Fetch.enable', { patterns: [{ urlPattern: '*FolderBoard*' }] });
+    try {
+      await page().reload();
+      await page().waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+      await page().type('.task-project-add input', '단축키');
+      await page().keyboard.press('Enter');
+      await page().waitForSelector('.task-main[data-view="folder"]');
+      await poll(async () => held.length).toBeGreaterThan(0);
+      expect(await page().$('.board-scroll')).toBeNull();
+      const main = (await (await page().$('.task-main'))!.boundingBox())!;
+      await page().mouse.click(main.x + main.width / 2, main.y + main.height / 2);
+      await page().keyboard.down('Control');
+      await page().keyboard.press('KeyN');
+      await page().keyboard.up('Control');
+      for (const requestId of held) await cdp.send('Fetch.continueRequest', { requestId });
+      await page().waitForSelector('.board-editor.memo');
+      expect((await itemRows('단축키')).map((row) => row.kind)).toEqual(['memo']);
+    } finally {
+      await cdp.send('Fetch.disable');
+      await cdp.detach();
+    }
+    await page().click('.board-editor-close');
   });
 });
 

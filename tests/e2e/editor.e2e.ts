@@ -92,7 +92,7 @@ describe('live preview', () => {
       const css = getComputedStyle(spans.find((span) => span.textContent?.includes('Title'))!);
       return { size: css.fontSize, weight: css.fontWeight, color: css.color };
     });
-    expect(style).toEqual({ size: '17px', weight: '600', color: 'rgb(189, 113, 173)' });
+    expect(style).toEqual({ size: '17px', weight: '600', color: 'rgb(159, 67, 138)' });
 
     await blur();
     await page().waitForFunction(() => document.querySelector('.cm-line')?.textContent === 'Title');

@@ -12,6 +12,7 @@ import type { ElementHandle, Page, Protocol } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { launchDesktopApp, makeHome, type RunningApp } from './harness';
 import { openFolder } from './openFolder';
+import { shotIntoPage } from './screenshotPixels';
 
 let app: RunningApp;
 let home: string;
@@ -52,12 +53,10 @@ async function shownDate(selector: string): Promise<string> {
 }
 
 /** Types a date into a date field the way a user does: its parts in the order the field shows them. */
+/** Types the parts one after the other: a whole part moves the field on to the next by itself. */
 async function typeDate(selector: string, parts: string[]) {
   await page().focus(selector);
-  for (const [index, part] of parts.entries()) {
-    if (index > 0) await page().keyboard.press('ArrowRight');
-    await page().keyboard.type(part);
-  }
+  await page().keyboard.type(parts.join(''));
 }
 
 test('the web engine reads Korean: languages asked for, dates, numbers and its own messages', async () => {
@@ -145,25 +144,17 @@ test('emoji are drawn in colour and Hangul by a Korean font, not as empty boxes'
   await openFolder(page(), '글꼴');
   await page().click('.task-main-header .emoji-picker-btn');
   await page().waitForSelector('.emoji-picker-grid .emoji-picker-cell');
-  const shot = await (await page().$('.emoji-picker-grid'))!.screenshot({ encoding: 'base64' });
+  await shotIntoPage(page(), '.emoji-picker-grid');
   // The picker as the screen shows it: a missing emoji font leaves grey box
   // outlines, a colour one paints most cells in colour.
-  const colourful = await page().evaluate(async (png) => {
-    const image = new Image();
-    image.src = `data:image/png;base64,${png}`;
-    await image.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = image.naturalWidth;
-    canvas.height = image.naturalHeight;
-    const context = canvas.getContext('2d')!;
-    context.drawImage(image, 0, 0);
-    const { data } = context.getImageData(0, 0, canvas.width, canvas.height);
+  const colourful = await page().evaluate(() => {
+    const { data } = window.nilkShot!;
     let coloured = 0;
     for (let i = 0; i < data.length; i += 4) {
       if (Math.max(data[i], data[i + 1], data[i + 2]) - Math.min(data[i], data[i + 1], data[i + 2]) > 80) coloured++;
     }
     return coloured / (data.length / 4);
-  }, shot as string);
+  });
   expect(colourful).toBeGreaterThan(0.05);
   await page().keyboard.press('Escape');
 

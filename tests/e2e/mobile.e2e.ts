@@ -1,8 +1,8 @@
 // The mobile layout in the real program, forced by its local-storage switch
 // and shown at a phone's size: the tabs and the stack that the platform's back
-// pops, folders and notes, a to-do's checklist, autosave reaching the database
+// pops, folders and notes, a to-do's checklist and dates, autosave reaching the database
 // and the vault file, a fresh note deleted or kept on leaving, a pasted photo
-// kept when the note is left during its upload, the search
+// kept when the note is left during its upload, nothing over the editors, the search
 // against the fake chat server, the settings, and deletions that wait for an
 // explicit yes. One start covers the checks.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import type { ElementHandle, Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { startChatServer, type ChatServer } from '../fakes/chatServer';
+import { coveredParts } from './covered';
 import { invokeInPage, launchApp, type RunningApp } from './harness';
 import { loadPageModule } from './pageModule';
 
@@ -195,6 +196,39 @@ test('the forced mobile layout at a phone size: tabs, folders, a to-do, autosave
   await poll(title).toBe('폴더');
   expect(await tabBarShown()).toBe(true);
 }, 90_000);
+
+test("a to-do's dates take digits as year, month and day; a half-typed date is not saved and the banner says why; nothing lies over the editors", async () => {
+  await (await withText(`${shown} .m-folder-row`, '장보기')).click();
+  await (await withText(`${shown} .m-item-row`, '급히 적은 메모')).click();
+  await poll(title).toBe('메모');
+  await page().click(`${shown} [title="편집"]`);
+  await page().waitForSelector(`${shown} .m-note-text`);
+  expect(await coveredParts(page(), shown)).toEqual([]);
+  await platformBack();
+
+  await (await withText(`${shown} .m-item-row`, '마트')).click();
+  await poll(title).toBe('할일');
+  expect(await coveredParts(page(), shown)).toEqual([]);
+  const [todo] = await sql<{ id: number }>("SELECT id FROM project_items WHERE title = '마트'");
+  const dates = async () => (await sql<{ start_date: string | null; due_date: string | null }>('SELECT start_date, due_date FROM project_items WHERE id = ?', [todo!.id]))[0];
+  /** Types into the date field's year, its first part in the Korean order. */
+  const typeDate = async (index: number, keys: string) => {
+    const box = (await (await page().$$(`${shown} .m-dates input`))[index]!.boundingBox())!;
+    await page().mouse.click(box.x + 12, box.y + box.height / 2);
+    await page().keyboard.type(keys);
+  };
+  await typeDate(0, '20270110');
+  await typeDate(1, '2027');
+  await page().click(`${shown} .m-note-title`);
+  await withText('.m-banner', '날짜를 연·월·일까지 모두 입력해야 바뀝니다');
+  await poll(dates).toEqual({ start_date: '2027-01-10', due_date: null });
+  expect(await page().$$eval(`${shown} .m-dates input`, (all) => all.map((input) => (input as HTMLInputElement).value))).toEqual(['2027-01-10', '']);
+  await platformBack();
+  await poll(title).toBe('장보기');
+  await platformBack();
+  await poll(title).toBe('폴더');
+  await page().waitForSelector('.m-banner', { hidden: true });   // it would lie over the next screens' rows
+});
 
 test('search: direct matches while typing, then the AI keyword search through the fake', async () => {
   chat.script('queryAnalysis', { content: JSON.stringify({ keywords: ['우유'], cleaned: '우유' }) });

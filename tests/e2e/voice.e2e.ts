@@ -3,8 +3,8 @@
 // realtime service (reached through the test host override), and the
 // service's transcript lands in the memo at the cursor, in a voice memo card,
 // and in the database. Without a transcription key, or when the service hangs
-// up, the user is told so and keeps the text; an empty voice memo goes away,
-// also when the folder is switched before its discard delay is over. The
+// up, the user is told so and keeps the text; a voice memo that hears nothing
+// leaves no card, however its dialog ends (also by quitting the program). The
 // microphone is the sound server's default source of each start, also one
 // added after the program started or after the server restarted; a refused
 // connection reads in Korean with the status after it, and quitting while a
@@ -15,6 +15,7 @@ import { startRealtimeService, type RealtimeService } from '../fakes/realtimeSer
 import { startPulseAudio, type PulseAudio } from '../support/pulseAudio';
 import { invokeInPage, launchDesktopApp, type RunningApp } from './harness';
 import { newMemoInNewFolder } from './newMemo';
+import { openFolder } from './openFolder';
 import { loadPageModule } from './pageModule';
 
 type VoiceModule = typeof import('./voiceEntry');
@@ -158,29 +159,31 @@ test('the microphone is the default source of each start: one added after the pr
   await voiceMemoFrom('mic');
 });
 
-test('an empty voice memo is discarded, also when the folder is switched before its delay is over', async () => {
-  const emptyVoiceMemo = async () => {
-    const before = (await folderMemos()).map((memo) => memo.id);
+test('a voice memo that hears nothing leaves no card: closed, its folder left, or the program quit while it listens', async () => {
+  const kept = (await folderMemos()).map((memo) => memo.id);
+  const listen = async () => {
     await page().click('.board-voice-btn');
     await page().waitForSelector('.voice-memo-modal .voice-memo-status.recording', { timeout: 15_000 });
-    await poll(async () => (await folderMemos()).filter((memo) => !before.includes(memo.id))).toHaveLength(1);
-    await page().click('.voice-memo-done');
-    await page().waitForSelector('.voice-memo-modal', { hidden: true });
-    return before;
+    // A card made as the dialog opened would be stored by now.
+    expect((await folderMemos()).map((memo) => memo.id)).toEqual(kept);
   };
 
-  const kept = await emptyVoiceMemo();
-  await poll(async () => (await folderMemos()).map((memo) => memo.id)).toEqual(kept);
+  await listen();
+  await page().click('.voice-memo-done');
+  await page().waitForSelector('.voice-memo-modal', { hidden: true });
 
-  await emptyVoiceMemo();
-  await page().type('.task-project-add input', '다른 폴더');
-  await page().keyboard.press('Enter');
-  await page().waitForFunction(() => [...document.querySelectorAll('.task-project-name')].some((el) => el.textContent === '다른 폴더'));
-  await page().evaluate(() => {
-    const row = [...document.querySelectorAll('.task-project-name')].find((el) => el.textContent === '다른 폴더')!;
-    (row.closest('.task-project-row') as HTMLElement).click();
-  });
-  await poll(async () => (await folderMemos()).map((memo) => memo.id)).toEqual(kept);
+  await listen();
+  await openFolder(page(), '다른 폴더');
+  expect((await folderMemos()).map((memo) => memo.id)).toEqual(kept);
+
+  await openFolder(page(), FOLDER);
+  await listen();
+  const { home } = app;
+  await app.stop();   // SIGTERM, as the session ending does
+  expect(await app.exited).toBe(0);
+  app = await launchDesktopApp({ home, env: { NILK_TEST_HOSTS: service.hostOverride, ...pulse.env } });
+  expect((await folderMemos()).map((memo) => memo.id)).toEqual(kept);
+  await openFolder(page(), FOLDER);
 });
 
 test('a refused connection reads in Korean with the status after it, without the client library\'s internals', async () => {
@@ -192,7 +195,7 @@ test('a refused connection reads in Korean with the status after it, without the
   );
   await page().click('.voice-memo-done');
   await page().waitForSelector('.voice-memo-modal', { hidden: true });
-  await poll(() => folderMemos()).toEqual(before);   // the empty memo went away
+  expect(await folderMemos()).toEqual(before);   // nothing heard, no card
   service.setHandshake('accept');
 });
 

@@ -25,6 +25,7 @@ export function MobileItemRow({ item, onOpen, onToggle }: { item: ProjectItem; o
         <button
           type="button"
           className="m-icon-button m-item-check"
+          aria-label={`할 일 완료: ${item.title || '(제목 없음)'}`}
           aria-pressed={item.completed}
           onClick={(event) => {
             event.stopPropagation();

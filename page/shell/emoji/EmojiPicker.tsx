@@ -69,7 +69,7 @@ export function EmojiPicker({ onPick, title = '이모지 삽입', size = 14 }: E
             </div>
             <div className="emoji-picker-grid">
               {EMOJI_CATEGORIES[category].emoji.map((emoji) => (
-                <button key={emoji} type="button" className="emoji-picker-cell" onClick={() => onPick(emoji)}>
+                <button key={emoji} type="button" className="emoji-picker-cell" aria-label={`이모지 ${emoji} 넣기`} onClick={() => onPick(emoji)}>
                   {emoji}
                 </button>
               ))}
