@@ -305,10 +305,11 @@ describe('newest wins', () => {
     await remotePut(NOTE, remote, t0 + 1000);
     const vault = device.vault;
     const native = vault[act].bind(vault) as (...args: unknown[]) => Promise<unknown>;
-    vi.spyOn(vault, act).mockImplementationOnce(async (...args: unknown[]) => {
+    const saveFirst = async (...args: unknown[]) => {
       vault.edit(NOTE, 'saved here meanwhile', { unseen: true });
       return native(...args);
-    });
+    };
+    vi.spyOn(vault, act).mockImplementationOnce(saveFirst as never);
     device.engine.syncNow();
     await device.engine.idle();
     expect(device.vault.text(NOTE)).toBe('saved here meanwhile');
