@@ -215,6 +215,25 @@ describe('a named pipe in the vault', () => {
   });
 });
 
+test("a pipe at an image's path is not served, and the window goes on answering", async () => {
+  mkdirSync(vaultPath('attachments/2026-08'), { recursive: true });
+  const image = vaultPath('attachments/2026-08/e2e00000000000b1.png');
+  execFileSync('mkfifo', [image]);
+  const shown = await app.page.evaluate(
+    (url) =>
+      new Promise<boolean>((resolve) => {
+        const img = new Image();
+        img.onload = () => resolve(true);
+        img.onerror = () => resolve(false);
+        img.src = url;
+      }),
+    `asset://localhost/${encodeURIComponent(image)}`,
+  );
+  expect(shown).toBe(false);
+  expect(await app.page.evaluate(() => window.__NILK__!.invoke('vault_root'))).toBe(vaultPath('').replace(/\/$/, ''));
+  rmSync(image);
+});
+
 describe('across restarts', () => {
   test('a write that failed is written at the next start', async () => {
     const { id, rel } = await memo('Failed', 'old text');
