@@ -5,7 +5,7 @@
 // next start), a directory where a memo's file was, a save that lands right
 // after the program read a copy (the program's read held by the test
 // build's NILK_TEST_HOLD_READS until the save is made), and a named pipe
-// where a memo's file was. Every case ends with the database and the vault
+// where a memo's or an image's file was. Every case ends with the database and the vault
 // in agreement: each memo one indexed file holding its text, and every text
 // written somewhere still present.
 import BetterSqlite3 from 'better-sqlite3';
