@@ -49,5 +49,6 @@ void boot({
   },
   firstScreenDrawn,
   // startSync always last: it records sync as off when it is not connected.
-  background: [step('initialVaultExport'), step('reconcileVault'), step('startVaultWatcher'), step('startSync')],
+  // The watcher listens before the reconcile scans, and applies what it heard once the reconcile has run.
+  background: [step('initialVaultExport'), step('gatherVaultChanges'), step('reconcileVault'), step('startVaultWatcher'), step('startSync')],
 });

@@ -15,7 +15,7 @@ function plan(failing: string[] = []) {
     beforeRender: [step('resetDerivedTables'), step('clearVaultResetFlag')],
     render: () => log.push('render'),
     firstScreenDrawn: async () => log.push('drawn'),
-    background: [step('initialVaultExport'), step('reconcileVault'), step('startVaultWatcher'), step('startSync')],
+    background: [step('initialVaultExport'), step('gatherVaultChanges'), step('reconcileVault'), step('startVaultWatcher'), step('startSync')],
   };
   return { log, bootPlan };
 }
@@ -36,6 +36,7 @@ describe('boot', () => {
       'render',
       'drawn',
       'initialVaultExport',
+      'gatherVaultChanges',
       'reconcileVault',
       'startVaultWatcher',
       'startSync',
@@ -51,7 +52,7 @@ describe('boot', () => {
     expect(log.at(-1)).toBe('render');
     draw();
     await booted;
-    expect(log.slice(-4)).toEqual(['initialVaultExport', 'reconcileVault', 'startVaultWatcher', 'startSync']);
+    expect(log.slice(-5)).toEqual(['initialVaultExport', 'gatherVaultChanges', 'reconcileVault', 'startVaultWatcher', 'startSync']);
   });
 
   test('the vault root and the head run side by side, and the render waits for both', async () => {
@@ -85,7 +86,7 @@ describe('boot', () => {
 
   test.each([
     ['resetDerivedTables', ['theme', 'loadVaultRoot', 'resetDerivedTables', 'render']],
-    ['reconcileVault', ['theme', 'loadVaultRoot', 'resetDerivedTables', 'clearVaultResetFlag', 'render', 'drawn', 'initialVaultExport', 'reconcileVault']],
+    ['reconcileVault', ['theme', 'loadVaultRoot', 'resetDerivedTables', 'clearVaultResetFlag', 'render', 'drawn', 'initialVaultExport', 'gatherVaultChanges', 'reconcileVault']],
   ])('a failure of %s ends the chain there with one console line', async (failing, expected) => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const { log, bootPlan } = plan([failing]);

@@ -11,10 +11,8 @@ export const nativeSyncVault: SyncVault = {
   scan: vaultScan,
   readEntries: vaultReadEntries,
   readBytes: vaultReadBytes,
-  writeText: (rel, content) => invoke<VaultFileMeta>('vault_write', { rel, content }),
-  remove: async (rel) => {
-    await invoke('vault_delete', { rel });
-  },
+  writeText: (rel, content, held) => invoke<VaultFileMeta | null>('vault_write', { rel, content, held }),
+  remove: async (rel, held) => (await invoke<boolean | null>('vault_delete', { rel, held })) !== false,
   saveAttachment: async (pathInAttachments, bytes) => {
     await invoke('save_attachment', bytes, { headers: { 'rel-path': pathInAttachments } });
   },

@@ -317,6 +317,29 @@ describe('newest wins', () => {
     expect(device.rows().find((r) => r.rel_path === NOTE)!.deleted).toBe(winner === null ? 1 : 0);
   });
 
+  // The engine looks at the local file, then downloads: another editor's save between the look and the act is kept.
+  test.each([
+    ['a remote edit', 'edited there', 'writeText' as const],
+    ['a remote deletion', null, 'remove' as const],
+  ])('a save here after the engine looked, while %s comes in, is kept and pushed', async (_, remote, act) => {
+    const t0 = Date.now();
+    await remotePut(NOTE, 'agreed', t0);
+    await start();
+    await advance(2000);
+    await remotePut(NOTE, remote, t0 + 1000);
+    const vault = device.vault;
+    const native = vault[act].bind(vault) as (...args: unknown[]) => Promise<unknown>;
+    const saveFirst = async (...args: unknown[]) => {
+      vault.edit(NOTE, 'saved here meanwhile', { unseen: true });
+      return native(...args);
+    };
+    vi.spyOn(vault, act).mockImplementationOnce(saveFirst as never);
+    device.engine.syncNow();
+    await device.engine.idle();
+    expect(device.vault.text(NOTE)).toBe('saved here meanwhile');
+    expect(await remoteText(NOTE)).toBe('saved here meanwhile');
+  });
+
   test('a push refused for a newer server version takes that version', async () => {
     device.vault.edit(NOTE, 'old here', { unseen: true });
     await remotePut(NOTE, 'newer there', Date.now() + 60_000);

@@ -90,7 +90,7 @@ import {
 } from './planSync';
 import { isAlreadyStored, isRefusedForGood } from './nativeRefusals';
 import type { SyncStore } from './syncStore';
-import type { SyncVault, VaultFileEntry } from './syncVault';
+import type { HeldHashes, SyncVault, VaultFileEntry } from './syncVault';
 
 export const PUSH_IDLE_MS = 30_000;
 export const PUSH_FLUSH_MS = 1000;
@@ -132,6 +132,13 @@ export interface SyncEnvironment {
 
 /** A remote file that no retry will make usable; its change is passed over. */
 class RejectedRemoteFile extends Error {}
+
+/** The local file changed between the engine's look at it and its write or deletion: the local edit is the newer one after all. */
+class LocalChanged extends Error {
+  constructor(readonly rel: string) {
+    super(`local file changed: ${rel}`);
+  }
+}
 
 async function refusedForGood<T>(work: Promise<T>): Promise<T> {
   try {
@@ -790,29 +797,44 @@ export class SyncEngine {
     const row = path === undefined ? undefined : rows.get(path);
     const action = remoteChangeAction(change, path, row);
     if (action === 'ignore') return null;
-    if (path !== undefined && (await this.isLocalNewer(run, row, path, change.updatedMs))) return path;
-    if (action === 'delete') await this.removeLocal(run, path!, change.fileId, change.updatedMs);
-    else await this.pullFile(run, change.fileId);
+    const local = path === undefined ? undefined : await this.localSide(run, row, path, change.updatedMs);
+    if (local === 'newer') return path!;
+    try {
+      if (action === 'delete') await this.removeLocal(run, path!, change.fileId, change.updatedMs, local);
+      else await this.pullFile(run, change.fileId, local);
+    } catch (error) {
+      // Saved into here since the look: pushed like any local edit.
+      if (error instanceof LocalChanged) return error.rel;
+      throw error;
+    }
     return null;
   }
 
-  /** True when the text at `path` changed here since the last agreement, later than `remoteMs`. */
-  private async isLocalNewer(run: Run, row: SyncStateEntry | undefined, path: string, remoteMs: number): Promise<boolean> {
+  /**
+   * The text at `path` against a remote change of `remoteMs`: "newer" when
+   * it changed here since the last agreement, later than the remote; else
+   * what the remote may replace (the hash of the text looked at, null for no
+   * file), so that a save made here after the look is never lost; undefined
+   * when the engine does not look.
+   */
+  private async localSide(run: Run, row: SyncStateEntry | undefined, path: string, remoteMs: number): Promise<'newer' | HeldHashes | undefined> {
     // Images are never pushed again once agreed, and other kinds never at all.
-    if (!row || row.deleted === 1 || syncFileClass(path) !== 'text') return false;
+    if (!row || row.deleted === 1 || syncFileClass(path) !== 'text') return undefined;
     const [entry] = await this.env.vault.readEntries([path]);
-    if (!entry) return false;
-    return (await this.hashOf(run, entry)) !== row.last_synced_hash && entry.mtime_ms > remoteMs;
+    if (!entry) return [null];
+    const hash = await this.hashOf(run, entry);
+    return hash !== row.last_synced_hash && entry.mtime_ms > remoteMs ? 'newer' : [hash];
   }
 
-  private async removeLocal(run: Run, rel: string, fileId: string, timeMs: number): Promise<void> {
-    await this.env.vault.remove(rel).catch(() => undefined);
+  private async removeLocal(run: Run, rel: string, fileId: string, timeMs: number, held?: HeldHashes): Promise<void> {
+    const gone = await this.env.vault.remove(rel, held).catch(() => true);
+    if (!gone) throw new LocalChanged(rel);
     run.hashCache.delete(rel);
     await this.env.store.saveRow({ rel_path: rel, file_id: fileId, last_synced_hash: null, remote_updated_ms: timeMs, deleted: 1 });
   }
 
-  /** Downloads, opens and writes one file; false when the server has none. */
-  private async pullFile(run: Run, fileId: string): Promise<boolean> {
+  /** Downloads, opens and writes one file, only over `held` when given; false when the server has none. */
+  private async pullFile(run: Run, fileId: string, held?: HeldHashes): Promise<boolean> {
     const { keys } = run.config;
     let download;
     try {
@@ -838,7 +860,8 @@ export class SyncEngine {
     switch (syncFileClass(rel)) {
       case 'text': {
         const text = new TextDecoder().decode(body);
-        const meta = await refusedForGood(this.env.vault.writeText(rel, text));
+        const meta = await refusedForGood(this.env.vault.writeText(rel, text, held));
+        if (meta === null) throw new LocalChanged(rel);
         const hash = await sha256Hex(text);
         run.hashCache.set(rel, { mtime_ms: meta.mtime_ms, size: meta.size, hash });
         await save(hash);
@@ -862,9 +885,14 @@ export class SyncEngine {
   /** After a 409: the newer side wins; a version gone from the server is deleted here. */
   private async resolveConflict(run: Run, { rel, fileId, serverTime }: Conflict): Promise<void> {
     const row = await this.env.store.readRow(rel);
-    if (await this.isLocalNewer(run, row, rel, serverTime)) return; // stays dirty for a later push
-    if (await this.pullFile(run, fileId)) return;
-    await this.removeLocal(run, rel, fileId, serverTime);
+    const local = await this.localSide(run, row, rel, serverTime);
+    if (local === 'newer') return; // stays dirty for a later push
+    try {
+      if (await this.pullFile(run, fileId, local)) return;
+      await this.removeLocal(run, rel, fileId, serverTime, local);
+    } catch (error) {
+      if (!(error instanceof LocalChanged)) throw error; // saved into meanwhile: dirty for a later push
+    }
   }
 }
 

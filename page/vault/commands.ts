@@ -77,6 +77,20 @@ export function vaultWriteMany(files: readonly { rel: string; content: string; h
   return invoke<WrittenFiles>('vault_write_many', { files: files.map(({ rel, content }) => ({ rel, content })) });
 }
 
+/**
+ * The texts a file may hold for an act on it (SHA-256 hex of each); null
+ * stands for no file there. The native side reads the file again and
+ * compares in the same step as the act, so that a save another program made
+ * after the page read the file is never deleted, moved or written over.
+ */
+export type HeldHashes = readonly (string | null)[];
+
+/** Writes as `vaultWrite` does, only over what `held` names; null when the file holds something else and stays. */
+export async function vaultWriteHeld(rel: string, content: string, held: HeldHashes): Promise<VaultFileMeta | null> {
+  markSelfWrite(rel, await sha256Hex(content));
+  return invoke<VaultFileMeta | null>('vault_write', { rel, content, held });
+}
+
 /** The file's text, or null when it does not exist. */
 export function vaultRead(rel: string): Promise<string | null> {
   return invoke<string | null>('vault_read', { rel });
@@ -143,14 +157,34 @@ export async function vaultDeleteMany(rels: readonly string[]): Promise<void> {
   if (rels.length > 0) await invoke('vault_delete_many', { rels });
 }
 
+/** Deletes each file only while it holds one of its held texts; answers the paths left standing. */
+export async function vaultDeleteHeldMany(files: readonly { rel: string; held: HeldHashes }[]): Promise<string[]> {
+  if (files.length === 0) return [];
+  return invoke<string[]>('vault_delete_many', { rels: files.map((file) => file.rel), held: files.map((file) => file.held) });
+}
+
 /** Deletes the directory with everything below it; a missing one is no failure. */
 export async function vaultDeleteDir(rel: string): Promise<void> {
   await invoke('vault_delete_dir', { rel });
 }
 
+/**
+ * Deletes the directory, except the files below it that do not hold their
+ * texts in `held` (by path; a file not named there stays too), with the
+ * directories that hold them; answers the paths left standing.
+ */
+export function vaultDeleteDirHeld(rel: string, held: Readonly<Record<string, HeldHashes>>): Promise<string[]> {
+  return invoke<string[]>('vault_delete_dir', { rel, held });
+}
+
 /** Moves a file or a directory, creating the target's parents. */
 export async function vaultRename(from: string, to: string): Promise<void> {
   await invoke('vault_rename', { from, to });
+}
+
+/** Moves as `vaultRename` does, only while the file `heldAt` (`from` or a file inside it) holds one of `held`; true when moved. */
+export function vaultRenameHeld(from: string, to: string, heldAt: string, held: HeldHashes): Promise<boolean> {
+  return invoke<boolean>('vault_rename', { from, to, held, held_at: heldAt });
 }
 
 export function vaultInspectPath(path: string): Promise<VaultPathInfo> {

@@ -13,6 +13,8 @@ import { vaultReadBytes, vaultReadEntries } from './commands';
 import { enqueueSerial, exportAttachmentMeta, exportItem, queueItemExport } from './export';
 import { parseItemFile } from './frontMatter';
 import { parseTombstone } from './jsonRecords';
+import { takePathsToReadAgain } from './readAgain';
+import { applyVaultChanges } from './runImport';
 import { isSelfWrite } from './selfWrites';
 import { sha256Hex } from './vaultIndex';
 import { onVaultWriteFailure, retryFailedWrites } from './writeThrough';
@@ -170,6 +172,40 @@ describe('every data-API change reaches the vault', () => {
       expect(parseTombstone(vault().text(`.corviknote/tombstones/${uid}.json`)!)?.type).toBe(type);
     }
     expect(index().filter((row) => row.rel_path.startsWith(`notes/Top.${T}`) || row.entity_type === 'card')).toEqual([]);
+  });
+
+  test.each([
+    ['an item', (ids: { top: number; saved: number }) => deleteProjectItem(ids.saved), false],
+    ['a folder', (ids: { top: number; saved: number }) => deleteProject(ids.top), true],
+  ])('%s deleted just after another program saved into an item file keeps that file, which is read again and brings the item back', async (_, remove, wholeFolder) => {
+    const top = await folder('Top');
+    const [saved, plain] = [await item(top, { title: 'saved', content: 'typed' }), await item(top, { title: 'plain' })];
+    await saveItemSearchCards(saved, [{ keyword: 'k', title: 't', summary: 's', query: 'q' }]);
+    const [T, S, P] = [uidOf('projects', top), uidOf('project_items', saved), uidOf('project_items', plain)];
+    const savedFile = `notes/Top.${T}/saved.${S}.md`;
+    const savedText = vault().text(savedFile)!.replace('\n\ntyped', '\n\nsaved by another editor');
+    vault().edit(savedFile, savedText, { unseen: true });
+    const again: string[] = [];
+    takePathsToReadAgain((rels) => again.push(...rels));
+    try {
+      await remove({ top, saved });
+    } finally {
+      takePathsToReadAgain(undefined);
+    }
+    expect(vault().text(savedFile)).toBe(savedText);
+    expect(vault().text(`.corviknote/cards/${S}.json`)).not.toBeNull();
+    expect(vault().text(`.corviknote/tombstones/${S}.json`)).toBeNull();
+    // What was held nowhere else is all that stays; the rest went as asked.
+    expect(vault().text(`notes/Top.${T}/_folder.md`) === null).toBe(wholeFolder);
+    expect(vault().text(`.corviknote/tombstones/${P}.json`) !== null).toBe(wholeFolder);
+    expect(vault().text(`.corviknote/tombstones/${T}.json`)).toBeNull();
+    expect(again.sort()).toEqual([`.corviknote/cards/${S}.json`, savedFile]);
+
+    expect(await applyVaultChanges(again, [])).toBe(true);
+    const back = db().prepare('SELECT id, content, project_id FROM project_items WHERE uid = ?').get(S) as { id: number; content: string; project_id: number };
+    expect(back.content).toBe('saved by another editor');
+    expect(db().prepare('SELECT keyword FROM project_item_search_cards WHERE item_id = ?').all(back.id)).toEqual([{ keyword: 'k' }]);
+    expect(uidOf('projects', back.project_id)).toBe(T);
   });
 
   test('an item that comes back under a uid with a tombstone withdraws the tombstone', async () => {

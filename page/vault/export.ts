@@ -7,7 +7,7 @@
 import { getDb } from '../data/db';
 import { FOLDER_TREE } from '../data/queries';
 import type { Row } from '../data/records';
-import { vaultDelete, vaultDeleteDir, vaultDeleteMany, vaultRename, vaultWriteMany } from './commands';
+import { vaultDelete, vaultDeleteMany, vaultRename, vaultWriteMany } from './commands';
 import {
   selectAllFolders,
   selectAttachment,
@@ -25,7 +25,8 @@ import {
   selectUnindexedItemKeys,
 } from './exportRows';
 import { attachmentMeta, cardsFile, folderRecord, itemRecord } from './fileRows';
-import { dropHeldFiles } from './heldFiles';
+import { dropHeldDir, dropHeldFiles } from './heldFiles';
+import { readAgain } from './readAgain';
 import { keepForRetry, writeKeys, writeThrough } from './writeThrough';
 import { folderFileText, itemFileText } from './frontMatter';
 import { attachmentMetaText, cardsFileText, tombstoneText, type TombstoneType } from './jsonRecords';
@@ -34,7 +35,6 @@ import { toIsoWithOffset } from './times';
 import {
   deleteVaultIndex,
   deleteVaultIndexMany,
-  deleteVaultIndexUnder,
   indexedFileOf,
   indexedFilesOf,
   indexedPathOf,
@@ -174,18 +174,33 @@ export async function exportItem(itemId: number): Promise<void> {
   await serializeItem(uid, () => writeItem(itemId));
 }
 
-/** Removes a deleted item's file and cards file and leaves its tombstone. */
+/**
+ * Removes a deleted item's file and cards file and leaves its tombstone. An
+ * item file saved into by another program since the program last wrote or
+ * read it stays, and is read again (heldFiles.ts): it brings the item back
+ * with that text, so it gets no tombstone.
+ */
 export function deleteItemFiles(itemUid: string): Promise<void> {
   return serializeItem(itemUid, async () => {
-    const path = await indexedPathOf(itemUid, 'item');
-    if (path !== null) {
-      await vaultDelete(path);
-      await deleteVaultIndex(path);
-    }
-    await vaultDelete(cardsPath(itemUid));
-    await deleteVaultIndex(cardsPath(itemUid));
-    await writeTombstone(itemUid, 'item');
+    const item = await indexedFileOf(itemUid, 'item');
+    const stayed = item !== null && (await dropHeldFiles([{ rel: item.rel_path, held: [item.last_hash] }])).length > 0;
+    await dropCardsFiles([itemUid], new Set(stayed ? [itemUid] : []));
+    if (!stayed) await writeTombstone(itemUid, 'item');
   });
+}
+
+/**
+ * The cards files of deleted items go with them, where they hold what the
+ * program knows. That of an item whose file stayed, to be read again
+ * (`stayed`), is read again too, so that the item comes back with its cards.
+ */
+export async function dropCardsFiles(itemUids: readonly string[], stayed: ReadonlySet<string>): Promise<void> {
+  const cards = await indexedFilesOf(itemUids, 'card');
+  const back = [...cards].filter(([uid]) => stayed.has(uid)).map(([, file]) => file.rel_path);
+  await deleteVaultIndexMany(back);
+  readAgain(back);
+  const gone = itemUids.filter((uid) => !stayed.has(uid));
+  await dropHeldFiles(gone.map((uid) => ({ rel: cardsPath(uid), held: [cards.get(uid)?.last_hash ?? null] })));
 }
 
 /**
@@ -223,16 +238,18 @@ export async function collectFolderSubtree(folderId: number): Promise<FolderSubt
   return { dir: await folderDirPath(folderId), projectUids: uids(folders), itemUids: uids(items) };
 }
 
-/** Removes a deleted subtree's directory and cards files, and leaves a tombstone per folder and item. */
+/**
+ * Removes a deleted subtree's directory and cards files, and leaves a
+ * tombstone per folder and item, less the files saved into by another
+ * program since the program last wrote or read them (dropHeldDir): they
+ * stay and are read again, bringing back their items and the folders around
+ * them, which get no tombstone.
+ */
 export async function deleteFolderFiles(subtree: FolderSubtree): Promise<void> {
-  await vaultDeleteDir(subtree.dir);
-  await deleteVaultIndexUnder(subtree.dir);
-  for (const uid of subtree.itemUids) {
-    await vaultDelete(cardsPath(uid));
-    await deleteVaultIndex(cardsPath(uid));
-    await writeTombstone(uid, 'item');
-  }
-  for (const uid of subtree.projectUids) await writeTombstone(uid, 'project');
+  const stayed = await dropHeldDir(subtree.dir);
+  await dropCardsFiles(subtree.itemUids, stayed);
+  for (const uid of subtree.itemUids) if (!stayed.has(uid)) await writeTombstone(uid, 'item');
+  for (const uid of subtree.projectUids) if (!stayed.has(uid)) await writeTombstone(uid, 'project');
 }
 
 /** Writes the item's cards file, or removes it when the item has no cards left. */
@@ -241,8 +258,7 @@ export async function exportSearchCards(itemId: number): Promise<void> {
   if (!uid) return;
   const cards = await selectSearchCards(itemId);
   if (cards.length === 0) {
-    await vaultDelete(cardsPath(uid));
-    await deleteVaultIndex(cardsPath(uid));
+    await dropHeldFiles([{ rel: cardsPath(uid), held: [(await indexedFileOf(uid, 'card'))?.last_hash ?? null] }]);
     return;
   }
   await writeIndexed(cardsPath(uid), uid, 'card', cardsFileText(cardsFile(uid, cards)));

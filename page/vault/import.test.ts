@@ -13,6 +13,7 @@ import { addProjectDep } from '../data/links';
 import { listen } from '../platform/event';
 import { MAX_IMPORT_FILE_BYTES } from './commands';
 import { PART_BYTES, PATHS_PER_CALL } from './readFiles';
+import { takePathsToReadAgain } from './readAgain';
 import { applyVaultChanges } from './runImport';
 import { itemFileText, parseItemFile, type ItemFrontMatter } from './frontMatter';
 import { initialVaultExport, reconcileVault, repairDuplicateItemFiles, resetDerivedTables } from './reconcile';
@@ -680,6 +681,94 @@ describe('files that name one uid', () => {
     // The original folder's files are as they were.
     for (const [rel, bytes] of original) expect(vault().snapshot().get(rel)).toEqual(bytes);
     expect(vault().text(`${s.dirG}/F.${folders[2]!.uid}/_folder.md`)).toContain(`id: ${folders[2]!.uid}`);
+  });
+});
+
+describe('files saved into after the program read them', () => {
+  /** Runs `save` once, as another editor saving right after the program's read of `rel` answered. */
+  function saveAfterRead(rel: string, save: () => void): void {
+    const native = shell.handle('vault_read_files', (args, headers) => {
+      const answer = native!(args, headers);
+      if ((args.rels as string[]).includes(rel)) {
+        shell.handle('vault_read_files', native!);
+        save();
+      }
+      return answer;
+    });
+  }
+  let again: string[];
+  beforeEach(() => {
+    again = [];
+    takePathsToReadAgain((rels) => again.push(...rels));
+  });
+  afterEach(() => takePathsToReadAgain(undefined));
+  const memoBodies = () => (db().prepare('SELECT content FROM project_items ORDER BY content').all() as { content: string }[]).map((r) => r.content);
+  const withBody = (text: string, content: string) => {
+    const { fm } = parseItemFile(text);
+    return itemFileText(fm, content);
+  };
+
+  test.each([
+    { saved: 'the copy', copy: 'copy saved after the read', rows: ['copy saved after the read', 'original'] },
+    { saved: 'the original', original: 'original saved after the read', rows: ['original', 'original saved after the read'] },
+    {
+      saved: 'both',
+      copy: 'copy saved after the read',
+      original: 'original saved after the read',
+      rows: ['copy saved after the read', 'original saved after the read'],
+    },
+  ])('$saved saved into between the read of a copy and its split: every text stays, none twice', async ({ copy: copyText, original, rows }) => {
+    const f = await folder('F');
+    const id = await item(f, { title: 'Plan', content: 'original' });
+    const uid = uidOf('project_items', id);
+    const own = itemPath(uid);
+    const copy = own.replace(`.${uid}.md`, ` (copy).${uid}.md`);
+    vault().edit(copy, vault().text(own)!);
+    saveAfterRead(copy, () => {
+      if (copyText) vault().edit(copy, withBody(vault().text(copy)!, copyText));
+      if (original) vault().edit(own, withBody(vault().text(own)!, original));
+    });
+    await applyVaultChanges([copy], []);
+    // The watcher reports the saves, and what was left is read again: the next batch.
+    await applyVaultChanges([...new Set([copy, own, ...again])], []);
+    expect(memoBodies()).toEqual(rows);
+    expect(vault().text(copy)).toBeNull();
+    const onDisk = [...vault().snapshot().keys()].filter((rel) => vaultFileClass(rel) === 'item').map(body).sort();
+    expect(onDisk).toEqual(rows);
+  });
+
+  test('a folder copy whose folder file is saved into before its directory moves stays where it is, and read again becomes a folder of its own', async () => {
+    const [f, g] = [await folder('F'), await folder('G')];
+    await item(f, { title: 'Plan', content: 'original' });
+    const dirF = `notes/F.${uidOf('projects', f)}`;
+    const copyDir = `notes/G.${uidOf('projects', g)}/F.${uidOf('projects', f)}`;
+    for (const [rel, bytes] of vault().snapshot()) if (rel.startsWith(`${dirF}/`)) vault().edit(copyDir + rel.slice(dirF.length), bytes);
+    const copied = [...vault().snapshot().keys()].filter((rel) => rel.startsWith(`${copyDir}/`));
+    const folderFile = `${copyDir}/_folder.md`;
+    saveAfterRead(folderFile, () => vault().edit(folderFile, vault().text(folderFile)!.replace('title: F', 'title: F renamed in the copy')));
+    await applyVaultChanges(copied, []);
+    expect(again).toEqual([folderFile]);
+    expect(vault().text(folderFile)).toContain('title: F renamed in the copy');
+    expect(db().prepare('SELECT name FROM projects ORDER BY id').all()).toEqual([{ name: 'F' }, { name: 'G' }]);
+
+    await applyVaultChanges(copied, []);
+    expect(db().prepare('SELECT name FROM projects ORDER BY id').all()).toEqual([{ name: 'F' }, { name: 'G' }, { name: 'F renamed in the copy' }]);
+    expect(memoBodies()).toEqual(['original', 'original']);
+  });
+
+  test('a tombstone saved anew before the program withdraws the older one it read stays, and read again deletes the item', async () => {
+    const id = await item(await folder('F'), { title: 'kept' });
+    const uid = uidOf('project_items', id);
+    const marker = `.corviknote/tombstones/${uid}.json`;
+    vault().edit(marker, '{"type":"item","deleted_at":"2020-01-01T00:00:00.000+09:00"}');
+    const newer = `{"type":"item","deleted_at":"${later(60_000)}"}`;
+    saveAfterRead(marker, () => vault().edit(marker, newer));
+    await applyVaultChanges([marker], []);
+    expect(vault().text(marker)).toBe(newer);
+    expect(row(id)).toBeDefined();
+    expect(again).toEqual([marker]);
+    await applyVaultChanges(again, []);
+    expect(row(id)).toBeUndefined();
   });
 });
 

@@ -123,8 +123,8 @@ export function selectIndexedFolders(): Promise<{ id: number; parent_id: number 
 }
 
 /** Indexed item and cards files of a uid. */
-export function selectItemFiles(uid: string): Promise<{ rel_path: string }[]> {
-  return select("SELECT rel_path FROM vault_index WHERE uid = ? AND entity_type IN ('item', 'card')", [uid]);
+export function selectItemFiles(uid: string): Promise<{ rel_path: string; last_hash: string | null }[]> {
+  return select("SELECT rel_path, last_hash FROM vault_index WHERE uid = ? AND entity_type = 'item'", [uid]);
 }
 
 // --- writes -----------------------------------------------------------------------------

@@ -86,4 +86,4 @@ export { onVaultWriteFailure, retryFailedWrites, writeKeys, writeThrough } from 
 export { applyVaultChanges } from './runImport';
 export { emitVaultDataChanged, subscribeDataChanged } from './dataChanged';
 export { initialVaultExport, reconcileVault, resetDerivedTables } from './reconcile';
-export { startVaultWatcher, stopVaultWatcher } from './watcher';
+export { gatherVaultChanges, startVaultWatcher, stopVaultWatcher } from './watcher';

@@ -31,7 +31,9 @@
 //     copy elsewhere goes when its text is held, else is Split. A file that
 //     does not parse or cannot be stored is Skipped as in 1; a skipped file
 //     has no new index row, so the next reconcile tries it again. No file
-//     whose text exists nowhere else is ever deleted.
+//     whose text exists nowhere else is ever deleted, and the check is made
+//     as the file is deleted or moved (heldFiles.ts): one saved into since
+//     it was read stays, and is read again as the outside edit it is.
 //  4. Missing (indexed, no longer on disk; handleMissingFile): Deleted when a
 //     tombstone names its uid, else Lost and written again from the row.
 //  5. Links named in an item file (linkStatements) are Linked, or Parked in
@@ -44,10 +46,11 @@ import { assertDependencyAllowed } from '../data/links';
 import { text, type Row } from '../data/records';
 import { nowLocalTimestamp } from '../data/timestamp';
 import type { Statement } from '../platform/sql';
-import { vaultDelete, vaultDeleteDir, vaultDeleteMany, vaultRead, type VaultFileEntry } from './commands';
-import { exportAttachmentMeta, exportFolder, exportItem, exportSearchCards } from './export';
+import { vaultRead, type VaultFileEntry } from './commands';
+import { dropCardsFiles, exportAttachmentMeta, exportFolder, exportItem, exportSearchCards } from './export';
 import { folderRowFromFile, itemRowFromFile } from './fileRows';
 import { parseFolderFile, parseItemFile, type FolderFrontMatter, type ParsedItem } from './frontMatter';
+import { deleteHeldFiles, dropHeldDir, dropHeldFiles } from './heldFiles';
 import { claimOf, removeOtherFiles, splitFolderFile, splitItemFile } from './sameUid';
 import {
   deleteAttachment,
@@ -99,7 +102,6 @@ import { isoToDb, parseDbTime, parseIsoTime } from './times';
 import { isUid } from './uid';
 import {
   deleteIndexRows,
-  deleteIndexUnder,
   sha256Hex,
   touchIndex,
   upsertIndex,
@@ -521,7 +523,7 @@ async function overruledCopy(context: ImportContext, type: 'item' | 'project', u
   const now = (await selectIndexRowsOfUids([uid])).filter((row) => row.entity_type === type);
   context.pathsOf.set(pathsKey(type, uid), new Map(now.map((row) => [row.rel_path, null])));
   if ([...known, ...now.map((row) => row.last_hash)].includes(hash)) {
-    await vaultDelete(entry.rel);
+    await deleteHeldFiles([{ rel: entry.rel, held: [hash] }]);
     return false;
   }
   return type === 'item' ? importItemFile(entry, hash, context, 'split') : importFolderFile(entry, hash, context, 'split');
@@ -585,7 +587,9 @@ async function importFolderFile(entry: VaultFileEntry, hash: string, context: Im
       split ?? (ownFile ? 'apply' : await claimOf('folder', row, entry.rel, hash, fileTime > rowTime(row), otherPaths(context, 'project', file.id, entry.rel)));
     if (claim === 'leave') return false;
     if (claim === 'split') {
-      const { entry: copy, uid, from, to } = await splitFolderFile(entry, file);
+      const split = await splitFolderFile(entry, file, hash);
+      if (split === null) return false;
+      const { entry: copy, uid, from, to } = split;
       if (from !== to) context.moved.set(from, to);
       return importFolderFile(copy, await adopt(context, copy, { folder: parseFolderFile(copy.text) }, uid), context);
     }
@@ -666,7 +670,8 @@ async function importItemFile(entry: VaultFileEntry, hash: string, context: Impo
     const claim = split ?? (ownFile ? 'apply' : await claimOf('item', row, entry.rel, hash, fileTime > rowTime(row), otherPaths(context, 'item', fm.id, entry.rel)));
     if (claim === 'leave') return false;
     if (claim === 'split') {
-      const copy = await splitItemFile(entry, file);
+      const copy = await splitItemFile(entry, file, hash);
+      if (copy === null) return false;
       const item = parseItemFile(copy.text);
       return importItemFile(copy, await adopt(context, copy, { item }, item.fm.id), context);
     }
@@ -892,23 +897,21 @@ async function importAttachmentMeta(entry: VaultFileEntry, hash: string, context
 
 // --- deletions --------------------------------------------------------------------
 
-/** Deletes an item with its indexed files; links, cards and positions go by cascade. */
+/**
+ * Deletes an item with its indexed files; links, cards and positions go by
+ * cascade. An item file saved into since the program last read it stays,
+ * and is read again (with its cards file): it brings the item back.
+ */
 async function deleteItemByUid(uid: string): Promise<void> {
-  const files = (await selectItemFiles(uid)).map((row) => row.rel_path);
-  await vaultDeleteMany(files);
-  if (files.length > 0) await execute(deleteIndexRows(files));
+  const left = await dropHeldFiles((await selectItemFiles(uid)).map((row) => ({ rel: row.rel_path, held: [row.last_hash] })));
+  await dropCardsFiles([uid], new Set(left.length > 0 ? [uid] : []));
   await execute(deleteItem(uid));
 }
 
-/** Deletes a folder with its directory; descendants and their items go by cascade. */
+/** Deletes a folder with its directory (less what is held nowhere else, dropHeldDir); descendants and their items go by cascade. */
 async function deleteFolderByUid(uid: string): Promise<void> {
   const file = (await selectIndexRowsOfUids([uid])).find((row) => row.entity_type === 'project')?.rel_path ?? null;
-  if (file !== null) {
-    const dir = dirOfFolderFile(file);
-    await vaultDeleteDir(dir);
-    await execute(deleteIndexRows([file]));
-    await execute(deleteIndexUnder(dir));
-  }
+  if (file !== null) await dropHeldDir(dirOfFolderFile(file));
   await execute(deleteFolder(uid));
 }
 
@@ -923,8 +926,9 @@ async function applyTombstone(entry: VaultFileEntry, hash: string, context: Impo
   if (tombstone.type === 'item' || tombstone.type === 'project') {
     const row = await selectRowTimeByUid(tombstone.type === 'item' ? 'project_items' : 'projects', uid);
     if (row && deletedAt < rowTime(row)) {
-      // Changed elsewhere after the deletion: the row stays and is written again.
-      await vaultDelete(entry.rel);
+      // Changed elsewhere after the deletion: the row stays and is written
+      // again. A marker saved anew since it was read stays, and is read again.
+      if ((await deleteHeldFiles([{ rel: entry.rel, held: [hash] }])).length > 0) return false;
       await execute(deleteIndexRows([entry.rel]));
       if (tombstone.type === 'item') await exportItem(row.id as number);
       else await exportFolder(row.id as number);

@@ -7,9 +7,9 @@
 // makes a copy with other text a row of its own: a new uid written into the
 // copy's name and front matter. Nothing here writes the database.
 import type { Row } from '../data/records';
-import { vaultDelete, vaultRename, vaultWrite, type VaultFileEntry } from './commands';
+import { vaultRename, vaultRenameHeld, vaultWrite, vaultWriteHeld, type VaultFileEntry } from './commands';
 import { currentItemPath, folderDirPath } from './export';
-import { deleteHeldFiles, fileStates } from './heldFiles';
+import { changedSinceRead, deleteHeldFiles, fileStates } from './heldFiles';
 import { folderFileText, itemFileText, withFrontMatterId, type FolderFrontMatter, type ParsedItem } from './frontMatter';
 import { selectFolder } from './exportRows';
 import { isUidTaken } from './importSql';
@@ -83,33 +83,42 @@ async function splitUid(text: string, target: (uid: string) => string, splitText
 const logSplit = (from: string, to: string) => console.warn(`[vault] 같은 id의 다른 파일이라 새 항목으로 분리: ${from} → ${to}`);
 
 /**
- * Writes an item copy under a uid of its own beside itself (the name and
- * front matter name it) and removes the copy, whose text the new file now
- * holds; answers the new file. A kill in between leaves both, and the next
- * split of the old one writes the same file again.
+ * Writes an item copy (read with text `hash`) under a uid of its own beside
+ * itself (the name and front matter name it) and removes the copy, whose
+ * text the new file now holds; answers the new file. A copy saved into since
+ * it was read is not removed: the new file made from its old text goes
+ * again, and the copy is read again as it now stands (null). A kill in
+ * between leaves both, and the next split of the old one writes the same
+ * file again.
  */
-export async function splitItemFile(entry: VaultFileEntry, file: ParsedItem): Promise<VaultFileEntry> {
+export async function splitItemFile(entry: VaultFileEntry, file: ParsedItem, hash: string): Promise<VaultFileEntry | null> {
   const textFor = (uid: string) => withFrontMatterId(entry.text, uid, () => itemFileText({ ...file.fm, id: uid }, file.content));
   const relFor = (uid: string) => `${dirOf(entry.rel)}/${itemFileName(file.fm.title, uid)}`;
   const uid = await splitUid(entry.text, relFor, textFor);
   const rel = relFor(uid);
   const text = textFor(uid);
   const meta = await vaultWrite(rel, text);
-  await vaultDelete(entry.rel);
+  if ((await deleteHeldFiles([{ rel: entry.rel, held: [hash] }])).length > 0) {
+    await deleteHeldFiles([{ rel, held: [await sha256Hex(text)] }]);
+    return null;
+  }
   logSplit(entry.rel, rel);
   return { ...meta, rel, text };
 }
 
 /**
- * Makes a folder copy a folder of its own: its directory is renamed to carry
- * the new uid (so that the files below belong to the new folder), and its
- * folder file names that uid. Answers the new folder file, its uid and the
- * move (the same path twice when the directory stayed).
+ * Makes a folder copy (its folder file read with text `hash`) a folder of
+ * its own: its directory is renamed to carry the new uid (so that the files
+ * below belong to the new folder), and its folder file names that uid.
+ * Answers the new folder file, its uid and the move (the same path twice
+ * when the directory stayed). A folder file saved into since it was read
+ * stops the split, the directory where it was, and is read again (null).
  */
 export async function splitFolderFile(
   entry: VaultFileEntry,
   file: Required<FolderFrontMatter>,
-): Promise<{ entry: VaultFileEntry; uid: string; from: string; to: string }> {
+  hash: string,
+): Promise<{ entry: VaultFileEntry; uid: string; from: string; to: string } | null> {
   const dir = dirOf(entry.rel);
   const name = dir.slice(dir.lastIndexOf('/') + 1);
   const own = uidFromName(name);
@@ -120,12 +129,24 @@ export async function splitFolderFile(
   const uid = await splitUid(entry.text, (candidate) => `${dirFor(candidate)}/${FOLDER_FILE}`, textFor);
   const to = dirFor(uid);
   if (to !== dir) {
-    await vaultRename(dir, to);
+    if (!(await vaultRenameHeld(dir, to, entry.rel, [hash]))) {
+      changedSinceRead([entry.rel]);
+      return null;
+    }
     await renameVaultIndexPrefix(dir, to);
   }
   const rel = `${to}/${FOLDER_FILE}`;
   const text = textFor(uid);
-  const meta = await vaultWrite(rel, text);
+  const meta = await vaultWriteHeld(rel, text, [hash]);
+  if (meta === null) {
+    // Saved into between the move and the write: the move is undone.
+    if (to !== dir) {
+      await vaultRename(to, dir);
+      await renameVaultIndexPrefix(to, dir);
+    }
+    changedSinceRead([entry.rel]);
+    return null;
+  }
   logSplit(entry.rel, rel);
   return { entry: { ...meta, rel, text }, uid, from: dir, to };
 }

@@ -55,10 +55,12 @@ export function deleteIndexRows(rels: readonly string[]): Statement {
   return { query: 'DELETE FROM vault_index WHERE rel_path IN (SELECT value FROM json_each(?))', values: [JSON.stringify(rels)] };
 }
 
-/** Deletes the rows of every path below the directory. */
-export function deleteIndexUnder(dir: string): Statement {
-  // substr, not LIKE: "_" and "%" are ordinary characters in file names.
-  return { query: 'DELETE FROM vault_index WHERE substr(rel_path, 1, length(?)) = ?', values: [`${dir}/`, `${dir}/`] };
+// Every path below a directory; substr, not LIKE: "_" and "%" are ordinary characters in file names.
+const UNDER_DIR = 'substr(rel_path, 1, length(?)) = ?';
+const underDir = (dir: string) => [`${dir}/`, `${dir}/`];
+
+function deleteIndexUnder(dir: string): Statement {
+  return { query: `DELETE FROM vault_index WHERE ${UNDER_DIR}`, values: underDir(dir) };
 }
 
 async function run({ query, values }: Statement): Promise<void> {
@@ -108,6 +110,12 @@ export async function indexedFilesOf(uids: readonly string[], type: IndexEntityT
   const files = new Map<string, IndexedFile>();
   for (const { uid, ...file } of rows) if (!files.has(uid)) files.set(uid, file);
   return files;
+}
+
+/** The index rows of every path below the directory. */
+export async function indexEntriesUnder(dir: string): Promise<VaultIndexEntry[]> {
+  const db = await getDb();
+  return db.select<VaultIndexEntry[]>(`SELECT * FROM vault_index WHERE ${UNDER_DIR}`, underDir(dir));
 }
 
 /** The index rows of these paths, by path. */

@@ -8,7 +8,8 @@ import { getProjectItem, updateProjectItem } from '../data/items';
 import { listen } from '../platform/event';
 import { itemFileText, parseItemFile } from './frontMatter';
 import { toIsoWithOffset } from './times';
-import { startVaultWatcher, stopVaultWatcher } from './watcher';
+import { readAgain } from './readAgain';
+import { gatherVaultChanges, startVaultWatcher, stopVaultWatcher, VAULT_BATCH_MS } from './watcher';
 
 const { shell, sql } = useSqlFacility();
 const vault = useFsVault(shell);
@@ -120,6 +121,27 @@ test('summaries, images and sync-conflict copies are never read', async () => {
   vault().edit(`${dir}/plan.sync-conflict-20260701-x.md`, 'anything');
   await vi.advanceTimersByTimeAsync(2000);
   expect(reads()).toEqual([]);
+});
+
+test("what is reported or read again while the start's reconcile runs waits, and applies once the watcher starts", async () => {
+  const f = await folder('F');
+  const [a, b] = [await item(f, { title: 'a' }), await item(f, { title: 'b' })];
+  await vi.advanceTimersByTimeAsync(3100);
+  stopVaultWatcher();
+  await gatherVaultChanges();
+  shell.calls.length = 0;
+  editOutside(itemRel(a), 'a edited during the start');
+  vault().edit(itemRel(b), vault().text(itemRel(b))!.replace('title: b', 'title: b read again'), { unseen: true });
+  readAgain([itemRel(b)]);
+  await vi.advanceTimersByTimeAsync(2000);
+  expect(reads()).toEqual([]);
+
+  await startVaultWatcher();
+  await vi.advanceTimersByTimeAsync(VAULT_BATCH_MS);
+  await vi.waitFor(() => expect(dataChanged).toEqual(['vault']));
+  expect(reads().map((rels) => [...rels].sort())).toEqual([[itemRel(a), itemRel(b)].sort()]);
+  expect((await getProjectItem(a)).title).toBe('a edited during the start');
+  expect((await getProjectItem(b)).title).toBe('b read again');
 });
 
 test('stopping drops the batch being gathered', async () => {

@@ -26,7 +26,8 @@ std::vector<Command> programCommands()
         {"vault_read_files", Runs::Async, vault::vaultReadFilesCommand},
         {"vault_read_part", Runs::Sync, vault::vaultReadPartCommand},
         {"vault_delete", Runs::Sync, vault::vaultDeleteCommand},
-        {"vault_delete_dir", Runs::Sync, vault::vaultDeleteDirCommand},
+        // Off the main thread: a folder's deletion reads every file below it first, to keep what another program saved.
+        {"vault_delete_dir", Runs::Async, vault::vaultDeleteDirCommand},
         {"vault_rename", Runs::Sync, vault::vaultRenameCommand},
         {"vault_scan", Runs::Sync, vault::vaultScanCommand},
         // Off the main thread: the start's walk of a large vault must not stall the window.

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QJsonObject>
 
+#include <cstdio>
+
 namespace vault {
 
 Result<JsonText> scanChanges(const fs::path &root, const QString &databasePath)
@@ -14,8 +16,11 @@ Result<JsonText> scanChanges(const fs::path &root, const QString &databasePath)
     if (auto ready = ensureVaultDirs(root); !ready)
         return fail(ready.error());
     QList<VaultFileMeta> files;
-    if (auto scanned = scanDir(root, root, files); !scanned)
+    QStringList others;
+    if (auto scanned = scanDir(root, root, files, &others); !scanned)
         return fail(scanned.error());
+    for (const QString &rel : std::as_const(others))
+        std::fprintf(stderr, "[vault] 일반 파일이 아니라 건너뜀: %s\n", rel.toUtf8().constData());
     auto db = SqlDatabase::open(databasePath);
     if (!db)
         return fail(db.error());

@@ -1,9 +1,11 @@
 #include "VaultCommands.h"
 
+#include "HeldFiles.h"
 #include "VaultChanges.h"
 #include "VaultFiles.h"
 #include "VaultLocation.h"
 #include "VaultRoot.h"
+#include "VaultWatcher.h"
 #include "../lib/Migrations.h"
 #include "../shell/core/App.h"
 
@@ -82,6 +84,43 @@ Result<quint64> byteCount(const CommandCall &call, const char *key)
     return quint64(value.toDouble());
 }
 
+// The optional argument `key` that guards an act (HeldFiles.h): absent or
+// null when the act is not guarded.
+std::optional<QJsonValue> guard(const CommandCall &call, const char *key)
+{
+    const QJsonValue value = call.args().value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return value;
+}
+
+QString guardError(const CommandCall &call, const char *key, const char *expected)
+{
+    return QStringLiteral("invalid args `%1` for command `%2`: expected %3").arg(QLatin1String(key), call.name(), QLatin1String(expected));
+}
+
+// The texts a file may hold: a list of hex SHA-256 texts, null standing for no file.
+Result<HeldTexts> heldTexts(const CommandCall &call, const char *key, const QJsonValue &value)
+{
+    if (!value.isArray())
+        return fail(guardError(call, key, "a list of hashes"));
+    HeldTexts held;
+    for (const QJsonValue &hash : value.toArray()) {
+        if (hash.isNull())
+            held.absent = true;
+        else if (hash.isString())
+            held.hashes.insert(hash.toString().toLatin1());
+        else
+            return fail(guardError(call, key, "a list of hashes"));
+    }
+    return held;
+}
+
+QJsonValue textList(const QStringList &texts)
+{
+    return QJsonArray::fromStringList(texts);
+}
+
 } // namespace
 
 Result<Answer> vaultRootCommand(const CommandCall &call)
@@ -139,6 +178,14 @@ Result<Answer> vaultWriteCommand(const CommandCall &call)
     const auto taken = withRoot(call, call.text(QStringLiteral("content")));
     if (!taken)
         return fail(taken.error());
+    if (const auto value = guard(call, "held")) {
+        const auto held = heldTexts(call, "held", *value);
+        if (!held)
+            return fail(held.error());
+        return answer(writeHeld(taken->root, *rel, taken->argument.toUtf8(), *held), [](const std::optional<VaultFileMeta> &meta) {
+            return meta ? Answer(meta->json()) : Answer(QJsonValue());
+        });
+    }
     return answer(writeAtomic(taken->root, *rel, taken->argument.toUtf8()),
                   [](const VaultFileMeta &meta) { return Answer(meta.json()); });
 }
@@ -171,12 +218,27 @@ Result<Answer> vaultWriteManyCommand(const CommandCall &call)
                                     {"error", result.error ? JsonText::of(*result.error) : JsonText::null()}}));
 }
 
+// With `held` (a list parallel to `rels` of the texts each may hold), only
+// files holding theirs are deleted, and the answer is the rels left.
 Result<Answer> vaultDeleteManyCommand(const CommandCall &call)
 {
     const auto taken = relsAndRoot(call);
     if (!taken)
         return fail(taken.error());
-    return nullAnswer(deleteVaultFiles(taken->root, taken->argument));
+    const auto value = guard(call, "held");
+    if (!value)
+        return nullAnswer(deleteVaultFiles(taken->root, taken->argument));
+    const QJsonArray lists = value->toArray();
+    if (!value->isArray() || lists.size() != taken->argument.size())
+        return fail(guardError(call, "held", "a list of hash lists, one per rel"));
+    QList<std::pair<QString, HeldTexts>> files;
+    for (qsizetype at = 0; at < lists.size(); ++at) {
+        const auto held = heldTexts(call, "held", lists[at]);
+        if (!held)
+            return fail(held.error());
+        files.append({taken->argument[at], *held});
+    }
+    return answer(deleteHeldFiles(taken->root, files), [](const QStringList &left) { return jsonAnswer(textList(left)); });
 }
 
 // {rels, max_size} → per rel: null (missing), {rel, mtime_ms, size, text, hash} or
@@ -208,22 +270,47 @@ Result<Answer> vaultReadPartCommand(const CommandCall &call)
                   [](const std::optional<TextPart> &part) { return part ? Answer(part->json()) : Answer(QJsonValue()); });
 }
 
+// With `held`, only a file holding one of those texts is deleted, and the
+// answer says whether no file stands there now.
 Result<Answer> vaultDeleteCommand(const CommandCall &call)
 {
     const auto taken = relAndRoot(call);
     if (!taken)
         return fail(taken.error());
+    if (const auto value = guard(call, "held")) {
+        const auto held = heldTexts(call, "held", *value);
+        if (!held)
+            return fail(held.error());
+        return answer(deleteHeldFile(taken->root, taken->argument, *held), [](bool gone) { return jsonAnswer(gone); });
+    }
     return nullAnswer(deleteVaultFile(taken->root, taken->argument));
 }
 
+// With `held` ({rel: texts} of the files below), only files holding theirs
+// are deleted, with the folders left empty; the answer is the rels left.
 Result<Answer> vaultDeleteDirCommand(const CommandCall &call)
 {
     const auto taken = relAndRoot(call);
     if (!taken)
         return fail(taken.error());
-    return nullAnswer(deleteVaultDir(taken->root, taken->argument));
+    const auto value = guard(call, "held");
+    if (!value)
+        return nullAnswer(deleteVaultDir(taken->root, taken->argument));
+    if (!value->isObject())
+        return fail(guardError(call, "held", "an object of hash lists by rel"));
+    QHash<QString, HeldTexts> files;
+    const QJsonObject byRel = value->toObject();
+    for (auto it = byRel.begin(); it != byRel.end(); ++it) {
+        const auto held = heldTexts(call, "held", it.value());
+        if (!held)
+            return fail(held.error());
+        files.insert(it.key(), *held);
+    }
+    return answer(deleteHeldDir(taken->root, taken->argument, files), [](const QStringList &left) { return jsonAnswer(textList(left)); });
 }
 
+// With `held`, the move happens only while the file `held_at` (by default
+// `from`) holds one of those texts, and the answer says whether it did.
 Result<Answer> vaultRenameCommand(const CommandCall &call)
 {
     const auto from = call.text(QStringLiteral("from"));
@@ -232,6 +319,16 @@ Result<Answer> vaultRenameCommand(const CommandCall &call)
     const auto taken = withRoot(call, call.text(QStringLiteral("to")));
     if (!taken)
         return fail(taken.error());
+    if (const auto value = guard(call, "held")) {
+        const auto held = heldTexts(call, "held", *value);
+        if (!held)
+            return fail(held.error());
+        const auto heldAt = call.optionalText(QStringLiteral("held_at"));
+        if (!heldAt)
+            return fail(heldAt.error());
+        return answer(renameHeld(taken->root, *from, taken->argument, heldAt->value_or(*from), *held),
+                      [](bool moved) { return jsonAnswer(moved); });
+    }
     return nullAnswer(renameVaultPath(taken->root, *from, taken->argument));
 }
 
@@ -257,6 +354,7 @@ Result<Answer> vaultScanChangesCommand(const CommandCall &call)
     const auto root = resolveVaultRoot(call.app().dataDir());
     if (!root)
         return fail(root.error());
+    waitUntilWatching();
     // The page's one database, as the SQL facility names it ("sqlite:" and a file in the data folder).
     const QString database = call.app().dataDir() + QLatin1Char('/') + QString::fromLatin1(kDatabaseUrl).section(QLatin1Char(':'), 1);
     return answer(scanChanges(*root, database), [](JsonText changes) { return Answer(std::move(changes)); });

@@ -2,6 +2,8 @@
 
 #include "AtomicFile.h"
 #include "VaultMessages.h"
+#include "../shell/core/RegularFile.h"
+#include "../shell/testhooks/ReadHolds.h"
 
 #include <QCryptographicHash>
 
@@ -10,7 +12,6 @@
 #include <set>
 #include <thread>
 #include <vector>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +19,6 @@ namespace vault {
 
 namespace {
 
-constexpr char kPartSuffix[] = ".part";
 // Files of one batch written at once.
 constexpr qsizetype kWriters = 4;
 
@@ -27,47 +27,12 @@ std::error_code lastError()
     return std::error_code(errno, std::generic_category());
 }
 
-// The whole file; the error code of the system when it cannot be read.
-// A file longer than `maxSize` is not read: `tooLarge` is set instead.
-std::error_code readWholeFile(const fs::path &path, QByteArray &bytes, quint64 maxSize = UINT64_MAX,
-                              bool *tooLarge = nullptr)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return lastError();
-    bytes.clear();
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && quint64(info.st_size) > maxSize && tooLarge) {
-        *tooLarge = true;
-        ::close(fd);
-        return {};
-    }
-    if (info.st_size > 0)
-        bytes.reserve(qsizetype(info.st_size));
-    char buffer[64 * 1024];
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const std::error_code error = lastError();
-            ::close(fd);
-            return error;
-        }
-        if (got == 0)
-            break;
-        bytes.append(buffer, got);
-    }
-    ::close(fd);
-    return {};
-}
-
 QString readFailure(const QString &rel, const QString &error)
 {
     return QStringLiteral("파일 읽기 실패(%1): %2").arg(rel, error);
 }
 
-Result<> scanFolder(const fs::path &folder, const QByteArray &relPrefix, QList<VaultFileMeta> &list)
+Result<> scanFolder(const fs::path &folder, const QByteArray &relPrefix, QList<VaultFileMeta> &list, QStringList *others)
 {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
@@ -86,11 +51,16 @@ Result<> scanFolder(const fs::path &folder, const QByteArray &relPrefix, QList<V
         if (stat->isLink)
             continue;
         if (stat->isDirectory) {
-            if (auto inner = scanFolder(path, rel + '/', list); !inner)
+            if (auto inner = scanFolder(path, rel + '/', list, others); !inner)
                 return inner;
             continue;
         }
-        if (!stat->isRegular || rel.endsWith(kPartSuffix))
+        if (!stat->isRegular) {
+            if (others)
+                others->append(QString::fromUtf8(rel));
+            continue;
+        }
+        if (rel.endsWith(kPartSuffix))
             continue;
         const auto text = strictUtf8(rel);
         if (!text)
@@ -102,11 +72,7 @@ Result<> scanFolder(const fs::path &folder, const QByteArray &relPrefix, QList<V
     return {};
 }
 
-// A file written beside its target and flushed, waiting for its rename.
-struct PreparedWrite {
-    fs::path temporary;
-    fs::path target;
-};
+} // namespace
 
 Result<PreparedWrite> prepareWrite(const fs::path &base, const QString &rel, const QByteArray &bytes)
 {
@@ -137,7 +103,37 @@ Result<VaultFileMeta> commitWrite(const PreparedWrite &prepared, const QString &
     return fileMeta(prepared.target, rel);
 }
 
-} // namespace
+std::error_code readRegularFile(const fs::path &path, FileBytes &file, int flags, quint64 maxSize)
+{
+    std::error_code error;
+    const int fd = RegularFile::openForReading(path.c_str(), flags, file.info, error);
+    if (fd < 0)
+        return error;
+    file.bytes.clear();
+    file.tooLarge = quint64(file.info.st_size) > maxSize;
+    if (file.tooLarge) {
+        ::close(fd);
+        return {};
+    }
+    if (file.info.st_size > 0)
+        file.bytes.reserve(qsizetype(file.info.st_size));
+    char buffer[64 * 1024];
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = lastError();
+            ::close(fd);
+            return error;
+        }
+        if (got == 0)
+            break;
+        file.bytes.append(buffer, got);
+    }
+    ::close(fd);
+    return {};
+}
 
 JsonText VaultFileMeta::json() const
 {
@@ -235,9 +231,8 @@ JsonText readVaultFiles(const fs::path &root, const QStringList &rels, quint64 m
             entries.append(withError({rel}, path.error()));
             continue;
         }
-        QByteArray bytes;
-        bool tooLarge = false;
-        if (const std::error_code error = readWholeFile(*path, bytes, maxSize, &tooLarge)) {
+        FileBytes file;
+        if (const std::error_code error = readRegularFile(*path, file, 0, maxSize)) {
             entries.append(error == std::errc::no_such_file_or_directory ? JsonText::null()
                                                                           : withError({rel}, readFailure(rel, errorText(error))));
             continue;
@@ -250,24 +245,25 @@ JsonText readVaultFiles(const fs::path &root, const QStringList &rels, quint64 m
             entries.append(withError({rel}, meta.error()));
             continue;
         }
-        if (tooLarge) {
+        if (file.tooLarge) {
             entries.append(withError(*meta, QStringLiteral("파일이 너무 큽니다(%1): %2바이트, 한도 %3바이트")
                                                 .arg(rel).arg(meta->size).arg(maxSize)));
             continue;
         }
-        const auto text = strictUtf8(bytes);
+        const auto text = strictUtf8(file.bytes);
         if (!text) {
             entries.append(withError(*meta, readFailure(rel, QStringLiteral("stream did not contain valid UTF-8"))));
             continue;
         }
         // The page tells known texts by their hash: taken here, beside the read, not in the page.
-        const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        const QByteArray hash = QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex();
         entries.append(JsonText::record({{"rel", JsonText::of(rel)},
                                          {"mtime_ms", JsonText::of(meta->mtimeMs)},
                                          {"size", JsonText::of(qint64(meta->size))},
                                          {"text", JsonText::of(*text)},
                                          {"hash", JsonText::of(QString::fromLatin1(hash))}}));
     }
+    ReadHolds::afterRead(rels);
     return JsonText::list(entries);
 }
 
@@ -307,17 +303,13 @@ Result<std::optional<TextPart>> readVaultTextPart(const fs::path &root, const QS
     const auto path = vaultPath(root, rel, Access::Follow);
     if (!path)
         return fail(path.error());
-    const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return std::optional<TextPart>();
-        return fail(readFailure(rel, errorText(lastError())));
-    }
     struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        const std::error_code error = lastError();
-        ::close(fd);
-        return fail(readFailure(rel, errorText(error)));
+    std::error_code openError;
+    const int fd = RegularFile::openForReading(path->c_str(), 0, info, openError);
+    if (fd < 0) {
+        if (openError == std::errc::no_such_file_or_directory)
+            return std::optional<TextPart>();
+        return fail(readFailure(rel, errorText(openError)));
     }
     const quint64 size = quint64(info.st_size);
     const quint64 start = std::min(offset, size);
@@ -357,13 +349,13 @@ Result<std::optional<QString>> readVaultText(const fs::path &root, const QString
     const auto path = vaultPath(root, rel, Access::Follow);
     if (!path)
         return fail(path.error());
-    QByteArray bytes;
-    if (const std::error_code error = readWholeFile(*path, bytes)) {
+    FileBytes file;
+    if (const std::error_code error = readRegularFile(*path, file)) {
         if (error == std::errc::no_such_file_or_directory)
             return std::optional<QString>();
         return fail(readFailure(rel, errorText(error)));
     }
-    auto text = strictUtf8(bytes);
+    auto text = strictUtf8(file.bytes);
     if (!text)
         return fail(readFailure(rel, QStringLiteral("stream did not contain valid UTF-8")));
     return text;
@@ -410,13 +402,13 @@ Result<QByteArray> readVaultBytes(const fs::path &root, const QString &rel)
     const auto path = vaultPath(root, rel, Access::Follow);
     if (!path)
         return fail(path.error());
-    QByteArray bytes;
-    if (const std::error_code error = readWholeFile(*path, bytes)) {
+    FileBytes file;
+    if (const std::error_code error = readRegularFile(*path, file)) {
         if (error == std::errc::no_such_file_or_directory)
             return fail(QStringLiteral("파일이 없습니다: %1").arg(rel));
         return fail(QStringLiteral("파일 읽기 실패: %1").arg(errorText(error)));
     }
-    return bytes;
+    return std::move(file.bytes);
 }
 
 Result<VaultFileMeta> fileMeta(const fs::path &path, const QString &rel)
@@ -427,13 +419,13 @@ Result<VaultFileMeta> fileMeta(const fs::path &path, const QString &rel)
     return VaultFileMeta{rel, stat->mtimeMs, stat->size};
 }
 
-Result<> scanDir(const fs::path &folder, const fs::path &root, QList<VaultFileMeta> &list)
+Result<> scanDir(const fs::path &folder, const fs::path &root, QList<VaultFileMeta> &list, QStringList *others)
 {
     const fs::path relative = folder.lexically_normal().lexically_relative(root.lexically_normal());
     QByteArray prefix;
     if (!relative.empty() && relative != ".")
         prefix = QByteArray::fromStdString(relative.native()) + '/';
-    return scanFolder(folder, prefix, list);
+    return scanFolder(folder, prefix, list, others);
 }
 
 Result<> deleteVaultFile(const fs::path &root, const QString &rel)

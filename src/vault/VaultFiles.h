@@ -14,6 +14,9 @@
 
 namespace vault {
 
+// The name of an atomic write's temporary file ends so; no scan lists one.
+inline constexpr char kPartSuffix[] = ".part";
+
 struct VaultFileMeta {
     QString rel;
     qint64 mtimeMs = 0;
@@ -23,9 +26,29 @@ struct VaultFileMeta {
     JsonText jsonWithText(const QString &text) const;  // {rel, mtime_ms, size, text}
 };
 
+// A regular file's bytes, read whole without ever blocking (a pipe or a
+// device at the path is refused, RegularFile.h), with its metadata as it was
+// opened. `flags` adds open flags (O_NOFOLLOW). A file longer than `maxSize`
+// is not read: `tooLarge` is set instead.
+struct FileBytes {
+    QByteArray bytes;
+    struct stat info {};
+    bool tooLarge = false;
+};
+std::error_code readRegularFile(const fs::path &path, FileBytes &file, int flags = 0, quint64 maxSize = UINT64_MAX);
+
 // Writes `text` as UTF-8 to base/rel through "<name>.part" and a rename over
 // the target, creating missing folders. Also writes the pointer file.
 Result<VaultFileMeta> writeAtomic(const fs::path &base, const QString &rel, const QByteArray &bytes);
+
+// writeAtomic in its two steps: the bytes written beside the target (its name
+// and ".part") and flushed; then the rename over the target.
+struct PreparedWrite {
+    fs::path temporary;
+    fs::path target;
+};
+Result<PreparedWrite> prepareWrite(const fs::path &base, const QString &rel, const QByteArray &bytes);
+Result<VaultFileMeta> commitWrite(const PreparedWrite &prepared, const QString &rel);
 
 // Writes each (rel, text) as writeAtomic does, in order; the first failure
 // ends the list. Answers the metas of the files written and that failure.
@@ -67,8 +90,10 @@ Result<QByteArray> readVaultBytes(const fs::path &root, const QString &rel);
 Result<VaultFileMeta> fileMeta(const fs::path &path, const QString &rel);
 
 // Every file below `folder` (links and ".part" files left out), depth first,
-// in listing order, with rels relative to `root`.
-Result<> scanDir(const fs::path &folder, const fs::path &root, QList<VaultFileMeta> &list);
+// in listing order, with rels relative to `root`. What is neither a file, a
+// folder nor a link (a pipe, a socket, a device) is left out too, and named
+// in `others` when given.
+Result<> scanDir(const fs::path &folder, const fs::path &root, QList<VaultFileMeta> &list, QStringList *others = nullptr);
 
 // Deleting what does not exist succeeds.
 Result<> deleteVaultFile(const fs::path &root, const QString &rel);

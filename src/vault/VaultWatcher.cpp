@@ -9,8 +9,10 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 namespace vault {
 
@@ -20,6 +22,29 @@ void logLine(const QString &line)
 {
     std::fprintf(stderr, "%s\n", line.toUtf8().constData());
     std::fflush(stderr);
+}
+
+// Whether a watch is being set up; the start-up scan waits while it is.
+struct WatchGate {
+    std::mutex mutex;
+    std::condition_variable settled;
+    bool settingUp = false;
+};
+
+WatchGate &watchGate()
+{
+    static WatchGate gate;
+    return gate;
+}
+
+void setSettingUp(bool settingUp)
+{
+    WatchGate &gate = watchGate();
+    {
+        const std::lock_guard lock(gate.mutex);
+        gate.settingUp = settingUp;
+    }
+    gate.settled.notify_all();
 }
 
 void runVaultWatcher(DirectoryWatcher &watcher, const fs::path &root, const VaultWatcher::Sink &sink)
@@ -118,12 +143,17 @@ void startVaultWatcher(App &app)
     }
     // Watching lists every folder of the vault, tens of thousands of entries in
     // a large one: done on a worker so that the window's thread, which the
-    // page's first screen waits on, goes on meanwhile. The page listens only
-    // after its start-up scan, which runs after its first screen and finds
-    // what changed before.
+    // page's first screen waits on, goes on meanwhile. The page listens from
+    // before its start-up scan, and the scan waits for the watch
+    // (waitUntilWatching), so what changes after the scan read it is reported
+    // and what changed before it is found by it.
     auto pending = std::make_shared<std::unique_ptr<DirectoryWatcher>>(std::move(*watcher));
+    setSettingUp(true);
     QThreadPool::globalInstance()->start([owner = QPointer<App>(&app), pending, root = *root] {
-        if (auto watching = (*pending)->watch(root); !watching) {
+        // Changes from here on wait in the watch's queue until the thread below reads them.
+        const auto watching = (*pending)->watch(root);
+        setSettingUp(false);
+        if (!watching) {
             logLine(QStringLiteral("[vault] watcher 등록 실패: %1").arg(watching.error()));
             return;
         }
@@ -135,6 +165,16 @@ void startVaultWatcher(App &app)
             }, owner.data());
         }, Qt::QueuedConnection);
     });
+}
+
+void waitUntilWatching()
+{
+    // A watch that takes longer than this (or a worker that never ran) must not hold the start for good.
+    constexpr auto kLongest = std::chrono::seconds(30);
+    WatchGate &gate = watchGate();
+    std::unique_lock lock(gate.mutex);
+    if (!gate.settled.wait_for(lock, kLongest, [&gate] { return !gate.settingUp; }))
+        logLine(QStringLiteral("[vault] watcher 준비가 늦어 기다리지 않고 검사합니다"));
 }
 
 } // namespace vault

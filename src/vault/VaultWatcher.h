@@ -51,4 +51,10 @@ private:
 // watched. Never fails its caller: it logs and returns.
 void startVaultWatcher(App &app);
 
+// Waits until the watch that startVaultWatcher began is in place (or could
+// not be set up): the page's start-up scan reads the vault only then, so that
+// whatever changes after the scan read it is reported. Returns at once when
+// no watch is being set up. Not for the window's thread.
+void waitUntilWatching();
+
 } // namespace vault

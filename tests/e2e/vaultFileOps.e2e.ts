@@ -2,12 +2,16 @@
 // closed: a file manager's copies, two files of one id arriving together, an
 // editor's quick edit and undo, a byte order mark, a hostile attachment
 // record, a write blocked by a directory (told, retried, caught up at the
-// next start), and a directory where a memo's file was. Every case ends with
-// the database and the vault in agreement: each memo one indexed file
-// holding its text, and every text written somewhere still present.
+// next start), a directory where a memo's file was, a save that lands right
+// after the program read a copy (the program's read held by the test
+// build's NILK_TEST_HOLD_READS until the save is made), and a named pipe
+// where a memo's or an image's file was. Every case ends with the database and the vault
+// in agreement: each memo one indexed file holding its text, and every text
+// written somewhere still present.
 import BetterSqlite3 from 'better-sqlite3';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { basename, join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { itemFileText, parseItemFile } from '../../page/vault/frontMatter';
 import { VAULT_WRITE_FAILED } from '../../page/shell/errorToast';
@@ -23,12 +27,15 @@ declare global {
 }
 
 const home = makeHome();
+// Where the test build holds a read's answer (NILK_TEST_HOLD_READS).
+const holds = join(home, 'holds');
+mkdirSync(holds);
 let app: RunningApp;
 let folderId: number;
 let folderDir: string;
 
 async function start(): Promise<void> {
-  app = await launchDesktopApp({ home });
+  app = await launchDesktopApp({ home, env: { NILK_TEST_HOLD_READS: holds } });
   await loadPageModule(app.page, 'tests/e2e/vaultLayerEntry.ts', 'nilkVault');
 }
 
@@ -151,6 +158,80 @@ describe('while the program runs', () => {
     rmSync(vaultPath(`${rel}.part`), { recursive: true });
     await until('the retry to write the file', () => parseItemFile(readVault(rel)).content === 'second');
   });
+});
+
+describe('a save right after the program read a copy', () => {
+  test.each([
+    { saved: 'the copy', inCopy: true, inOriginal: false },
+    { saved: 'the original', inCopy: false, inOriginal: true },
+    { saved: 'both', inCopy: true, inOriginal: true },
+  ])('$saved saved into: every text stays, none twice', async ({ saved, inCopy, inOriginal }) => {
+    const body = `raced (${saved})`;
+    const { uid, rel } = await memo(`Race ${saved}`, body);
+    const copy = rel.replace(`.${uid}.md`, ` (copy).${uid}.md`);
+    const hold = join(holds, `${basename(copy)}.hold`);
+    writeFileSync(hold, '');
+    writeFileSync(vaultPath(copy), readVault(rel));
+    await until('the program to read the copy', () => existsSync(join(holds, `${basename(copy)}.read`)));
+    // Another editor saves now; the program goes on from what it read.
+    const saveInto = (path: string, text: string) => writeFileSync(vaultPath(path), readVault(path).replace(`\n\n${body}`, `\n\n${text}`));
+    if (inCopy) saveInto(copy, `${body}, saved in the copy`);
+    if (inOriginal) saveInto(rel, `${body}, saved in the original`);
+    rmSync(hold);
+    const expected = [inCopy ? `${body}, saved in the copy` : body, inOriginal ? `${body}, saved in the original` : body].sort();
+    const memos = () => contents().filter((text) => text.startsWith(body)).sort();
+    await until('each text to be one memo', () => !existsSync(vaultPath(copy)) && JSON.stringify(memos()) === JSON.stringify(expected));
+    const texts = memoFiles(vaultPath('')).map((path) => parseItemFile(readVault(path)).content);
+    expect(texts.filter((text) => text.startsWith(body)).sort()).toEqual(expected);
+  });
+});
+
+describe('a named pipe in the vault', () => {
+  test.each([
+    ['at a new memo path', false],
+    ['in place of a memo file', true],
+  ])('one %s is passed over with a line, and outside edits and new memos still arrive', async (_, inPlace) => {
+    const tag = inPlace ? 'in place' : 'new path';
+    const { uid, rel } = await memo(`Piped ${tag}`, `kept (${tag})`);
+    const other = await memo(`Beside ${tag}`, `before the pipe (${tag})`);
+    const pipe = inPlace ? rel : `${folderDir}/pipe.e2e00000000000f2.md`;
+    // Made beside the vault and moved in: the memo's file is replaced in one step, as a save would.
+    const made = join(home, `pipe-${inPlace}`);
+    execFileSync('mkfifo', [made]);
+    renameSync(made, vaultPath(pipe));
+    await until('the pipe to be passed over', () => app.output().includes(`[vault] 파일 반영 실패(건너뜀): ${pipe}`));
+    expect(app.output()).toContain(`파일 읽기 실패(${pipe}): 일반 파일이 아닙니다`);
+
+    writeFileSync(vaultPath(other.rel), readVault(other.rel).replace(`\n\nbefore the pipe (${tag})`, `\n\nedited after the pipe (${tag})`));
+    const newUid = `e2e00000000000e${inPlace ? 1 : 2}`;
+    writeFileSync(vaultPath(`${folderDir}/after.${newUid}.md`), itemFile(newUid, 'after', `new after the pipe (${tag})`));
+    await until('the edit and the new memo to arrive', () =>
+      contents().includes(`edited after the pipe (${tag})`) && contents().includes(`new after the pipe (${tag})`),
+    );
+    // Once the pipe goes, the memo it stood in for is written again from its row.
+    rmSync(vaultPath(pipe));
+    if (inPlace) await until("the memo's file to be back", () => existsSync(vaultPath(rel)) && parseItemFile(readVault(rel)).content === `kept (${tag})`);
+    expect(query('SELECT content FROM project_items WHERE uid = ?', uid)).toEqual([{ content: `kept (${tag})` }]);
+  });
+});
+
+test("a pipe at an image's path is not served, and the window goes on answering", async () => {
+  mkdirSync(vaultPath('attachments/2026-08'), { recursive: true });
+  const image = vaultPath('attachments/2026-08/e2e00000000000b1.png');
+  execFileSync('mkfifo', [image]);
+  const shown = await app.page.evaluate(
+    (url) =>
+      new Promise<boolean>((resolve) => {
+        const img = new Image();
+        img.onload = () => resolve(true);
+        img.onerror = () => resolve(false);
+        img.src = url;
+      }),
+    `asset://localhost/${encodeURIComponent(image)}`,
+  );
+  expect(shown).toBe(false);
+  expect(await app.page.evaluate(() => window.__NILK__!.invoke('vault_root'))).toBe(vaultPath('').replace(/\/$/, ''));
+  rmSync(image);
 });
 
 describe('across restarts', () => {

@@ -7,6 +7,10 @@
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <future>
+#include <memory>
 #include <gtest/gtest.h>
 
 struct AppHarness {
@@ -23,7 +27,8 @@ struct AppHarness {
 
     QString dataDir() const { return app->dataDir(); }
 
-    // The one answer of a call; JSON arguments given as text.
+    // The one answer of a call, waited for when the command runs on a worker;
+    // JSON arguments given as text.
     Result<Answer> call(const QString &name, const char *args = "{}", std::optional<QByteArray> body = std::nullopt,
                         QHash<QString, QString> headers = {})
     {
@@ -33,12 +38,14 @@ struct AppHarness {
             payload.body = *body;
             payload.hasBody = true;
         }
-        std::optional<Result<Answer>> answer;
+        auto answered = std::make_shared<std::promise<Result<Answer>>>();
+        std::future<Result<Answer>> answer = answered->get_future();
         app->route(CommandCall(name, payload, std::move(headers), app.get(), nullptr,
-                               [&answer](Result<Answer> given) { answer = std::move(given); }),
+                               [answered](Result<Answer> given) { answered->set_value(std::move(given)); }),
                    QStringLiteral("main"));
-        EXPECT_TRUE(answer.has_value()) << name.toStdString() << " did not answer";
-        return answer ? *answer : fail(QStringLiteral("no answer"));
+        const bool ready = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        EXPECT_TRUE(ready) << name.toStdString() << " did not answer";
+        return ready ? answer.get() : fail(QStringLiteral("no answer"));
     }
 
     // The JSON text of an answer, whichever form it took.

@@ -10,7 +10,7 @@ import { createHash } from 'node:crypto';
 import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, unlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, relative, sep } from 'node:path';
-import type { VaultFileEntry, VaultFileMeta, VaultReadFile } from '../../page/vault/commands';
+import type { HeldHashes, VaultFileEntry, VaultFileMeta, VaultReadFile } from '../../page/vault/commands';
 import type { SyncVault } from '../../page/sync/syncVault';
 import { afterEach, beforeEach } from 'vitest';
 import type { FakeShell } from './fakeShell';
@@ -154,35 +154,68 @@ export class FsVault implements SyncVault {
     }
   }
 
-  async writeText(rel: string, content: string): Promise<VaultFileMeta> {
+  /** "vault_write"; with `held`, only over a file holding one of those texts (null: none), else null. */
+  async writeText(rel: string, content: string, held?: HeldHashes): Promise<VaultFileMeta | null> {
+    if (held && !this.holds(rel, held)) return null;
     return this.write(rel, Buffer.from(content, 'utf8'));
   }
 
-  async remove(rel: string): Promise<void> {
+  /** "vault_delete"; with `held`, a file holding other text (or no regular file) stays: false. */
+  async remove(rel: string, held?: HeldHashes): Promise<boolean> {
     const full = this.path(rel);
-    if (!existsSync(full)) return;
+    if (!existsSync(full)) return true;
+    if (held && !this.holds(rel, held)) return false;
     unlinkSync(full);
     this.report(rel);
+    return true;
   }
 
-  /** "vault_delete_dir": the directory with everything below it; a missing one is no failure. */
-  removeDir(rel: string): void {
+  /**
+   * "vault_delete_dir": the directory with everything below it; a missing one
+   * is no failure. With `held` (texts by path), a file below that does not
+   * hold its texts stays with its directories; answers those left.
+   */
+  removeDir(rel: string, held?: Readonly<Record<string, HeldHashes>>): string[] {
     const full = this.path(rel);
-    if (!existsSync(full)) return;
-    const gone = [...this.snapshot().keys()].filter((path) => path.startsWith(`${rel}/`));
-    rmSync(full, { recursive: true });
-    for (const path of [rel, ...gone]) this.report(path);
+    if (!existsSync(full)) return [];
+    const below = [...this.snapshot().keys()].filter((path) => path.startsWith(`${rel}/`));
+    if (!held) {
+      rmSync(full, { recursive: true });
+      for (const path of [rel, ...below]) this.report(path);
+      return [];
+    }
+    const left = below.filter((path) => !path.endsWith('.part') && !(held[path] && this.holds(path, held[path])));
+    for (const path of below.filter((path) => !left.includes(path))) {
+      unlinkSync(this.path(path));
+      this.report(path);
+    }
+    const removeEmpty = (dir: string): boolean => {
+      const emptied = readdirSync(dir).map((name) => statSync(join(dir, name)).isDirectory() && removeEmpty(join(dir, name)));
+      if (emptied.every(Boolean)) rmSync(dir, { recursive: true });
+      return emptied.every(Boolean);
+    };
+    removeEmpty(full);
+    return left;
   }
 
-  /** "vault_rename": moves a file or directory, creating the target's parents. */
-  rename(from: string, to: string): void {
+  /** "vault_rename": moves a file or directory, creating the target's parents; with `held`, only while `heldAt` holds one of those texts. */
+  rename(from: string, to: string, held?: HeldHashes, heldAt = from): boolean {
     const source = this.path(from);
     const target = this.path(to);
+    if (held && !this.holds(heldAt, held)) return false;
     if (!existsSync(source)) throw `이동 실패(${from} → ${to}): no such file or directory`;
     mkdirSync(dirname(target), { recursive: true });
     renameSync(source, target);
     this.report(from);
     this.report(to);
+    return true;
+  }
+
+  /** What stands at `rel` is one of `held`: a regular file with one of those texts, or none where null is held. */
+  private holds(rel: string, held: HeldHashes): boolean {
+    const full = this.path(rel);
+    if (!existsSync(full)) return held.includes(null);
+    return lstatSync(full).isFile() && held.includes(createHash('sha256').update(readFileSync(full)).digest('hex'));
   }
 
   async saveAttachment(pathInAttachments: string, bytes: Uint8Array): Promise<void> {
@@ -211,16 +244,28 @@ export class FsVault implements SyncVault {
       if (bytes === null) throw `파일이 없습니다: ${String(rel)}`;
       return bytes.buffer;
     });
-    shell.handle('vault_write', ({ rel, content }) => this.writeText(rel as string, content as string));
+    shell.handle('vault_write', ({ rel, content, held }) => this.writeText(rel as string, content as string, held as HeldHashes | undefined));
     shell.handle('vault_scan', () => this.scan());
-    shell.handle('vault_delete', async ({ rel }) => (await this.remove(rel as string), null));
-    shell.handle('vault_delete_dir', ({ rel }) => (this.removeDir(rel as string), null));
-    shell.handle('vault_rename', ({ from, to }) => (this.rename(from as string, to as string), null));
+    shell.handle('vault_delete', async ({ rel, held }) => {
+      const gone = await this.remove(rel as string, held as HeldHashes | undefined);
+      return held ? gone : null;
+    });
+    shell.handle('vault_delete_dir', ({ rel, held }) => {
+      const left = this.removeDir(rel as string, held as Record<string, HeldHashes> | undefined);
+      return held ? left : null;
+    });
+    shell.handle('vault_rename', ({ from, to, held, held_at }) => {
+      const moved = this.rename(from as string, to as string, held as HeldHashes | undefined, (held_at as string | undefined) ?? (from as string));
+      return held ? moved : null;
+    });
     shell.handle('vault_migrate_attachments', () => false);
     shell.handle('vault_write_many', ({ files }) => this.writeMany(files as { rel: string; content: string }[]));
-    shell.handle('vault_delete_many', async ({ rels }) => {
-      for (const rel of rels as string[]) await this.remove(rel);
-      return null;
+    shell.handle('vault_delete_many', async ({ rels, held }) => {
+      const left: string[] = [];
+      for (const [index, rel] of (rels as string[]).entries()) {
+        if (!(await this.remove(rel, (held as HeldHashes[] | undefined)?.[index]))) left.push(rel);
+      }
+      return held ? left : null;
     });
     shell.handle('vault_read_files', ({ rels, max_size }) => this.readFiles(rels as string[], max_size as number));
     shell.handle('vault_read_part', ({ rel, offset, max_bytes }) => this.readPart(rel as string, offset as number, max_bytes as number));

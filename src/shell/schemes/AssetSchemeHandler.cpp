@@ -1,6 +1,7 @@
 #include "AssetSchemeHandler.h"
 
 #include "AssetScope.h"
+#include "../core/RegularFile.h"
 
 #include <QFile>
 #include <QMimeDatabase>
@@ -8,6 +9,7 @@
 #include <QWebEngineUrlRequestJob>
 
 #include <cstdio>
+#include <unistd.h>
 
 AssetSchemeHandler::AssetSchemeHandler(const AssetScope &scope, QObject *parent)
     : QWebEngineUrlSchemeHandler(parent), m_scope(scope)
@@ -29,8 +31,15 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    auto *file = new QFile(path, job);
-    if (!file->open(QIODevice::ReadOnly)) {
+    // Opened without blocking: this runs on the window's thread, and a pipe at
+    // an attachment's path would hold it until some program writes into it.
+    struct stat info;
+    std::error_code error;
+    const int fd = RegularFile::openForReading(QFile::encodeName(path).constData(), 0, info, error);
+    auto *file = new QFile(job);
+    if (fd < 0 || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }

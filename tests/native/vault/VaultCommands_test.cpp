@@ -68,6 +68,46 @@ TEST_F(VaultCommands, AnswersKeepTheirFormAndKeyOrder)
     EXPECT_EQ(AppHarness::jsonOf(harness.call(QStringLiteral("vault_migrate_attachments"))), QByteArray("false"));
 }
 
+TEST_F(VaultCommands, GuardedActsAnswerWhatTheyDidAndRefuseAnIllFormedGuard)
+{
+    ASSERT_TRUE(harness.call(QStringLiteral("vault_root")).has_value());
+    TempFolder::write(root() / "notes/a.md", "new");
+    TempFolder::write(root() / "notes/F/b.md", "new");
+    const auto call = [this](const char *name, const QByteArray &args) {
+        return AppHarness::jsonOf(harness.call(QString::fromLatin1(name), args.constData()));
+    };
+    // The SHA-256 of "old": what the page read before another editor saved "new".
+    const QByteArray old = R"(["cba06b5736faf67e54b07b561eae94395e774c517a7d910a54369e1263ccfbd4"])";
+    EXPECT_EQ(call("vault_delete", R"({"rel":"notes/a.md","held":)" + old + "}"), QByteArray("false"));
+    EXPECT_EQ(call("vault_delete_many", R"({"rels":["notes/a.md","notes/none.md"],"held":[)" + old + ",[]]}"),
+              QByteArray(R"(["notes/a.md"])"));
+    EXPECT_EQ(call("vault_delete_dir", R"({"rel":"notes/F","held":{"notes/F/b.md":)" + old + "}}"), QByteArray(R"(["notes/F/b.md"])"));
+    EXPECT_EQ(call("vault_rename", R"({"from":"notes/F","to":"notes/G","held":)" + old + R"(,"held_at":"notes/F/b.md"})"),
+              QByteArray("false"));
+    EXPECT_EQ(call("vault_write", R"({"rel":"notes/a.md","content":"pulled","held":)" + old + "}"), QByteArray("null"));
+    EXPECT_EQ(TempFolder::read(root() / "notes/a.md"), QByteArray("new"));
+    EXPECT_TRUE(fs::exists(root() / "notes/F/b.md"));
+
+    // The SHA-256 of "new".
+    const QByteArray now = R"(["11507a0e2f5e69d5dfa40a62a1bd7b6ee57e6bcd85c67c9b8431b36fff21c437"])";
+    EXPECT_EQ(call("vault_rename", R"({"from":"notes/F","to":"notes/G","held":)" + now + R"(,"held_at":"notes/F/b.md"})"),
+              QByteArray("true"));
+    EXPECT_EQ(call("vault_delete", R"({"rel":"notes/a.md","held":)" + now + "}"), QByteArray("true"));
+    EXPECT_FALSE(fs::exists(root() / "notes/a.md"));
+    const QByteArray created = call("vault_write", R"({"rel":"notes/a.md","content":"pulled","held":[null]})");
+    EXPECT_TRUE(created.startsWith(R"({"rel":"notes/a.md","mtime_ms":)")) << created.constData();
+    EXPECT_EQ(call("vault_delete_dir", R"({"rel":"notes/G","held":{"notes/G/b.md":)" + now + "}}"), QByteArray("[]"));
+    EXPECT_FALSE(fs::exists(root() / "notes/G"));
+    // A null guard is no guard: the answer is as ever.
+    EXPECT_EQ(call("vault_delete", R"({"rel":"notes/a.md","held":null})"), QByteArray("null"));
+    EXPECT_FALSE(fs::exists(root() / "notes/a.md"));
+
+    for (const char *args : {R"({"rel":"notes/x.md","held":"abc"})", R"({"rel":"notes/x.md","held":[5]})"})
+        EXPECT_TRUE(call("vault_delete", args).contains("`held`")) << args;
+    EXPECT_TRUE(call("vault_delete_many", R"({"rels":["notes/x.md"],"held":[]})").contains("`held`"));
+    EXPECT_TRUE(call("vault_delete_dir", R"({"rel":"notes/x","held":["abc"]})").contains("`held`"));
+}
+
 TEST_F(VaultCommands, AChangeOfLocationRestartsInsteadOfAnswering)
 {
     int argc = 1;

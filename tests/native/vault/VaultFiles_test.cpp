@@ -9,9 +9,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vault;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -364,6 +369,54 @@ TEST(ScanDir, ListsEveryFileButLinksAndTemporaries)
     QList<VaultFileMeta> none;
     EXPECT_TRUE(scanDir(temp / "missing", temp / "missing", none).has_value());
     EXPECT_TRUE(none.isEmpty());
+}
+
+// Runs `read` on another thread. A read that blocks on the pipe fails the
+// test, and is let go: a writer opens the pipe and closes it again.
+template <class Read>
+auto readBeside(const fs::path &pipe, Read read)
+{
+    auto answer = std::async(std::launch::async, read);
+    if (answer.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the read waits on the pipe";
+        ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    return answer.get();
+}
+
+TEST(NonBlockingReads, APipeAtAFilesPathIsPassedOverWithItsReason)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    TempFolder::write(root / "notes/a.md", "a");
+    const fs::path pipe = root / "notes/pipe.md";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const QString rel = QStringLiteral("notes/pipe.md");
+    const QString reason = fromUtf8("파일 읽기 실패(notes/pipe.md): 일반 파일이 아닙니다");
+
+    EXPECT_EQ(readBeside(pipe, [&] { return readVaultText(root, rel); }).error(), reason);
+    EXPECT_EQ(readBeside(pipe, [&] { return readVaultTextPart(root, rel, 0, 16); }).error(), reason);
+    EXPECT_EQ(readBeside(pipe, [&] { return readVaultBytes(root, rel); }).error(), fromUtf8("파일 읽기 실패: 일반 파일이 아닙니다"));
+    EXPECT_EQ(readBeside(pipe, [&] { return readVaultEntries(root, {QStringLiteral("notes/a.md"), rel}); }).error(), reason);
+    // One call of many files: the pipe has its reason, the others their texts.
+    const QJsonArray files =
+        QJsonDocument::fromJson(readBeside(pipe, [&] { return readVaultFiles(root, {rel, QStringLiteral("notes/a.md")}, 1024); }).text).array();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0].toObject().value(QStringLiteral("error")).toString(), reason);
+    EXPECT_EQ(files[1].toObject().value(QStringLiteral("text")).toString(), QStringLiteral("a"));
+
+    // A folder keeps the system's own reason.
+    fs::create_directories(root / "notes/folder.md");
+    EXPECT_TRUE(readVaultText(root, QStringLiteral("notes/folder.md")).error().startsWith(fromUtf8("파일 읽기 실패(notes/folder.md): ")));
+    EXPECT_FALSE(readVaultText(root, QStringLiteral("notes/folder.md")).error().contains(fromUtf8("일반 파일")));
+
+    // The scan lists the files, and names the pipe apart.
+    QList<VaultFileMeta> list;
+    QStringList others;
+    ASSERT_TRUE(scanDir(root, root, list, &others).has_value());
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].rel, QStringLiteral("notes/a.md"));
+    EXPECT_EQ(others, QStringList{rel});
 }
 
 TEST(DeleteAndRename, SucceedOnMissingTargetsAndReportRealFailures)

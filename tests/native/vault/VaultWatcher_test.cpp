@@ -158,6 +158,28 @@ TEST(DirectoryWatcherStart, WatchesTheFoldersFoundButNotALinkedFolder)
     EXPECT_EQ(emitted.waitFor(2, 1500ms).size(), 1u);
 }
 
+// The start-up scan waits only for the watch, not for the thread that reads
+// it: what changes in between waits in the watch's queue, new folders and
+// the files already in them included.
+TEST(DirectoryWatcherStart, ChangesBeforeItsThreadReadsAreKept)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    TempFolder::write(root / "notes/F/a.md", "as scanned");
+    auto directoryWatcher = createDirectoryWatcher(kWatchDebounce, kWatchMaxDelay);
+    ASSERT_TRUE(directoryWatcher.has_value());
+    ASSERT_TRUE((*directoryWatcher)->watch(root).has_value());
+
+    TempFolder::write(root / "notes/F/a.md", "saved while the program starts");
+    TempFolder::write(root / "notes/New/deeper/b.md", "in a folder made meanwhile");
+    Emitted emitted;
+    VaultWatcher watcher(std::move(*directoryWatcher), root, emitted.sink());
+    const auto batches = emitted.waitFor(1);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0], QStringList({QStringLiteral("notes/F/a.md"), QStringLiteral("notes/New"), QStringLiteral("notes/New/deeper"),
+                                       QStringLiteral("notes/New/deeper/b.md")}));
+}
+
 TEST_F(WatcherFixture, StopsWhenAsked)
 {
     watcher->stop();
