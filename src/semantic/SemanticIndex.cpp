@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <bit>
+#include <charconv>
 
 namespace semantic {
 
@@ -28,6 +29,15 @@ Result<std::vector<double>> queryOf(const CommandCall &call)
     for (std::size_t i = 0; i < query.size(); ++i)
         query[i] = std::bit_cast<double>(qFromLittleEndian<quint64>(bytes.constData() + i * sizeof(double)));
     return query;
+}
+
+// The shortest text that reads back as the same double, -0 included (Qt's
+// JSON writers drop the sign of a zero, which a score of the page keeps).
+JsonText exactNumber(double value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return {QByteArray(text, end - text)};
 }
 
 QJsonArray idList(const QList<qint64> &ids)
@@ -82,10 +92,10 @@ Result<Answer> SemanticIndex::run(const QString &command, const CommandCall &cal
     const auto found = nearest(*query, *limit, minScore.toDouble());
     if (!found)
         return fail(found.error());
-    QJsonArray answer;
+    QList<JsonText> answer;
     for (const NearItem &item : *found)
-        answer.append(QJsonObject{{QStringLiteral("item_id"), item.itemId}, {QStringLiteral("score"), item.score}});
-    return Answer(QJsonValue(answer));
+        answer.append(JsonText::record({{"item_id", JsonText::of(item.itemId)}, {"score", exactNumber(item.score)}}));
+    return Answer(JsonText::list(answer));
 }
 
 Result<std::vector<NearItem>> SemanticIndex::nearest(std::span<const double> query, qsizetype limit, double minScore)

@@ -26,7 +26,14 @@ double roundScore(double score)
 {
     const double scaled = score * 10000;
     const double down = std::floor(scaled);
-    return (scaled - down >= 0.5 ? down + 1 : down) / 10000;
+    const double rounded = scaled - down >= 0.5 ? down + 1 : down;
+    // Math.round keeps the sign of a value that rounds to zero from below.
+    return std::copysign(rounded, rounded == 0 ? scaled : rounded) / 10000;
+}
+
+bool ItemBounds::settled() const
+{
+    return low == high && std::signbit(low) == std::signbit(high);
 }
 
 std::vector<qint64> itemsToSettle(const std::vector<ItemBounds> &items, qsizetype limit, double minScore)
@@ -47,7 +54,7 @@ std::vector<qint64> itemsToSettle(const std::vector<ItemBounds> &items, qsizetyp
     }
     std::vector<qint64> settle;
     for (const ItemBounds &item : items) {
-        if (item.low != item.high && item.high >= bar)
+        if (!item.settled() && item.high >= bar)
             settle.push_back(item.itemId);
     }
     return settle;
@@ -56,7 +63,7 @@ std::vector<qint64> itemsToSettle(const std::vector<ItemBounds> &items, qsizetyp
 std::vector<NearItem> bestItems(std::vector<ItemBounds> items, qsizetype limit, double minScore)
 {
     // An item left unsettled scores below `limit` settled ones (itemsToSettle).
-    std::erase_if(items, [minScore](const ItemBounds &item) { return item.low != item.high || item.low < minScore; });
+    std::erase_if(items, [minScore](const ItemBounds &item) { return !item.settled() || item.low < minScore; });
     const auto better = [](const ItemBounds &a, const ItemBounds &b) {
         return a.low != b.low ? a.low > b.low : a.firstRow < b.firstRow;
     };

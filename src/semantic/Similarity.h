@@ -23,7 +23,8 @@ namespace semantic {
 // the result is the page's to the last bit.
 double pageCosine(std::span<const double> query, std::span<const double> vector);
 
-// Math.round(score * 10000) / 10000, halves rounded up as JavaScript does.
+// Math.round(score * 10000) / 10000, halves rounded up and a score that
+// rounds to zero from below to -0, as JavaScript does.
 double roundScore(double score);
 
 // A float copy of a value moves it by at most 2^-24 of itself, which moves a
@@ -32,14 +33,17 @@ double roundScore(double score);
 // with the two computations' own rounding, well under this.
 inline constexpr double kFloatCosineError = 1e-6;
 
-// An item's best chunk: its rounded score lies in [low, high] (equal once
-// settled); `firstRow` is the rowid of its first chunk with a score, which
-// orders equal scores as the page's map of items did.
+// An item's best chunk: its rounded score lies in [low, high] (the same
+// once settled); `firstRow` is the rowid of its first chunk with a score,
+// which orders equal scores as the page's map of items did.
 struct ItemBounds {
     qint64 itemId = 0;
     qint64 firstRow = 0;
     double low = 0;
     double high = 0;
+
+    // Known to the last bit: -0 and 0 are told apart, as the page's scores are.
+    bool settled() const;
 };
 
 struct NearItem {

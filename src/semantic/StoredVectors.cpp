@@ -106,9 +106,11 @@ Result<std::vector<NearItem>> StoredVectors::nearest(SqlDatabase &db, std::span<
         double high;
         if (!chunk.near.empty()) {
             const double norms = queryLength * chunk.norm;
+            // A norm of zero is zero in the stored values too: the page's 0.
             const double cosine = norms == 0 ? 0 : nearDot(query, chunk.near) / norms;
-            low = cosine - kFloatCosineError;
-            high = cosine + kFloatCosineError;
+            const double error = norms == 0 ? 0 : kFloatCosineError;
+            low = cosine - error;
+            high = cosine + error;
         } else {
             low = high = pageCosine(query, chunk.exact);
             if (std::isnan(low))   // never the best, as in the page's comparison

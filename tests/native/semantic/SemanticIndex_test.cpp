@@ -327,6 +327,8 @@ TEST_F(SemanticIndexTest, AnUnreadableVectorFailsTheSearchUntilItIsMended)
     EXPECT_EQ(nearest(query, 5, 0), failure);
     exec(db(), QStringLiteral("UPDATE item_embeddings SET embedding = '[0, 1]' WHERE item_id = ?"), {bad});
     EXPECT_EQ(nearest(query, 5, -1), QStringLiteral("%1:1 %2:0").arg(good).arg(bad));
+    exec(db(), QStringLiteral("UPDATE item_embeddings SET embedding = '[-1e-9, 1]' WHERE item_id = ?"), {bad});
+    EXPECT_EQ(nearest(query, 5, -1), QStringLiteral("%1:1 %2:-0").arg(good).arg(bad));
     EXPECT_TRUE(nearest({INFINITY, 0}, 5, 0).startsWith(QStringLiteral("!질의 임베딩")));
 }
 

@@ -34,6 +34,8 @@ TEST(RoundScore, RoundsToFourPlacesWithHalvesUpAsJavaScriptDoes)
         EXPECT_EQ(roundScore(c.score), c.rounded) << c.score;
     }
     EXPECT_TRUE(std::isnan(roundScore(NAN)));
+    EXPECT_TRUE(std::signbit(roundScore(-0.00004)));
+    EXPECT_FALSE(std::signbit(roundScore(0.00004)));
 }
 
 ItemBounds certain(qint64 id, qint64 firstRow, double score)
