@@ -11,12 +11,12 @@
 // another build of the program (a "before"); NILK_BENCH_SIZES picks the
 // sizes (default 1000,10000).
 import BetterSqlite3 from 'better-sqlite3';
-import { rmSync } from 'node:fs';
-import { join } from 'node:path';
+import { readdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, test } from 'vitest';
 import { SEMANTIC_MIN_SCORE } from '../../page/ai/embeddings';
-import type { RunningApp } from '../../tests/e2e/harness';
+import { programPath, type RunningApp } from '../../tests/e2e/harness';
 import { loadPageModule } from '../../tests/e2e/pageModule';
 import { startEmbeddingsServer } from '../../tests/fakes/embeddingsServer';
 import { nearestItems } from '../../tests/support/semanticIndex';
@@ -81,6 +81,19 @@ function pageSemanticSearch(page: Page, query: string): Promise<{ ms: number; id
   );
 }
 
+/** The anonymous memory of the program's own process (not its web engine's), in MB. */
+function programAnonMb(home: string, program = programPath): number {
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) !== resolve(program) || !readFileSync(`/proc/${pid}/environ`, 'latin1').includes(`HOME=${home}\0`)) continue;
+      return Number(/^RssAnon:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'latin1'))![1]) / 1024;
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  throw new Error('the program is not running');
+}
+
 /** The floor: the query's vector from the fake, then every stored vector read and compared in this process; ms and the ids. */
 async function plainSearch(origin: string, dbPath: string, query: string): Promise<{ ms: number; ids: number[] }> {
   const db = new BetterSqlite3(dbPath, { readonly: true });
@@ -113,11 +126,13 @@ for (const size of SIZES) {
       await typeQuery(page, '회의');
       await untilSearchIndexFilled(page);
 
+      const memoryBefore = programAnonMb(home, program);
       const stopFrames = await recordFrameGaps(page);
       const first = await similarSearch(page, QUERIES[0]!);
       const later: number[] = [];
       for (let round = 1; round <= LATER_SEARCHES; round++) later.push(await similarSearch(page, QUERIES[round % QUERIES.length]!));
       const gaps = await stopFrames();
+      const memoryAfter = programAnonMb(home, program);
 
       await loadPageModule(page, 'bench/embeddings/benchEntry.ts', 'nilkEmbeddingsBench');
       const dbPath = join(app.dataDir, DATABASE);
@@ -139,6 +154,11 @@ for (const size of SIZES) {
       table.record(`later similar searches (${later.length}), Enter to the drawn items, p95; ${of}`, floor, percentile(later, 0.95));
       table.record(`the data API's semantic search (${direct.length}) in the page, p95; ${of}`, floor, percentile(direct, 0.95));
       recordFrames(table, 'frames during the Enter searches', gaps);
+      table.recordCells(
+        `memory the searches left in the program's own process (anonymous, after the searches less before); floor: the vectors as floats; ${of}`,
+        `${((chunks * 3072 * 4) / 2 ** 20).toFixed(0)} MB`,
+        `${(memoryAfter - memoryBefore).toFixed(0)} MB`,
+      );
     } finally {
       await app?.stop();
       await fake.close();

@@ -2,7 +2,7 @@
 
 #include "RowsById.h"
 
-#include <QCryptographicHash>
+#include <sodium.h>
 
 namespace semantic {
 
@@ -22,16 +22,41 @@ QByteArrayView pageText(QByteArrayView stored, QByteArray &buffer)
     return buffer;
 }
 
-QByteArray contentHash(const SqlRow &row)
+template <class Digest>
+Digest contentHash(const SqlRow &row)
 {
     QByteArray buffer;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(pageText(row.text(2), buffer));
-    hash.addData("\n");
-    hash.addData(pageText(row.text(3), buffer));
-    hash.addData("\n");
-    hash.addData(pageText(row.text(4), buffer));
-    return hash.result().toHex();
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    const auto add = [&state](QByteArrayView bytes) {
+        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char *>(bytes.data()), std::size_t(bytes.size()));
+    };
+    add(pageText(row.text(2), buffer));
+    add("\n");
+    add(pageText(row.text(3), buffer));
+    add("\n");
+    add(pageText(row.text(4), buffer));
+    Digest digest;
+    crypto_hash_sha256_final(&state, digest.data());
+    return digest;
+}
+
+// The digest a stored hash names: the page writes 64 lower-case hex digits.
+template <class Digest>
+std::optional<Digest> storedDigest(QByteArrayView hex)
+{
+    const auto value = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    Digest digest;
+    if (hex.size() != qsizetype(2 * digest.size()))
+        return std::nullopt;
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        const int high = value(hex[2 * i]);
+        const int low = value(hex[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        digest[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+    return digest;
 }
 
 } // namespace
@@ -86,12 +111,12 @@ Result<> ContentHashes::catchUp(SqlDatabase &db)
 {
     if (!m_read) {
         const auto hashed = db.forEachRow(kItemSelect, {}, [this](const SqlRow &row) {
-            m_items[row.integer(0)] = {row.integer(1), contentHash(row)};
+            m_items[row.integer(0)] = {row.integer(1), contentHash<Digest>(row)};
         });
         if (!hashed)
             return hashed;
         const auto read = db.forEachRow(kIndexSelect, {}, [this](const SqlRow &row) {
-            m_indexed[row.integer(0)] = row.text(1).toByteArray();
+            m_indexed[row.integer(0)] = storedDigest<Digest>(row.text(1));
         });
         if (!read)
             return read;
@@ -118,7 +143,7 @@ Result<> ContentHashes::hashItems(SqlDatabase &db, const std::vector<qint64> &id
     std::set<qint64> missing(ids.begin(), ids.end());
     const auto hashed = forEachRowOf(db, kItemSelect + QStringLiteral(" WHERE i.id IN (%1)"), ids, [&](const SqlRow &row) {
         missing.erase(row.integer(0));
-        m_items[row.integer(0)] = {row.integer(1), contentHash(row)};
+        m_items[row.integer(0)] = {row.integer(1), contentHash<Digest>(row)};
     });
     if (!hashed)
         return hashed;
@@ -132,7 +157,7 @@ Result<> ContentHashes::readIndexRows(SqlDatabase &db, const std::vector<qint64>
     std::set<qint64> missing(ids.begin(), ids.end());
     const auto read = forEachRowOf(db, kIndexSelect + QStringLiteral(" WHERE item_id IN (%1)"), ids, [&](const SqlRow &row) {
         missing.erase(row.integer(0));
-        m_indexed[row.integer(0)] = row.text(1).toByteArray();
+        m_indexed[row.integer(0)] = storedDigest<Digest>(row.text(1));
     });
     if (!read)
         return read;

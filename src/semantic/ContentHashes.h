@@ -14,7 +14,9 @@
 #include <QByteArray>
 #include <QList>
 
+#include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -43,9 +45,11 @@ public:
     Result<StaleItems> stale(SqlDatabase &db);
 
 private:
+    using Digest = std::array<unsigned char, 32>;
+
     struct Item {
         qint64 folderId = 0;
-        QByteArray hash;
+        Digest hash{};
     };
 
     Result<> catchUp(SqlDatabase &db);
@@ -58,8 +62,9 @@ private:
     std::set<qint64> m_changedIndexRows;
     // The items that are in a folder, by id.
     std::map<qint64, Item> m_items;
-    // item_rag_index's hashes, by item id.
-    std::map<qint64, QByteArray> m_indexed;
+    // item_rag_index's hashes, by item id; none for a text that is not the
+    // lower-case hex of a digest, which no item's hash equals.
+    std::map<qint64, std::optional<Digest>> m_indexed;
 };
 
 } // namespace semantic
