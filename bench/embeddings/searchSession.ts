@@ -49,11 +49,13 @@ export function similarDrawn(page: Page, timeoutMs: number, polling: number | 'r
   );
 }
 
-/** A row of the frames' gaps: their p95 and the longest, against one frame. */
-export function recordFrames(table: ReturnType<typeof benchTable>, measure: string, gaps: readonly number[]): void {
+const gapCells = (gaps: readonly number[]) => `${percentile(gaps, 0.95).toFixed(0)} ms, longest ${Math.max(...gaps).toFixed(0)} ms`;
+
+/** A row of the frames' gaps: their p95 and the longest, against one frame or, when given, the gaps of the idle page. */
+export function recordFrames(table: ReturnType<typeof benchTable>, measure: string, gaps: readonly number[], idle?: readonly number[]): void {
   table.recordCells(
-    `${measure} (${gaps.length}): p95 and longest gap; floor: one frame`,
-    `${(1000 / 60).toFixed(1)} ms`,
-    `${percentile(gaps, 0.95).toFixed(0)} ms, longest ${Math.max(...gaps).toFixed(0)} ms`,
+    `${measure} (${gaps.length}): p95 and longest gap; floor: ${idle ? `the idle page's (${idle.length})` : 'one frame'}`,
+    idle ? gapCells(idle) : `${(1000 / 60).toFixed(1)} ms`,
+    gapCells(gaps),
   );
 }

@@ -3,9 +3,10 @@
 // every memo through the embeddings fake), and Enter in the global search,
 // whose similar search embeds only the query. The first search after a start
 // and twenty more, from Enter until the similar items are drawn, and the
-// data API's semantic search by itself, timed in the page; the window's frames
-// meanwhile. The floor: the same search done the plainest way in Node, in
-// one process: the query's vector asked of the same fake, every stored vector
+// data API's semantic search by itself, timed in the page; the window's
+// frames meanwhile, against those of the idle page; the memory the program
+// keeps. The floor: the same search done the plainest way in Node, in one
+// process: the query's vector asked of the same fake, every stored vector
 // read from the same database, parsed and compared, the best items kept.
 // Prints its figures; asserts nothing about them. NILK_BENCH_PROGRAM names
 // another build of the program (a "before"); NILK_BENCH_SIZES picks the
@@ -39,6 +40,7 @@ const QUERIES = [
   'migration guide examples',
 ];
 const LATER_SEARCHES = 20;
+const IDLE_FRAMES_MS = 3000;
 const WAIT_MS = 600_000;
 
 const table = benchTable();
@@ -126,12 +128,19 @@ for (const size of SIZES) {
       await typeQuery(page, '회의');
       await untilSearchIndexFilled(page);
 
+      // The frames of the idle page, for as long as the machine's load lets them be.
+      const stopIdle = await recordFrameGaps(page);
+      await new Promise((wait) => setTimeout(wait, IDLE_FRAMES_MS));
+      const idleGaps = await stopIdle();
+
       const memoryBefore = programAnonMb(home, program);
-      const stopFrames = await recordFrameGaps(page);
+      let stopFrames = await recordFrameGaps(page);
       const first = await similarSearch(page, QUERIES[0]!);
+      const firstGaps = await stopFrames();
+      stopFrames = await recordFrameGaps(page);
       const later: number[] = [];
       for (let round = 1; round <= LATER_SEARCHES; round++) later.push(await similarSearch(page, QUERIES[round % QUERIES.length]!));
-      const gaps = await stopFrames();
+      const laterGaps = await stopFrames();
       const memoryAfter = programAnonMb(home, program);
 
       await loadPageModule(page, 'bench/embeddings/benchEntry.ts', 'nilkEmbeddingsBench');
@@ -153,7 +162,8 @@ for (const size of SIZES) {
       table.record(`first similar search after a start, Enter to the drawn items; ${of}`, floor, first);
       table.record(`later similar searches (${later.length}), Enter to the drawn items, p95; ${of}`, floor, percentile(later, 0.95));
       table.record(`the data API's semantic search (${direct.length}) in the page, p95; ${of}`, floor, percentile(direct, 0.95));
-      recordFrames(table, 'frames during the Enter searches', gaps);
+      recordFrames(table, `frames during the first search (the session's first Enter); ${of}`, firstGaps, idleGaps);
+      recordFrames(table, `frames during the later searches; ${of}`, laterGaps, idleGaps);
       table.recordCells(
         `memory the searches left in the program's own process (anonymous, after the searches less before); floor: the vectors as floats; ${of}`,
         `${((chunks * 3072 * 4) / 2 ** 20).toFixed(0)} MB`,

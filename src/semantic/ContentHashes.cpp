@@ -22,8 +22,7 @@ QByteArrayView pageText(QByteArrayView stored, QByteArray &buffer)
     return buffer;
 }
 
-template <class Digest>
-Digest contentHash(const SqlRow &row)
+Sha256Digest contentHash(const SqlRow &row)
 {
     QByteArray buffer;
     crypto_hash_sha256_state state;
@@ -36,17 +35,16 @@ Digest contentHash(const SqlRow &row)
     add(pageText(row.text(3), buffer));
     add("\n");
     add(pageText(row.text(4), buffer));
-    Digest digest;
+    Sha256Digest digest;
     crypto_hash_sha256_final(&state, digest.data());
     return digest;
 }
 
 // The digest a stored hash names: the page writes 64 lower-case hex digits.
-template <class Digest>
-std::optional<Digest> storedDigest(QByteArrayView hex)
+std::optional<Sha256Digest> storedDigest(QByteArrayView hex)
 {
     const auto value = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
-    Digest digest;
+    Sha256Digest digest;
     if (hex.size() != qsizetype(2 * digest.size()))
         return std::nullopt;
     for (std::size_t i = 0; i < digest.size(); ++i) {
@@ -111,12 +109,12 @@ Result<> ContentHashes::catchUp(SqlDatabase &db)
 {
     if (!m_read) {
         const auto hashed = db.forEachRow(kItemSelect, {}, [this](const SqlRow &row) {
-            m_items[row.integer(0)] = {row.integer(1), contentHash<Digest>(row)};
+            m_items[row.integer(0)] = {row.integer(1), contentHash(row)};
         });
         if (!hashed)
             return hashed;
         const auto read = db.forEachRow(kIndexSelect, {}, [this](const SqlRow &row) {
-            m_indexed[row.integer(0)] = storedDigest<Digest>(row.text(1));
+            m_indexed[row.integer(0)] = storedDigest(row.text(1));
         });
         if (!read)
             return read;
@@ -143,7 +141,7 @@ Result<> ContentHashes::hashItems(SqlDatabase &db, const std::vector<qint64> &id
     std::set<qint64> missing(ids.begin(), ids.end());
     const auto hashed = forEachRowOf(db, kItemSelect + QStringLiteral(" WHERE i.id IN (%1)"), ids, [&](const SqlRow &row) {
         missing.erase(row.integer(0));
-        m_items[row.integer(0)] = {row.integer(1), contentHash<Digest>(row)};
+        m_items[row.integer(0)] = {row.integer(1), contentHash(row)};
     });
     if (!hashed)
         return hashed;
@@ -157,7 +155,7 @@ Result<> ContentHashes::readIndexRows(SqlDatabase &db, const std::vector<qint64>
     std::set<qint64> missing(ids.begin(), ids.end());
     const auto read = forEachRowOf(db, kIndexSelect + QStringLiteral(" WHERE item_id IN (%1)"), ids, [&](const SqlRow &row) {
         missing.erase(row.integer(0));
-        m_indexed[row.integer(0)] = storedDigest<Digest>(row.text(1));
+        m_indexed[row.integer(0)] = storedDigest(row.text(1));
     });
     if (!read)
         return read;

@@ -30,6 +30,8 @@ struct StaleItems {
     QList<qint64> gone;
 };
 
+using Sha256Digest = std::array<unsigned char, 32>;
+
 class ContentHashes {
 public:
     // The tables followed.
@@ -45,11 +47,9 @@ public:
     Result<StaleItems> stale(SqlDatabase &db);
 
 private:
-    using Digest = std::array<unsigned char, 32>;
-
     struct Item {
         qint64 folderId = 0;
-        Digest hash{};
+        Sha256Digest hash{};
     };
 
     Result<> catchUp(SqlDatabase &db);
@@ -64,7 +64,7 @@ private:
     std::map<qint64, Item> m_items;
     // item_rag_index's hashes, by item id; none for a text that is not the
     // lower-case hex of a digest, which no item's hash equals.
-    std::map<qint64, std::optional<Digest>> m_indexed;
+    std::map<qint64, std::optional<Sha256Digest>> m_indexed;
 };
 
 } // namespace semantic
