@@ -99,7 +99,8 @@ struct SqlDatabase::RowWatch {
 
     bool watches(const char *database, const char *table) const
     {
-        return database && std::strcmp(database, "main") == 0 && table && tables.contains(QByteArray(table));
+        return database && std::strcmp(database, "main") == 0 && table &&
+               tables.contains(QByteArray::fromRawData(table, qsizetype(std::strlen(table))));
     }
 
     static void changed(void *watch, int, const char *database, const char *table, sqlite3_int64 rowid)
