@@ -3,9 +3,9 @@
 // every memo through the embeddings fake), and Enter in the global search,
 // whose similar search embeds only the query. The first search after a start
 // and twenty more, from Enter until the similar items are drawn, and the
-// data API's semantic search by itself, timed in the page; the window's
-// frames meanwhile, against those of the idle page; the memory the program
-// keeps. The floor: the same search done the plainest way in Node, in one
+// data API's semantic search by itself (also the first after another start),
+// timed in the page; the window's frames meanwhile, against those of the
+// idle page; the memory the program keeps. The floor: the same search done the plainest way in Node, in one
 // process: the query's vector asked of the same fake, every stored vector
 // read from the same database, parsed and compared, the best items kept.
 // Prints its figures; asserts nothing about them. NILK_BENCH_PROGRAM names
@@ -158,8 +158,15 @@ for (const size of SIZES) {
       }
       const floor = percentile(floors, 0.5);
 
+      // Another start: the data API's first semantic search, without the rest of an Enter.
+      await app.stop();
+      app = await startWithFake(home, program, fake);
+      await loadPageModule(app.page, 'bench/embeddings/benchEntry.ts', 'nilkEmbeddingsBench');
+      const firstDirect = await pageSemanticSearch(app.page, QUERIES[0]!);
+
       const of = `${size} memos (${chunks} vectors)`;
       table.record(`first similar search after a start, Enter to the drawn items; ${of}`, floor, first);
+      table.record(`the data API's first semantic search after a start, in the page; ${of}`, floor, firstDirect.ms);
       table.record(`later similar searches (${later.length}), Enter to the drawn items, p95; ${of}`, floor, percentile(later, 0.95));
       table.record(`the data API's semantic search (${direct.length}) in the page, p95; ${of}`, floor, percentile(direct, 0.95));
       recordFrames(table, `frames during the first search (the session's first Enter); ${of}`, firstGaps, idleGaps);
