@@ -1,6 +1,7 @@
 // The shell's SQL facility as the page uses it: a database loaded by URL
 // ("sqlite:corvik-note.db", a file in the application data folder) and its
-// statements, run one at a time in the order of the calls.
+// statements, run one at a time in the order of the calls, and the semantic
+// index's two reads that the shell runs beside the database.
 import { toBase64 } from '../text/bytes';
 import { invoke } from './ipc';
 
