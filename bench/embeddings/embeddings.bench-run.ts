@@ -14,25 +14,19 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, test } from 'vitest';
 import { rmSync } from 'node:fs';
 import { startEmbeddingsServer } from '../../tests/fakes/embeddingsServer';
-import { launchApp, type RunningApp } from '../../tests/e2e/harness';
+import type { RunningApp } from '../../tests/e2e/harness';
 import { loadPageModule } from '../../tests/e2e/pageModule';
 import { benchTable, percentile, recordFrameGaps } from '../benchReport';
-import { DATABASE, memoHome, untilSearchIndexFilled, untilSettled } from '../memoHome';
+import { DATABASE, untilSearchIndexFilled } from '../memoHome';
+import { KEY, memoHomeWithKey, recordFrames, similarDrawn, startWithFake } from './searchSession';
 
 const SIZES = (process.env.NILK_BENCH_SIZES ?? '10000').split(',').map(Number);
 const LATENCY_MS = 100;
 const FLOOR_IN_FLIGHT = 3;
 const BATCH = 10;
-const KEY = 'sk-bench-key';
 const QUERY = '분기 일정 검토';
 const KEYWORD_QUERIES = ['회의', 'planning', '예산 검토', 'library card'];
 const WAIT_MS = 3_600_000;
-
-declare global {
-  interface Window {
-    nilkEmbeddingsBench: typeof import('./benchEntry');
-  }
-}
 
 const table = benchTable();
 afterAll(() => table.print());
@@ -71,23 +65,12 @@ async function plainClient(origin: string, texts: string[], concurrency: number)
 for (const size of SIZES) {
   test(`the first semantic index of ${size.toLocaleString('en')} memos`, async () => {
     const program = process.env.NILK_BENCH_PROGRAM;
-    // A key stored before it was protected is still read.
-    const home = await memoHome(size, {
-      program,
-      setUp: (dbPath) => {
-        const writer = new BetterSqlite3(dbPath);
-        writer.prepare("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('task_openai_api_key', ?)").run(KEY);
-        writer.close();
-      },
-    });
+    const home = await memoHomeWithKey(size, program);
     const fake = await startEmbeddingsServer({ key: KEY, latencyMs: LATENCY_MS, maxRecorded: Infinity });
     let app: RunningApp | undefined;
     try {
-      app = await launchApp({ home, program, env: { NILK_TEST_HOSTS: `api.openai.com=${fake.origin}` } });
+      app = await startWithFake(home, program, fake);
       const page = app.page;
-      await page.setViewport({ width: 1400, height: 900 });
-      await page.waitForSelector('.task-global-search input', { timeout: 60_000 });
-      await untilSettled(page, app.dataDir);
       const reader = new BetterSqlite3(join(app.dataDir, DATABASE), { readonly: true });
       const indexed = () => (reader.prepare('SELECT count(*) AS n FROM item_rag_index').get() as { n: number }).n;
       await loadPageModule(page, 'bench/embeddings/benchEntry.ts', 'nilkEmbeddingsBench');
@@ -101,13 +84,7 @@ for (const size of SIZES) {
       await page.type('.task-global-search input', QUERY);
       const start = performance.now();
       await page.keyboard.press('Enter');
-      const answered = page.waitForFunction(
-        () => {
-          const heading = [...document.querySelectorAll('.global-search-heading')].find((h) => h.textContent?.startsWith('유사 결과'));
-          return heading && !heading.querySelector('.global-search-spinner');
-        },
-        { timeout: WAIT_MS, polling: 50 },
-      );
+      const answered = similarDrawn(page, WAIT_MS, 50);
       let answeredAt: number | undefined;
       void answered.then(() => (answeredAt = performance.now()));
       // The keyword search while the index is built, one every half second.
@@ -134,11 +111,7 @@ for (const size of SIZES) {
       table.record(`first index of ${size} memos (${texts.length} chunks, ${requests} requests), Enter to every index row stored`, floorMs, indexMs);
       table.record(`first similar search of ${size} memos, Enter to the drawn answer`, floorMs, answerMs);
       table.record(`keyword search p95 while indexing (${busy.length} searches); floor: the same searches idle`, percentile(idle, 0.95), percentile(busy, 0.95));
-      table.recordCells(
-        `frames while indexing (${gaps.length}): p95 and longest gap; floor: one frame`,
-        `${(1000 / 60).toFixed(1)} ms`,
-        `${percentile(gaps, 0.95).toFixed(0)} ms, longest ${Math.max(...gaps).toFixed(0)} ms`,
-      );
+      recordFrames(table, 'frames while indexing', gaps);
     } finally {
       await app?.stop();
       await fake.close();

@@ -155,7 +155,7 @@ describe('semanticSearch', () => {
     expect(indexRow(long)?.chunk_count).toBe(3);
   });
 
-  test('items and vectors are read a page at a time: every item is embedded, and the last one is found', async () => {
+  test('items are read a group of ids at a time: every item is embedded, and the last one is found', async () => {
     const f = folder('f');
     const insert = db().prepare("INSERT INTO project_items (project_id, kind, title, content) VALUES (?, 'memo', ?, ?)");
     db().transaction(() => {

@@ -1,7 +1,10 @@
 // Semantic search over all items: each item is cut into overlapping chunks,
 // each chunk embedded by the OpenAI embeddings API and stored as JSON text.
 // The index is brought up to date by content hash before every search, and
-// for one item shortly after its card editor closes.
+// for one item shortly after its card editor closes. The page writes every
+// row; the two reads that touch every item or every vector (which items
+// changed, which are nearest the query) run in the shell beside the
+// database, so that only their answers cross the bridge.
 //
 // Index invariants (item_rag_index / item_embeddings):
 // 1. An index row's hash is the hash of the text its vectors were made from;
@@ -30,8 +33,6 @@ export const SEMANTIC_MIN_SCORE = 0.45;
 export const REINDEX_DEBOUNCE_MS = 1500;
 // Requests out at once while the index is brought up to date.
 const REQUESTS_IN_FLIGHT = 3;
-// Items, or stored vectors, read per statement.
-const ROWS_PER_READ = 500;
 
 const EMBEDDINGS_URL = 'https://api.openai.com/v1/embeddings';
 const CONNECT_TIMEOUT_MS = 15_000;
@@ -138,25 +139,23 @@ function toIndexableRow(row: Row): IndexableRow {
   return { ...toSearchRow(row), created_at: (row.created_at as string | null) ?? '' };
 }
 
-/** Every item with its folder's name, hidden ones included, by id. */
-export async function loadIndexableItems(): Promise<IndexableRow[]> {
-  const db = await getDb();
-  const rows: IndexableRow[] = [];
-  // A page of items at a time, so that no single answer holds every memo's text.
-  for (let after = Number.MIN_SAFE_INTEGER; ; ) {
-    const page = await db.select<Row[]>(`${INDEXABLE_SELECT} WHERE i.id > ? ORDER BY i.id LIMIT ?`, [after, ROWS_PER_READ]);
-    rows.push(...page.map(toIndexableRow));
-    if (page.length < ROWS_PER_READ) return rows;
-    after = rows[rows.length - 1].id;
-  }
-}
-
 // Statements of one call stay well below SQLite's limit of bound values.
 const IDS_PER_STATEMENT = 500;
 const ROWS_PER_INSERT = 300;
 
 function inGroups<T>(list: readonly T[], size: number): T[][] {
   return Array.from({ length: Math.ceil(list.length / size) }, (_, at) => list.slice(at * size, (at + 1) * size));
+}
+
+/** The items of these ids that exist, with their folder's name, hidden ones included, by id. */
+export async function loadIndexableItems(itemIds: readonly number[]): Promise<IndexableRow[]> {
+  const db = await getDb();
+  const rows: IndexableRow[] = [];
+  // A group of items at a time, so that no single answer holds every memo's text.
+  for (const ids of inGroups(itemIds, IDS_PER_STATEMENT)) {
+    rows.push(...(await db.select<Row[]>(`${INDEXABLE_SELECT} WHERE i.id IN (${placeholders(ids.length)})`, ids)).map(toIndexableRow));
+  }
+  return rows.sort((a, b) => a.id - b.id);
 }
 
 function deleteVectors(itemIds: readonly number[]): Statement[] {
@@ -290,29 +289,23 @@ export async function indexItem(row: IndexableRow, storedHash: string | null | u
 }
 
 /** Drops deleted items from the index and embeds every changed item; the first failure stops the pass. */
-export async function reindexAll(): Promise<IndexableRow[]> {
+export async function reindexAll(): Promise<void> {
   const db = await getDb();
-  const rows = await loadIndexableItems();
-  const stored = new Map(
-    (await db.select<{ item_id: number; content_hash: string }[]>('SELECT item_id, content_hash FROM item_rag_index')).map(
-      (entry) => [entry.item_id, entry.content_hash],
-    ),
-  );
-  const live = new Set(rows.map((row) => row.id));
-  await dropFromIndex([...stored.keys()].filter((itemId) => !live.has(itemId)));
+  const { changed, gone } = await db.staleItems();
+  await dropFromIndex(gone);
+  const rows = await loadIndexableItems(changed);
   const hashes = await Promise.all(rows.map(itemContentHash));
-  await embedItems(rows.flatMap((row, at) => (hashes[at] === stored.get(row.id) ? [] : [{ row, hash: hashes[at] }])));
-  return rows;
+  await embedItems(rows.map((row, at) => ({ row, hash: hashes[at] })));
 }
 
 export async function reindexItem(itemId: number): Promise<void> {
-  const db = await getDb();
-  const [row] = await db.select<Row[]>(`${INDEXABLE_SELECT} WHERE i.id = ?`, [itemId]);
+  const [row] = await loadIndexableItems([itemId]);
   if (!row) return dropFromIndex([itemId]);
+  const db = await getDb();
   const [entry] = await db.select<{ content_hash: string }[]>('SELECT content_hash FROM item_rag_index WHERE item_id = ?', [
     itemId,
   ]);
-  await indexItem(toIndexableRow(row), entry?.content_hash);
+  await indexItem(row, entry?.content_hash);
 }
 
 const pending = new Set<number>();
@@ -360,27 +353,14 @@ export function cosineSimilarity(a: readonly number[], b: readonly number[]): nu
 
 /** Items ranked by the best similarity of any of their chunks to the query, at least 0.45, best first. */
 export async function semanticSearch(query: string, n = 10): Promise<SemanticRow[]> {
-  const rows = await reindexAll();
+  await reindexAll();
   const [queryVector] = await embedTexts([query]);
   const db = await getDb();
-  const best = new Map<number, number>();
-  // Read a page at a time: the page parses a few hundred vectors between other calls, never all of them at once.
-  for (let after = 0; ; ) {
-    const chunks = await db.select<{ at: number; item_id: number; embedding: string }[]>(
-      'SELECT rowid AS at, item_id, embedding FROM item_embeddings WHERE rowid > ? ORDER BY rowid LIMIT ?',
-      [after, ROWS_PER_READ],
-    );
-    for (const chunk of chunks) {
-      const score = Math.round(cosineSimilarity(queryVector, JSON.parse(chunk.embedding) as number[]) * 10_000) / 10_000;
-      if (score > (best.get(chunk.item_id) ?? -Infinity)) best.set(chunk.item_id, score);
-    }
-    if (chunks.length < ROWS_PER_READ) break;
-    after = chunks[chunks.length - 1].at;
-  }
-  const byId = new Map(rows.map((row) => [row.id, row]));
-  return [...best]
-    .filter(([itemId, score]) => score >= SEMANTIC_MIN_SCORE && byId.has(itemId))
-    .sort((a, b) => b[1] - a[1])
-    .slice(0, n)
-    .map(([itemId, score]) => ({ ...byId.get(itemId)!, score }));
+  const near = await db.nearestItems(queryVector, n, SEMANTIC_MIN_SCORE);
+  const rows = new Map((await loadIndexableItems(near.map((item) => item.item_id))).map((row) => [row.id, row]));
+  // An item deleted since the shell read it is left out.
+  return near.flatMap(({ item_id, score }) => {
+    const row = rows.get(item_id);
+    return row ? [{ ...row, score }] : [];
+  });
 }

@@ -41,6 +41,20 @@ describe('Database', () => {
     ]);
   });
 
+  test("the semantic index's search sends the query's doubles themselves, little-endian", async () => {
+    const { Database, calls } = await withBridge(({ command }) => (command === 'plugin:sql|load' ? 'sqlite:corvik-note.db' : []));
+    const db = await Database.load('sqlite:corvik-note.db');
+    const vector = [0.1, 1 / 3, -0, 5e-324, -1.7976931348623157e308, 0.30000000000000004];
+    await db.nearestItems(vector, 6, 0.45);
+    const { vectorBase64, ...rest } = calls[1].args;
+    expect(calls[1].command).toBe('plugin:sql|semantic_nearest');
+    expect(rest).toEqual({ db: 'sqlite:corvik-note.db', limit: 6, minScore: 0.45 });
+    const bytes = Buffer.from(vectorBase64 as string, 'base64');
+    const sent = Array.from({ length: bytes.length / 8 }, (_, index) => bytes.readDoubleLE(index * 8));
+    expect(sent.length).toBe(vector.length);
+    sent.forEach((value, index) => expect(Object.is(value, vector[index])).toBe(true));
+  });
+
   test("failures reject with SQLite's text itself", async () => {
     const { Database } = await withBridge(({ command }) => {
       if (command === 'plugin:sql|load') return 'sqlite:corvik-note.db';

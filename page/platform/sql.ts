@@ -1,6 +1,8 @@
 // The shell's SQL facility as the page uses it: a database loaded by URL
 // ("sqlite:corvik-note.db", a file in the application data folder) and its
-// statements, run one at a time in the order of the calls.
+// statements, run one at a time in the order of the calls, and the semantic
+// index's two reads that the shell runs beside the database.
+import { toBase64 } from '../text/bytes';
 import { invoke } from './ipc';
 
 /** What a changing statement reports. */
@@ -19,6 +21,20 @@ export interface BatchFailure {
 /** The statement of a group that failed: SQLite's message and its place in the group. */
 export interface GroupFailure extends BatchFailure {
   at: number;
+}
+
+/** An item whose stored vectors are near a query, with its best rounded score. */
+export interface NearItem {
+  item_id: number;
+  score: number;
+}
+
+/** What the semantic index must catch up on, both lists by item id. */
+export interface StaleItems {
+  /** Items whose folder name, title and content no longer hash to their `item_rag_index` row, or that have none. */
+  changed: number[];
+  /** `item_rag_index` rows whose item is gone. */
+  gone: number[];
 }
 
 /** One statement of a batch: its text and the values bound to its "?" parameters. */
@@ -92,6 +108,30 @@ export class Database {
   /** Runs a query; answers its rows as objects keyed by column name or alias. */
   select<T>(query: string, bindValues: unknown[] = []): Promise<T> {
     return invoke<T>('plugin:sql|select', { db: this.path, query, values: bindValues });
+  }
+
+  /**
+   * The semantic index's search, run by the shell beside the database: over
+   * every row of `item_embeddings`, each chunk's cosine with `vector`
+   * rounded to 4 decimal places, each item keeping its best; the items of at
+   * least `minScore` that still exist, best first (equal scores in the order
+   * of their first stored chunk), at most `limit`.
+   */
+  nearestItems(vector: readonly number[], limit: number, minScore: number): Promise<NearItem[]> {
+    // The doubles themselves, not their decimal text.
+    const bytes = new DataView(new ArrayBuffer(vector.length * 8));
+    vector.forEach((value, index) => bytes.setFloat64(index * 8, value, true));
+    const vectorBase64 = toBase64(new Uint8Array(bytes.buffer));
+    return invoke<NearItem[]>('plugin:sql|semantic_nearest', { db: this.path, vectorBase64, limit, minScore });
+  }
+
+  /**
+   * The items the semantic index must embed again or drop: their content
+   * hash is SHA-256 of the folder name, "\n", the title, "\n" and the
+   * content, as `itemContentHash` makes it.
+   */
+  staleItems(): Promise<StaleItems> {
+    return invoke<StaleItems>('plugin:sql|semantic_stale', { db: this.path });
   }
 
   /** Closes this database's connection. */

@@ -10,6 +10,7 @@
 #include "../shell/secrets/SecretsPlugin.h"
 #include "../shell/sql/SqlPlugin.h"
 #include "../shell/windowstate/WindowStatePlugin.h"
+#include "../semantic/SemanticIndex.h"
 #include "../stt/RtSession.h"
 #include "../stt/SttState.h"
 #include "../update/UpdaterPlugin.h"
@@ -75,14 +76,21 @@ std::vector<std::unique_ptr<Plugin>> standardPlugins()
     plugins.push_back(std::make_unique<WindowStatePlugin>());
     plugins.push_back(std::make_unique<UpdaterPlugin>());
     plugins.push_back(std::make_unique<HttpPlugin>());
-    auto sql = std::make_unique<SqlPlugin>();
-    sql->addMigrations(QString::fromLatin1(kDatabaseUrl), schemaMigrations());
-    plugins.push_back(std::move(sql));
+    plugins.push_back(programSqlPlugin());
     plugins.push_back(std::make_unique<OpenerPlugin>());
     plugins.push_back(std::make_unique<DialogsPlugin>());
     plugins.push_back(std::make_unique<ClipboardPlugin>());
     plugins.push_back(std::make_unique<SecretsPlugin>());
     return plugins;
+}
+
+std::unique_ptr<SqlPlugin> programSqlPlugin()
+{
+    auto sql = std::make_unique<SqlPlugin>();
+    sql->addMigrations(QString::fromLatin1(kDatabaseUrl), schemaMigrations());
+    sql->addExtension(semantic::indexCommands(),
+                      [](SqlDatabase &db) { return std::make_unique<semantic::SemanticIndex>(db); });
+    return sql;
 }
 
 void setupApp(App &app)

@@ -9,6 +9,7 @@
 #include <vector>
 
 class App;
+class SqlPlugin;
 
 // The replaceable parts of start-up; tests swap them to reach failure paths.
 struct StartupParts {
@@ -27,3 +28,6 @@ void setupApp(App &app);
 Result<AppContext> buildAppContext();
 // The shell's plugins in their fixed order.
 std::vector<std::unique_ptr<Plugin>> standardPlugins();
+// The SQL facility as the program sets it up: the database's migrations and
+// the semantic index's commands.
+std::unique_ptr<SqlPlugin> programSqlPlugin();

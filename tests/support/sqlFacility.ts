@@ -1,6 +1,8 @@
 // The shell's SQL facility for Vitest: "plugin:sql|load", "execute",
-// "select", "batch" and "close" on a FakeShell, backed by better-sqlite3 on files in a
-// temporary folder, with the program's schema applied (schema.ts). Page
+// "select", "batch" and "close" on a FakeShell, and the semantic index's
+// "semantic_nearest" and "semantic_stale" (semanticIndex.ts), backed by
+// better-sqlite3 on files in a temporary folder, with the program's schema
+// applied (schema.ts). Page
 // code (getDb, the data API, the vault and sync layers) then runs against a
 // real SQLite exactly as in the program.
 //
@@ -25,6 +27,7 @@ import { join } from 'node:path';
 import { afterAll, beforeEach } from 'vitest';
 import { installFakeShell, type FakeShell } from './fakeShell';
 import { applySchema } from './schema';
+import { nearestItems, staleItems } from './semanticIndex';
 
 export interface SqlFacilityOptions {
   /** Highest migration applied to a database when it is first opened; all by default. */
@@ -115,6 +118,12 @@ export function installSqlFacility(shell: FakeShell, options: SqlFacilityOptions
       }
     });
   });
+  shell.handle('plugin:sql|semantic_nearest', (args) => {
+    const bytes = Buffer.from(args.vectorBase64 as string, 'base64');
+    const vector = Array.from({ length: bytes.length / 8 }, (_, index) => bytes.readDoubleLE(index * 8));
+    return nearestItems(loaded(args), vector, args.limit as number, args.minScore as number);
+  });
+  shell.handle('plugin:sql|semantic_stale', (args) => staleItems(loaded(args)));
   shell.handle('plugin:sql|close', (args) => {
     connections.get(args.db as string)?.close();
     return connections.delete(args.db as string);

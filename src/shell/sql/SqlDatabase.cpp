@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -93,6 +94,51 @@ QString parameterCountError(qsizetype parameters, qsizetype values)
 }
 
 } // namespace
+
+struct SqlDatabase::RowWatch {
+    QSet<QByteArray> tables;
+    std::function<void(const QByteArray &, qint64)> onChange;
+
+    bool watches(const char *database, const char *table) const
+    {
+        return database && std::strcmp(database, "main") == 0 && table &&
+               tables.contains(QByteArray::fromRawData(table, qsizetype(std::strlen(table))));
+    }
+
+    static void changed(void *watch, int, const char *database, const char *table, sqlite3_int64 rowid)
+    {
+        const auto *self = static_cast<RowWatch *>(watch);
+        if (self->watches(database, table))
+            self->onChange(QByteArray(table), rowid);
+    }
+
+    // SQLite empties a table with a DELETE that has no WHERE without
+    // visiting its rows, and then reports none of them; answering IGNORE for
+    // a DELETE on a watched table has it delete, and report, row by row.
+    static int authorize(void *watch, int action, const char *table, const char *, const char *database, const char *)
+    {
+        const auto *self = static_cast<RowWatch *>(watch);
+        return action == SQLITE_DELETE && self->watches(database, table) ? SQLITE_IGNORE : SQLITE_OK;
+    }
+};
+
+SqlDatabase::SqlDatabase(sqlite3 *db) : m_db(db) {}
+
+qint64 SqlRow::integer(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
+
+bool SqlRow::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+QByteArrayView SqlRow::text(int column) const
+{
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return bytes ? QByteArrayView(bytes, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
+}
 
 Result<SqlDatabase> SqlDatabase::open(const QString &path)
 {
@@ -212,6 +258,39 @@ Result<ExecInfo> SqlDatabase::execute(const QString &sql, const QList<SqlValue> 
     return run(sql, values, {});
 }
 
+Result<> SqlDatabase::forEachRow(const QString &sql, const QList<SqlValue> &values,
+                                 const std::function<void(const SqlRow &row)> &onRow)
+{
+    const auto ran = run(sql, values, [&onRow](sqlite3_stmt *statement, bool) { onRow(SqlRow(statement)); });
+    if (!ran)
+        return fail(ran.error());
+    return {};
+}
+
+void SqlDatabase::watchRows(const QSet<QByteArray> &tables, std::function<void(const QByteArray &, qint64)> onChange)
+{
+    if (tables.isEmpty()) {
+        sqlite3_update_hook(m_db, nullptr, nullptr);
+        sqlite3_set_authorizer(m_db, nullptr, nullptr);
+        m_watch.reset();
+        return;
+    }
+    auto watch = std::make_unique<RowWatch>(RowWatch{tables, std::move(onChange)});
+    sqlite3_update_hook(m_db, &RowWatch::changed, watch.get());
+    sqlite3_set_authorizer(m_db, &RowWatch::authorize, watch.get());
+    m_watch = std::move(watch);
+}
+
+Result<qint64> SqlDatabase::dataVersion()
+{
+    qint64 version = 0;
+    const auto ran = forEachRow(QStringLiteral("PRAGMA data_version"), {},
+                                [&version](const SqlRow &row) { version = row.integer(0); });
+    if (!ran)
+        return fail(ran.error());
+    return version;
+}
+
 Result<ExecInfo> SqlDatabase::run(const QString &sql, const QList<SqlValue> &values,
                                   const RowHandler &onRow)
 {
@@ -259,13 +338,17 @@ Result<ExecInfo> SqlDatabase::run(const QString &sql, const QList<SqlValue> &val
     return info;
 }
 
-SqlDatabase::SqlDatabase(SqlDatabase &&other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+SqlDatabase::SqlDatabase(SqlDatabase &&other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_watch(std::move(other.m_watch))
+{
+}
 
 SqlDatabase &SqlDatabase::operator=(SqlDatabase &&other) noexcept
 {
     if (this != &other) {
         sqlite3_close_v2(m_db);
         m_db = std::exchange(other.m_db, nullptr);
+        m_watch = std::move(other.m_watch);
     }
     return *this;
 }

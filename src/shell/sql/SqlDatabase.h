@@ -12,7 +12,11 @@
 #include <QList>
 #include <QString>
 
+#include <QByteArrayView>
+#include <QSet>
+
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -21,6 +25,20 @@ struct sqlite3_stmt;
 
 // A value bound to a parameter: NULL, INTEGER, REAL, TEXT or BLOB.
 using SqlValue = std::variant<std::nullptr_t, qint64, double, QString, QByteArray>;
+
+// One row of a statement's answer, read in place while the row handler runs.
+class SqlRow {
+public:
+    explicit SqlRow(sqlite3_stmt *statement) : m_statement(statement) {}
+    qint64 integer(int column) const;
+    bool isNull(int column) const;
+    // The value's text in UTF-8 as SQLite holds it; empty for NULL. Valid
+    // only until the handler returns.
+    QByteArrayView text(int column) const;
+
+private:
+    sqlite3_stmt *m_statement;
+};
 
 struct ExecInfo {
     qint64 rowsAffected = 0;
@@ -48,6 +66,22 @@ public:
     Result<JsonText> selectJson(const QString &sql, const QList<SqlValue> &values = {});
     // The same, dropping any rows the statements return.
     Result<ExecInfo> execute(const QString &sql, const QList<SqlValue> &values = {});
+    // Hands each row to `onRow` as it is read, with no copy of its values:
+    // for the native readers of many rows.
+    Result<> forEachRow(const QString &sql, const QList<SqlValue> &values,
+                        const std::function<void(const SqlRow &row)> &onRow);
+
+    // Calls `onChange` with the table and rowid of each row that statements
+    // on this connection insert, update or delete in one of `tables`,
+    // including rows whose change a statement or transaction then rolls back.
+    // A DELETE of every row of such a table goes row by row so that each row
+    // is reported. Replaces any earlier watcher; an empty set removes it.
+    // Commits of other connections are not reported: dataVersion() tells of
+    // them.
+    void watchRows(const QSet<QByteArray> &tables, std::function<void(const QByteArray &table, qint64 rowid)> onChange);
+    // SQLite's data_version: changes when another connection commits to the
+    // database file, never for this connection's own commits.
+    Result<qint64> dataVersion();
 
     SqlDatabase(SqlDatabase &&other) noexcept;
     SqlDatabase &operator=(SqlDatabase &&other) noexcept;
@@ -56,10 +90,13 @@ public:
     ~SqlDatabase();
 
 private:
-    explicit SqlDatabase(sqlite3 *db) : m_db(db) {}
+    struct RowWatch;
+    explicit SqlDatabase(sqlite3 *db);
     // Called for each row a statement returns; `firstRow` starts each statement's rows.
     using RowHandler = std::function<void(sqlite3_stmt *statement, bool firstRow)>;
     Result<ExecInfo> run(const QString &sql, const QList<SqlValue> &values, const RowHandler &onRow);
 
     sqlite3 *m_db = nullptr;
+    // On the heap: the hooks SQLite calls hold its address across moves.
+    std::unique_ptr<RowWatch> m_watch;
 };

@@ -8,15 +8,35 @@
 #include <QSet>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <map>
 
 // The open databases by URL. Touched only by the worker thread once the
 // plugin is set up.
 class SqlConnections : public QObject {
 public:
-    SqlConnections(QString dataDir, const QHash<QString, std::vector<SchemaMigration>> &migrations)
-        : m_dataDir(std::move(dataDir)), m_migrations(migrations)
+    using Extensions = std::vector<std::pair<QStringList, SqlExtensionFactory>>;
+
+    SqlConnections(QString dataDir, const QHash<QString, std::vector<SchemaMigration>> &migrations,
+                   Extensions extensions)
+        : m_dataDir(std::move(dataDir)), m_migrations(migrations), m_extensionKinds(std::move(extensions))
     {
+    }
+
+    // The extension that answers `command` on the loaded database `url`, made at its first call.
+    Result<SqlExtension *> extension(const QString &url, const QString &command)
+    {
+        const auto kind = std::find_if(m_extensionKinds.begin(), m_extensionKinds.end(),
+                                       [&command](const auto &entry) { return entry.first.contains(command); });
+        if (kind == m_extensionKinds.end())
+            return fail(QStringLiteral("the SQL facility has no command %1").arg(command));
+        const auto db = loaded(url);
+        if (!db)
+            return fail(db.error());
+        auto &made = m_extensions[url][kind - m_extensionKinds.begin()];
+        if (!made)
+            made = kind->second(**db);
+        return made.get();
     }
 
     // Opens and migrates `url`, or finds it open.
@@ -46,10 +66,13 @@ public:
     // Closes `url`, or every database when none is named.
     Result<> close(const std::optional<QString> &url)
     {
+        // Extensions first: they may hold their database.
         if (!url) {
+            m_extensions.clear();
             m_open.clear();
             return {};
         }
+        m_extensions.erase(*url);
         if (m_open.erase(*url) == 0)
             return fail(QStringLiteral("database %1 is not loaded").arg(*url));
         return {};
@@ -78,7 +101,10 @@ private:
 
     QString m_dataDir;
     QHash<QString, std::vector<SchemaMigration>> m_migrations;
+    Extensions m_extensionKinds;
     std::map<QString, SqlDatabase> m_open;
+    // Per database, by the index of their kind; declared after m_open, so destroyed before it.
+    std::map<QString, std::map<std::ptrdiff_t, std::unique_ptr<SqlExtension>>> m_extensions;
 };
 
 namespace {
@@ -187,7 +213,15 @@ Result<Answer> runCall(SqlConnections &connections, const QString &command, cons
     }
     if (command == QLatin1String("batch"))
         return runBatch(connections, call);
-    return runStatement(connections, command, call);
+    if (command == QLatin1String("execute") || command == QLatin1String("select"))
+        return runStatement(connections, command, call);
+    const auto url = call.text(QStringLiteral("db"));
+    if (!url)
+        return fail(url.error());
+    const auto extension = connections.extension(*url, command);
+    if (!extension)
+        return fail(extension.error());
+    return (*extension)->run(command, call);
 }
 
 } // namespace
@@ -210,11 +244,17 @@ SqlPlugin &SqlPlugin::addMigrations(const QString &url, std::vector<SchemaMigrat
     return *this;
 }
 
+SqlPlugin &SqlPlugin::addExtension(QStringList commands, SqlExtensionFactory make)
+{
+    m_extensions.emplace_back(std::move(commands), std::move(make));
+    return *this;
+}
+
 Result<> SqlPlugin::setup(App &app)
 {
     if (app.dataDir().isEmpty())
         return fail(QStringLiteral("the system names no application data folder"));
-    m_connections = std::make_unique<SqlConnections>(app.dataDir(), m_migrations);
+    m_connections = std::make_unique<SqlConnections>(app.dataDir(), m_migrations, m_extensions);
     const QJsonObject settings = app.context().pluginSettings.value(name()).toObject();
     for (const QJsonValue &url : settings.value(QStringLiteral("preload")).toArray()) {
         if (const auto db = m_connections->load(url.toString()); !db)
@@ -229,7 +269,9 @@ bool SqlPlugin::invoke(const QString &command, const CommandCall &call)
 {
     static const QStringList commands{QStringLiteral("load"), QStringLiteral("execute"), QStringLiteral("select"),
                                       QStringLiteral("batch"), QStringLiteral("close")};
-    if (!commands.contains(command))
+    const bool extended = std::any_of(m_extensions.begin(), m_extensions.end(),
+                                      [&command](const auto &entry) { return entry.first.contains(command); });
+    if (!commands.contains(command) && !extended)
         return false;
     if (!m_connections) {
         call.respond(fail(QStringLiteral("the SQL facility is not set up")));

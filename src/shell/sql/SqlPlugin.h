@@ -5,6 +5,7 @@
 #pragma once
 
 #include "SchemaMigration.h"
+#include "SqlExtension.h"
 #include "../core/Plugin.h"
 
 #include <QHash>
@@ -22,6 +23,9 @@ public:
 
     // The migrations applied whenever the database at `url` is opened.
     SqlPlugin &addMigrations(const QString &url, std::vector<SchemaMigration> migrations);
+    // Commands answered by an extension that `make` builds for each database
+    // at its first such call. Register before set-up.
+    SqlPlugin &addExtension(QStringList commands, SqlExtensionFactory make);
 
     QString name() const override { return QStringLiteral("sql"); }
     Result<> setup(App &app) override;
@@ -29,6 +33,7 @@ public:
 
 private:
     QHash<QString, std::vector<SchemaMigration>> m_migrations;
+    std::vector<std::pair<QStringList, SqlExtensionFactory>> m_extensions;
     QThread m_thread;
     std::unique_ptr<SqlConnections> m_connections;   // lives on m_thread once set up
 };

@@ -163,6 +163,43 @@ TEST_F(SqlDatabaseTest, FailuresCarrySqlitesOwnText)
     }
 }
 
+TEST_F(SqlDatabaseTest, WatchedRowsAreReportedAlsoWhenATableIsEmptiedOrAChangeRolledBack)
+{
+    exec(db(), QStringLiteral("CREATE TABLE other (id INTEGER PRIMARY KEY)"));
+    QStringList reported;
+    db().watchRows({QByteArrayLiteral("t")}, [&reported](const QByteArray &table, qint64 rowid) {
+        reported.append(QStringLiteral("%1 %2").arg(QString::fromLatin1(table)).arg(rowid));
+    });
+    exec(db(), QStringLiteral("INSERT INTO t (id) VALUES (1), (2), (3)"));
+    exec(db(), QStringLiteral("UPDATE t SET n = 5 WHERE id = 2"));
+    exec(db(), QStringLiteral("INSERT INTO other (id) VALUES (1)"));
+    EXPECT_EQ(reported, QStringList({"t 1", "t 2", "t 3", "t 2"}));
+    reported.clear();
+    // A DELETE without WHERE would empty the table without visiting its rows.
+    exec(db(), QStringLiteral("DELETE FROM t"));
+    EXPECT_EQ(reported, QStringList({"t 1", "t 2", "t 3"}));
+    reported.clear();
+    exec(db(), QStringLiteral("BEGIN"));
+    exec(db(), QStringLiteral("INSERT INTO t (id) VALUES (7)"));
+    exec(db(), QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(reported, QStringList({"t 7"}));
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
+    reported.clear();
+    db().watchRows({}, {});
+    exec(db(), QStringLiteral("INSERT INTO t (id) VALUES (8)"));
+    EXPECT_TRUE(reported.isEmpty());
+}
+
+TEST_F(SqlDatabaseTest, TheDataVersionChangesForOtherConnectionsCommitsOnly)
+{
+    const qint64 before = db().dataVersion().value();
+    exec(db(), QStringLiteral("INSERT INTO t (id) VALUES (1)"));
+    EXPECT_EQ(db().dataVersion().value(), before);
+    auto other = openDatabase(m_dir.filePath(QStringLiteral("page.db")));
+    exec(other, QStringLiteral("INSERT INTO t (id) VALUES (2)"));
+    EXPECT_NE(db().dataVersion().value(), before);
+}
+
 TEST_F(SqlDatabaseTest, ConnectionsHaveForeignKeysOnAndTheWalJournal)
 {
     EXPECT_EQ(scalar(db(), QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);

@@ -42,8 +42,7 @@ protected:
         auto context = buildAppContext();
         if (!context)
             return fail(context.error());
-        auto plugin = std::make_unique<SqlPlugin>();
-        plugin->addMigrations(QString::fromLatin1(kDatabaseUrl), schemaMigrations());
+        auto plugin = programSqlPlugin();
         m_plugin = plugin.get();
         std::vector<std::unique_ptr<Plugin>> plugins;
         plugins.push_back(std::move(plugin));
@@ -199,6 +198,34 @@ TEST_F(SqlFacility, CloseEndsTheConnection)
     EXPECT_EQ(call(QStringLiteral("load"), R"js({"db": "sqlite:corvik-note.db"})js"), QStringLiteral("\"sqlite:corvik-note.db\""));
     EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:corvik-note.db", "query": "SELECT count(*) AS n FROM _schema_migrations"})js"),
               QStringLiteral(R"js([{"n":14}])js"));
+}
+
+TEST_F(SqlFacility, TheSemanticIndexAnswersBesideTheDatabaseAndStartsAnewWithIt)
+{
+    ASSERT_TRUE(start().has_value());
+    const char *rows = R"js({"db": "sqlite:corvik-note.db", "statements": [
+        {"query": "INSERT INTO projects (name) VALUES ('f')", "values": []},
+        {"query": "INSERT INTO project_items (project_id, title) VALUES (1, 'a'), (1, 'b')", "values": []},
+        {"query": "INSERT INTO item_embeddings (item_id, chunk_idx, embedding) VALUES (1, 0, '[1,0]'), (2, 0, '[1,1]')", "values": []},
+        {"query": "INSERT INTO item_rag_index (item_id, content_hash) VALUES (2, 'old'), (9, 'gone')", "values": []}]})js";
+    ASSERT_FALSE(call(QStringLiteral("batch"), rows).startsWith(QLatin1Char('!')));
+    // The doubles 1 and 0, little-endian.
+    const char *nearest = R"js({"db": "sqlite:corvik-note.db", "vectorBase64": "AAAAAAAA8D8AAAAAAAAAAA==", "limit": 5, "minScore": 0.45})js";
+    EXPECT_EQ(call(QStringLiteral("semantic_nearest"), nearest), QStringLiteral(R"js([{"item_id":1,"score":1},{"item_id":2,"score":0.7071}])js"));
+    EXPECT_EQ(call(QStringLiteral("semantic_stale"), R"js({"db": "sqlite:corvik-note.db"})js"),
+              QStringLiteral(R"js({"changed":[1,2],"gone":[9]})js"));
+    EXPECT_EQ(call(QStringLiteral("semantic_nearest"),
+                   R"js({"db": "sqlite:corvik-note.db", "vectorBase64": "AAAA", "limit": 5, "minScore": 0.45})js"),
+              QStringLiteral("!invalid args `vectorBase64` for command `plugin:sql|semantic_nearest`: expected base64 of "
+                             "little-endian doubles"));
+    // Closed and loaded again: a new connection, and a new index on it.
+    EXPECT_EQ(call(QStringLiteral("close"), R"js({"db": "sqlite:corvik-note.db"})js"), QStringLiteral("true"));
+    EXPECT_EQ(call(QStringLiteral("semantic_stale"), R"js({"db": "sqlite:corvik-note.db"})js"),
+              QStringLiteral("!database sqlite:corvik-note.db is not loaded"));
+    EXPECT_EQ(call(QStringLiteral("load"), R"js({"db": "sqlite:corvik-note.db"})js"), QStringLiteral("\"sqlite:corvik-note.db\""));
+    EXPECT_FALSE(call(QStringLiteral("execute"), R"js({"db": "sqlite:corvik-note.db", "query": "DELETE FROM project_items WHERE id = 1"})js")
+                     .startsWith(QLatin1Char('!')));
+    EXPECT_EQ(call(QStringLiteral("semantic_nearest"), nearest), QStringLiteral(R"js([{"item_id":2,"score":0.7071}])js"));
 }
 
 TEST_F(SqlFacility, SetupFailsOnAChangedMigration)
