@@ -71,6 +71,13 @@ export function cardSize(item: PlacedRecord, local?: Size): Size {
   };
 }
 
+/** A card's rectangle: `cardPosition` and `cardSize` in one object (a board makes thousands of them at once). */
+export function cardRect(item: PlacedRecord, index: number, local?: Point, localSize?: Size): Rect {
+  const { x, y } = cardPosition(item, index, local);
+  const { w, h } = cardSize(item, localSize);
+  return { x, y, w, h };
+}
+
 /** A card size as stored: rounded, and null for the default of either side. */
 export function storedCardSize(size: Size): { card_w: number | null; card_h: number | null } {
   const w = Math.round(size.w);

@@ -13,18 +13,23 @@ export function linkedMemosText(memos: readonly { title: string; content: string
   return memos.map((memo) => `## ${memo.title || '(제목 없음)'}\n${memo.content}`).join('\n\n');
 }
 
+type LinkedMemos = readonly { title: string; content: string }[];
+
 export function useLinkedMemoTodos(onNoMemos: () => void) {
   const [preview, setPreview] = useState<{ result: TodoList | null; error: string | null } | null>(null);
   const request = useRef(0);
 
-  const start = async (memos: readonly { title: string; content: string }[]) => {
-    if (memos.length === 0) {
-      onNoMemos();
-      return;
-    }
+  /** `linked` may still be reading the memos' records. */
+  const start = async (linked: LinkedMemos | Promise<LinkedMemos>) => {
     const mine = ++request.current;
-    setPreview({ result: null, error: null });
     try {
+      const memos = await linked;
+      if (memos.length === 0) {
+        onNoMemos();
+        return;
+      }
+      if (request.current !== mine) return;
+      setPreview({ result: null, error: null });
       const result = await dataApi.generateTodoChecklist(linkedMemosText(memos));
       if (request.current === mine) setPreview({ result, error: null });
     } catch (error) {

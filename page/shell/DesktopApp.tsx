@@ -10,6 +10,7 @@ import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } fro
 import type { CardKind } from '../board';
 import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
+import { loadOrderColumns } from '../board/boardStorage';
 import { readFolderAhead } from '../data/folderRead';
 import type { SearchResultItem } from '../ai/itemSearch';
 import { ChatLauncher } from '../ai/chat/ChatLauncher';
@@ -164,7 +165,7 @@ export function DesktopApp() {
   // The folder whose board is shown; opening another starts reading its cards at once.
   const shownFolder = useRef<number | null>(null);
   const openFolder = useCallback((id: number) => {
-    if (shownFolder.current !== id) readFolderAhead(id);
+    if (shownFolder.current !== id) readFolderAhead(id, loadOrderColumns());
     setSettingsOpen(false);
     setHelpOpen(false);
     setHomeShown(false);
