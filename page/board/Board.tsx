@@ -27,10 +27,10 @@ import { LinkMenu } from './LinkMenu';
 import { crossBadges, linkedMemos, linkMenuCardPoint, linkMenuPoint } from './links';
 import { useLiveSearch } from './useLiveSearch';
 import {
-  cardRect,
   editorCanvasRect,
   externalCardPosition,
   inAnchor,
+  layOutCards,
   newCardPoint,
   outAnchor,
   storedCardSize,
@@ -121,13 +121,11 @@ export function Board(props: BoardProps) {
   const visibleItems = useMemo(() => items.filter((item) => !item.hidden), [items]);
   const hiddenItems = useMemo(() => items.filter((item) => item.hidden), [items]);
   const loadedHidden = useMemo(() => hiddenItems.filter((item) => !pending.has(item.id)), [hiddenItems, pending]);
-  const rects = useMemo(() => {
-    const map = new Map<number, Rect>();
-    visibleItems.forEach((item, index) => {
-      map.set(item.id, cardRect(item, index, localPositions.get(item.id), localSizes.get(item.id)));
-    });
-    return map;
-  }, [visibleItems, localPositions, localSizes]);
+  const layoutRef = useRef<ReadonlyMap<number, Rect> | undefined>(undefined);
+  const rects = useMemo(
+    () => (layoutRef.current = layOutCards(visibleItems, localPositions, localSizes, layoutRef.current)),
+    [visibleItems, localPositions, localSizes],
+  );
   const frames = useEditorFrames(itemById, {
     now: () => latest.current,
     zoomNow,

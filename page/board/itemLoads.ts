@@ -24,25 +24,36 @@ export interface ItemLoads {
 
 export const NO_ITEM_LOADS: ItemLoads = { items: [], pending: new Set(), stale: new Set(), versions: new Map() };
 
-/** An item record holding only what the placement gives; the rest takes the record's defaults. */
+/**
+ * An item record holding only what the placement gives; the rest takes the
+ * record's defaults. Its fields come in the order of a record read
+ * (`toProjectItem`), so that both are objects of one shape.
+ */
 export function placeholderItem(placement: ItemPlacement, projectId: number): ProjectItem {
   return {
+    id: placement.id,
     uid: '',
     project_id: projectId,
-    title: '',
+    kind: placement.kind,
+    title: placement.title ?? '',
     content: '',
     completed: false,
+    hidden: placement.hidden,
     favorite: false,
     start_date: null,
     due_date: null,
+    sort_order: placement.sort_order,
+    pos_x: placement.pos_x,
+    pos_y: placement.pos_y,
     user_pos_x: null,
     user_pos_y: null,
+    card_w: placement.card_w,
+    card_h: placement.card_h,
     editor_w: null,
     editor_h: null,
     search_card_count: 0,
-    created_at: null,
-    updated_at: null,
-    ...placement,
+    created_at: placement.created_at ?? null,
+    updated_at: placement.updated_at ?? null,
   };
 }
 
