@@ -511,7 +511,7 @@ export function Board(props: BoardProps) {
 
   const restoreUserPositions = async () => {
     const records = await wholeItems(latest.current.visibleItems.map((item) => item.id));
-        const placed = records.filter((item) => !item.hidden && item.user_pos_x !== null && item.user_pos_y !== null);
+    const placed = records.filter((item) => !item.hidden && item.user_pos_x !== null && item.user_pos_y !== null);
     if (placed.length === 0) return;
     setLocalPositions((map) => merged(map, placed.map((item) => [item.id, { x: item.user_pos_x!, y: item.user_pos_y! }] as const)));
     latest.current.props.onBulkMove(

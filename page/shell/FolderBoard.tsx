@@ -136,7 +136,10 @@ export function FolderBoard(props: FolderBoardProps) {
             ...(default_card_w !== null ? { card_w: default_card_w } : {}),
             ...(default_card_h !== null ? { card_h: default_card_h } : {}),
           });
-          await reloadAll();
+          await loadItems();
+          // The new card's record is at hand: its editor need not wait for a read.
+          replaceItem(item);
+          await latest.current.reloadFolders();
           return item;
         } catch (error) {
           showErrorToast(error);
