@@ -1,10 +1,13 @@
 // How the board copes with a folder of 1,000 cards in the real web engine:
 // the time from mounting the board to the drawn cards, the frame times while
 // scrolling, while one card and then a selection of cards is dragged, and
-// each zoom step, switching to the list mode and scrolling its list; then, in the real program, opening such a folder from the
-// database; the program's start to its first paint and to its drawn folder
+// each zoom step, switching to the list mode and scrolling its list; then, in
+// the real program, opening folders of 100, 1,000 and 5,000 cards from the
+// database against a floor that draws the same cards in view from the same
+// rows; the program's start to its first paint and to its drawn folder
 // list against a bare web view of the same window size, with an empty home and with homes of 1,000 and
-// 10,000 memos (NILK_BENCH_SIZES, e.g. "1000,10000,50000", picks them); and
+// 10,000 memos (NILK_BENCH_SIZES, e.g. "1000,10000,50000", picks them), and
+// with 1,000 folders against 8; and
 // the memory of the idle program on its empty home against the same bare web
 // view; the start and the memory also against the bare view drawing in
 // software, as the program does where OpenGL is a software rasterizer. Prints
