@@ -80,8 +80,10 @@ export function FolderSidebar(props: FolderSidebarProps) {
   const storedFolds = useMemo(() => new Set(folders.filter((folder) => folder.collapsed).map((folder) => folder.id)), [folders]);
   const collapsed = folded?.shownWith === folders ? folded.ids : storedFolds;
   const heights = useMemo(() => blockHeights(tree, collapsed), [tree, collapsed]);
-  // Until the list is measured, its sight is at most the window's height.
-  const [sight, setSight] = useState(() => sightOf(0, window.innerHeight));
+  // Until the list is measured, its sight is at most the window's height; the
+  // margin around it follows in the next frame, so that the start's first
+  // frame (in one task with the folder list's arrival) draws one screen.
+  const [sight, setSight] = useState(() => sightOf(0, window.innerHeight, 0));
   // The row holding the focus stays drawn while it is scrolled away, and keeps the focus.
   const [focusedId, setFocusedId] = useState<number | null>(null);
 

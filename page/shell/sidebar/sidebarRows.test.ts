@@ -3,7 +3,7 @@
 // rows wherever they are; where a row lies for the arrow keys' scrolling.
 import { describe, expect, test } from 'vitest';
 import { buildFolderTree, type FolderNode } from '../../board/folderTree';
-import { blockHeights, DIVIDER_H, END_ZONE_H, nearestScroll, planSidebar, ROW_H, rowTop, type SidebarPart, type Sight } from './sidebarRows';
+import { blockHeights, DIVIDER_H, END_ZONE_H, LIST_PAD_TOP, nearestScroll, OVERSCAN, planSidebar, ROW_H, rowTop, sightOf, type SidebarPart, type Sight } from './sidebarRows';
 
 const f = (id: number, parent_id: number | null = null, status = 'active'): FolderNode => ({ id, parent_id, status });
 
@@ -124,4 +124,19 @@ test.each([
   { name: 'partly below', top: 340, scrollTop: 50, expected: 340 + ROW_H - 300 },
 ])('nearestScroll, a row $name', ({ top, scrollTop, expected }) => {
   expect(nearestScroll(top, ROW_H, scrollTop, 300)).toBe(expected);
+});
+
+test.each([
+  { scrollTop: 0, view: 800, overscan: OVERSCAN },
+  { scrollTop: 1234, view: 800, overscan: OVERSCAN },
+  { scrollTop: 0, view: 900, overscan: 0 },
+  { scrollTop: 77, view: 333, overscan: 0 },
+])('sightOf a list scrolled to $scrollTop, $view high, covers it and its margin of $overscan, and moves in whole steps', ({ scrollTop, view, overscan }) => {
+  const sight = sightOf(scrollTop, view, overscan);
+  const top = scrollTop - LIST_PAD_TOP;
+  expect(sight.top).toBeLessThanOrEqual(top - overscan);
+  expect(sight.bottom).toBeGreaterThanOrEqual(top + view + overscan);
+  expect(sight.bottom - sight.top).toBeLessThan(view + 2 * overscan + 2 * 5 * ROW_H);
+  // Whole steps: a scroll within one draws nothing new.
+  expect([sight.top % (5 * ROW_H), sight.bottom % (5 * ROW_H)].map(Math.abs)).toEqual([0, 0]);
 });

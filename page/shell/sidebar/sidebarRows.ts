@@ -52,12 +52,12 @@ export interface SidebarPlan<F> {
   height: number;
 }
 
-/** The sight of a list scrolled to `scrollTop` and `viewHeight` high, with the overscan, widened to whole steps. */
-export function sightOf(scrollTop: number, viewHeight: number): Sight {
+/** The sight of a list scrolled to `scrollTop` and `viewHeight` high, with `overscan` around it, widened to whole steps. */
+export function sightOf(scrollTop: number, viewHeight: number, overscan = OVERSCAN): Sight {
   const top = scrollTop - LIST_PAD_TOP;
   return {
-    top: Math.floor((top - OVERSCAN) / SIGHT_STEP) * SIGHT_STEP,
-    bottom: Math.ceil((top + viewHeight + OVERSCAN) / SIGHT_STEP) * SIGHT_STEP,
+    top: Math.floor((top - overscan) / SIGHT_STEP) * SIGHT_STEP,
+    bottom: Math.ceil((top + viewHeight + overscan) / SIGHT_STEP) * SIGHT_STEP,
   };
 }
 
