@@ -627,8 +627,13 @@ test('start with 1,000 folders in the sidebar, against 8 folders', async () => {
     const fn = median(few.map((times) => times.listFromNavigation));
     const mn = median(many.map((times) => times.listFromNavigation));
     table.record("the page's navigation to the drawn folder list, 1,000 folders", fn, mn);
-    const longest = (times: typeof few) => median(times.map((t) => Math.max(0, ...t.tasks)));
-    table.record(`the longest page task of a start (median of ${RUNS}), 1,000 folders`, longest(few), longest(many));
+    // Only tasks of 50 ms or more are known: a start without one counts none.
+    const longTasksOf = (times: typeof few) => {
+      const starts = times.filter((t) => t.tasks.length > 0).length;
+      const longest = Math.max(0, ...times.flatMap((t) => t.tasks));
+      return `${starts} of ${times.length} starts${starts > 0 ? `, longest ${longest.toFixed(0)} ms` : ''}`;
+    };
+    table.recordCells('starts with a page task of 50 ms or more, 1,000 folders', longTasksOf(few), longTasksOf(many));
     table.print();
     for (const [folders, times] of runs) {
       console.log(`${folders} folders, page tasks over 50 ms in each start: ${times.map((t) => `[${t.tasks.map((d) => d.toFixed(0)).join(' ')}]`).join(' ')}`);
