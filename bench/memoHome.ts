@@ -47,23 +47,24 @@ export async function untilSettled(page: Page, dataDir: string, items = 0, timeo
 
 /**
  * A new home whose database holds `memos` memos (the text `memo` gives, in
- * 20 folders) and whose vault has them all; the program is stopped again.
- * `setUp` may write more into the database before the export.
+ * `folders` folders, 20 by default) and whose vault has them all; the
+ * program is stopped again. `setUp` may write more into the database before
+ * the export, and answers how many items it added.
  */
 export async function memoHome(
   memos: number,
-  options: { program?: string; memo?: (i: number) => MemoFields; setUp?: (dbPath: string) => void } = {},
+  options: { program?: string; folders?: number; memo?: (i: number) => MemoFields; setUp?: (dbPath: string) => number | void } = {},
 ): Promise<string> {
   const home = makeHome();
   const app = await launchApp({ home, program: options.program });
   try {
     await app.page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 60_000 });
     const dbPath = join(app.dataDir, DATABASE);
-    fillMemoDatabase(dbPath, memos, 20, options.memo);
-    options.setUp?.(dbPath);
+    fillMemoDatabase(dbPath, memos, options.folders ?? 20, options.memo);
+    const added = options.setUp?.(dbPath) ?? 0;
     await app.page.reload();
     await app.page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 60_000 });
-    await untilSettled(app.page, app.dataDir, memos);
+    await untilSettled(app.page, app.dataDir, memos + added);
   } finally {
     await app.stop();
   }

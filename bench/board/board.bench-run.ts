@@ -1,10 +1,13 @@
 // How the board copes with a folder of 1,000 cards in the real web engine:
 // the time from mounting the board to the drawn cards, the frame times while
 // scrolling, while one card and then a selection of cards is dragged, and
-// each zoom step, switching to the list mode and scrolling its list; then, in the real program, opening such a folder from the
-// database; the program's start to its first paint and to its drawn folder
+// each zoom step, switching to the list mode and scrolling its list; then, in
+// the real program, opening folders of 100, 1,000 and 5,000 cards from the
+// database against a floor that draws the same cards in view from the same
+// rows; the program's start to its first paint and to its drawn folder
 // list against a bare web view of the same window size, with an empty home and with homes of 1,000 and
-// 10,000 memos (NILK_BENCH_SIZES, e.g. "1000,10000,50000", picks them); and
+// 10,000 memos (NILK_BENCH_SIZES, e.g. "1000,10000,50000", picks them), and
+// with 1,000 folders against 8; and
 // the memory of the idle program on its empty home against the same bare web
 // view; the start and the memory also against the bare view drawing in
 // software, as the program does where OpenGL is a software rasterizer. Prints
@@ -17,10 +20,12 @@ import type { Browser, Page } from 'puppeteer-core';
 import { afterAll, beforeAll, test } from 'vitest';
 import { connect, invokeInPage, launchApp, makeHome, programPath, repoRoot, startOnDisplay } from '../../tests/e2e/harness';
 import { launchPageHost, type RunningPageHost } from '../../tests/e2e/pagehost';
-import { percentile, recordFrameGaps } from '../benchReport';
+import BetterSqlite3 from 'better-sqlite3';
+import { benchTable, percentile, recordFrameGaps } from '../benchReport';
 import { FOLDER_NAME_TIMING } from '../../page/shell/firstScreen';
 import { installFrameProbe } from '../frameProbe';
-import { memoHome } from '../memoHome';
+import { memoHome, untilSettled } from '../memoHome';
+import { memoText, taggedUid } from '../../tests/support/memoDatabase';
 import { FLOOR_FOLDERS, writeReactFloor } from './reactFloor';
 
 const program = process.env.NILK_BENCH_PROGRAM ?? programPath;
@@ -189,78 +194,216 @@ test('a folder of 1,000 cards', async () => {
   console.log(`list mode of ${CARDS} cards, switch to drawn list | ${listFloorMs.toFixed(0)} ms (${CARDS} plain rows by hand) | ${listMs.toFixed(0)} ms | ${(listMs / listFloorMs).toFixed(1)}×`);
 });
 
-test('the program opens a folder of 1,000 cards from its database', async () => {
-  const app = await launchApp({ program });
+/** Folder sizes of the program's "open a folder": the same cards in the first view, the rest of the folder out of it. */
+const FOLDER_SIZES = [100, 1000, 5000];
+/** Cards of every folder in its first view. */
+const IN_VIEW = 100;
+
+/**
+ * The cards of a folder of `count`: memos of a few paragraphs and to-dos with
+ * checklists; the first hundred spread over the first view (left of x = 1100,
+ * above y = 700), every other one right of x = 1400, out of the view and of
+ * the margin the board draws around it.
+ */
+function folderCards(count: number) {
+  return Array.from({ length: count }, (_, i) => {
+    const todo = i % 3 === 0;
+    const memo = memoText(i);
+    return {
+      kind: todo ? 'todo' : 'memo',
+      title: todo ? '' : memo.title,
+      content: todo ? `- [x] 자료 정리 ${i}\n- [ ] 보고서 초안\n- [ ] 검토 요청` : memo.content,
+      pos_x: i < IN_VIEW ? 20 + (i % 10) * 82 : 1400 + ((i * 37) % 1340),
+      pos_y: i < IN_VIEW ? 20 + Math.floor(i / 10) * 60 : (i * 53) % 1910,
+      created_at: `2024-01-01T09:${String(Math.floor(i / 60) % 60).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}.000000`,
+    };
+  });
+}
+
+/** Writes one folder per size, named by its size, with its cards; answers how many cards it wrote. */
+function writeCardFolders(dbPath: string): number {
+  const db = new BetterSqlite3(dbPath);
+  const folder = db.prepare('INSERT INTO projects (uid, name, sort_order) VALUES (?, ?, ?)');
+  const card = db.prepare(
+    `INSERT INTO project_items (uid, project_id, kind, title, content, pos_x, pos_y, sort_order, created_at, updated_at, content_updated_at)
+     VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+  );
+  let written = 0;
+  db.transaction(() => {
+    FOLDER_SIZES.forEach((size, f) => {
+      const id = Number(folder.run(taggedUid(f, 0xe0), `카드 ${size}장`, f).lastInsertRowid);
+      folderCards(size).forEach((c, i) => {
+        card.run(taggedUid(written + i, 0xe1), id, c.kind, c.title, c.content, c.pos_x, c.pos_y, i, c.created_at, c.created_at, c.created_at);
+      });
+      written += size;
+    });
+  })();
+  db.close();
+  return written;
+}
+
+/**
+ * The floor of opening a folder, run in the program's page over the same
+ * bridge and database: the simplest code that draws what the board draws.
+ * It reads the placement of every card of the folder with the column that
+ * orders their colours, lays them out (their stored positions), keeps those
+ * meeting the view, orders the colours, reads the drawn fields of those,
+ * and draws each as a plain element with its date, title and the first lines
+ * of its text through the same markdown parser and sanitiser, into a box of
+ * the board's size; answers the milliseconds until that frame is drawn.
+ */
+async function openFloor(page: Page, folderId: number, view: { width: number; height: number }): Promise<{ ms: number; drawn: number }> {
+  return page.evaluate(
+    async (id, size, colours) => {
+      const start = performance.now();
+      const select = async (query: string, values: unknown[]) => {
+        const [answer] = (await window.__NILK__!.invoke('plugin:sql|select', { db: 'sqlite:corvik-note.db', query, values })) as { rows: string }[];
+        return JSON.parse(answer!.rows) as unknown[][];
+      };
+      const placed = await select(
+        'SELECT json_group_array(json_array(id, pos_x, pos_y, card_w, card_h, hidden, sort_order, created_at)) AS rows FROM project_items WHERE project_id = ?',
+        [id],
+      );
+      const visible = placed.filter((row) => !row[5]).sort((a, b) => (a[6] as number) - (b[6] as number) || (a[0] as number) - (b[0] as number));
+      const colourOf = new Map(
+        [...visible].sort((a, b) => String(b[7]).localeCompare(String(a[7])) || (b[0] as number) - (a[0] as number)).map((row, i) => [row[0], colours[i % colours.length]]),
+      );
+      const rects = visible.map((row, j) => ({
+        id: row[0] as number,
+        x: (row[1] as number | null) ?? 40 + (j % 3) * 360,
+        y: (row[2] as number | null) ?? 40 + Math.floor(j / 3) * 160,
+        w: Math.max(260, (row[3] as number | null) ?? 260),
+        h: Math.max(90, (row[4] as number | null) ?? 90),
+      }));
+      const inView = rects.filter((r) => r.x < size.width && r.x + r.w > 0 && r.y < size.height && r.y + r.h > 0);
+      const rows = await select(
+        `SELECT json_group_array(json_array(id, kind, title, content, created_at)) AS rows FROM project_items WHERE id IN (${inView.map(() => '?').join(', ')})`,
+        inView.map((r) => r.id),
+      );
+      const byId = new Map(rows.map((row) => [row[0], row]));
+      const box = document.createElement('div');
+      box.style.cssText = `position:fixed;left:0;top:0;width:${size.width}px;height:${size.height}px;overflow:hidden;background:#fff;z-index:1000000;font:13px sans-serif`;
+      const { marked, DOMPurify } = window as unknown as {
+        marked: { parse(text: string, options: object): string };
+        DOMPurify: { sanitize(html: string): string };
+      };
+      for (const r of inView) {
+        const [, kind, title, content, created] = byId.get(r.id)!;
+        const card = document.createElement('div');
+        card.style.cssText = `position:absolute;left:${r.x}px;top:${r.y}px;width:${r.w}px;height:${r.h}px;overflow:hidden;box-sizing:border-box;border:1px solid ${colourOf.get(r.id)};border-radius:8px;background:#fffdf5;padding:6px 10px`;
+        const head = document.createElement('div');
+        head.textContent = String(created).slice(0, 10);
+        card.append(head);
+        if (kind === 'memo') {
+          const name = document.createElement('div');
+          name.textContent = String(title) || '(제목 없음)';
+          card.append(name);
+        }
+        const body = document.createElement('div');
+        const lines = String(content).split('\n').slice(0, Math.ceil(r.h / 8)).join('\n');
+        body.innerHTML = DOMPurify.sanitize(marked.parse(lines, { gfm: true, breaks: true }));
+        card.append(body);
+        box.append(card);
+      }
+      document.body.append(box);
+      await window.nilkFrameDrawn();
+      const ms = performance.now() - start;
+      box.remove();
+      return { ms, drawn: inView.length };
+    },
+    folderId,
+    view,
+    FLOOR_CARD_COLOURS,
+  );
+}
+const FLOOR_CARD_COLOURS = ['#a08b1f', '#b3702f', '#c25563', '#a94b95', '#7d5fc0', '#4a6fc0', '#2f8bb8', '#1f9aa8', '#17997d', '#3d9a4e'];
+
+/**
+ * Puts the markdown parser and the sanitiser the page uses into the page, for
+ * the floor, and warms them on a few memos, as the program warms its own at
+ * idle moments after its start.
+ */
+async function loadFloorLibraries(page: Page): Promise<void> {
+  for (const file of ['node_modules/marked/lib/marked.umd.js', 'node_modules/dompurify/dist/purify.min.js']) {
+    await page.evaluate(readFileSync(join(repoRoot, file), 'utf8'));
+  }
+  await page.evaluate((samples) => {
+    const { marked, DOMPurify } = window as unknown as {
+      marked: { parse(text: string, options: object): string };
+      DOMPurify: { sanitize(html: string): string };
+    };
+    for (let i = 0; i < 30; i++) DOMPurify.sanitize(marked.parse(`${samples[i % samples.length]} ${i}`, { gfm: true, breaks: true }));
+  }, [0, 1, 2, 3].map((i) => memoText(i).content));
+}
+
+/** Opens the folder named `name` from home; answers the milliseconds from the click until its first `cards` cards are drawn. */
+function openFromHome(page: Page, name: string, cards: number): Promise<number> {
+  return page.evaluate(
+    async (wanted, count) => {
+      const row = [...document.querySelectorAll('.task-project-row')].find((r) => r.querySelector('.task-project-name')?.textContent === wanted)!;
+      const start = performance.now();
+      (row as HTMLElement).click();
+      await new Promise<void>((resolve) => {
+        const check = () => (document.querySelectorAll('.board-card').length >= count ? resolve() : requestAnimationFrame(check));
+        check();
+      });
+      // Cards found in a frame's callbacks are painted with that frame: drawn by the next one.
+      await window.nilkFrameDrawn();
+      return performance.now() - start;
+    },
+    name,
+    cards,
+  );
+}
+
+test('the program opens folders of 100, 1,000 and 5,000 cards from its database', async () => {
+  const RUNS = 7;
+  const home = await memoHome(0, { program, setUp: writeCardFolders });
+  const app = await launchApp({ home, program });
   try {
     const page = app.page;
     await page.setViewport({ width: 1400, height: 900 });
-    await page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
-    await page.type('.task-project-add input', '천 장');
-    await page.keyboard.press('Enter');
-    await page.waitForSelector('.board-scroll');
-    const sql = async (query: string, values: unknown[] = []) => {
-      const answer = await invokeInPage(page, query.startsWith('SELECT') ? 'plugin:sql|select' : 'plugin:sql|execute', {
-        db: 'sqlite:corvik-note.db',
-        query,
-        values,
-      });
-      if (!answer.ok) throw new Error(String(answer.error));
-      return answer.value as { id: number }[];
-    };
-    const [{ id: folderId }] = await sql('SELECT id FROM projects');
-    const { items, deps } = folderOfCards();
-    for (let start = 0; start < items.length; start += 100) {
-      const batch = items.slice(start, start + 100);
-      await sql(
-        `INSERT INTO project_items (id, project_id, uid, kind, title, content, pos_x, pos_y, sort_order) VALUES ${batch.map(() => '(?, ?, ?, ?, ?, ?, ?, ?, ?)').join(', ')}`,
-        batch.flatMap((item) => [item.id, folderId, `b${String(item.id).padStart(15, '0')}`, item.kind, item.title, item.content, item.pos_x, item.pos_y, item.id]),
-      );
+    await installFrameProbe(page);
+    await page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 60_000 });
+    await untilSettled(page, app.dataDir);
+    const folders = (await invokeInPage(page, 'plugin:sql|select', { db: 'sqlite:corvik-note.db', query: 'SELECT id, name FROM projects', values: [] }))
+      .value as { id: number; name: string }[];
+    const table = benchTable();
+    const openMs = new Map<number, number>();
+    // The board's size, as the floor's box: measured once the board is shown.
+    await openFromHome(page, `카드 ${FOLDER_SIZES[0]}장`, IN_VIEW);
+    const view = await page.$eval('.board-scroll', (scroll) => ({ width: scroll.clientWidth, height: scroll.clientHeight }));
+    for (const size of FOLDER_SIZES) {
+      const name = `카드 ${size}장`;
+      const { id } = folders.find((folder) => folder.name === name)!;
+      const floors: number[] = [];
+      const opens: number[] = [];
+      let drawn = { floor: 0, program: 0 };
+      for (let run = 0; run < RUNS; run++) {
+        // Home first, then the folder, in a fresh page each time.
+        await page.reload();
+        await page.waitForSelector('.task-project-row');
+        await page.evaluate(() => new Promise((resolve) => requestIdleCallback(resolve)));
+        await loadFloorLibraries(page);
+        const floor = await openFloor(page, id, view);
+        floors.push(floor.ms);
+        opens.push(await openFromHome(page, name, IN_VIEW));
+        drawn = { floor: floor.drawn, program: await page.$$eval('.board-card', (all) => all.length) };
+      }
+      openMs.set(size, median(opens));
+      console.log(`open ${name}: program min/median/max ${Math.min(...opens).toFixed(0)}/${median(opens).toFixed(0)}/${Math.max(...opens).toFixed(0)} ms, ${drawn.program} cards drawn; floor ${drawn.floor} drawn`);
+      table.record(`open a folder of ${size} cards, click to drawn cards`, median(floors), median(opens), `${drawn.program} drawn`);
     }
-    await sql(`INSERT INTO project_item_deps (from_item_id, to_item_id) VALUES ${deps.map(() => '(?, ?)').join(', ')}`, deps.flatMap((d) => [d.from_item_id, d.to_item_id]));
-
-    // Home first, then the folder: the time from the click to the drawn board, a few times over.
-    // The floor: the folder's rows read with one raw query through the same bridge.
-    const opens: number[] = [];
-    const reads: number[] = [];
-    for (let run = 0; run < 5; run++) {
-      await page.reload();
-      await page.waitForSelector('.task-project-row');
-      await page.evaluate(() => new Promise((resolve) => requestIdleCallback(resolve)));
-      reads.push(
-        await page.evaluate(async (id) => {
-          const start = performance.now();
-          await window.__NILK__!.invoke('plugin:sql|select', {
-            db: 'sqlite:corvik-note.db',
-            query: 'SELECT * FROM project_items WHERE project_id = ?',
-            values: [id],
-          });
-          return performance.now() - start;
-        }, folderId),
-      );
-      opens.push(
-        await page.evaluate(async () => {
-          const start = performance.now();
-          (document.querySelector('.task-project-row') as HTMLElement).click();
-          await new Promise<void>((resolve) => {
-            const check = () => (document.querySelector('.board-card') ? resolve() : requestAnimationFrame(check));
-            check();
-          });
-          // Cards found in a frame's callbacks are painted with that frame: drawn by the next one.
-          await new Promise((resolve) => requestAnimationFrame(resolve));
-          return performance.now() - start;
-        }),
-      );
+    const smallest = openMs.get(FOLDER_SIZES[0]!)!;
+    for (const size of FOLDER_SIZES.slice(1)) {
+      table.recordCells(`open ${size} cards against ${FOLDER_SIZES[0]} cards`, `${smallest.toFixed(0)} ms`, `${openMs.get(size)!.toFixed(0)} ms`, `${(openMs.get(size)! / smallest).toFixed(1)}×`);
     }
-    const floorMs = median(reads);
-    const openMs = median(opens);
-    console.log(`program: folder click to drawn board, min/median/max ${Math.min(...opens).toFixed(0)}/${openMs.toFixed(0)}/${Math.max(...opens).toFixed(0)} ms`);
-    console.log('measure | floor | program | ratio');
-    console.log(`open a folder of ${CARDS} cards | ${floorMs.toFixed(0)} ms (one raw SELECT of its rows) | ${openMs.toFixed(0)} ms | ${(openMs / floorMs).toFixed(1)}×`);
+    table.print();
 
-    const card = (await (await page.waitForSelector('.board-card[data-card-id="1"]'))!.boundingBox())!;
+    const card = (await (await page.waitForSelector('.board-card'))!.boundingBox())!;
     const stop = await startFrames(page);
     await dragFrom(card.x + 40, card.y + 12, 500, 300, 120, page);
-    console.log('program: drag one card (120 moves):', await stop());
+    console.log(`program: drag one card in the folder of ${FOLDER_SIZES.at(-1)} cards (120 moves):`, await stop());
   } finally {
     await app.stop({ removeHome: true });
   }
@@ -275,11 +418,12 @@ type PaintTimes = { firstPaint: number; folderList: number | null; listFromNavig
  * document alike), as epoch milliseconds; and the folder list's time counted
  * from the page's navigation, which leaves out the process and web engine
  * start and most of the spread between runs. A home without folders, or a
- * build that marks none (an older "before"), gives no folder list time.
+ * build that marks none (an older "before"), gives no folder list time once
+ * `waitMs` have passed after the first paint.
  */
-function paintTimes(page: Page): Promise<PaintTimes> {
+function paintTimes(page: Page, waitMs = 3_000): Promise<PaintTimes> {
   return page.evaluate(
-    (timing) =>
+    (timing, wait) =>
       new Promise<PaintTimes>((resolve) => {
         let named: number | null = null;
         new PerformanceObserver((entries) => {
@@ -289,7 +433,7 @@ function paintTimes(page: Page): Promise<PaintTimes> {
         }).observe({ type: 'element', buffered: true });
         const look = () => {
           const paint = performance.getEntriesByName('first-contentful-paint', 'paint')[0];
-          const waited = paint !== undefined && performance.now() - paint.startTime > 3_000;
+          const waited = paint !== undefined && performance.now() - paint.startTime > wait;
           if (!paint || (named === null && !waited)) return void setTimeout(look, 10);
           resolve({
             firstPaint: performance.timeOrigin + paint.startTime,
@@ -300,6 +444,7 @@ function paintTimes(page: Page): Promise<PaintTimes> {
         look();
       }),
     FOLDER_NAME_TIMING,
+    waitMs,
   );
 }
 
@@ -308,17 +453,49 @@ async function pageOf(browser: Browser, url: (address: string) => boolean): Prom
   return (await target.page())!;
 }
 
-/** Starts an executable, answers the times from its start to its page's first paint and to its drawn folder list, and stops it. */
-async function startToPaint(path: string, args: string[], home: string, url: (address: string) => boolean, env?: Record<string, string>) {
+/**
+ * The page's tasks of 50 ms or more (the web engine's long tasks, kept from
+ * the navigation on) that began before `untilMs` after the navigation, once
+ * that moment has passed: their lengths in ms.
+ */
+function longTasks(page: Page, untilMs: number): Promise<number[]> {
+  return page.evaluate(
+    (until) =>
+      new Promise<number[]>((resolve) => {
+        const tasks: PerformanceEntry[] = [];
+        new PerformanceObserver((entries) => tasks.push(...entries.getEntries())).observe({ type: 'longtask', buffered: true });
+        setTimeout(() => resolve(tasks.filter((task) => task.startTime < until).map((task) => task.duration)), Math.max(0, until - performance.now()) + 100);
+      }),
+    untilMs,
+  );
+}
+
+/**
+ * Starts an executable, answers the times from its start to its page's first
+ * paint and to its drawn folder list, and stops it. With `tasksAfterList`,
+ * also the page's long tasks until that many ms after the drawn folder list.
+ */
+async function startToPaint(
+  path: string,
+  args: string[],
+  home: string,
+  url: (address: string) => boolean,
+  env?: Record<string, string>,
+  tasksAfterList?: number,
+) {
   const started = await startOnDisplay(path, args, home, env);
   try {
     const browser = await connect(started.port, started.exited);
-    const painted = await paintTimes(await pageOf(browser, url));
+    const page = await pageOf(browser, url);
+    // A start measured for its tasks waits for its folder list however long it takes.
+    const painted = await paintTimes(page, tasksAfterList === undefined ? undefined : 60_000);
+    const tasks = tasksAfterList === undefined || painted.listFromNavigation === null ? [] : await longTasks(page, painted.listFromNavigation + tasksAfterList);
     await browser.disconnect();
     return {
       firstPaint: painted.firstPaint - started.startedAt,
       folderList: painted.folderList === null ? NaN : painted.folderList - started.startedAt,
       listFromNavigation: painted.listFromNavigation ?? NaN,
+      tasks,
     };
   } finally {
     await started.stop();
@@ -412,6 +589,57 @@ test('start to the drawn sidebar, against a bare web view of the same window siz
   } finally {
     rmSync(floorHome, { recursive: true, force: true });
     rmSync(floorPage.dir, { recursive: true, force: true });
+  }
+});
+
+/**
+ * 1,000 folders: 100 at the top, each with nine subfolders, all unfolded, so
+ * that the sidebar lists every one; written after the memos, which lie in
+ * all of them.
+ */
+function nestFolders(dbPath: string): void {
+  const db = new BetterSqlite3(dbPath);
+  db.prepare('UPDATE projects SET parent_id = (SELECT parent.id FROM projects parent WHERE parent.sort_order = projects.sort_order % 100) WHERE sort_order >= 100').run();
+  db.close();
+}
+
+test('start with 1,000 folders in the sidebar, against 8 folders', async () => {
+  const RUNS = 7;
+  const MEMOS = 1000;
+  // Tasks counted until this long after the drawn folder list: the home's lists come in the frames after it.
+  const TASKS_AFTER_LIST_MS = 2000;
+  const homes = [
+    { folders: 8, home: await memoHome(MEMOS, { program, folders: 8 }) },
+    { folders: 1000, home: await memoHome(MEMOS, { program, folders: 1000, setUp: nestFolders }) },
+  ];
+  try {
+    const runs = new Map(homes.map(({ folders }) => [folders, [] as Awaited<ReturnType<typeof startToPaint>>[]]));
+    for (let run = 0; run < RUNS; run++) {
+      for (const { folders, home } of homes) {
+        runs.get(folders)!.push(await startToPaint(program, [], home, (u) => u.startsWith('app://localhost/'), undefined, TASKS_AFTER_LIST_MS));
+      }
+    }
+    const table = benchTable('8 folders');
+    const [few, many] = [runs.get(8)!, runs.get(1000)!];
+    const f = median(few.map((times) => times.folderList));
+    const m = median(many.map((times) => times.folderList));
+    table.record(`start to the drawn folder list, ${MEMOS} memos in 1,000 folders`, f, m);
+    const fn = median(few.map((times) => times.listFromNavigation));
+    const mn = median(many.map((times) => times.listFromNavigation));
+    table.record("the page's navigation to the drawn folder list, 1,000 folders", fn, mn);
+    // Only tasks of 50 ms or more are known: a start without one counts none.
+    const longTasksOf = (times: typeof few) => {
+      const starts = times.filter((t) => t.tasks.length > 0).length;
+      const longest = Math.max(0, ...times.flatMap((t) => t.tasks));
+      return `${starts} of ${times.length} starts${starts > 0 ? `, longest ${longest.toFixed(0)} ms` : ''}`;
+    };
+    table.recordCells('starts with a page task of 50 ms or more, 1,000 folders', longTasksOf(few), longTasksOf(many));
+    table.print();
+    for (const [folders, times] of runs) {
+      console.log(`${folders} folders, page tasks over 50 ms in each start: ${times.map((t) => `[${t.tasks.map((d) => d.toFixed(0)).join(' ')}]`).join(' ')}`);
+    }
+  } finally {
+    for (const { home } of homes) rmSync(home, { recursive: true, force: true });
   }
 });
 

@@ -4,8 +4,9 @@
 // that depend on them, arranged, and opened in editors on the canvas.
 // Gestures are tools (tools/): the board hands them a context over its state
 // and routes pointer moves and releases to the active one.
-import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
 import type { ProjectItem, ProjectItemDep } from '../data/dataApi';
+import { whenIdleAfterFrame } from '../platform/frames';
 import { lazyScript, useLazyModule } from '../platform/lazyScript';
 import { showErrorToast } from '../shell/errorToast';
 import { byCreation, byTitle, descending, arrangeTopOffset, planArrangement, type CardComparator } from './arrange';
@@ -26,11 +27,10 @@ import { LinkMenu } from './LinkMenu';
 import { crossBadges, linkedMemos, linkMenuCardPoint, linkMenuPoint } from './links';
 import { useLiveSearch } from './useLiveSearch';
 import {
-  cardPosition,
-  cardSize,
   editorCanvasRect,
   externalCardPosition,
   inAnchor,
+  layOutCards,
   newCardPoint,
   outAnchor,
   storedCardSize,
@@ -71,7 +71,7 @@ function fullscreenRect(layout: ListLayout, region: Region, zoom: number): Rect 
   return { x: region.x + layout.editorLeft / zoom, y: region.y + layout.top / zoom, w: layout.editorW, h: layout.height };
 }
 
-/** At the latest this long after the cards arrive, the margin around the view is drawn too. */
+/** At the latest this long after the first cards are drawn, the margin around the view is drawn too. */
 const MARGIN_DELAY_MS = 500;
 
 const NO_POSITIONS: ReadonlyMap<number, Point> = new Map();
@@ -82,6 +82,7 @@ const merged = <V,>(map: ReadonlyMap<number, V>, entries: Iterable<readonly [num
 
 export function Board(props: BoardProps) {
   const { items, deps, projectId, itemsLoaded } = props;
+  const pending = props.pending ?? NO_IDS;
   const canvasRef = useRef<HTMLDivElement>(null);
   const boardRef = useRef<HTMLDivElement>(null);
   const topBarRef = useRef<HTMLDivElement>(null);
@@ -120,13 +121,12 @@ export function Board(props: BoardProps) {
   const itemById = useMemo(() => new Map(items.map((item) => [item.id, item])), [items]);
   const visibleItems = useMemo(() => items.filter((item) => !item.hidden), [items]);
   const hiddenItems = useMemo(() => items.filter((item) => item.hidden), [items]);
-  const rects = useMemo(() => {
-    const map = new Map<number, Rect>();
-    visibleItems.forEach((item, index) => {
-      map.set(item.id, { ...cardPosition(item, index, localPositions.get(item.id)), ...cardSize(item, localSizes.get(item.id)) });
-    });
-    return map;
-  }, [visibleItems, localPositions, localSizes]);
+  const loadedHidden = useMemo(() => hiddenItems.filter((item) => !pending.has(item.id)), [hiddenItems, pending]);
+  const layoutRef = useRef<ReadonlyMap<number, Rect> | undefined>(undefined);
+  const rects = useMemo(
+    () => (layoutRef.current = layOutCards(visibleItems, localPositions, localSizes, layoutRef.current)),
+    [visibleItems, localPositions, localSizes],
+  );
   const frames = useEditorFrames(itemById, {
     now: () => latest.current,
     zoomNow,
@@ -143,10 +143,6 @@ export function Board(props: BoardProps) {
   });
   const { editors, fresh } = frames;
   const CardEditor = useLazyModule(cardEditorScript, editors.length > 0, showErrorToast)?.CardEditor;
-  useEffect(() => {
-    const idle = requestIdleCallback(cardEditorScript.preload, { timeout: 2000 });
-    return () => cancelIdleCallback(idle);
-  }, []);
   const orderRef = useRef<ListOrder | null>(null);
   const editorOpen = editors.length > 0;
   const listOrder = useMemo(() => nextListOrder(orderRef.current, visibleItems, sortKey, editorOpen), [visibleItems, sortKey, editorOpen]);
@@ -177,11 +173,33 @@ export function Board(props: BoardProps) {
   const latest = useRef({ props, rects, externalRects, externalById, selection, editors, itemById, visibleItems, depTargets, panReady, order: listOrder.ids });
   latest.current = { props, rects, externalRects, externalById, selection, editors, itemById, visibleItems, depTargets, panReady, order: listOrder.ids };
 
+  // ---- records still to be read ----
+  /** The records of the ids, read first where they are placeholders. */
+  const wholeItems = useCallback(async (ids: readonly number[]): Promise<readonly ProjectItem[]> => {
+    const { props: current, itemById: byId } = latest.current;
+    if (current.loadItems && ids.some((id) => current.pending?.has(id))) return current.loadItems(ids);
+    return ids.flatMap((id) => byId.get(id) ?? []);
+  }, []);
+  /** Opens a card's editor; a placeholder's once its record is read (a failed read is shown by the frame). */
+  const openEditor = useCallback(
+    (id: number, given?: ProjectItem) => {
+      if (given || !latest.current.props.pending?.has(id)) {
+        frames.openEditor(id, given);
+        return;
+      }
+      wholeItems([id]).then(
+        ([item]) => item && frames.openEditor(id, item),
+        () => undefined,
+      );
+    },
+    [frames.openEditor, wholeItems],
+  );
+
   const listMode = useListMode({
     scrollRef,
     topBarRef,
     now: () => latest.current,
-    openEditor: frames.openEditor,
+    openEditor,
     closeThroughEditor: frames.closeThroughEditor,
     closeOtherEditors: frames.closeOtherEditors,
     bringEditorToFront: frames.bringEditorToFront,
@@ -252,7 +270,7 @@ export function Board(props: BoardProps) {
       },
       setMarquee,
       setConnection,
-      openEditor: (id) => frames.openEditor(id),
+      openEditor: (id) => openEditor(id),
       backgroundClick,
       saveMove: (id, point) => latest.current.props.onMoveItem(id, point.x, point.y),
       saveBulkMove: (positions) =>
@@ -286,7 +304,7 @@ export function Board(props: BoardProps) {
       setTool,
       finish: () => setTool(IDLE),
     }),
-    [frames.openEditor, backgroundClick, setTool, zoomNow, scrollRef],
+    [openEditor, backgroundClick, setTool, zoomNow, scrollRef],
   );
 
   // No text selection while a gesture runs.
@@ -368,9 +386,9 @@ export function Board(props: BoardProps) {
         listMode.show(item.id, item);
         return;
       }
-      frames.openEditor(item.id, item);
+      openEditor(item.id, item);
     },
-    [currentRegion, frames.openEditor, frames.markFresh, listMode.show, listMode.isOn],
+    [currentRegion, openEditor, frames.markFresh, listMode.show, listMode.isOn],
   );
 
   useEffect(() => {
@@ -387,10 +405,17 @@ export function Board(props: BoardProps) {
     markFresh: frames.markFresh,
   });
   const generateTodo = useCallback((memoId: number, text: string) => void todos.start(memoId, text), [todos.start]);
-  const getLinkedMemos = useCallback((todoId: number) => {
-    const { props: current, itemById, externalById } = latest.current;
-    return linkedMemos(todoId, itemById, current.deps, current.crossLinks, externalById);
-  }, []);
+  const getLinkedMemos = useCallback(
+    async (todoId: number) => {
+      const linked = latest.current.props.deps.flatMap((dep) =>
+        dep.from_item_id === todoId ? [dep.to_item_id] : dep.to_item_id === todoId ? [dep.from_item_id] : [],
+      );
+      const read = await wholeItems(linked);
+      const { props: current, itemById, externalById } = latest.current;
+      return linkedMemos(todoId, merged(itemById, read.map((item) => [item.id, item] as const)), current.deps, current.crossLinks, externalById);
+    },
+    [wholeItems],
+  );
   useEffect(() => {
     const { onRegisterClipboardTodo } = latest.current.props;
     onRegisterClipboardTodo((text) => void todos.start(null, text));
@@ -419,7 +444,7 @@ export function Board(props: BoardProps) {
     }
     const rect = rects.get(item.id);
     if (rect) scrollToCard(rect);
-    frames.openEditor(item.id);
+    openEditor(item.id);
     if (view.fullscreen) listMode.show(item.id);
     // Runs once, when the items first arrive.
   }, [itemsLoaded]);
@@ -442,7 +467,7 @@ export function Board(props: BoardProps) {
       listMode.leave();
       const rect = rects.get(id);
       if (rect) scrollToCard(rect);
-      frames.openEditor(id);
+      openEditor(id);
     }
     props.onFocusConsumed();
   }, [props.focusItemId, itemsLoaded]);
@@ -454,40 +479,47 @@ export function Board(props: BoardProps) {
   });
 
   // ---- top bar actions ----
-  const arrange = (compare: CardComparator) => {
+  // Arranging and restoring read the cards' records first: titles and user positions come with them.
+  const arrange = async (compare: CardComparator) => {
+    const records = await wholeItems(latest.current.visibleItems.map((item) => item.id));
+    const { rects: shown, props: current } = latest.current;
     const bar = topBarRef.current;
-    const cards = [...visibleItems].sort(compare).map((item) => ({ id: item.id, w: rects.get(item.id)!.w, h: rects.get(item.id)!.h }));
+    const cards = [...records]
+      .filter((item) => shown.has(item.id))
+      .sort(compare)
+      .map((item) => ({ id: item.id, w: shown.get(item.id)!.w, h: shown.get(item.id)!.h }));
     const plan = planArrangement(cards, currentRegion(), arrangeTopOffset(bar ? bar.offsetTop + bar.offsetHeight : null, zoomNow()));
     setLocalPositions((map) => merged(map, [...plan].map(([id, r]) => [id, { x: r.x, y: r.y }] as const)));
-    const resized = [...plan].filter(([id, r]) => rects.get(id)!.w !== r.w || rects.get(id)!.h !== r.h);
+    const resized = [...plan].filter(([id, r]) => shown.get(id)!.w !== r.w || shown.get(id)!.h !== r.h);
     setLocalSizes((map) => merged(map, resized.map(([id, r]) => [id, { w: r.w, h: r.h }] as const)));
-    props.onBulkMove(
+    current.onBulkMove(
       [...plan].map(([item_id, r]) => ({ item_id, pos_x: r.x, pos_y: r.y })),
       false,
     );
-    for (const [id, r] of resized) props.onResizeItem(id, storedCardSize(r));
+    for (const [id, r] of resized) current.onResizeItem(id, storedCardSize(r));
   };
 
   const arrangeBy = (key: ArrangeKey) => {
     const compare = key === 'date' ? byCreation : byTitle;
     const ascending = nextAscending[key];
-    arrange(ascending ? compare : descending(compare));
+    void arrange(ascending ? compare : descending(compare));
     setNextAscending((state) => ({ ...state, [key]: !ascending }));
   };
 
-  const restoreUserPositions = () => {
-    const placed = visibleItems.filter((item) => item.user_pos_x !== null && item.user_pos_y !== null);
+  const restoreUserPositions = async () => {
+    const records = await wholeItems(latest.current.visibleItems.map((item) => item.id));
+    const placed = records.filter((item) => !item.hidden && item.user_pos_x !== null && item.user_pos_y !== null);
     if (placed.length === 0) return;
     setLocalPositions((map) => merged(map, placed.map((item) => [item.id, { x: item.user_pos_x!, y: item.user_pos_y! }] as const)));
-    props.onBulkMove(
+    latest.current.props.onBulkMove(
       placed.map((item) => ({ item_id: item.id, pos_x: item.user_pos_x!, pos_y: item.user_pos_y! })),
       false,
     );
   };
 
-  const selectedVisible = visibleItems.filter((item) => selection.has(item.id));
   const deleteSelected = async () => {
-    if (await props.onDeleteItems(selectedVisible)) setSelection(NO_IDS);
+    const chosen = await wholeItems(visibleItems.filter((item) => selection.has(item.id)).map((item) => item.id));
+    if (await latest.current.props.onDeleteItems([...chosen])) setSelection(NO_IDS);
   };
 
   // ---- menus, panels, toasts ----
@@ -513,21 +545,41 @@ export function Board(props: BoardProps) {
 
   // ---- drawing ----
   // On open only what the view itself shows is drawn; the margin that keeps
-  // scrolling smooth follows once the window is idle after that first frame.
+  // scrolling smooth follows once the window is idle after that first frame,
+  // and so does the card editor's script (the code editor, most of the
+  // board's code), which held the first cards back when it compiled meanwhile.
   const [marginDrawn, setMarginDrawn] = useState(false);
-  useEffect(() => {
-    if (!itemsLoaded || marginDrawn) return;
-    const idle = requestIdleCallback(() => setMarginDrawn(true), { timeout: MARGIN_DELAY_MS });
-    return () => cancelIdleCallback(idle);
-  }, [itemsLoaded, marginDrawn]);
   const cullArea = useMemo(() => (marginDrawn ? cullingRect(region) : regionRect(region)), [region, marginDrawn]);
   const inView = useMemo(() => cullCards(rects, cullArea), [rects, cullArea]);
+  // What the board draws now is read first: the cards near the view, and the
+  // lists of the hidden panel and of the list mode while they are open.
+  const wanted = useMemo(() => {
+    if (pending.size === 0) return [];
+    const ids = [...inView];
+    if (hiddenPanel.open) ids.push(...hiddenItems.map((item) => item.id));
+    if (listMode.on) ids.push(...visibleItems.map((item) => item.id));
+    return ids.filter((id) => pending.has(id));
+  }, [pending, inView, hiddenPanel.open, hiddenItems, listMode.on, visibleItems]);
+  // Asked before the frame is drawn: the empty board's frame need not come first.
+  useLayoutEffect(() => {
+    // A failed read is the frame's to show.
+    if (wanted.length > 0) latest.current.props.loadItems?.(wanted).catch(() => undefined);
+  }, [wanted]);
+  const viewDrawn = itemsLoaded && wanted.length === 0;
+  useEffect(() => {
+    if (!viewDrawn) return;
+    return whenIdleAfterFrame(() => {
+      setMarginDrawn(true);
+      cardEditorScript.preload();
+    }, MARGIN_DELAY_MS);
+  }, [viewDrawn]);
   const edgeViewsOf = (links: readonly ProjectItemDep[], endRect: (id: number) => Rect | undefined) => {
     const views: EdgeView[] = [];
     for (const dep of links) {
       const fromRect = endRect(dep.from_item_id);
       const toRect = endRect(dep.to_item_id);
-      if (!fromRect || !toRect) continue;
+      // An edge shows with its cards: not while one of them is still to be read.
+      if (!fromRect || !toRect || pending.has(dep.from_item_id) || pending.has(dep.to_item_id)) continue;
       const frameOf = (id: number, rect: Rect) => {
         const frame = editorById.get(id);
         return frame ? editorCanvasRect(frame, zoom) : rect;
@@ -549,10 +601,10 @@ export function Board(props: BoardProps) {
     }
     return views;
   };
-  const edgeViews = useMemo(() => edgeViewsOf(deps, (id) => rects.get(id)), [deps, rects, editorById, zoom, zIndex, dragging, cullArea]);
+  const edgeViews = useMemo(() => edgeViewsOf(deps, (id) => rects.get(id)), [deps, rects, editorById, zoom, zIndex, dragging, cullArea, pending]);
   const crossEdgeViews = useMemo(
     () => edgeViewsOf(props.crossLinks, (id) => rects.get(id) ?? externalRects.get(id)),
-    [props.crossLinks, rects, externalRects, editorById, zoom, zIndex, dragging, cullArea],
+    [props.crossLinks, rects, externalRects, editorById, zoom, zIndex, dragging, cullArea, pending],
   );
 
   const selectEdge = useCallback((depId: number) => setSelectedDep((current) => (current === depId ? null : depId)), []);
@@ -588,7 +640,7 @@ export function Board(props: BoardProps) {
     if (!item) return;
     latest.current.props.onAddDep(linkMenu.fromId, item.id);
     frames.markFresh(item.id);
-    frames.openEditor(item.id, item);
+    openEditor(item.id, item);
   };
   const requestCrossLink = () => {
     if (!linkMenu) return;
@@ -598,9 +650,13 @@ export function Board(props: BoardProps) {
 
   const connectionFrom = connection && rects.get(connection.fromId);
   const layout = listMode.layout;
+  // The list shows once every card of it is read: its rows name the cards.
   const listItems = useMemo(
-    () => listOrder.ids.map((id) => itemById.get(id)).filter((item): item is ProjectItem => item !== undefined),
-    [listOrder, itemById],
+    () =>
+      listOrder.ids.some((id) => pending.has(id))
+        ? []
+        : listOrder.ids.map((id) => itemById.get(id)).filter((item): item is ProjectItem => item !== undefined),
+    [listOrder, itemById, pending],
   );
   const accentOf = (id: number) => accents.get(id) ?? fallbackAccent(props.color);
 
@@ -623,7 +679,7 @@ export function Board(props: BoardProps) {
         onCreate={(kind) => void createCard(kind)}
         onVoiceMemo={() => void voiceMemo.start()}
         onArrange={arrangeBy}
-        onRestoreUserPositions={restoreUserPositions}
+        onRestoreUserPositions={() => void restoreUserPositions()}
         onDeleteSelected={() => void deleteSelected()}
         onZoom={applyZoom}
         listMode={listMode.on}
@@ -692,7 +748,7 @@ export function Board(props: BoardProps) {
             )}
             {visibleItems.map((item) => {
               const isDragging = !!dragging?.ids.has(item.id);
-              if (editorById.has(item.id) || !(inView.has(item.id) || isDragging || menuFor === item.id)) return null;
+              if (editorById.has(item.id) || pending.has(item.id) || !(inView.has(item.id) || isDragging || menuFor === item.id)) return null;
               const rect = rects.get(item.id)!;
               return (
                 <BoardCard
@@ -723,7 +779,7 @@ export function Board(props: BoardProps) {
             {CardEditor &&
               editors.map((frame, index) => {
                 const item = itemById.get(frame.id);
-                if (!item) return null;
+                if (!item || pending.has(frame.id)) return null;
                 const fullscreen = listMode.fullscreenId === frame.id && layout !== null;
                 return (
                   <div key={frame.id} className="board-editor-slot" style={{ zIndex: EDITOR_Z_BASE + index }}>
@@ -796,7 +852,7 @@ export function Board(props: BoardProps) {
       )}
       {hiddenPanel.open && (
         <HiddenPanel
-          items={hiddenItems}
+          items={loadedHidden}
           selectedId={hiddenPanel.selected}
           onSelect={(id) => setHiddenPanel({ open: true, selected: id })}
           onRestore={(id) => setHidden(id, false)}
@@ -804,7 +860,7 @@ export function Board(props: BoardProps) {
             void props.onDeleteItem(item, anchor).then((deleted) => deleted && setHiddenPanel((panel) => ({ ...panel, selected: null })))
           }
           onCloseDetail={() => setHiddenPanel((panel) => ({ ...panel, selected: null }))}
-          onOpen={(id) => frames.openEditor(id)}
+          onOpen={(id) => openEditor(id)}
         />
       )}
       {hideToast && <div className="board-toast">{hideToast}</div>}

@@ -64,7 +64,7 @@ export interface CardEditorProps {
   /** Starts to-dos generated from the memo's text. */
   onGenerateTodo?(id: number, text: string): void;
   /** The memos linked to a to-do, for entries generated from them. */
-  getLinkedMemos?(id: number): { title: string; content: string }[];
+  getLinkedMemos?(id: number): Promise<{ title: string; content: string }[]>;
   /** The memo's text as typed, before the autosave stores it (the live search reads it). */
   onLiveContent?(id: number, text: string): void;
   /** Shift+Enter in the memo, at this cursor position. */

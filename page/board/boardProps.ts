@@ -31,8 +31,16 @@ export interface BoardProps {
   folderColors: ReadonlyMap<number, string>;
   /** The folder's colour value, or none. */
   color: string | null;
-  /** True once the items of this folder have arrived. */
+  /** True once the items of this folder have arrived (placeholders included). */
   itemsLoaded: boolean;
+  /**
+   * Ids of `items` that are placeholders: where they stand is known, their
+   * records (title, body and the rest) are still to be read with `loadItems`.
+   * None when absent.
+   */
+  pending?: ReadonlySet<number>;
+  /** Reads the records of the ids that are placeholders; answers the records of those still in the folder. */
+  loadItems?(ids: readonly number[]): Promise<readonly ProjectItem[]>;
   /** A card to open once (from a search result and the like). */
   focusItemId: number | null;
   onFocusConsumed(): void;

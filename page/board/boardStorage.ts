@@ -2,7 +2,8 @@
 // live-search panel is collapsed, and the list order's sort key. Storage
 // failures only lose the setting.
 import { clampZoom } from './geometry';
-import type { SortKey } from './cardOrder';
+import type { OrderColumn } from '../data/dataApi';
+import { ORDER_COLUMNS_OF, type SortKey } from './cardOrder';
 
 const ZOOM_KEY = 'task_board_zoom';
 const SEARCH_COLLAPSED_KEY = 'zq_search_collapsed';
@@ -51,4 +52,9 @@ export function loadStackSort(): SortKey {
 
 export function saveStackSort(key: SortKey): void {
   write(STACK_SORT_KEY, key);
+}
+
+/** The columns the stored sort key orders by: what a board reads of every card before any body. */
+export function loadOrderColumns(): readonly OrderColumn[] {
+  return ORDER_COLUMNS_OF[loadStackSort()];
 }

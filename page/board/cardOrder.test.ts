@@ -1,5 +1,8 @@
 import { describe, expect, test } from 'vitest';
-import { cardAccents, fallbackAccent, nextListOrder, sortCards, type SortableRecord } from './cardOrder';
+import { makeItem } from '../../tests/support/itemRecord';
+import type { ItemPlacement } from '../data/dataApi';
+import { cardAccents, fallbackAccent, nextListOrder, ORDER_COLUMNS_OF, sortCards, type SortableRecord } from './cardOrder';
+import { placeholderItem } from './itemLoads';
 
 const rec = (id: number, title: string, created_at: string | null, updated_at: string | null = null): SortableRecord => ({
   id,
@@ -23,6 +26,17 @@ describe('sortCards', () => {
   ])('by $key', ({ key, expected }) => {
     expect(sortCards(cards, key).map((c) => c.id)).toEqual(expected);
   });
+});
+
+// Cards still to be read are coloured from their placement: it must carry what their order needs.
+test.each(['created', 'updated', 'title'] as const)('cards made of placements with the columns of "%s" sort as the whole records do', (key) => {
+  const records = cards.map((card) => makeItem({ ...card }));
+  const placeholders = records.map((record) => {
+    const placement: ItemPlacement = { id: record.id, kind: 'memo', hidden: false, sort_order: 0, pos_x: null, pos_y: null, card_w: null, card_h: null };
+    for (const column of ORDER_COLUMNS_OF[key]) Object.assign(placement, { [column]: record[column] });
+    return placeholderItem(placement, 1);
+  });
+  expect(sortCards(placeholders, key).map((c) => c.id)).toEqual(sortCards(records, key).map((c) => c.id));
 });
 
 describe('nextListOrder', () => {

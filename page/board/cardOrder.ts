@@ -1,6 +1,7 @@
 // The list order of a folder's visible cards (by creation, change or title)
 // and the accent colours that follow it. The order holds still while an
 // editor is open, so that saving a card does not reshuffle the colours.
+import type { OrderColumn } from '../data/dataApi';
 import { FOLDER_COLOR_VARS } from './folderColors';
 
 export type SortKey = 'created' | 'updated' | 'title';
@@ -25,6 +26,13 @@ const compareBy: Record<SortKey, (a: SortableRecord, b: SortableRecord) => numbe
   created: (a, b) => newestFirst(a.created_at ?? '', b.created_at ?? ''),
   updated: (a, b) => newestFirst(a.updated_at ?? a.created_at ?? '', b.updated_at ?? b.created_at ?? ''),
   title: (a, b) => koreanCollator.compare(a.title ?? '', b.title ?? ''),
+};
+
+/** The columns that the key orders by: what a card still to be read must bring for the colours to be right. */
+export const ORDER_COLUMNS_OF: Record<SortKey, readonly OrderColumn[]> = {
+  created: ['created_at'],
+  updated: ['updated_at', 'created_at'],
+  title: ['title'],
 };
 
 /** The cards in the order of the key; ties put the larger id first. */

@@ -83,6 +83,8 @@ describe('warmCardPreviews', () => {
 
     idle.shift()!(slice(0)); // no time left: one render, then the next slice
     expect(rendered).toHaveBeenCalledOnce();
+    idle.shift()!(slice(20)); // too little left for another cold render: one more, then the next slice
+    expect(rendered).toHaveBeenCalledTimes(2);
     while (idle.length > 0) idle.shift()!(slice(50));
     const runs = rendered.mock.calls.length;
     expect(runs).toBeGreaterThan(1);

@@ -31,11 +31,20 @@ export function cardPreviewHtml(text: string): string {
   return html;
 }
 
-/** A memo as cards usually hold them: a heading, a list with emphasis, a link. */
-const SAMPLE = '## 회의\n- **일정** 확인\n- [ ] 예산 검토\n\n> 참고: https://example.com/a_b *메모* `코드`';
+/** The parts of a memo as cards usually hold them: a heading, a list with emphasis, a link. */
+const PARTS = ['회의', '## 회의', '- **일정** 확인\n- [ ] 예산 검토', '> 참고: https://example.com/a_b *메모* `코드`'];
+const SAMPLE = PARTS.slice(1).join('\n');
 // Plain markdown skips the sanitiser; a memo with an image takes it.
 const SAMPLES = [SAMPLE, `${SAMPLE}\n\n![그림](/attachments/2024-05/0123456789abcdef.png)`];
 const WARM_RUNS = 30;
+/** The parts first, each in a slice of its own while it is cold: the first render of everything at once held the window for 60 to 100 ms. */
+const warmText = (run: number) => (run < PARTS.length ? PARTS[run]! : `${SAMPLES[run % SAMPLES.length]} ${run}`);
+/**
+ * A slice renders again only while this much idle time is left: a render of
+ * the samples with their code still cold takes tens of milliseconds, and a
+ * slice that overruns its 50 ms holds the window's input as a long task.
+ */
+const WARM_SLICE_SPARE_MS = 25;
 
 /**
  * Runs the markdown parser, the check of its markup and the sanitiser over
@@ -48,8 +57,8 @@ export function warmCardPreviews(): () => void {
   let runs = 0;
   let handle = 0;
   const work = (deadline: IdleDeadline) => {
-    do renderMarkdown(`${SAMPLES[runs % SAMPLES.length]} ${runs}`);
-    while (++runs < WARM_RUNS && deadline.timeRemaining() > 2);
+    do renderMarkdown(warmText(runs));
+    while (++runs < WARM_RUNS && deadline.timeRemaining() > WARM_SLICE_SPARE_MS);
     if (runs < WARM_RUNS) handle = requestIdleCallback(work);
   };
   handle = requestIdleCallback(work);

@@ -9,6 +9,7 @@ import {
   edgePath,
   editorOpenSize,
   externalCardPosition,
+  layOutCards,
   newCardPoint,
   resizedCard,
   resizedEditor,
@@ -24,6 +25,31 @@ const record = (fields: Partial<{ pos_x: number; pos_y: number; card_w: number; 
   card_w: null,
   card_h: null,
   ...fields,
+});
+
+describe('layOutCards', () => {
+  const card = (id: number, fields: Parameters<typeof record>[0] = {}) => ({ id, ...record(fields) });
+  const FIRST = [card(1, { pos_x: 100, pos_y: 100 }), card(2), card(3, { pos_x: 900, pos_y: 50, card_w: 400 }), card(4)];
+  const NO_POINTS = new Map<number, { x: number; y: number }>();
+  const NO_SIZES = new Map<number, { w: number; h: number }>();
+
+  // Incremental equals from-scratch: whatever came before, the layout is the one made afresh.
+  test.each([
+    { name: 'nothing moved (a record read in place of a placeholder)', next: FIRST.map((c) => ({ ...c })), points: NO_POINTS, sizes: NO_SIZES, same: true },
+    { name: 'one card moved', next: [FIRST[0]!, FIRST[1]!, { ...FIRST[2]!, pos_x: 950 }, FIRST[3]!], points: NO_POINTS, sizes: NO_SIZES, same: false },
+    { name: 'a card hidden: the later slots move up', next: [FIRST[0]!, FIRST[2]!, FIRST[3]!], points: NO_POINTS, sizes: NO_SIZES, same: false },
+    { name: 'a local position', next: FIRST, points: new Map([[2, { x: 5, y: 5 }]]), sizes: NO_SIZES, same: false },
+    { name: 'a local size', next: FIRST, points: NO_POINTS, sizes: new Map([[4, { w: 300, h: 95 }]]), same: false },
+    { name: 'the same cards in another order', next: [FIRST[2]!, FIRST[0]!, FIRST[1]!, FIRST[3]!], points: NO_POINTS, sizes: NO_SIZES, same: false },
+  ])('$name: the same as made afresh', ({ next, points, sizes, same }) => {
+    const before = layOutCards(FIRST, NO_POINTS, NO_SIZES);
+    const after = layOutCards(next, points, sizes, before);
+    const fresh = layOutCards(next, points, sizes);
+    expect([...after]).toEqual([...fresh]);
+    expect(after === before).toBe(same);
+    // Cards that kept their place keep their rectangle.
+    for (const [id, rect] of after) if (before.get(id) && JSON.stringify(before.get(id)) === JSON.stringify(rect)) expect(rect).toBe(before.get(id));
+  });
 });
 
 describe('card position and size', () => {

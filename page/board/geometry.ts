@@ -71,6 +71,37 @@ export function cardSize(item: PlacedRecord, local?: Size): Size {
   };
 }
 
+/**
+ * The rectangles of the visible cards, in their order (which places the cards
+ * without a stored position), with the local overrides. Derived again after
+ * every change of the items, most of which move nothing (a record read, a
+ * title saved): a card that did not move keeps its rectangle of `previous`,
+ * and when none moved `previous` itself is answered, so that what is drawn
+ * from it need not be worked out again.
+ */
+export function layOutCards(
+  visible: readonly (PlacedRecord & { id: number })[],
+  localPositions: ReadonlyMap<number, Point>,
+  localSizes: ReadonlyMap<number, Size>,
+  previous?: ReadonlyMap<number, Rect>,
+): ReadonlyMap<number, Rect> {
+  const rects = new Map<number, Rect>();
+  let same = previous?.size === visible.length;
+  visible.forEach((item, index) => {
+    const { x, y } = cardPosition(item, index, localPositions.get(item.id));
+    const { w, h } = cardSize(item, localSizes.get(item.id));
+    const before = previous?.get(item.id);
+    if (before && before.x === x && before.y === y && before.w === w && before.h === h) {
+      rects.set(item.id, before);
+    } else {
+      rects.set(item.id, { x, y, w, h });
+      same = false;
+    }
+  });
+  // The same rectangles in the same order: the same layout.
+  return same && previous && [...previous.keys()].every((id, index) => id === visible[index]!.id) ? previous : rects;
+}
+
 /** A card size as stored: rounded, and null for the default of either side. */
 export function storedCardSize(size: Size): { card_w: number | null; card_h: number | null } {
   const w = Math.round(size.w);

@@ -14,21 +14,26 @@ export function linkedMemosText(memos: readonly { title: string; content: string
   return memos.map((memo) => `## ${memo.title || '(제목 없음)'}\n${memo.content}`).join('\n\n');
 }
 
+type LinkedMemos = readonly { title: string; content: string }[];
+
 export function useLinkedMemoTodos(onNoMemos: () => void) {
   const [preview, setPreview] = useState<{ result: TodoList | null; error: string | null } | null>(null);
   const request = useRef<AbortController | null>(null);
   useEffect(() => () => request.current?.abort(), []);
 
-  const start = async (memos: readonly { title: string; content: string }[]) => {
-    if (memos.length === 0) {
-      onNoMemos();
-      return;
-    }
+  /** `linked` may still be reading the memos' records. */
+  const start = async (linked: LinkedMemos | Promise<LinkedMemos>) => {
     request.current?.abort();
     const mine = new AbortController();
     request.current = mine;
-    setPreview({ result: null, error: null });
     try {
+      const memos = await linked;
+      if (mine.signal.aborted) return;
+      if (memos.length === 0) {
+        onNoMemos();
+        return;
+      }
+      setPreview({ result: null, error: null });
       const result = await dataApi.generateTodoChecklist(linkedMemosText(memos), { signal: mine.signal });
       if (!mine.signal.aborted) setPreview({ result, error: null });
     } catch (error) {

@@ -2,6 +2,7 @@
 // canvas (measured on scrolling and resizing, before the first paint), Ctrl+
 // wheel zooming at the pointer, and scrolling to a point or a card.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { measureEachFrame } from '../platform/frames';
 import { loadZoom, saveZoom } from './boardStorage';
 import { anchoredScroll, centeredScroll, stepZoom, visibleRegion, type Point, type Rect, type Region } from './geometry';
 
@@ -78,20 +79,14 @@ export function useViewport(onZoomed: (zoom: number, region: Region) => void, zo
   useLayoutEffect(() => {
     const scroll = scrollRef.current;
     if (!scroll) return;
-    let frame = 0;
     const measure = () => {
-      cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(() => setRegion(visibleRegion(scroll, zoomRef.current)));
+      const next = visibleRegion(scroll, zoomRef.current);
+      setRegion((current) =>
+        current.x === next.x && current.y === next.y && current.width === next.width && current.height === next.height ? current : next,
+      );
     };
-    setRegion(visibleRegion(scroll, zoomRef.current));
-    scroll.addEventListener('scroll', measure);
-    const observer = new ResizeObserver(measure);
-    observer.observe(scroll);
-    return () => {
-      cancelAnimationFrame(frame);
-      scroll.removeEventListener('scroll', measure);
-      observer.disconnect();
-    };
+    measure();
+    return measureEachFrame(scroll, measure);
   }, []);
 
   const centerOn = useCallback((point: Point) => {

@@ -64,9 +64,10 @@ export type DataApi = typeof dataApi;
 
 export { getFavoriteItems, getFolderDigest, getItemContent, getOpenTodos } from './digests';
 export type { FavoriteItem, FolderDigest, OpenTodo } from './digests';
-export type { CrossLinkPosition, ExternalItem, PositionEntry, ProjectContents } from './items';
+export type { CrossLinkPosition, ExternalItem, FolderOutline, PositionEntry, ProjectContents } from './items';
+export type { OrderColumn } from './queries';
 export type { SearchCardInput } from './searchCards';
 export type { SearchRequest, SearchResponse } from './searchItems';
 export type { ItemFields, ProjectFields } from './fields';
-export type { CrossLink, Project, ProjectItem, ProjectItemDep, SearchCard } from './records';
+export type { CrossLink, ItemPlacement, Project, ProjectItem, ProjectItemDep, SearchCard } from './records';
 export type { AppSettings } from './settings';

@@ -6,8 +6,18 @@ import { getDb } from './db';
 import type { ItemFields } from './fields';
 import { collectConnectedItems } from './graph';
 import { presentEntries, requireProject } from './projects';
-import { getDepsTouching, getFolderItemRows, getItemRow, getProjectCrossLinks, getProjectDeps, placeholders } from './queries';
-import { isContentChange, text, toProjectItem, type CrossLink, type ProjectItem, type ProjectItemDep, type Row } from './records';
+import {
+  getDepsTouching,
+  getFolderItemRows,
+  getFolderItemRowsById,
+  getFolderPlacementRows,
+  getItemRow,
+  getProjectCrossLinks,
+  getProjectDeps,
+  placeholders,
+  type OrderColumn,
+} from './queries';
+import { isContentChange, text, toPlacement, toProjectItem, type CrossLink, type ItemPlacement, type ProjectItem, type ProjectItemDep, type Row } from './records';
 import { cleanPatch, insertRow, ITEM_NULLABLE_FIELDS, updateRow } from './rows';
 import { nowLocalTimestamp } from './timestamp';
 import { assertCalendarDates, assertDateOrder } from './validation';
@@ -60,25 +70,52 @@ export async function getProjectItem(id: number): Promise<ProjectItem> {
 
 /**
  * The folder's items (hidden ones included), its links, and the cards of
- * other folders those links reach. The four reads go out together rather than
- * one after another: the facility still runs them in order, but the board
- * waits for one round trip instead of four.
+ * other folders those links reach.
  */
 export async function getProjectItems(projectId: number): Promise<ProjectContents> {
-  const db = await getDb();
-  const [, rows, deps, crossLinks] = await Promise.all([
-    requireProject(projectId),
-    getFolderItemRows(projectId),
-    getProjectDeps(projectId),
-    getProjectCrossLinks(projectId),
-  ]);
-  const items = rows.map(toProjectItem);
+  const { own, ...links } = await readFolder(projectId, getFolderItemRows(projectId));
+  const items = own.map(toProjectItem);
+  return { items, ...links, count: items.length };
+}
 
-  const own = new Set(items.map((item) => item.id));
+/** A folder's contents without its items' records: their placements only. */
+export interface FolderOutline extends Omit<ProjectContents, 'items' | 'count'> {
+  placements: ItemPlacement[];
+}
+
+/**
+ * What a board of the folder needs before it draws anything: every item's
+ * placement (with the order fields named), the links and the cards of other
+ * folders they reach. The items' records, with their bodies, are read with
+ * `getFolderItems` as they are needed; a big folder's bodies are most of its
+ * bytes.
+ */
+export async function getFolderOutline(projectId: number, orderColumns: readonly OrderColumn[]): Promise<FolderOutline> {
+  const { own, ...links } = await readFolder(projectId, getFolderPlacementRows(projectId, orderColumns));
+  return { placements: own.map(toPlacement), ...links };
+}
+
+/** The records of those of the items that still lie in the folder, in no particular order. */
+export async function getFolderItems(projectId: number, ids: readonly number[]): Promise<ProjectItem[]> {
+  if (ids.length === 0) return [];
+  return (await getFolderItemRowsById(projectId, ids)).map(toProjectItem);
+}
+
+/**
+ * The folder's own rows (read by `ownRows`), its links, and the cards of
+ * other folders those links reach. The reads go out together rather than one
+ * after another: the facility still runs them in order, but the board waits
+ * for one round trip instead of four.
+ */
+async function readFolder(projectId: number, ownRows: Promise<Row[]>): Promise<Omit<ProjectContents, 'items' | 'count'> & { own: Row[] }> {
+  const db = await getDb();
+  const [, own, deps, crossLinks] = await Promise.all([requireProject(projectId), ownRows, getProjectDeps(projectId), getProjectCrossLinks(projectId)]);
+
+  const ownIds = new Set(own.map((row) => row.id as number));
   const externalIds: number[] = [];
   for (const link of crossLinks) {
     for (const end of [link.from_item_id, link.to_item_id]) {
-      if (!own.has(end) && !externalIds.includes(end)) externalIds.push(end);
+      if (!ownIds.has(end) && !externalIds.includes(end)) externalIds.push(end);
     }
   }
 
@@ -102,7 +139,7 @@ export async function getProjectItems(projectId: number): Promise<ProjectContent
       .map(toExternalItem)
       .sort((a, b) => externalIds.indexOf(a.id) - externalIds.indexOf(b.id));
   }
-  return { items, deps, cross_links: crossLinks, external_items: externalItems, cross_positions: crossPositions, count: items.length };
+  return { own, deps, cross_links: crossLinks, external_items: externalItems, cross_positions: crossPositions };
 }
 
 function toExternalItem(row: Row): ExternalItem {

@@ -59,20 +59,54 @@ export async function selectCompact(
   );
 }
 
+/** Rows in a folder's order: by `sort_order`, then id. */
+const inFolderOrder = (rows: Row[]) =>
+  rows.sort((a, b) => (a.sort_order as number) - (b.sort_order as number) || (a.id as number) - (b.id as number));
+
+/** Item rows that `where` picks, with their search card counts, compactly across the bridge. */
+function selectItemRecords(where: string, params: unknown[]): Promise<Row[]> {
+  return selectCompact(
+    {
+      fields: ITEM_RECORD_FIELDS,
+      values: [...ITEM_RECORD_COLUMNS.map((column) => `i.${column}`), SEARCH_CARD_COUNT],
+      from: `project_items i WHERE ${where}`,
+    },
+    params,
+  );
+}
+
 /**
  * The item rows of a folder, with their search card counts, by `sort_order`
  * and then id. A folder's thousand cards cross the bridge compactly.
  */
 export async function getFolderItemRows(projectId: number): Promise<Row[]> {
-  const rows = await selectCompact(
-    {
-      fields: ITEM_RECORD_FIELDS,
-      values: [...ITEM_RECORD_COLUMNS.map((column) => `i.${column}`), SEARCH_CARD_COUNT],
-      from: 'project_items i WHERE i.project_id = ?',
-    },
-    [projectId],
+  return inFolderOrder(await selectItemRecords('i.project_id = ?', [projectId]));
+}
+
+/** The rows of those of the items that still lie in the folder, in no particular order. */
+export function getFolderItemRowsById(projectId: number, ids: readonly number[]): Promise<Row[]> {
+  return selectItemRecords(`i.project_id = ? AND i.id IN (${placeholders(ids.length)})`, [projectId, ...ids]);
+}
+
+/** The columns that place a card on its board, read for every card of a folder. */
+export const PLACEMENT_COLUMNS = ['id', 'kind', 'hidden', 'sort_order', 'pos_x', 'pos_y', 'card_w', 'card_h'] as const;
+
+/** The columns a board may order its cards by, besides their placement. */
+export const ORDER_COLUMNS = ['title', 'created_at', 'updated_at'] as const;
+export type OrderColumn = (typeof ORDER_COLUMNS)[number];
+
+/**
+ * The placement of every item of a folder, with the order columns asked for,
+ * in folder order: a few dozen bytes a card where a whole row holds its body.
+ */
+export async function getFolderPlacementRows(projectId: number, orderColumns: readonly OrderColumn[]): Promise<Row[]> {
+  // Column names only from the fixed list.
+  const columns = [...PLACEMENT_COLUMNS, ...ORDER_COLUMNS.filter((column) => orderColumns.includes(column))];
+  return inFolderOrder(
+    await selectCompact({ fields: columns, values: columns.map((column) => `i.${column}`), from: 'project_items i WHERE i.project_id = ?' }, [
+      projectId,
+    ]),
   );
-  return rows.sort((a, b) => (a.sort_order as number) - (b.sort_order as number) || (a.id as number) - (b.id as number));
 }
 
 /** Folders and everything below them, as one recursive set of ids. */

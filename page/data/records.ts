@@ -52,6 +52,21 @@ export interface ProjectItem {
   updated_at: string | null;
 }
 
+/** Where an item stands on its folder's board, and the fields its board orders it by when they were asked for. */
+export interface ItemPlacement {
+  id: number;
+  kind: string;
+  hidden: boolean;
+  sort_order: number;
+  pos_x: number | null;
+  pos_y: number | null;
+  card_w: number | null;
+  card_h: number | null;
+  title?: string;
+  created_at?: string | null;
+  updated_at?: string | null;
+}
+
 /** A dependency edge: `to_item_id` depends on its predecessor `from_item_id`. */
 export interface ProjectItemDep {
   id: number;
@@ -142,6 +157,24 @@ export function toProjectItem(row: Row): ProjectItem {
     created_at: textOrNull(row.created_at),
     updated_at: textOrNull(row.updated_at),
   };
+}
+
+/** A placement row (`getFolderPlacementRows`): its order fields only when the row has them. */
+export function toPlacement(row: Row): ItemPlacement {
+  const placement: ItemPlacement = {
+    id: row.id as number,
+    kind: text(row.kind, 'todo'),
+    hidden: Boolean(row.hidden),
+    sort_order: numberOr(row.sort_order, 0),
+    pos_x: numberOrNull(row.pos_x),
+    pos_y: numberOrNull(row.pos_y),
+    card_w: numberOrNull(row.card_w),
+    card_h: numberOrNull(row.card_h),
+  };
+  if ('title' in row) placement.title = text(row.title);
+  if ('created_at' in row) placement.created_at = textOrNull(row.created_at);
+  if ('updated_at' in row) placement.updated_at = textOrNull(row.updated_at);
+  return placement;
 }
 
 export function toProjectItemDep(row: Row): ProjectItemDep {

@@ -9,6 +9,7 @@ import { FolderKanban } from 'lucide-react';
 import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { assignFolderColors } from '../board/folderColors';
 import { pruneBoardLastViews } from '../board/boardLastView';
+import { loadOrderColumns } from '../board/boardStorage';
 import { readFolderAhead } from '../data/folderRead';
 import type { SearchResultItem } from '../ai/itemSearch';
 import { ChatLauncher } from '../ai/chat/ChatLauncher';
@@ -163,7 +164,7 @@ export function DesktopApp() {
   // The folder whose board is shown; opening another starts reading its cards at once.
   const shownFolder = useRef<number | null>(null);
   const openFolder = useCallback((id: number) => {
-    if (shownFolder.current !== id) readFolderAhead(id);
+    if (shownFolder.current !== id) readFolderAhead(id, loadOrderColumns());
     setSettingsOpen(false);
     setHelpOpen(false);
     setHomeShown(false);

@@ -1,16 +1,16 @@
 // The selected folder's board inside the desktop frame: it loads the
-// folder's items and carries out every change the board asks for through the
-// data API, showing failures in the error toast and reloading what changed.
-// The frame keys it by folder, so a folder change starts afresh and an answer
-// for a folder no longer shown is dropped.
+// folder's items (useFolderItems) and carries out every change the board asks
+// for through the data API, showing failures in the error toast and reloading
+// what changed. The frame keys it by folder, so a folder change starts afresh
+// and an answer for a folder no longer shown is dropped.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Board, CrossLinkPicker, linkedMemoPosition, MemoLinkPicker, type BoardProps, type CardKind, type Point } from '../board';
-import { dataApi, type Project, type ProjectContents, type ProjectItem, type ProjectItemDep } from '../data/dataApi';
-import { loadFolderContents } from '../data/folderRead';
-import { subscribeDataChanged } from '../vault/dataChanged';
+import { dataApi, type Project, type ProjectItem } from '../data/dataApi';
+import type { FolderLinks } from './FolderItems';
 import { deleteQuestion, dueDatePatch, isTextOnlyPatch, nextSortOrder } from './boardActions';
 import { askConfirm } from './confirm';
 import { showErrorToast } from './errorToast';
+import { useFolderItems } from './useFolderItems';
 
 export interface FolderBoardProps {
   folder: Project;
@@ -33,53 +33,29 @@ export interface FolderBoardProps {
 }
 
 const NO_ITEMS: ProjectItem[] = [];
-const NO_DEPS: ProjectItemDep[] = [];
-const NO_CONTENTS = { cross_links: [], external_items: [], cross_positions: [] } as const;
+const NO_LINKS: FolderLinks = { deps: [], cross_links: [], external_items: [], cross_positions: [] };
 
 type Picker = { kind: 'cross'; fromId: number; point: Point } | { kind: 'memo'; todoId: number };
 
 export function FolderBoard(props: FolderBoardProps) {
   const folderId = props.folder.id;
-  const [contents, setContents] = useState<ProjectContents | null>(null);
   const [picker, setPicker] = useState<Picker | null>(null);
-  const contentsRef = useRef(contents);
-  contentsRef.current = contents;
   const latest = useRef(props);
   latest.current = props;
-  const shown = useRef(true);
-  const itemsRef = useRef<readonly ProjectItem[]>(NO_ITEMS);
-  itemsRef.current = contents?.items ?? NO_ITEMS;
-
-  const loadItems = useCallback(async () => {
-    try {
-      const answer = await loadFolderContents(folderId);
-      if (shown.current) setContents(answer);
-    } catch (error) {
-      if (shown.current) showErrorToast(error);
-    }
-  }, [folderId]);
+  const { snapshot, reload, runner } = useFolderItems(folderId);
+  const snapshotRef = useRef(snapshot);
+  snapshotRef.current = snapshot;
+  const items = snapshot?.loads.items ?? NO_ITEMS;
+  const itemsRef = useRef<readonly ProjectItem[]>(items);
+  itemsRef.current = items;
 
   useEffect(() => {
-    shown.current = true;
-    void loadItems();
-    const stop = subscribeDataChanged(() => void loadItems());
-    return () => {
-      shown.current = false;
-      stop();
-    };
-  }, [loadItems]);
+    if (props.reloadToken) void reload(true);
+  }, [props.reloadToken, reload]);
 
-  useEffect(() => {
-    if (props.reloadToken) void loadItems();
-  }, [props.reloadToken, loadItems]);
-
-  const updateItems = useCallback((change: (items: ProjectItem[]) => ProjectItem[]) => {
-    setContents((current) => current && { ...current, items: change(current.items) });
-  }, []);
-  const replaceItem = useCallback(
-    (updated: ProjectItem) => updateItems((items) => items.map((item) => (item.id === updated.id ? updated : item))),
-    [updateItems],
-  );
+  const replaceItem = useCallback((updated: ProjectItem) => runner()?.save(updated), [runner]);
+  /** Reloads for a change this board made: the records read stay, new cards are read. */
+  const loadItems = useCallback(() => reload(false), [reload]);
   const reloadAll = useCallback(async () => {
     await loadItems();
     await latest.current.reloadFolders();
@@ -115,13 +91,11 @@ export function FolderBoard(props: FolderBoardProps) {
       },
       onBulkMove(positions, alsoUser) {
         const byId = new Map(positions.map((p) => [p.item_id, p]));
-        updateItems((items) =>
-          items.map((item) => {
-            const p = byId.get(item.id);
-            if (!p) return item;
-            return { ...item, pos_x: p.pos_x, pos_y: p.pos_y, ...(alsoUser ? { user_pos_x: p.pos_x, user_pos_y: p.pos_y } : {}) };
-          }),
-        );
+        runner()?.update((item) => {
+          const p = byId.get(item.id);
+          if (!p) return item;
+          return { ...item, pos_x: p.pos_x, pos_y: p.pos_y, ...(alsoUser ? { user_pos_x: p.pos_x, user_pos_y: p.pos_y } : {}) };
+        });
         void attempt(() => dataApi.updateProjectItemPositions(folderId, positions, alsoUser));
       },
       onAddDep(fromId, toId) {
@@ -162,7 +136,10 @@ export function FolderBoard(props: FolderBoardProps) {
             ...(default_card_w !== null ? { card_w: default_card_w } : {}),
             ...(default_card_h !== null ? { card_h: default_card_h } : {}),
           });
-          await reloadAll();
+          await loadItems();
+          // The new card's record is at hand: its editor need not wait for a read.
+          replaceItem(item);
+          await latest.current.reloadFolders();
           return item;
         } catch (error) {
           showErrorToast(error);
@@ -202,9 +179,11 @@ export function FolderBoard(props: FolderBoardProps) {
       onRegisterCreate: (create) => latest.current.onRegisterCreate(create),
       onRegisterClipboardTodo: (generate) => latest.current.onRegisterClipboardTodo(generate),
       onFocusConsumed: () => latest.current.onFocusConsumed(),
-      onItemsChanged: () => void loadItems(),
+      // A memo's saved search cards changed its count: read the records again.
+      onItemsChanged: () => void reload(true),
+      loadItems: (ids) => runner()?.load(ids) ?? Promise.resolve([]),
     } satisfies Partial<BoardProps>;
-  }, [folderId, attempt, replaceItem, updateItems, loadItems, reloadAll]);
+  }, [folderId, attempt, replaceItem, runner, loadItems, reload, reloadAll]);
 
   const closePicker = useCallback(() => setPicker(null), []);
 
@@ -217,16 +196,17 @@ export function FolderBoard(props: FolderBoardProps) {
   /** The chosen memo: linked to the to-do and placed left of it, below the memos already linked. */
   const linkMemoChoice = (todoId: number, memo: ProjectItem) => {
     setPicker(null);
-    const current = contentsRef.current;
-    const todo = current?.items.find((item) => item.id === todoId);
+    const current = snapshotRef.current;
+    const todo = current?.loads.items.find((item) => item.id === todoId);
     if (!current || !todo) return;
+    const { links } = current;
     const position = linkedMemoPosition(
       todo,
       memo,
-      new Map(current.items.map((item) => [item.id, item])),
-      current.deps,
-      current.cross_links,
-      new Map(current.external_items.map((item) => [item.id, item])),
+      new Map(current.loads.items.map((item) => [item.id, item])),
+      links.deps,
+      links.cross_links,
+      new Map(links.external_items.map((item) => [item.id, item])),
     );
     void attempt(async () => {
       if (memo.project_id === folderId) {
@@ -242,16 +222,17 @@ export function FolderBoard(props: FolderBoardProps) {
     }).then(() => loadItems());
   };
 
-  const linking = contents ?? NO_CONTENTS;
+  const linking = snapshot?.links ?? NO_LINKS;
   return (
     <>
       <Board
         key={folderId}
         projectId={folderId}
-        items={contents?.items ?? NO_ITEMS}
-        deps={contents?.deps ?? NO_DEPS}
+        items={items}
+        pending={snapshot?.loads.pending}
+        deps={linking.deps}
         color={props.color}
-        itemsLoaded={contents !== null}
+        itemsLoaded={snapshot !== null}
         focusItemId={props.focusItemId}
         crossLinks={linking.cross_links}
         externalItems={linking.external_items}
@@ -275,7 +256,7 @@ export function FolderBoard(props: FolderBoardProps) {
           projects={props.folders}
           currentProjectId={folderId}
           fromItemId={picker.todoId}
-          deps={contents?.deps ?? NO_DEPS}
+          deps={linking.deps}
           crossLinks={linking.cross_links}
           folderColors={props.folderColors}
           onSelect={(memo) => linkMemoChoice(picker.todoId, memo)}

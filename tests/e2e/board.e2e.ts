@@ -731,6 +731,54 @@ describe('remembered view and focus', () => {
   });
 });
 
+describe('cards still to be read', () => {
+  // The frame hands the board placeholders (placements only) and reads records when asked; the test answers the reads.
+  const releaseLoads = () => page().evaluate(() => (window.__pagehost!.exposed.releaseLoads as () => void)());
+  const drawnCards = () => page().$$eval('.board-card', (all) => all.map((el) => Number(el.getAttribute('data-card-id'))).sort((a, b) => a - b));
+  const edgeCount = () => page().$$eval('.board-edge-layer[data-dep-id]', (edges) => edges.length);
+
+  test('placeholders are not drawn; those in view are asked for and drawn whole once read, with the edges between them; far ones when the view reaches them', async () => {
+    await mountBoard({
+      items: [
+        { id: 1, title: '하나', content: '첫째 본문', pos_x: 100, pos_y: 100 },
+        { id: 2, title: '둘', content: '둘째 본문', pos_x: 500, pos_y: 100 },
+        { id: 3, title: '멀리', content: '먼 본문', pos_x: 2600, pos_y: 1800 },
+        { id: 4, title: '읽힘', pos_x: 100, pos_y: 400 },
+      ],
+      pending: [1, 2, 3],
+      deps: [
+        { id: 11, from_item_id: 1, to_item_id: 2 },
+        { id: 12, from_item_id: 4, to_item_id: 1 },
+      ],
+    });
+    await card(4);
+    expect(await calls('loadItems')).toEqual([[1, 2]]);
+    expect(await drawnCards()).toEqual([4]);
+    expect(await edgeCount()).toBe(0);
+
+    await releaseLoads();
+    await poll(drawnCards).toEqual([1, 2, 4]);
+    expect(await page().$eval('.board-card[data-card-id="1"]', (el) => (el as HTMLElement).innerText)).toContain('첫째 본문');
+    await poll(edgeCount).toBe(2);
+
+    await page().$eval('.board-scroll', (scroll) => scroll.scrollTo(scroll.scrollWidth, scroll.scrollHeight));
+    await poll(() => calls('loadItems')).toContainEqual([3]);
+    expect(await page().$('.board-card[data-card-id="3"]')).toBeNull();
+    await releaseLoads();
+    await poll(() => page().$eval('.board-card[data-card-id="3"]', (el) => (el as HTMLElement).innerText).catch(() => '')).toContain('먼 본문');
+  });
+
+  test('a focus request for a placeholder opens its editor once its record is read, with its text', async () => {
+    await mountBoard({ items: [{ id: 1, title: '멀리', content: '먼 본문', pos_x: 2500, pos_y: 1700 }], pending: [1], focusItemId: 1 });
+    await poll(() => calls('loadItems')).toContainEqual([1]);
+    expect(await page().$('.board-editor')).toBeNull();
+    await releaseLoads();
+    const editor = await page().waitForSelector('.board-editor[data-editor-id="1"]');
+    expect(await editor!.$eval('.board-editor-title', (input) => (input as HTMLInputElement).value)).toBe('멀리');
+    await poll(() => editor!.$eval('.cm-content', (text) => (text as HTMLElement).innerText)).toContain('먼 본문');
+  });
+});
+
 describe('memo content', () => {
   // Memo HTML may come from another device: a box positioned over the whole window, as large as it likes.
   const cover = (name: string) =>

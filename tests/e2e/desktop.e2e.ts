@@ -2,10 +2,10 @@
 // sees after a fresh start, folders made, renamed, nested by a real drag with
 // the mouse, remembered across a reload and deleted after the confirmation,
 // the settings page with its key fields, the keyboard, and the error toast.
-import { execFileSync } from 'node:child_process';
 import type { ElementHandle, Page } from 'puppeteer-core';
 import { afterEach, describe, expect, test } from 'vitest';
 import { invokeInPage, launchApp, type RunningApp } from './harness';
+import { dragWithMouse as dragWithMouseOn } from './mouseDrag';
 
 let app: RunningApp | undefined;
 
@@ -60,33 +60,9 @@ function sql(page: Page, query: string, values: unknown[] = []) {
   });
 }
 
-function xdotool(...args: string[]): void {
-  execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: app!.display }, timeout: 15_000 });
-}
-
 /** A real drag with the mouse from one element to another, held there for `holdMs` before the drop. */
-async function dragWithMouse(page: Page, from: ElementHandle<Element>, to: ElementHandle<Element>, holdMs: number) {
-  const origin = await page.evaluate(() => ({ x: window.screenX, y: window.screenY + window.outerHeight - window.innerHeight }));
-  const centre = async (element: ElementHandle<Element>) => {
-    const box = (await element.boundingBox())!;
-    return { x: Math.round(origin.x + box.x + 40), y: Math.round(origin.y + box.y + box.height / 2) };
-  };
-  const a = await centre(from);
-  const b = await centre(to);
-  const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
-  xdotool('mousemove', String(a.x), String(a.y));
-  xdotool('mousedown', '1');
-  for (let step = 1; step <= 8; step++) {
-    xdotool('mousemove', String(a.x), String(Math.round(a.y + ((b.y - a.y) * step) / 8)));
-    await pause(30);
-  }
-  // Keep moving a pixel to and fro while holding, as a hand does.
-  for (let waited = 0; waited < holdMs; waited += 100) {
-    xdotool('mousemove', String(b.x + (waited / 100) % 2), String(b.y));
-    await pause(100);
-  }
-  xdotool('mouseup', '1');
-}
+const dragWithMouse = (page: Page, from: ElementHandle<Element>, to: ElementHandle<Element>, holdMs: number) =>
+  dragWithMouseOn(page, app!.display, from, async () => to, { holdMs });
 
 describe('desktop frame', () => {
   test('a fresh start shows the frame and lands on home', async () => {

@@ -1,13 +1,17 @@
 // The folder tree on the left of the desktop frame: the line that creates a
 // folder, the active folders nested by parent, then (below a divider) the
-// done and archived ones. Folder changes go to the data API; the tree is
-// rebuilt from the frame's next reload.
+// done and archived ones. Only the rows within sight are drawn, with gaps of
+// their height for the others (sidebarRows.ts); a screen reader still hears
+// a tree whose rows tell their level and their place among their siblings.
+// Folder changes go to the data API; the tree is rebuilt from the frame's
+// next reload.
 import { FolderPlus, PanelLeftClose, PanelLeftOpen } from 'lucide-react';
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
-import { buildFolderTree, type FolderTree } from '../../board/folderTree';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
+import { buildFolderTree } from '../../board/folderTree';
 import { dataApi, type Project } from '../../data/dataApi';
 import { EmojiPicker } from '../emoji/EmojiPicker';
 import { EmojiText } from '../emoji/EmojiText';
+import { measureEachFrame } from '../../platform/frames';
 import { FOLDER_NAME_TIMING } from '../firstScreen';
 import { showErrorToast } from '../errorToast';
 import { insertIntoInput } from '../insertIntoInput';
@@ -16,6 +20,7 @@ import { arrowDecision } from './arrowKeys';
 import { confirmAndDeleteFolder } from './deleteFolder';
 import { FolderContextMenu } from './FolderContextMenu';
 import { applyReorder, planReorder } from './reorder';
+import { blockHeights, LIST_PAD_TOP, nearestScroll, planSidebar, ROW_H, rowTop, sightOf, type RowPart, type SidebarPart } from './sidebarRows';
 import { useFolderDrag, type RowDragProps } from './useFolderDrag';
 import './FolderSidebar.css';
 
@@ -74,6 +79,13 @@ export function FolderSidebar(props: FolderSidebarProps) {
   const tree = useMemo(() => buildFolderTree(folders), [folders]);
   const storedFolds = useMemo(() => new Set(folders.filter((folder) => folder.collapsed).map((folder) => folder.id)), [folders]);
   const collapsed = folded?.shownWith === folders ? folded.ids : storedFolds;
+  const heights = useMemo(() => blockHeights(tree, collapsed), [tree, collapsed]);
+  // Until the list is measured, its sight is at most the window's height; the
+  // margin around it follows in the next frame, so that the start's first
+  // frame (in one task with the folder list's arrival) draws one screen.
+  const [sight, setSight] = useState(() => sightOf(0, window.innerHeight, 0));
+  // The row holding the focus stays drawn while it is scrolled away, and keeps the focus.
+  const [focusedId, setFocusedId] = useState<number | null>(null);
 
   const fail = (error: unknown) => showErrorToast(error);
 
@@ -127,8 +139,8 @@ export function FolderSidebar(props: FolderSidebarProps) {
   });
 
   // Arrow keys walk the visible tree.
-  const keyState = useRef({ tree, collapsed, current: homeShown ? null : selectedId, blocked: arrowKeysBlocked });
-  keyState.current = { tree, collapsed, current: homeShown ? null : selectedId, blocked: arrowKeysBlocked };
+  const keyState = useRef({ tree, collapsed, heights, current: homeShown ? null : selectedId, blocked: arrowKeysBlocked });
+  keyState.current = { tree, collapsed, heights, current: homeShown ? null : selectedId, blocked: arrowKeysBlocked };
   const keyActions = useRef({ openFolder, toggleCollapsed });
   keyActions.current = { openFolder, toggleCollapsed };
   useEffect(() => {
@@ -140,9 +152,13 @@ export function FolderSidebar(props: FolderSidebarProps) {
       if (!action) return;
       if ('go' in action) {
         keyActions.current.openFolder(action.go);
-        requestAnimationFrame(() =>
-          listRef.current?.querySelector(`[data-project-id="${action.go}"]`)?.scrollIntoView({ block: 'nearest' }),
-        );
+        // The row may not be drawn: where it lies comes from the tree.
+        const list = listRef.current;
+        const top = rowTop(state.tree, state.collapsed, state.heights, action.go);
+        if (list && top !== null) {
+          const to = nearestScroll(LIST_PAD_TOP + top, ROW_H, list.scrollTop, list.clientHeight);
+          if (to !== null) list.scrollTop = to;
+        }
       } else {
         keyActions.current.toggleCollapsed('expand' in action ? action.expand : action.collapse);
       }
@@ -150,6 +166,30 @@ export function FolderSidebar(props: FolderSidebarProps) {
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, []);
+
+  // The sight follows scrolling and resizing, a frame at a time.
+  useEffect(() => {
+    const list = listRef.current;
+    if (!list) return;
+    return measureEachFrame(list, () => {
+      const next = sightOf(list.scrollTop, list.clientHeight);
+      setSight((current) => (current.top === next.top && current.bottom === next.bottom ? current : next));
+    });
+  }, [narrowed]);
+
+  const pinned = useMemo(
+    () => new Set([drag.draggedId, focusedId].filter((id): id is number => id !== null)),
+    [drag.draggedId, focusedId],
+  );
+  const plan = planSidebar(tree, collapsed, heights, sight, { pinned, dragging: drag.dragging });
+
+  const trackFocus = (event: FocusEvent) => {
+    const row = (event.target as Element).closest('[data-project-id]');
+    setFocusedId(row ? Number(row.getAttribute('data-project-id')) : null);
+  };
+  const forgetFocus = (event: FocusEvent) => {
+    if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocusedId(null);
+  };
 
   const toggleNarrowed = () => {
     setNarrowed(!narrowed);
@@ -163,30 +203,54 @@ export function FolderSidebar(props: FolderSidebarProps) {
     if (await createFolder(name, null)) setNewName('');
   };
 
-  const rowFor = (folder: Project, depth: number, inactive: boolean) => (
-    <FolderRow
-      key={folder.id}
-      folder={folder}
-      depth={depth}
-      inactive={inactive}
-      tree={tree}
-      collapsed={collapsed}
-      color={colors.get(folder.id) ?? FALLBACK_COLOR}
-      selected={folder.id === selectedId}
-      dropLine={drag.lineAt === folder.id}
-      nestTarget={drag.nestTarget === folder.id}
-      cardHover={folder.id === props.cardHoverId && folder.id !== selectedId}
-      drag={drag.rowProps(folder)}
-      onClick={() => props.clickRow(folder, tree.children.has(folder.id) ? () => toggleCollapsed(folder.id) : null)}
-      onContextMenu={(event) => {
-        event.preventDefault();
-        setMenu({ folder, x: event.clientX, y: event.clientY });
-      }}
-      onDelete={() => void deleteFolder(folder)}
-      onAddSubfolder={() => void createFolder('새 폴더', folder.id)}
-      renderChildren={(child, childDepth) => rowFor(child, childDepth, false)}
-    />
-  );
+  const renderParts = (parts: SidebarPart<Project>[]): ReactNode =>
+    parts.map((part) => {
+      switch (part.kind) {
+        case 'gap':
+          return <div key={part.key} className="task-project-gap" style={{ height: part.height }} aria-hidden="true" />;
+        case 'endZone':
+          return (
+            <div key="end-zone" className={`task-project-end-zone${drag.lineAt === 'end' ? ' over' : ''}`} aria-hidden="true" {...drag.endZoneProps}>
+              맨 아래로 이동
+            </div>
+          );
+        case 'inactive':
+          return (
+            <div key="inactive" role="group" aria-label="완료 / 보관">
+              <div className="task-project-divider" aria-hidden="true">
+                완료 / 보관
+              </div>
+              {renderParts(part.parts)}
+            </div>
+          );
+        default:
+          return rowFor(part);
+      }
+    });
+
+  const rowFor = (part: RowPart<Project>) => {
+    const { folder } = part;
+    return (
+      <FolderRow
+        key={folder.id}
+        part={part}
+        color={colors.get(folder.id) ?? FALLBACK_COLOR}
+        selected={folder.id === selectedId}
+        dropLine={drag.lineAt === folder.id}
+        nestTarget={drag.nestTarget === folder.id}
+        cardHover={folder.id === props.cardHoverId && folder.id !== selectedId}
+        drag={drag.rowProps(folder)}
+        onClick={() => props.clickRow(folder, tree.children.has(folder.id) ? () => toggleCollapsed(folder.id) : null)}
+        onContextMenu={(event) => {
+          event.preventDefault();
+          setMenu({ folder, x: event.clientX, y: event.clientY });
+        }}
+        onDelete={() => void deleteFolder(folder)}
+        onAddSubfolder={() => void createFolder('새 폴더', folder.id)}
+        renderChildren={renderParts}
+      />
+    );
+  };
 
   return (
     <aside className={`task-sidebar${narrowed ? ' narrowed' : ''}`}>
@@ -222,22 +286,15 @@ export function FolderSidebar(props: FolderSidebarProps) {
         <div
           ref={listRef}
           className="task-project-list"
+          role="tree"
+          aria-label="폴더"
           onClick={(event) => {
             if (!(event.target as Element).closest('.task-project-row')) props.showHome();
           }}
+          onFocus={trackFocus}
+          onBlur={forgetFocus}
         >
-          {tree.roots.map((root) => rowFor(root, 0, false))}
-          {drag.dragging && (
-            <div className={`task-project-end-zone${drag.lineAt === 'end' ? ' over' : ''}`} {...drag.endZoneProps}>
-              맨 아래로 이동
-            </div>
-          )}
-          {tree.inactive.length > 0 && (
-            <>
-              <div className="task-project-divider">완료 / 보관</div>
-              {tree.inactive.map((folder) => rowFor(folder, 0, true))}
-            </>
-          )}
+          {renderParts(plan.parts)}
         </div>
       )}
       {menu && (
@@ -255,11 +312,7 @@ export function FolderSidebar(props: FolderSidebarProps) {
 }
 
 interface FolderRowProps {
-  folder: Project;
-  depth: number;
-  inactive: boolean;
-  tree: FolderTree<Project>;
-  collapsed: ReadonlySet<number>;
+  part: RowPart<Project>;
   color: string;
   selected: boolean;
   dropLine: boolean;
@@ -271,13 +324,13 @@ interface FolderRowProps {
   onContextMenu(event: MouseEvent): void;
   onDelete(): void;
   onAddSubfolder(): void;
-  renderChildren(child: Project, depth: number): ReactNode;
+  renderChildren(parts: SidebarPart<Project>[]): ReactNode;
 }
 
 function FolderRow(props: FolderRowProps) {
-  const { folder, depth, inactive, tree, collapsed, color, selected } = props;
-  const children = inactive ? undefined : tree.children.get(folder.id);
-  const expanded = children !== undefined && !collapsed.has(folder.id);
+  const { part, color, selected } = props;
+  const { folder, depth, inactive, children } = part;
+  const expanded = children?.open ?? false;
   const classes = ['task-project-row'];
   if (selected) classes.push('selected');
   if (inactive) classes.push('inactive');
@@ -286,55 +339,78 @@ function FolderRow(props: FolderRowProps) {
   if (props.cardHover) classes.push('card-hover');
   return (
     <>
-      <div
-        className={classes.join(' ')}
-        data-project-id={folder.id}
-        style={{ paddingLeft: depth === 0 ? undefined : 10 + 16 * depth, ['--row-color' as string]: color }}
-        onClick={props.onClick}
-        onContextMenu={props.onContextMenu}
-        {...props.drag}
-      >
-        <span className={expanded ? 'task-project-icon open' : 'task-project-icon'} aria-hidden="true" />
-        <span className="task-project-name" style={{ color }} {...{ elementtiming: FOLDER_NAME_TIMING }}>
-          <EmojiText text={folder.name} />
-        </span>
-        <span className="task-project-actions">
-          {!inactive && (
+      {part.drawn ? (
+        <div
+          className={classes.join(' ')}
+          data-project-id={folder.id}
+          role="treeitem"
+          aria-level={depth + 1}
+          aria-posinset={part.position}
+          aria-setsize={part.siblings}
+          aria-selected={selected}
+          aria-expanded={children ? expanded : undefined}
+          style={{ paddingLeft: depth === 0 ? undefined : 10 + 16 * depth, ['--row-color' as string]: color }}
+          onClick={props.onClick}
+          onContextMenu={props.onContextMenu}
+          {...props.drag}
+        >
+          <span className={expanded ? 'task-project-icon open' : 'task-project-icon'} aria-hidden="true" />
+          <span className="task-project-name" style={{ color }} {...{ elementtiming: FOLDER_NAME_TIMING }}>
+            <EmojiText text={folder.name} />
+          </span>
+          <span className="task-project-actions">
+            {!inactive && (
+              <button
+                type="button"
+                className="add-subfolder"
+                title="하위 폴더 추가"
+                onClick={(event) => {
+                  event.stopPropagation();
+                  props.onAddSubfolder();
+                }}
+              />
+            )}
             <button
               type="button"
-              className="add-subfolder"
-              title="하위 폴더 추가"
+              className="delete-folder"
+              title="폴더 삭제 (하위 폴더·메모·할 일 전부 삭제, 복구 불가)"
               onClick={(event) => {
                 event.stopPropagation();
-                props.onAddSubfolder();
+                props.onDelete();
               }}
             />
-          )}
-          <button
-            type="button"
-            className="delete-folder"
-            title="폴더 삭제 (하위 폴더·메모·할 일 전부 삭제, 복구 불가)"
-            onClick={(event) => {
-              event.stopPropagation();
-              props.onDelete();
-            }}
-          />
-        </span>
-        {folder.item_count > 0 && <span className="task-project-count">{folder.item_count}</span>}
-      </div>
+          </span>
+          {folder.item_count > 0 && <span className="task-project-count">{folder.item_count}</span>}
+        </div>
+      ) : (
+        <div className="task-project-gap" style={{ height: ROW_H }} aria-hidden="true" />
+      )}
       {children && (
         <FolderChildren open={expanded} lineX={17 + 16 * depth}>
-          {children.map((child) => props.renderChildren(child, depth + 1))}
+          {props.renderChildren(children.parts)}
         </FolderChildren>
       )}
     </>
   );
 }
 
-/** The rows below a folder, folding open and shut over 0.18 s. */
+/**
+ * The rows below a folder, folding open and shut over 0.18 s. Folded, it
+ * holds no rows; while it folds, it keeps the rows it showed until its
+ * height has gone.
+ */
 function FolderChildren({ open, lineX, children }: { open: boolean; lineX: number; children: ReactNode }) {
   const ref = useRef<HTMLDivElement>(null);
   const drawn = useRef(false);
+  const shown = useRef<ReactNode>(null);
+  const [folding, setFolding] = useState(false);
+  // Derived during the render, so that the first folded frame still holds the rows to shrink.
+  const [wasOpen, setWasOpen] = useState(open);
+  if (wasOpen !== open) {
+    setWasOpen(open);
+    setFolding(!open);
+  }
+  if (open) shown.current = children;
   useLayoutEffect(() => {
     const element = ref.current!;
     if (!drawn.current) {
@@ -343,24 +419,25 @@ function FolderChildren({ open, lineX, children }: { open: boolean; lineX: numbe
       return;
     }
     element.style.height = `${element.scrollHeight}px`;
-    if (open) {
-      const settle = setTimeout(() => {
-        element.style.height = '';
-      }, 200);
-      return () => clearTimeout(settle);
+    const settle = setTimeout(() => {
+      if (open) element.style.height = '';
+      else setFolding(false);
+    }, 200);
+    if (!open) {
+      element.getBoundingClientRect();
+      element.style.height = '0px';
     }
-    element.getBoundingClientRect();
-    element.style.height = '0px';
-    return undefined;
+    return () => clearTimeout(settle);
   }, [open]);
   return (
     <div
       ref={ref}
       className="task-project-children"
+      role="none"
       aria-hidden={!open}
       style={{ ['--tree-line-x' as string]: `${lineX}px` }}
     >
-      {children}
+      {open ? children : folding ? shown.current : null}
     </div>
   );
 }

@@ -115,5 +115,5 @@ export function useFolderDrag(tree: FolderTree<Project>, handlers: FolderDropHan
     },
   };
 
-  return { dragging: dragged !== null, lineAt, nestTarget, rowProps, endZoneProps };
+  return { dragging: dragged !== null, draggedId: dragged?.id ?? null, lineAt, nestTarget, rowProps, endZoneProps };
 }
