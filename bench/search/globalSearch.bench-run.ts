@@ -2,9 +2,10 @@
 // and 10,000 Korean and English memos (NILK_BENCH_SIZES, e.g. "1000,10000,50000",
 // picks the sizes): the time from the end of the 300 ms typing pause to the
 // drawn result list. Beside it, the floor: one query for the same text over
-// the same index the program's search has (a trigram index of the items'
-// titles and texts, each candidate checked with LIKE, newest first), through
-// the program's SQL facility and straight on a copy of the database file.
+// the same indexes the program's search has (the items newest first, each
+// candidate of a trigram index of their titles and texts checked with LIKE),
+// through the program's SQL facility and straight on a copy of the database
+// file.
 // At each size, in a new session: the first search, which meets the
 // search's indexes still being made; a folder opened while they are, against
 // one raw SELECT of its rows, and the longest wait of a quick database call
@@ -134,18 +135,25 @@ function facilityOnce(page: Page, query: string, values: unknown[]): Promise<num
 
 const likePattern = (text: string) => `%${text.replace(/[\\%_]/g, (c) => '\\' + c)}%`;
 
-// The floor's index: what the program keeps in its connection's temp schema
-// (page/ai/substringIndex.ts), made here on a copy of the database.
-const FLOOR_INDEX = 'floor_text_index';
-/** One query over a trigram index: the items holding the text, each checked with LIKE, the newest 30. */
-const indexedQuery = (index: string) =>
-  `SELECT i.id FROM ${index} t CROSS JOIN project_items i ON i.id = t.rowid
-   WHERE ${index.split('.').at(-1)} MATCH ? AND (i.title LIKE ? ESCAPE '\\' OR i.content LIKE ? ESCAPE '\\')
-   ORDER BY i.updated_at DESC, i.id DESC LIMIT 30`;
+// The floor's indexes: what the program keeps in its connection's temp schema
+// (page/ai/substringIndex.ts), made here on a copy of the database: a
+// trigram index of the items' texts, and their updated_at in an index.
+const FLOOR_INDEXES = { text: 'floor_text_index', recency: 'floor_recency' };
+const PROGRAM_INDEXES = { text: 'temp.item_text_index', recency: 'temp.item_recency' };
+/**
+ * One query over both indexes: the items newest first, each of the text's
+ * candidates checked with LIKE, until 30 are found.
+ */
+const indexedQuery = ({ text, recency }: typeof FLOOR_INDEXES) => {
+  const name = (table: string) => table.split('.').at(-1)!;
+  return `SELECT i.id FROM ${recency} r INDEXED BY ${name(recency)}_order CROSS JOIN project_items i ON i.id = r.id
+   WHERE r.id IN (SELECT rowid FROM ${text} WHERE ${name(text)} MATCH ?) AND (i.title LIKE ? ESCAPE '\\' OR i.content LIKE ? ESCAPE '\\')
+   ORDER BY r.updated_at DESC, r.id DESC LIMIT 30`;
+};
 /** The values of `indexedQuery` for a text (of three characters or more: one phrase of trigrams). */
 const indexedValues = (text: string) => [`"${text.toLowerCase().replace(/"/g, '""')}"`, likePattern(text), likePattern(text)];
 
-/** A copy of the database beside it with the floor's trigram index filled; the caller closes it. */
+/** A copy of the database beside it with the floor's indexes filled; the caller closes it. */
 function indexedCopy(dbPath: string): BetterSqlite3.Database {
   const copy = `${dbPath}.floor`;
   rmSync(copy, { force: true });
@@ -153,8 +161,12 @@ function indexedCopy(dbPath: string): BetterSqlite3.Database {
   source.prepare('VACUUM INTO ?').run(copy);
   source.close();
   const db = new BetterSqlite3(copy);
-  db.exec(`CREATE VIRTUAL TABLE ${FLOOR_INDEX} USING fts5(title, content, tokenize = 'trigram', content = '');
-    INSERT INTO ${FLOOR_INDEX} (rowid, title, content) SELECT id, title || '  ', content || '  ' FROM project_items;`);
+  const { text, recency } = FLOOR_INDEXES;
+  db.exec(`CREATE VIRTUAL TABLE ${text} USING fts5(title, content, tokenize = 'trigram', content = '');
+    INSERT INTO ${text} (rowid, title, content) SELECT id, title || '  ', content || '  ' FROM project_items;
+    CREATE TABLE ${recency} (id INTEGER PRIMARY KEY, updated_at TEXT);
+    CREATE INDEX ${recency}_order ON ${recency} (updated_at);
+    INSERT INTO ${recency} (id, updated_at) SELECT id, updated_at FROM project_items;`);
   return db;
 }
 
@@ -164,7 +176,7 @@ afterAll(() => table.print());
 
 async function measure(page: Page, dbPath: string, items: number) {
   const direct = indexedCopy(dbPath);
-  const indexed = direct.prepare(indexedQuery(FLOOR_INDEX));
+  const indexed = direct.prepare(indexedQuery(FLOOR_INDEXES));
   const program: number[] = [];
   const facility: number[] = [];
   const noop: number[] = [];
@@ -173,7 +185,7 @@ async function measure(page: Page, dbPath: string, items: number) {
   for (let round = 0; round < ROUNDS; round++) {
     for (const query of QUERIES) {
       program.push(await searchOnce(page, query));
-      facility.push(await facilityOnce(page, indexedQuery('temp.item_text_index'), indexedValues(query)));
+      facility.push(await facilityOnce(page, indexedQuery(PROGRAM_INDEXES), indexedValues(query)));
       noop.push(await facilityOnce(page, 'SELECT 1', []));
       const start = performance.now();
       indexed.all(...indexedValues(query));
@@ -187,10 +199,10 @@ async function measure(page: Page, dbPath: string, items: number) {
   const r = summary(raw);
   const n = summary(noop);
   const at = `${items} memos, ${QUERIES.length} queries x ${ROUNDS} rounds`;
-  row(`keyword search p50, debounce end to drawn list; floor: one raw query over the same trigram index (SQLite, a copy of the file); ${at}`, r.p50, p.p50);
-  row(`keyword search p95, debounce end to drawn list; floor: one raw query over the same trigram index (SQLite, a copy of the file); ${at}`, r.p95, p.p95);
-  row(`keyword search p95; floor: one query over the program's own trigram index through its SQL facility; ${at}`, f.p95, p.p95);
-  row(`one query over the index through the facility p95; floor: SELECT 1 through the facility; ${at}`, n.p95, f.p95);
+  row(`keyword search p50, debounce end to drawn list; floor: one raw query over the same indexes (SQLite, a copy of the file); ${at}`, r.p50, p.p50);
+  row(`keyword search p95, debounce end to drawn list; floor: one raw query over the same indexes (SQLite, a copy of the file); ${at}`, r.p95, p.p95);
+  row(`keyword search p95; floor: one query over the program's own indexes through its SQL facility; ${at}`, f.p95, p.p95);
+  row(`one query over the indexes through the facility p95; floor: SELECT 1 through the facility; ${at}`, n.p95, f.p95);
 }
 
 /** One raw SELECT of a folder's rows through the bridge, timed in the page. */
@@ -251,11 +263,11 @@ for (const size of SIZES) {
       const fillMs = performance.now() - focusedAt + first + DEBOUNCE_MS;
       const direct = indexedCopy(join(app.dataDir, DATABASE));
       const queryStart = performance.now();
-      direct.prepare(indexedQuery(FLOOR_INDEX)).all(...indexedValues(QUERIES[0]!));
+      direct.prepare(indexedQuery(FLOOR_INDEXES)).all(...indexedValues(QUERIES[0]!));
       const queryMs = performance.now() - queryStart;
       direct.close();
       rmSync(join(app.dataDir, `${DATABASE}.floor`), { force: true });
-      row(`first search of a session, debounce end to drawn list; floor: one raw query over the same trigram index; ${size} memos`, queryMs, first);
+      row(`first search of a session, debounce end to drawn list; floor: one raw query over the same indexes; ${size} memos`, queryMs, first);
       console.log(`${size} memos: the search's indexes were filled about ${fillMs.toFixed(0)} ms after the box took the focus`);
       await app.stop();
 
