@@ -278,12 +278,16 @@ for (const size of SIZES) {
       const stopAtRest = await recordLongestCall(app.page, 'plugin:sql|select', quickCall);
       await new Promise((wait) => setTimeout(wait, 2_000));
       const atRest = await stopAtRest();
-      const stopCalls = await recordLongestCall(app.page, 'plugin:sql|select', quickCall);
+      // Not while the folder opens: its own reads and drawing would be counted.
+      let stopCalls = await recordLongestCall(app.page, 'plugin:sql|select', quickCall);
       await app.page.click('.task-global-search input');
       await new Promise((wait) => setTimeout(wait, FOLDER_AFTER_FOCUS_MS));
+      const beforeFolder = await stopCalls();
       const during = await openFolder(app.page, folder);
+      stopCalls = await recordLongestCall(app.page, 'plugin:sql|select', quickCall);
       await untilSearchIndexFilled(app.page);
-      row(`longest wait of a quick database call (SELECT 1, again and again) while the search's indexes are made and filled; floor: the same calls at rest for 2 s; ${size} memos`, atRest, await stopCalls());
+      const longestWait = Math.max(beforeFolder, await stopCalls());
+      row(`longest wait of a quick database call (SELECT 1, again and again) while the search's indexes are made and filled, but for the folder's opening; floor: the same calls at rest for 2 s; ${size} memos`, atRest, longestWait);
       row(`open a folder of ${size / 20} memos clicked ${FOLDER_AFTER_FOCUS_MS} ms after the search box took the focus (making the indexes took ${(fillMs / 1000).toFixed(1)} s); floor: one raw SELECT of its rows; ${size} memos`, await readFolder(app.page, folder), during);
       await app.page.reload();
       await app.page.waitForSelector('.task-project-row');
