@@ -7,7 +7,7 @@ import { useSqlFacility } from '../../tests/support/sqlFacility';
 import type { DateFilter } from './dateFilter';
 import { getDb } from '../data/db';
 import { likeSearchItems } from './itemSearch';
-import { prepareSubstringIndex, substringIndexFilled } from './substringIndex';
+import { forgetSubstringIndex, prepareSubstringIndex, substringIndexFilled } from './substringIndex';
 
 const { shell, sql } = useSqlFacility();
 const db = () => sql.database();
@@ -191,17 +191,19 @@ test('writes while the indexes fill are followed, and the filled indexes equal o
   };
 
   // The recency index is filled before any search uses it: writes between its slices.
+  forgetSubstringIndex();
   const slices = holdSlices();
   let step = 0;
   try {
-    const searched = indexed('plan', 1);
+    // Ahead of typing, as the search box asks for it.
+    const prepared = prepareSubstringIndex();
     await slices.held();
     for (; progress('recency_upto') < Number.MAX_SAFE_INTEGER; step++) {
       writeAround(progress('recency_upto'), step);
       await slices.step();
     }
     expect(step).toBeGreaterThanOrEqual(2);
-    await searched;
+    await prepared;
     const recency = db().prepare('SELECT id, updated_at FROM temp.item_recency ORDER BY id').all();
     expect(recency).toEqual(db().prepare('SELECT id, updated_at FROM project_items ORDER BY id').all());
 
@@ -226,6 +228,31 @@ test('writes while the indexes fill are followed, and the filled indexes equal o
   expect(db().prepare("SELECT v FROM temp.item_text_index_config WHERE k = 'automerge'").get()).toEqual({ v: 4 });
   await check();
 }, 30_000);
+
+test('a search that waits for the recency index has the rest of it filled at once', async () => {
+  const insert = db().prepare("INSERT INTO project_items (project_id, title, content) VALUES (1, ?, 'plan')");
+  for (let i = 0; i < 20_000; i++) insert.run(`bulk ${i}`);
+  forgetSubstringIndex();
+  // The number of items each slice of the recency index asks for.
+  const asked: unknown[] = [];
+  const batch = shell.handle('plugin:sql|batch', (args, headers) => {
+    const [first] = args.statements as { query: string; values: unknown[] }[];
+    if (first?.query.includes('INTO temp.item_recency')) asked.push(first.values[0]);
+    return batch!(args, headers);
+  });
+  try {
+    // Ahead of typing, as the search box asks; the search comes after its first slice.
+    const prepared = prepareSubstringIndex();
+    while (asked.length === 0) await tick();
+    expect(await indexed('plan', 1000)).toEqual(plainLike('plan', 1000));
+    await prepared;
+  } finally {
+    shell.handle('plugin:sql|batch', batch!);
+  }
+  expect(asked.length).toBeGreaterThanOrEqual(2);
+  expect(asked.slice(0, -1).every((items) => Number(items) < 20_000)).toBe(true);
+  expect(asked.at(-1)).toBe(Number.MAX_SAFE_INTEGER);
+});
 
 test('no slice goes between calls that a view sends one after another', async () => {
   const insert = db().prepare("INSERT INTO project_items (project_id, title, content) VALUES (1, ?, 'plan')");

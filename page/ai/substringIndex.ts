@@ -190,9 +190,14 @@ async function slice<T>(size: ReturnType<typeof sliceSize>, run: (size: number) 
   return result;
 }
 
+// Set while a search waits for the recency index: the rest goes in one
+// slice then, as the search cannot answer before it is in (at 50,000 memos
+// about 60 ms, against some 300 ms in slices with the turns between them).
+let searchWaits = false;
+
 async function fillRecency(): Promise<void> {
   const items = sliceSize(RECENCY_SLICE_ITEMS);
-  while (!(await slice(items, fillRecencySlice))) {
+  while (!(await slice(items, (size) => fillRecencySlice(searchWaits ? FILLED : size)))) {
     // slice after slice until every item is in
   }
 }
@@ -215,14 +220,20 @@ async function fillText(): Promise<void> {
  * Makes the indexes once per connection (a no-op when they exist), fills the
  * recency index, and starts filling the substring index in the background;
  * answers once the searches can use them, before the substring index is
- * filled. The global search asks for it ahead of typing.
+ * filled. The global search asks for it ahead of typing; a search that
+ * waits for it says so (`forSearch`), and the recency index is then filled
+ * at once.
  */
-export async function prepareSubstringIndex(): Promise<void> {
+export async function prepareSubstringIndex(forSearch = false): Promise<void> {
   if (!ready) {
+    if (forSearch) searchWaits = true;
     creating ??= createIndex()
       .then(fillRecency)
       .then(() => void (ready = true))
-      .finally(() => (creating = null));
+      .finally(() => {
+        creating = null;
+        searchWaits = false;
+      });
     await creating;
   }
   filling ??= fillText().catch((error: unknown) => {
@@ -282,7 +293,7 @@ export async function newestHolding(text: string, columns: string, where: SqlPar
   };
   if (hasNonAsciiCase(text)) return scan;
   try {
-    await prepareSubstringIndex();
+    await prepareSubstringIndex(true);
   } catch (error) {
     // Without the index the search still answers, by scanning.
     console.warn('[search] substring index unavailable:', error);
