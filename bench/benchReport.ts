@@ -1,6 +1,7 @@
 // Shared by the benchmarks that drive the program: their printed table
-// (measure | floor | program | ratio), and the longest frame of the page and
-// the longest wait of a native call while something runs.
+// (measure | floor | program | ratio), the longest frame of the page and
+// the longest wait of a native call while something runs, and what the
+// page's script heap holds.
 import type { Page } from 'puppeteer-core';
 
 declare global {
@@ -64,27 +65,47 @@ export async function recordFrames(page: Page): Promise<() => Promise<number>> {
 }
 
 /**
- * Calls the quick native command `command` over and over in the page, as the
- * window's own calls would, until the returned function is called; that
- * answers the longest wait of one call.
+ * Calls the quick native command `command` (with `args`) over and over in the
+ * page, as the window's own calls would, until the returned function is
+ * called; that answers the longest wait of one call.
  */
-export async function recordLongestCall(page: Page, command: string): Promise<() => Promise<number>> {
-  await page.evaluate((command) => {
-    const calls: Window['__calls'] = { running: true, longest: 0, done: Promise.resolve() };
-    calls.done = (async () => {
-      while (calls.running) {
-        const sent = performance.now();
-        await window.__NILK__!.invoke(command);
-        calls.longest = Math.max(calls.longest, performance.now() - sent);
-        await new Promise((resolve) => setTimeout(resolve, 10));
-      }
-    })();
-    window.__calls = calls;
-  }, command);
+export async function recordLongestCall(page: Page, command: string, args?: Record<string, unknown>): Promise<() => Promise<number>> {
+  await page.evaluate(
+    (command, args) => {
+      const calls: Window['__calls'] = { running: true, longest: 0, done: Promise.resolve() };
+      calls.done = (async () => {
+        while (calls.running) {
+          const sent = performance.now();
+          await window.__NILK__!.invoke(command, args ?? undefined);
+          calls.longest = Math.max(calls.longest, performance.now() - sent);
+          await new Promise((resolve) => setTimeout(resolve, 10));
+        }
+      })();
+      window.__calls = calls;
+    },
+    command,
+    (args ?? null) as never,
+  );
   return () =>
     page.evaluate(async () => {
       window.__calls.running = false;
       await window.__calls.done;
       return window.__calls.longest;
     });
+}
+
+/**
+ * Megabytes of the page's script heap in use once every object that nothing
+ * holds any more is collected: what the page retains.
+ */
+export async function retainedHeapMb(page: Page): Promise<number> {
+  const session = await page.createCDPSession();
+  try {
+    // A second pass collects what the first one's finalizers let go.
+    for (let pass = 0; pass < 2; pass++) await session.send('HeapProfiler.collectGarbage');
+    const { usedSize } = await session.send('Runtime.getHeapUsage');
+    return usedSize / (1024 * 1024);
+  } finally {
+    await session.detach();
+  }
 }

@@ -9,9 +9,9 @@
 // 10,000 memos (NILK_BENCH_SIZES, e.g. "1000,10000,50000", picks them), and
 // with 1,000 folders against 8; and
 // the memory of the idle program on its empty home against the same bare web
-// view; the start and the memory also against the bare view drawing in
-// software, as the program does where OpenGL is a software rasterizer. Prints
-// its figures; asserts nothing about them.
+// view. The bare view picks its renderer as the program does (software where
+// OpenGL is a software rasterizer), so both draw the same way. Prints its
+// figures; asserts nothing about them.
 // NILK_BENCH_PROGRAM names another build of the program to measure (a "before").
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -519,11 +519,6 @@ ${FLOOR_FOLDERS.map((name) => `<div style="padding:6px 12px" elementtiming="${FO
   return { dir, page };
 }
 const bareView = join(repoRoot, 'build/nilk-bareview');
-// The program draws its frames with Qt Quick's software renderer where OpenGL
-// is a software rasterizer, as on a machine without a graphics card; the bare
-// view drawing the same way shows what is left of the start and the memory
-// beside that choice.
-const SOFTWARE_DRAWING = { QT_QUICK_BACKEND: 'software' };
 /** The bare view's arguments: the document it shows, at the program's window size. */
 const bareViewArgs = (documentPath: string) => [documentPath, String(WINDOW[0]), String(WINDOW[1])];
 const isFileUrl = (url: string) => url.startsWith('file:');
@@ -549,13 +544,10 @@ test('start to the drawn sidebar, against a bare web view of the same window siz
       try {
         const floor: Awaited<ReturnType<typeof startToPaint>>[] = [];
         const withReact: typeof floor = [];
-        const drawingInSoftware: typeof floor = [];
         const measured: typeof floor = [];
-        const startBare = (documentPath: string, env?: Record<string, string>) =>
-          startToPaint(bareView, bareViewArgs(documentPath), floorHome, isFileUrl, env);
+        const startBare = (documentPath: string) => startToPaint(bareView, bareViewArgs(documentPath), floorHome, isFileUrl);
         for (let run = 0; run < RUNS; run++) {
           floor.push(await startBare(floorPage.page));
-          drawingInSoftware.push(await startBare(floorPage.page, SOFTWARE_DRAWING));
           if (memos === 0) withReact.push(await startBare(reactPage));
           measured.push(await startToPaint(program, [], home, (u) => u.startsWith('app://localhost/')));
         }
@@ -567,9 +559,6 @@ test('start to the drawn sidebar, against a bare web view of the same window siz
           const m = median(measured.map((times) => times[key]));
           if (Number.isNaN(m)) continue;
           console.log(`start to the ${label}, ${what} | ${f.toFixed(0)} ms (bare web view) | ${m.toFixed(0)} ms | ${(m / f).toFixed(2)}×`);
-          if (key !== 'folderList') continue;
-          const s = median(drawingInSoftware.map((times) => times[key]));
-          console.log(`start to the ${label}, ${what} | ${s.toFixed(0)} ms (bare web view drawing in software) | ${m.toFixed(0)} ms | ${(m / s).toFixed(2)}×`);
         }
         // The page's own part of the start: steadier between runs than the start itself, which holds the process's start.
         const listFloor = median(floor.map((times) => times.listFromNavigation));
@@ -690,9 +679,8 @@ async function idleMemory(
   home: string,
   url: (address: string) => boolean,
   ready: (page: Page) => Promise<unknown>,
-  env?: Record<string, string>,
 ) {
-  const started = await startOnDisplay(path, args, home, env);
+  const started = await startOnDisplay(path, args, home);
   try {
     const browser = await connect(started.port, started.exited);
     await ready(await pageOf(browser, url));
@@ -724,13 +712,9 @@ test('idle memory of the program on its empty home, against a bare web view', as
     const measured: number[] = [];
     const floorAnon: number[] = [];
     const measuredAnon: number[] = [];
-    const softwareFloorMb: number[] = [];
     let processes = '';
     for (let run = 0; run < RUNS; run++) {
-      const bareStart = (env?: Record<string, string>) =>
-        idleMemory(bareView, bareViewArgs(floor.page), floorHome, isFileUrl, (page) => page.waitForSelector('aside'), env);
-      const bare = await bareStart();
-      softwareFloorMb.push((await bareStart(SOFTWARE_DRAWING)).mb);
+      const bare = await idleMemory(bareView, bareViewArgs(floor.page), floorHome, isFileUrl, (page) => page.waitForSelector('aside'));
       const app = await idleMemory(program, [], home, (u) => u.startsWith('app://localhost/'), (page) =>
         page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 }),
       );
@@ -745,8 +729,6 @@ test('idle memory of the program on its empty home, against a bare web view', as
     console.log(`idle memory, PSS of the process and its web engine's (${processes}; floor ${floorMb.map((v) => v.toFixed(0)).join('/')} MB, program ${measured.map((v) => v.toFixed(0)).join('/')} MB)`);
     console.log('measure | floor | program | ratio');
     console.log(`idle memory, empty home (PSS) | ${f.toFixed(0)} MB (bare web view) | ${m.toFixed(0)} MB | ${(m / f).toFixed(2)}×`);
-    const softwareFloor = median(softwareFloorMb);
-    console.log(`idle memory, empty home (PSS) | ${softwareFloor.toFixed(0)} MB (bare web view drawing in software) | ${m.toFixed(0)} MB | ${(m / softwareFloor).toFixed(2)}×`);
     const fa = median(floorAnon);
     const ma = median(measuredAnon);
     console.log(`idle memory, empty home (anonymous part of the PSS) | ${fa.toFixed(0)} MB (bare web view) | ${ma.toFixed(0)} MB | ${(ma / fa).toFixed(2)}×`);

@@ -1,20 +1,25 @@
 // How fast the global search answers typing in the real program, with 1,000
 // and 10,000 Korean and English memos (NILK_BENCH_SIZES, e.g. "1000,10000,50000",
 // picks the sizes): the time from the end of the 300 ms typing pause to the
-// drawn result list. Beside it, the floor: one raw SQLite LIKE scan over the
-// same table for the same text, through the program's SQL facility and
-// straight on the database file. At each size, in a new session: the first
-// search, which meets the search's indexes still being made, and a folder
-// opened while they are, against one raw SELECT of its rows; and a folder
-// opened when nothing else runs. Prints its figures; asserts nothing about
-// them. NILK_BENCH_PROGRAM names another build of the program (a "before").
+// drawn result list. Beside it, the floor: one query for the same text over
+// the same indexes the program's search has (the items newest first, each
+// candidate of a trigram index of their titles and texts checked with LIKE),
+// through the program's SQL facility and straight on a copy of the database
+// file.
+// At each size, in a new session: the first search, which meets the
+// search's indexes still being made; a folder opened while they are, against
+// one raw SELECT of its rows, and the longest wait of a quick database call
+// made over and over while they are made and filled, against the same calls
+// at rest; and a folder opened when nothing else runs. Prints its figures;
+// asserts nothing about them. NILK_BENCH_PROGRAM names another build of the
+// program (a "before").
 import BetterSqlite3 from 'better-sqlite3';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, test } from 'vitest';
 import { launchApp, type RunningApp } from '../../tests/e2e/harness';
-import { benchTable, percentile } from '../benchReport';
+import { benchTable, percentile, recordLongestCall } from '../benchReport';
 import { installFrameProbe } from '../frameProbe';
 import { DATABASE, memoHome, untilSearchIndexFilled, untilSettled } from '../memoHome';
 
@@ -128,16 +133,50 @@ function facilityOnce(page: Page, query: string, values: unknown[]): Promise<num
   );
 }
 
-const LIKE_SCAN = "SELECT id FROM project_items WHERE title LIKE ? ESCAPE '\\' OR content LIKE ? ESCAPE '\\'";
 const likePattern = (text: string) => `%${text.replace(/[\\%_]/g, (c) => '\\' + c)}%`;
+
+// The floor's indexes: what the program keeps in its connection's temp schema
+// (page/ai/substringIndex.ts), made here on a copy of the database: a
+// trigram index of the items' texts, and their updated_at in an index.
+const FLOOR_INDEXES = { text: 'floor_text_index', recency: 'floor_recency' };
+const PROGRAM_INDEXES = { text: 'temp.item_text_index', recency: 'temp.item_recency' };
+/**
+ * One query over both indexes: the items newest first, each of the text's
+ * candidates checked with LIKE, until 30 are found.
+ */
+const indexedQuery = ({ text, recency }: typeof FLOOR_INDEXES) => {
+  const name = (table: string) => table.split('.').at(-1)!;
+  return `SELECT i.id FROM ${recency} r INDEXED BY ${name(recency)}_order CROSS JOIN project_items i ON i.id = r.id
+   WHERE r.id IN (SELECT rowid FROM ${text} WHERE ${name(text)} MATCH ?) AND (i.title LIKE ? ESCAPE '\\' OR i.content LIKE ? ESCAPE '\\')
+   ORDER BY r.updated_at DESC, r.id DESC LIMIT 30`;
+};
+/** The values of `indexedQuery` for a text (of three characters or more: one phrase of trigrams). */
+const indexedValues = (text: string) => [`"${text.toLowerCase().replace(/"/g, '""')}"`, likePattern(text), likePattern(text)];
+
+/** A copy of the database beside it with the floor's indexes filled; the caller closes it. */
+function indexedCopy(dbPath: string): BetterSqlite3.Database {
+  const copy = `${dbPath}.floor`;
+  rmSync(copy, { force: true });
+  const source = new BetterSqlite3(dbPath, { readonly: true, fileMustExist: true });
+  source.prepare('VACUUM INTO ?').run(copy);
+  source.close();
+  const db = new BetterSqlite3(copy);
+  const { text, recency } = FLOOR_INDEXES;
+  db.exec(`CREATE VIRTUAL TABLE ${text} USING fts5(title, content, tokenize = 'trigram', content = '');
+    INSERT INTO ${text} (rowid, title, content) SELECT id, title || '  ', content || '  ' FROM project_items;
+    CREATE TABLE ${recency} (id INTEGER PRIMARY KEY, updated_at TEXT);
+    CREATE INDEX ${recency}_order ON ${recency} (updated_at);
+    INSERT INTO ${recency} (id, updated_at) SELECT id, updated_at FROM project_items;`);
+  return db;
+}
 
 const table = benchTable();
 const row = table.record;
 afterAll(() => table.print());
 
 async function measure(page: Page, dbPath: string, items: number) {
-  const direct = new BetterSqlite3(dbPath, { readonly: true, fileMustExist: true });
-  const like = direct.prepare(LIKE_SCAN);
+  const direct = indexedCopy(dbPath);
+  const indexed = direct.prepare(indexedQuery(FLOOR_INDEXES));
   const program: number[] = [];
   const facility: number[] = [];
   const noop: number[] = [];
@@ -146,24 +185,24 @@ async function measure(page: Page, dbPath: string, items: number) {
   for (let round = 0; round < ROUNDS; round++) {
     for (const query of QUERIES) {
       program.push(await searchOnce(page, query));
-      const pattern = likePattern(query);
-      facility.push(await facilityOnce(page, LIKE_SCAN, [pattern, pattern]));
+      facility.push(await facilityOnce(page, indexedQuery(PROGRAM_INDEXES), indexedValues(query)));
       noop.push(await facilityOnce(page, 'SELECT 1', []));
       const start = performance.now();
-      like.all(pattern, pattern);
+      indexed.all(...indexedValues(query));
       raw.push(performance.now() - start);
     }
   }
   direct.close();
+  rmSync(`${dbPath}.floor`, { force: true });
   const p = summary(program);
   const f = summary(facility);
   const r = summary(raw);
   const n = summary(noop);
   const at = `${items} memos, ${QUERIES.length} queries x ${ROUNDS} rounds`;
-  row(`keyword search p50, debounce end to drawn list; floor: one raw LIKE scan (SQLite, same file); ${at}`, r.p50, p.p50);
-  row(`keyword search p95, debounce end to drawn list; floor: one raw LIKE scan (SQLite, same file); ${at}`, r.p95, p.p95);
-  row(`keyword search p95; floor: one LIKE scan through the program SQL facility; ${at}`, f.p95, p.p95);
-  row(`one LIKE scan through the facility p95; floor: SELECT 1 through the facility; ${at}`, n.p95, f.p95);
+  row(`keyword search p50, debounce end to drawn list; floor: one raw query over the same indexes (SQLite, a copy of the file); ${at}`, r.p50, p.p50);
+  row(`keyword search p95, debounce end to drawn list; floor: one raw query over the same indexes (SQLite, a copy of the file); ${at}`, r.p95, p.p95);
+  row(`keyword search p95; floor: one query over the program's own indexes through its SQL facility; ${at}`, f.p95, p.p95);
+  row(`one query over the indexes through the facility p95; floor: SELECT 1 through the facility; ${at}`, n.p95, f.p95);
 }
 
 /** One raw SELECT of a folder's rows through the bridge, timed in the page. */
@@ -222,23 +261,33 @@ for (const size of SIZES) {
       const focusedAt = performance.now();
       await untilSearchIndexFilled(app.page);
       const fillMs = performance.now() - focusedAt + first + DEBOUNCE_MS;
-      const direct = new BetterSqlite3(join(app.dataDir, DATABASE), { readonly: true });
-      const pattern = likePattern(QUERIES[0]!);
-      const scanStart = performance.now();
-      direct.prepare(LIKE_SCAN).all(pattern, pattern);
-      const scanMs = performance.now() - scanStart;
+      const direct = indexedCopy(join(app.dataDir, DATABASE));
+      const queryStart = performance.now();
+      direct.prepare(indexedQuery(FLOOR_INDEXES)).all(...indexedValues(QUERIES[0]!));
+      const queryMs = performance.now() - queryStart;
       direct.close();
-      row(`first search of a session, debounce end to drawn list; floor: one raw LIKE scan; ${size} memos`, scanMs, first);
+      rmSync(join(app.dataDir, `${DATABASE}.floor`), { force: true });
+      row(`first search of a session, debounce end to drawn list; floor: one raw query over the same indexes; ${size} memos`, queryMs, first);
       console.log(`${size} memos: the search's indexes were filled about ${fillMs.toFixed(0)} ms after the box took the focus`);
       await app.stop();
 
       // Another new session: a folder clicked half a second after the search box took the focus,
       // which has the indexes made (the first statements of making them take some of that time).
       app = await startSession(home);
+      const quickCall = { db: 'sqlite:corvik-note.db', query: 'SELECT 1', values: [] };
+      const stopAtRest = await recordLongestCall(app.page, 'plugin:sql|select', quickCall);
+      await new Promise((wait) => setTimeout(wait, 2_000));
+      const atRest = await stopAtRest();
+      // Not while the folder opens: its own reads and drawing would be counted.
+      let stopCalls = await recordLongestCall(app.page, 'plugin:sql|select', quickCall);
       await app.page.click('.task-global-search input');
       await new Promise((wait) => setTimeout(wait, FOLDER_AFTER_FOCUS_MS));
+      const beforeFolder = await stopCalls();
       const during = await openFolder(app.page, folder);
+      stopCalls = await recordLongestCall(app.page, 'plugin:sql|select', quickCall);
       await untilSearchIndexFilled(app.page);
+      const longestWait = Math.max(beforeFolder, await stopCalls());
+      row(`longest wait of a quick database call (SELECT 1, again and again) while the search's indexes are made and filled, but for the folder's opening; floor: the same calls at rest for 2 s; ${size} memos`, atRest, longestWait);
       row(`open a folder of ${size / 20} memos clicked ${FOLDER_AFTER_FOCUS_MS} ms after the search box took the focus (making the indexes took ${(fillMs / 1000).toFixed(1)} s); floor: one raw SELECT of its rows; ${size} memos`, await readFolder(app.page, folder), during);
       await app.page.reload();
       await app.page.waitForSelector('.task-project-row');

@@ -2,19 +2,25 @@
 // English, of realistic length), each figure beside its floor measured in the
 // same run on the same disk:
 //   first export     the boot's export of every memo into an empty vault
-//                    | a C loop writing the same files with write+fsync+rename
-//   outside rewrite  1,000 memo files rewritten by another editor, until the
-//                    database holds every new text | reading them and one
-//                    raw UPDATE each on a copy of the database
+//                    | C loops writing the same files with write+fsync+rename,
+//                    as many at once as the program has writers
+//   outside rewrite  1,000 memo files rewritten by another editor, from the
+//                    first write until the database holds every new text |
+//                    the watcher's 500 ms of quiet time, then reading them
+//                    and one raw UPDATE each on a copy of the database
 //   reconcile        the reconcile of an unchanged vault, timed in the page,
 //                    with the longest quick native call meanwhile
 //                    | a `find` walk over the vault listing size and time
 //   3,000 dropped    3,000 new memo files written into the vault at once,
 //                    until all are rows, with the longest frame meanwhile
 //                    | reading them and one raw INSERT each on a copy
+//   page heap        what the page's script heap retains after the first
+//                    export, the rewrite and the drop | what it held at rest
+//                    before the export
 // The two outside measures include writing the files and the quiet time the
 // watcher (500 ms) and the importer (300 ms) wait for after the last change;
-// their notes give the time after both, which the floor does not wait for.
+// their notes give the time the writing took and the time after the writing
+// and both waits.
 // Prints a table; asserts nothing about the figures.
 // NILK_BENCH_SIZES="1000" picks the sizes (default 1000 and 10000; 50000
 // only when named: NILK_BENCH_SIZES="1000,10000,50000"). NILK_BENCH_PROGRAM
@@ -29,16 +35,20 @@ import { afterAll, beforeAll, test } from 'vitest';
 import { launchApp, repoRoot, type RunningApp } from '../../tests/e2e/harness';
 import { loadPageModule } from '../../tests/e2e/pageModule';
 import { fillMemoDatabase, memoText, taggedUid as hex16 } from '../../tests/support/memoDatabase';
-import { benchTable, recordFrames, recordLongestCall } from '../benchReport';
-import { memoFileText } from '../memoHome';
+import { benchTable, recordFrames, recordLongestCall, retainedHeapMb } from '../benchReport';
+import { memoFileText, untilSettled } from '../memoHome';
 
 const SIZES = (process.env.NILK_BENCH_SIZES ?? '1000,10000').split(',').map(Number);
 const REWRITTEN = 1000;
 const DROPPED = 3000;
 const FOLDERS = 20;
 const WAIT_MS = 300_000;
+/** The watcher's quiet time after the last change, which any importer of outside edits waits for. */
+const WATCHER_QUIET_MS = 500;
 /** What the watcher's debounce and the importer's batch timer wait after the last change. */
-const QUIET_MS = 500 + 300;
+const QUIET_MS = WATCHER_QUIET_MS + 300;
+/** The program's writers of a bulk export (src/vault/VaultFiles.cpp), which the export floor uses too. */
+const EXPORT_WRITERS = Number(/constexpr qsizetype kWriters = (\d+);/.exec(readFileSync(join(repoRoot, 'src/vault/VaultFiles.cpp'), 'utf8'))?.[1]);
 
 declare global {
   interface Window {
@@ -56,13 +66,18 @@ const afterQuiet = (doneMs: number, writtenMs: number, floorMs: number) => {
   return `after writing and the quiet time ${ms.toFixed(0)} ms, ${(ms / floorMs).toFixed(1)}×`;
 };
 
+/** A row of what the page's heap retains after `what`, against what it held at rest before. */
+const recordHeap = (what: string, beforeMb: number, afterMb: number) =>
+  table.recordCells(`page heap retained after ${what}`, `${beforeMb.toFixed(1)} MB (at rest before)`, `${afterMb.toFixed(1)} MB`, `${afterMb - beforeMb >= 0 ? '+' : ''}${(afterMb - beforeMb).toFixed(1)} MB`);
+
 let floorWrite: string;
 
 beforeAll(() => {
   const dir = join(tmpdir(), `nilk-bench-${process.pid}`);
   mkdirSync(dir, { recursive: true });
   floorWrite = join(dir, 'floorWrite');
-  execFileSync('cc', ['-O2', '-o', floorWrite, join(repoRoot, 'bench/vault/floorWrite.c')]);
+  execFileSync('cc', ['-O2', '-pthread', '-o', floorWrite, join(repoRoot, 'bench/vault/floorWrite.c')]);
+  if (!(EXPORT_WRITERS > 0)) throw new Error('the number of the program\'s export writers was not found in src/vault/VaultFiles.cpp');
 });
 
 afterAll(() => table.print());
@@ -73,7 +88,7 @@ function listFiles(dir: string): string[] {
     .map((entry) => join(entry.parentPath, entry.name));
 }
 
-/** Milliseconds the C loop takes to write the same files into a fresh folder beside the vault. */
+/** Milliseconds the C loops take to write the same files into a fresh folder beside the vault. */
 function floorOfWrites(vault: string, target: string): number {
   const files = listFiles(join(vault, 'notes'));
   const chunks: Buffer[] = [];
@@ -82,7 +97,7 @@ function floorOfWrites(vault: string, target: string): number {
     chunks.push(Buffer.from(`${relative(vault, file)}\t${bytes.length}\n`), bytes);
   }
   mkdirSync(target, { recursive: true });
-  const run = spawnSync(floorWrite, [target], { input: Buffer.concat(chunks) });
+  const run = spawnSync(floorWrite, [target, String(EXPORT_WRITERS)], { input: Buffer.concat(chunks) });
   if (run.status !== 0) throw new Error(`floor write failed: ${run.stderr}`);
   rmSync(target, { recursive: true, force: true });
   return Number(run.stdout.toString().trim());
@@ -109,7 +124,9 @@ for (const size of SIZES) {
       const vault = join(app.dataDir, 'vault');
       const dbPath = join(app.dataDir, 'corvik-note.db');
       const reader = new BetterSqlite3(dbPath, { readonly: true });
-      const count = (query: string) => (reader.prepare(query).get() as { n: number }).n;
+      const count = (query: string, ...values: unknown[]) => (reader.prepare(query).get(...values) as { n: number }).n;
+      await untilSettled(page, app.dataDir);
+      const heapAtRest = await retainedHeapMb(page);
 
       // First export: the boot of a page whose database holds the memos and whose index is empty.
       await page.evaluateOnNewDocument(() => {
@@ -128,7 +145,14 @@ for (const size of SIZES) {
         polling: 50,
       });
       const marks = (await exported.jsonValue()) as { contentLoaded: number; exportDone: number };
-      record(`first export, ${size} memos`, floorOfWrites(vault, join(app.home, 'floor-export')), marks.exportDone - marks.contentLoaded);
+      record(
+        `first export, ${size} memos`,
+        floorOfWrites(vault, join(app.home, 'floor-export')),
+        marks.exportDone - marks.contentLoaded,
+        `floor: ${EXPORT_WRITERS} writers, as the program's`,
+      );
+      await untilSettled(page, app.dataDir, size);
+      recordHeap(`the first export of ${size}`, heapAtRest, await retainedHeapMb(page));
 
       // The watcher is live once a file written from outside arrives.
       const probeUid = hex16(1, 0xcc);
@@ -164,9 +188,16 @@ for (const size of SIZES) {
         writeFileSync(file, `${text}\n(다른 편집기에서 고침)`);
       }
       const rewrittenMs = performance.now() - rewriteStart;
-      await waitFor('the rewritten memos', () => count("SELECT count(*) AS n FROM project_items WHERE content LIKE '%(다른 편집기에서 고침)'") >= rewritten.length);
+      // Only the rewritten rows are read, so that looking costs little beside what is timed.
+      const rewrittenUids = JSON.stringify(rewritten.map((file) => readFileSync(file, 'utf8').slice(8, 24)));
+      const countRewritten = () =>
+        count(
+          "SELECT count(*) AS n FROM project_items WHERE uid IN (SELECT value FROM json_each(?)) AND content LIKE '%(다른 편집기에서 고침)'",
+          rewrittenUids,
+        );
+      await waitFor('the rewritten memos', () => countRewritten() >= rewritten.length);
       const rewriteMs = performance.now() - rewriteStart;
-      const done = count("SELECT count(*) AS n FROM project_items WHERE content LIKE '%(다른 편집기에서 고침)'");
+      const done = countRewritten();
       const copy = join(app.home, 'floor.db');
       copyFileSync(dbPath, copy);
       const floorDb = new BetterSqlite3(copy);
@@ -180,11 +211,13 @@ for (const size of SIZES) {
       }
       const rewriteFloor = performance.now() - floorRewriteStart;
       record(
-        `outside rewrite of ${REWRITTEN} → database (vault of ${size})`,
-        rewriteFloor,
+        `outside rewrite of ${REWRITTEN} → database, from the first write (vault of ${size}); floor: the watcher's ${WATCHER_QUIET_MS} ms, reads and one raw UPDATE each`,
+        WATCHER_QUIET_MS + rewriteFloor,
         rewriteMs,
-        `${done < rewritten.length ? `${done} of ${rewritten.length}, ` : ''}${afterQuiet(rewriteMs, rewrittenMs, rewriteFloor)}`,
+        `${done < rewritten.length ? `${done} of ${rewritten.length}, ` : ''}writing took ${rewrittenMs.toFixed(0)} ms; ${afterQuiet(rewriteMs, rewrittenMs, rewriteFloor)}`,
       );
+      await untilSettled(page, app.dataDir);
+      recordHeap(`the outside rewrite of ${REWRITTEN} (vault of ${size})`, heapAtRest, await retainedHeapMb(page));
 
       // 3,000 memo files dropped into a new folder at once.
       const dropDir = join(vault, 'notes', `Dropped.${hex16(7, 0xdd)}`);
@@ -218,6 +251,8 @@ for (const size of SIZES) {
         dropMs,
         `${imported < DROPPED ? `${imported} of ${DROPPED}, ` : ''}longest frame ${longestFrame.toFixed(0)} ms; ${afterQuiet(dropMs, droppedMs, dropFloor)}`,
       );
+      await untilSettled(page, app.dataDir);
+      recordHeap(`${DROPPED} dropped files (vault of ${size})`, heapAtRest, await retainedHeapMb(page));
       reader.close();
     } finally {
       await app?.stop({ removeHome: true });

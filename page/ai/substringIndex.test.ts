@@ -5,11 +5,55 @@
 import { beforeEach, expect, test } from 'vitest';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
 import type { DateFilter } from './dateFilter';
+import { getDb } from '../data/db';
 import { likeSearchItems } from './itemSearch';
-import { prepareSubstringIndex, substringIndexFilled } from './substringIndex';
+import { forgetSubstringIndex, prepareSubstringIndex, substringIndexFilled } from './substringIndex';
 
-const { sql } = useSqlFacility();
+const { shell, sql } = useSqlFacility();
 const db = () => sql.database();
+
+const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+/**
+ * From now on, each slice of a fill waits until the test lets it go
+ * (`step`); `release` lets every slice go and puts the facility back.
+ */
+function holdSlices() {
+  const waiting: { go: () => void; done: Promise<void> }[] = [];
+  let holding = true;
+  const isSlice = (args: Record<string, unknown>) =>
+    /^\s*INSERT (OR REPLACE )?INTO temp\.item_/.test(String((args.statements as { query: string }[])[0]?.query));
+  const batch = shell.handle('plugin:sql|batch', async (args, headers) => {
+    if (!holding || !isSlice(args)) return batch!(args, headers);
+    let finished!: () => void;
+    const done = new Promise<void>((resolve) => (finished = resolve));
+    await new Promise<void>((go) => waiting.push({ go, done }));
+    try {
+      return await batch!(args, headers);
+    } finally {
+      finished();
+    }
+  });
+  const held = async () => {
+    while (waiting.length === 0) await tick();
+  };
+  return {
+    /** Waits until a slice asks to go. */
+    held,
+    /** Lets the next slice go; answers once it is done. */
+    async step(): Promise<void> {
+      await held();
+      const { go, done } = waiting.shift()!;
+      go();
+      await done;
+    },
+    release(): void {
+      holding = false;
+      waiting.splice(0).forEach(({ go }) => go());
+      shell.handle('plugin:sql|batch', batch!);
+    },
+  };
+}
 
 const TEXTS = [
   '회의록 정리',
@@ -129,42 +173,119 @@ function instances(index: string): unknown[] {
   return db().prepare(`SELECT term, doc, col, offset FROM temp.${index}_instances ORDER BY term, doc, col, offset`).all();
 }
 
-test('writes while the index fills are followed, and the filled index equals one made from scratch', async () => {
+test('writes while the indexes fill are followed, and the filled indexes equal ones made from scratch', async () => {
   const insert = db().prepare("INSERT INTO project_items (project_id, title, content, updated_at) VALUES (1, ?, ?, '2024-06-01')");
   for (let i = 0; i < 3000; i++) insert.run(`bulk ${i}`, i % 7 ? 'plan 회의' : 'budget');
-  const progress = () => (db().prepare('SELECT upto FROM temp.item_text_progress').get() as { upto: number }).upto;
-  const next = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const progress = (column: 'upto' | 'recency_upto') =>
+    (db().prepare(`SELECT ${column} AS at FROM temp.item_text_progress`).get() as { at: number }).at;
   // Where items move up to, spaced so that new items (the highest id + 1) never take one.
   const UP = 1_000_000;
-  // A search makes the indexes on this test's connection and starts the fill.
-  await indexed('plan', 1);
-  // Between two slices of the fill (it waits a task after each): writes just below, at and above its progress.
-  let steps = 0;
-  for (let step = 0; progress() < Number.MAX_SAFE_INTEGER; step++, steps++) {
-    const at = progress();
+  // Writes just below, at and above a fill's progress: an update, a deletion, an item moved up out
+  // of the filled part, the item moved up in the step before back down into the id just freed, and a new item.
+  const writeAround = (at: number, step: number) => {
     db().prepare("UPDATE project_items SET content = 'moved plan 회의록', updated_at = '2031-01-01' WHERE id = ?").run(at);
     db().prepare('DELETE FROM project_items WHERE id = ?').run(at - 1);
     db().prepare("UPDATE project_items SET title = 'budget PLAN', id = ? WHERE id = ?").run(UP + 10 * step, at + 1);
-    // The item moved up in the step before comes down into the id just freed.
-    db().prepare("UPDATE project_items SET title = 'budget 회의록', id = ? WHERE id = ?").run(at - 1, UP + 10 * (step - 1));
+    db().prepare("UPDATE project_items SET title = 'budget 회의록', updated_at = '2029-01-01', id = ? WHERE id = ?").run(at - 1, UP + 10 * (step - 1));
     insert.run(`new ${step}`, 'plan budget');
-    for (const query of ['plan', '회의록', 'budget', 'b']) {
-      expect([step, query, await indexed(query, 50)]).toEqual([step, query, plainLike(query, 50)]);
+  };
+
+  // The recency index is filled before any search uses it: writes between its slices.
+  forgetSubstringIndex();
+  const slices = holdSlices();
+  let step = 0;
+  try {
+    // Ahead of typing, as the search box asks for it.
+    const prepared = prepareSubstringIndex();
+    await slices.held();
+    for (; progress('recency_upto') < Number.MAX_SAFE_INTEGER; step++) {
+      writeAround(progress('recency_upto'), step);
+      await slices.step();
     }
-    await next();
+    expect(step).toBeGreaterThanOrEqual(2);
+    await prepared;
+    const recency = db().prepare('SELECT id, updated_at FROM temp.item_recency ORDER BY id').all();
+    expect(recency).toEqual(db().prepare('SELECT id, updated_at FROM project_items ORDER BY id').all());
+
+    // The substring index fills while searches run: writes and searches between its slices.
+    const first = step;
+    for (; progress('upto') < Number.MAX_SAFE_INTEGER; step++) {
+      writeAround(progress('upto'), step);
+      for (const query of ['plan', '회의록', 'budget', 'b']) {
+        expect([step, query, await indexed(query, 50)]).toEqual([step, query, plainLike(query, 50)]);
+      }
+      await slices.step();
+    }
+    expect(step - first).toBeGreaterThanOrEqual(3);
+  } finally {
+    slices.release();
   }
-  // The fill took several slices, each with writes around it.
-  expect(steps).toBeGreaterThanOrEqual(3);
   await substringIndexFilled();
   db().exec("CREATE VIRTUAL TABLE temp.scratch USING fts5(title, content, tokenize = 'trigram', content = '')");
   db().exec("INSERT INTO temp.scratch (rowid, title, content) SELECT id, title || '  ', content || '  ' FROM project_items");
   expect(instances('item_text_index')).toEqual(instances('scratch'));
+  // The index merges its segments by itself again, as the writes that follow add them.
+  expect(db().prepare("SELECT v FROM temp.item_text_index_config WHERE k = 'automerge'").get()).toEqual({ v: 4 });
   await check();
 }, 30_000);
+
+test('a search that waits for the recency index has the rest of it filled at once', async () => {
+  const insert = db().prepare("INSERT INTO project_items (project_id, title, content) VALUES (1, ?, 'plan')");
+  for (let i = 0; i < 20_000; i++) insert.run(`bulk ${i}`);
+  forgetSubstringIndex();
+  // The number of items each slice of the recency index asks for.
+  const asked: unknown[] = [];
+  const batch = shell.handle('plugin:sql|batch', (args, headers) => {
+    const [first] = args.statements as { query: string; values: unknown[] }[];
+    if (first?.query.includes('INTO temp.item_recency')) asked.push(first.values[0]);
+    return batch!(args, headers);
+  });
+  try {
+    // Ahead of typing, as the search box asks; the search comes after its first slice.
+    const prepared = prepareSubstringIndex();
+    while (asked.length === 0) await tick();
+    expect(await indexed('plan', 1000)).toEqual(plainLike('plan', 1000));
+    await prepared;
+  } finally {
+    shell.handle('plugin:sql|batch', batch!);
+  }
+  expect(asked.length).toBeGreaterThanOrEqual(2);
+  expect(asked.slice(0, -1).every((items) => Number(items) < 20_000)).toBe(true);
+  expect(asked.at(-1)).toBe(Number.MAX_SAFE_INTEGER);
+});
+
+test('no slice goes between calls that a view sends one after another', async () => {
+  const insert = db().prepare("INSERT INTO project_items (project_id, title, content) VALUES (1, ?, 'plan')");
+  for (let i = 0; i < 3000; i++) insert.run(`bulk ${i}`);
+  // A search makes the indexes on this test's connection and starts the fill.
+  await indexed('plan', 1);
+  const sent: string[] = [];
+  // Each answer crosses the bridge in a task of its own, as in the program.
+  const select = shell.handle('plugin:sql|select', async (args, headers) => {
+    sent.push('select');
+    await tick();
+    return select!(args, headers);
+  });
+  const batch = shell.handle('plugin:sql|batch', (args, headers) => {
+    sent.push('slice');
+    return batch!(args, headers);
+  });
+  try {
+    const database = await getDb();
+    for (let i = 0; i < 20; i++) await database.select('SELECT count(*) FROM project_items WHERE content = ?', ['plan']);
+    await substringIndexFilled();
+  } finally {
+    shell.handle('plugin:sql|select', select!);
+    shell.handle('plugin:sql|batch', batch!);
+  }
+  expect(sent.slice(0, 20)).toEqual(Array(20).fill('select'));
+  expect(sent.slice(20)).toContain('slice');
+});
 
 test('an interrupted build is dropped and made again', async () => {
   db().exec("CREATE VIRTUAL TABLE temp.item_text_index USING fts5(title, content, tokenize = 'trigram', content = '')");
   db().exec('CREATE TABLE temp.item_recency (id INTEGER PRIMARY KEY, updated_at TEXT)');
   await check();
+  await substringIndexFilled();
   expect(db().prepare('SELECT count(*) AS n FROM temp.item_text_terms').get()).not.toEqual({ n: 0 });
 });

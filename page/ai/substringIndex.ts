@@ -9,21 +9,34 @@
 //    one- and two-character piece of it begins an indexed trigram; texts of
 //    three or more characters are looked up as a phrase, shorter ones through
 //    the trigrams they begin.
-// 3. The substring index is filled in slices of items by id, each slice one
-//    call of its own, so that the database answers other calls between them:
-//    at 50,000 memos the whole fill takes seconds. The progress row holds the
-//    highest id filled (past every id once done). Its triggers write only the
-//    items at or below it, and each slice moves it in the same call as it
-//    fills, so the items at or below it are indexed exactly as they are now
-//    and the items above it not at all.
-// 4. A search treats every item above the progress as a candidate: it answers
-//    rightly while the fill runs, only slower.
-// 5. The recency index holds each item's updated_at, so that a search walks
+// 3. Both are filled in slices of items by id, each slice one call of its
+//    own, sized to take about SLICE_MS, and sent only while the page has no
+//    other call waiting for the database: at 50,000 memos a fill takes
+//    seconds, and a call made meanwhile waits for one slice at most. First
+//    the recency index (quick), then the substring index. The progress row
+//    holds the highest id filled into each (past every id once done).
+//    While the substring index fills, its own merging of the segments that
+//    each write adds is off: one merge step, triggered by some insert,
+//    would rewrite dozens of pages per level at once (50-110 ms at 50,000
+//    memos on a busy machine). Merges run instead as slices of their own,
+//    a number of pages at a time, after each slice of items, until none is
+//    due.
+// 4. The recency index holds each item's updated_at, so that a search walks
 //    the items newest first and stops at its limit: a common text is answered
-//    after a few dozen items, a rare one after its few candidates.
+//    after a few dozen items, a rare one after its few candidates. Its
+//    triggers write every item: a slice replaces the rows of its items with
+//    what they hold now, so one that a trigger wrote first comes out the same.
+//    The searches use the indexes once it holds every item.
+// 5. The substring index's triggers write only the items at or below its
+//    progress, and each slice moves the progress in the same call as it
+//    fills, so the items at or below it are indexed exactly as they are now
+//    and the items above it not at all. A search treats every item above the
+//    progress as a candidate: it answers rightly while the fill runs, only
+//    slower.
 // 6. The substring index only narrows: every candidate is checked again with
 //    the search's own LIKE, so results are exactly those of a LIKE scan.
 import { getDb } from '../data/db';
+import { sqlIdle, type Statement } from '../platform/sql';
 import { escapeLike } from './searchText';
 
 const INDEX = 'item_text_index';
@@ -33,13 +46,20 @@ const PROGRESS = 'item_text_progress';
 // The progress once every item is filled: above any id.
 const FILLED = Number.MAX_SAFE_INTEGER;
 const UPTO = `(SELECT upto FROM temp.${PROGRESS})`;
+const RECENCY_UPTO = `(SELECT recency_upto FROM temp.${PROGRESS})`;
+// The index's own merging as its engine does it by default, and off.
+const AUTOMERGE = { on: 4, off: 0 };
 // Beyond this many trigrams, a two-character text is cheaper to walk for than to look up.
 const MAX_PREFIX_TERMS = 400;
 // How many of the newest items a search checks before it asks the substring index.
 const QUICK_WALK = 200;
-// The fill's slices: sized so that one takes about this long, within these bounds.
-const SLICE_MS = 20;
-const SLICE_ITEMS = { first: 100, least: 20, most: 5000 };
+// The fills' slices: sized so that one takes about this long (growing at
+// most by half from one to the next), within these bounds.
+const SLICE_MS = 15;
+const TEXT_SLICE_ITEMS = { first: 100, least: 20, most: 5000 };
+const RECENCY_SLICE_ITEMS = { first: 2000, least: 100, most: 50_000 };
+// A merge that finds little to do ends early and so quickly: its bound is what a full one may take.
+const MERGE_SLICE_PAGES = { first: 64, least: 16, most: 256 };
 
 const PADDED = (row: 'new' | 'old') => `${row}.title || '  ', ${row}.content || '  '`;
 
@@ -50,106 +70,173 @@ let ready = false;
 let filling: Promise<void> | null = null;
 
 // The terms view is made last, so its presence means every object exists;
-// anything left of an interrupted creation is dropped and made again.
+// anything left of an interrupted creation is dropped and made again. One
+// call: every statement is quick, as no item is read yet.
 async function createIndex(): Promise<void> {
   const db = await getDb();
   const [complete] = await db.select<unknown[]>("SELECT 1 FROM sqlite_temp_master WHERE type = 'table' AND name = ?", [TERMS]);
   if (complete) return;
+  const statements: string[] = [];
   for (const table of [INDEX, RECENCY]) {
-    for (const suffix of ['insert', 'delete', 'update']) await db.execute(`DROP TRIGGER IF EXISTS temp.${table}_${suffix}`);
-    await db.execute(`DROP TABLE IF EXISTS temp.${table}`);
+    for (const suffix of ['insert', 'delete', 'update']) statements.push(`DROP TRIGGER IF EXISTS temp.${table}_${suffix}`);
+    statements.push(`DROP TABLE IF EXISTS temp.${table}`);
   }
-  await db.execute(`DROP TABLE IF EXISTS temp.${PROGRESS}`);
-  await db.execute(`CREATE TABLE temp.${PROGRESS} (upto INTEGER NOT NULL)`);
-  await db.execute(`INSERT INTO temp.${PROGRESS} (upto) SELECT coalesce(min(id), 1) - 1 FROM main.project_items`);
-  await db.execute(`CREATE VIRTUAL TABLE temp.${INDEX} USING fts5(title, content, tokenize = 'trigram', content = '')`);
-  await db.execute(
+  statements.push(
+    `DROP TABLE IF EXISTS temp.${PROGRESS}`,
+    // `changes`: the connection's count of changed rows before a merge slice (mergeSlice).
+    `CREATE TABLE temp.${PROGRESS} (upto INTEGER NOT NULL, recency_upto INTEGER NOT NULL, changes INTEGER NOT NULL DEFAULT 0)`,
+    `INSERT INTO temp.${PROGRESS} (upto, recency_upto) SELECT coalesce(min(id), 1) - 1, coalesce(min(id), 1) - 1 FROM main.project_items`,
+    `CREATE VIRTUAL TABLE temp.${INDEX} USING fts5(title, content, tokenize = 'trigram', content = '')`,
+    `INSERT INTO temp.${INDEX} (${INDEX}, rank) VALUES ('automerge', ${AUTOMERGE.off})`,
     `CREATE TEMP TRIGGER ${INDEX}_insert AFTER INSERT ON main.project_items WHEN new.id <= ${UPTO} BEGIN
        INSERT INTO ${INDEX} (rowid, title, content) VALUES (new.id, ${PADDED('new')});
      END`,
-  );
-  await db.execute(
     `CREATE TEMP TRIGGER ${INDEX}_delete AFTER DELETE ON main.project_items WHEN old.id <= ${UPTO} BEGIN
        INSERT INTO ${INDEX} (${INDEX}, rowid, title, content) VALUES ('delete', old.id, ${PADDED('old')});
      END`,
-  );
-  await db.execute(
     `CREATE TEMP TRIGGER ${INDEX}_update AFTER UPDATE OF id, title, content ON main.project_items BEGIN
        INSERT INTO ${INDEX} (${INDEX}, rowid, title, content) SELECT 'delete', old.id, ${PADDED('old')} WHERE old.id <= ${UPTO};
        INSERT INTO ${INDEX} (rowid, title, content) SELECT new.id, ${PADDED('new')} WHERE new.id <= ${UPTO};
      END`,
-  );
-
-  // Its index walks (updated_at, id) backwards: exactly the order of the searches.
-  await db.execute(`CREATE TABLE temp.${RECENCY} (id INTEGER PRIMARY KEY, updated_at TEXT)`);
-  await db.execute(`CREATE INDEX temp.${RECENCY}_order ON ${RECENCY} (updated_at)`);
-  await db.execute(
+    // Its index walks (updated_at, id) backwards: exactly the order of the searches.
+    `CREATE TABLE temp.${RECENCY} (id INTEGER PRIMARY KEY, updated_at TEXT)`,
+    `CREATE INDEX temp.${RECENCY}_order ON ${RECENCY} (updated_at)`,
     `CREATE TEMP TRIGGER ${RECENCY}_insert AFTER INSERT ON main.project_items BEGIN
        INSERT OR REPLACE INTO ${RECENCY} (id, updated_at) VALUES (new.id, new.updated_at);
      END`,
-  );
-  await db.execute(
     `CREATE TEMP TRIGGER ${RECENCY}_delete AFTER DELETE ON main.project_items BEGIN
        DELETE FROM ${RECENCY} WHERE id = old.id;
      END`,
-  );
-  await db.execute(
     `CREATE TEMP TRIGGER ${RECENCY}_update AFTER UPDATE OF id, updated_at ON main.project_items BEGIN
        DELETE FROM ${RECENCY} WHERE id = old.id;
        INSERT OR REPLACE INTO ${RECENCY} (id, updated_at) VALUES (new.id, new.updated_at);
      END`,
+    `CREATE VIRTUAL TABLE temp.${TERMS} USING fts5vocab(temp, ${INDEX}, 'row')`,
   );
-  await db.execute(`INSERT OR REPLACE INTO ${RECENCY} (id, updated_at) SELECT id, updated_at FROM main.project_items`);
-  await db.execute(`CREATE VIRTUAL TABLE temp.${TERMS} USING fts5vocab(temp, ${INDEX}, 'row')`);
+  await db.batch(statements.map((query): Statement => ({ query, values: [] })));
 }
 
 /**
- * Fills the next `items` items (by id) into the substring index and moves
- * the progress past them, in one call; true once every item is in.
+ * One slice: `fill` puts the next `items` items above the progress column
+ * `column` into its index, then the progress moves past them, in one call;
+ * true once every item is in.
  */
-async function fillSubstringIndexSlice(items: number): Promise<boolean> {
+async function fillSlice(fill: string, column: 'upto' | 'recency_upto', items: number): Promise<boolean> {
   const db = await getDb();
   const [filled] = await db.batch([
+    { query: fill, values: [items] },
     {
-      query: `INSERT INTO temp.${INDEX} (rowid, title, content)
-        SELECT id, title || '  ', content || '  ' FROM main.project_items WHERE id > ${UPTO} ORDER BY id LIMIT ?`,
-      values: [items],
-    },
-    {
-      query: `UPDATE temp.${PROGRESS} SET upto = (SELECT CASE WHEN count(*) < ? THEN ? ELSE max(id) END
-        FROM (SELECT id FROM main.project_items WHERE id > upto ORDER BY id LIMIT ?))`,
+      query: `UPDATE temp.${PROGRESS} SET ${column} = (SELECT CASE WHEN count(*) < ? THEN ? ELSE max(id) END
+        FROM (SELECT id FROM main.project_items WHERE id > ${column} ORDER BY id LIMIT ?))`,
       values: [items, FILLED, items],
     },
   ]);
   return filled.rowsAffected < items;
 }
 
-// Slice after slice, each sized from the time the last one took, until
-// every item is in; the page's own work gets a turn between them.
-async function fillIndex(): Promise<void> {
-  let items = SLICE_ITEMS.first;
-  for (;;) {
-    const start = performance.now();
-    if (await fillSubstringIndexSlice(items)) return;
-    const took = Math.max(1, performance.now() - start);
-    items = Math.round(Math.min(SLICE_ITEMS.most, Math.max(SLICE_ITEMS.least, items * Math.min(2, SLICE_MS / took))));
-    await new Promise((next) => setTimeout(next, 0));
+const fillRecencySlice = (items: number) =>
+  fillSlice(
+    `INSERT OR REPLACE INTO temp.${RECENCY} (id, updated_at)
+      SELECT id, updated_at FROM main.project_items WHERE id > ${RECENCY_UPTO} ORDER BY id LIMIT ?`,
+    'recency_upto',
+    items,
+  );
+
+const fillTextSlice = (items: number) =>
+  fillSlice(
+    `INSERT INTO temp.${INDEX} (rowid, title, content)
+      SELECT id, title || '  ', content || '  ' FROM main.project_items WHERE id > ${UPTO} ORDER BY id LIMIT ?`,
+    'upto',
+    items,
+  );
+
+/**
+ * Merges segments of the substring index, writing about `pages` pages;
+ * true when it found any to merge. The engine merges only where a level
+ * holds several segments, as its own merging would, and tells of work done
+ * only through the connection's count of changed rows: the last statement
+ * changes its row when that count grew by more than the two statements
+ * before it add.
+ */
+async function mergeSlice(pages: number): Promise<boolean> {
+  const db = await getDb();
+  const [, , merged] = await db.batch([
+    { query: `UPDATE temp.${PROGRESS} SET changes = total_changes()`, values: [] },
+    { query: `INSERT INTO temp.${INDEX} (${INDEX}, rank) VALUES ('merge', ?)`, values: [pages] },
+    { query: `UPDATE temp.${PROGRESS} SET changes = 0 WHERE total_changes() - changes > 2`, values: [] },
+  ]);
+  return merged.rowsAffected > 0;
+}
+
+/** A slice's size, from the time the last one took. */
+function sliceSize(bounds: { first: number; least: number; most: number }) {
+  let size = bounds.first;
+  return {
+    get size() {
+      return size;
+    },
+    took(ms: number) {
+      size = Math.round(Math.min(bounds.most, Math.max(bounds.least, size * Math.min(1.5, SLICE_MS / Math.max(1, ms)))));
+    },
+  };
+}
+
+/** Runs one slice once the page's other calls to the database have had their answers (sqlIdle), and times it. */
+async function slice<T>(size: ReturnType<typeof sliceSize>, run: (size: number) => Promise<T>): Promise<T> {
+  await sqlIdle();
+  const start = performance.now();
+  const result = await run(size.size);
+  size.took(performance.now() - start);
+  return result;
+}
+
+// Set while a search waits for the recency index: the rest goes in one
+// slice then, as the search cannot answer before it is in (at 50,000 memos
+// about 60 ms, against some 300 ms in slices with the turns between them).
+let searchWaits = false;
+
+async function fillRecency(): Promise<void> {
+  const items = sliceSize(RECENCY_SLICE_ITEMS);
+  while (!(await slice(items, (size) => fillRecencySlice(searchWaits ? FILLED : size)))) {
+    // slice after slice until every item is in
   }
 }
 
+// Once every item is in and merged, the index merges by itself again, as
+// the writes that follow add their segments.
+async function fillText(): Promise<void> {
+  const items = sliceSize(TEXT_SLICE_ITEMS);
+  const pages = sliceSize(MERGE_SLICE_PAGES);
+  for (let done = false; !done; ) {
+    done = await slice(items, fillTextSlice);
+    while (await slice(pages, mergeSlice)) {
+      // the merges that the slice's segment made due
+    }
+  }
+  await (await getDb()).execute(`INSERT INTO temp.${INDEX} (${INDEX}, rank) VALUES ('automerge', ?)`, [AUTOMERGE.on]);
+}
+
 /**
- * Makes the indexes once per connection (a no-op when they exist) and starts
- * filling the substring index in the background; answers once they exist,
- * before the fill is done. The global search asks for it ahead of typing.
+ * Makes the indexes once per connection (a no-op when they exist), fills the
+ * recency index, and starts filling the substring index in the background;
+ * answers once the searches can use them, before the substring index is
+ * filled. The global search asks for it ahead of typing; a search that
+ * waits for it says so (`forSearch`), and the recency index is then filled
+ * at once.
  */
-export async function prepareSubstringIndex(): Promise<void> {
+export async function prepareSubstringIndex(forSearch = false): Promise<void> {
   if (!ready) {
+    if (forSearch) searchWaits = true;
     creating ??= createIndex()
+      .then(fillRecency)
       .then(() => void (ready = true))
-      .finally(() => (creating = null));
+      .finally(() => {
+        creating = null;
+        searchWaits = false;
+      });
     await creating;
   }
-  filling ??= fillIndex().catch((error: unknown) => {
+  filling ??= fillText().catch((error: unknown) => {
     // Whatever stopped it, the next preparation goes on from the progress row (or makes the indexes anew).
     filling = null;
     if (isMissingSubstringIndex(error)) forgetSubstringIndex();
@@ -206,7 +293,7 @@ export async function newestHolding(text: string, columns: string, where: SqlPar
   };
   if (hasNonAsciiCase(text)) return scan;
   try {
-    await prepareSubstringIndex();
+    await prepareSubstringIndex(true);
   } catch (error) {
     // Without the index the search still answers, by scanning.
     console.warn('[search] substring index unavailable:', error);

@@ -3,7 +3,45 @@
 // statements, run one at a time in the order of the calls, and the semantic
 // index's two reads that the shell runs beside the database.
 import { toBase64 } from '../text/bytes';
-import { invoke } from './ipc';
+import { invoke, type InvokeArgs } from './ipc';
+
+// Calls sent and not answered yet, and who waits for there being none.
+let callsInFlight = 0;
+let noneInFlight: { promise: Promise<void>; resolve: () => void } | null = null;
+
+async function call<T>(command: string, args: InvokeArgs): Promise<T> {
+  callsInFlight++;
+  try {
+    return await invoke<T>(command, args);
+  } finally {
+    if (--callsInFlight === 0 && noneInFlight) {
+      noneInFlight.resolve();
+      noneInFlight = null;
+    }
+  }
+}
+
+/**
+ * Resolves once no call of the page to the SQL facility has waited for its
+ * answer for a whole task: a caller that takes an answer and sends its next
+ * call at once is not idle. Work that can wait, such as filling an index in
+ * slices, sends its next slice then, so that it never queues ahead of the
+ * calls of a view.
+ */
+export async function sqlIdle(): Promise<void> {
+  for (;;) {
+    if (callsInFlight > 0) {
+      if (!noneInFlight) {
+        let resolve!: () => void;
+        const promise = new Promise<void>((done) => (resolve = done));
+        noneInFlight = { promise, resolve };
+      }
+      await noneInFlight.promise;
+    }
+    await new Promise((next) => setTimeout(next, 0));
+    if (callsInFlight === 0) return;
+  }
+}
 
 /** What a changing statement reports. */
 export interface QueryResult {
@@ -58,13 +96,13 @@ export class Database {
 
   /** Opens the database (once per URL; later loads share the connection). */
   static async load(path: string): Promise<Database> {
-    const loaded = await invoke<string>('plugin:sql|load', { db: path });
+    const loaded = await call<string>('plugin:sql|load', { db: path });
     return new Database(loaded);
   }
 
   /** Runs a statement; rows it returns (PRAGMA, RETURNING) are dropped. */
   execute(query: string, bindValues: unknown[] = []): Promise<QueryResult> {
-    return invoke<QueryResult>('plugin:sql|execute', { db: this.path, query, values: bindValues });
+    return call<QueryResult>('plugin:sql|execute', { db: this.path, query, values: bindValues });
   }
 
   /**
@@ -102,12 +140,12 @@ export class Database {
   private async runGroups(groups: Statement[][]): Promise<(QueryResult | BatchFailure | null)[]> {
     const statements = groups.flatMap((group, index) => group.map(({ query, values }) => ({ query, values, group: index })));
     if (statements.length === 0) return [];
-    return invoke('plugin:sql|batch', { db: this.path, statements });
+    return call('plugin:sql|batch', { db: this.path, statements });
   }
 
   /** Runs a query; answers its rows as objects keyed by column name or alias. */
   select<T>(query: string, bindValues: unknown[] = []): Promise<T> {
-    return invoke<T>('plugin:sql|select', { db: this.path, query, values: bindValues });
+    return call<T>('plugin:sql|select', { db: this.path, query, values: bindValues });
   }
 
   /**
@@ -122,7 +160,7 @@ export class Database {
     const bytes = new DataView(new ArrayBuffer(vector.length * 8));
     vector.forEach((value, index) => bytes.setFloat64(index * 8, value, true));
     const vectorBase64 = toBase64(new Uint8Array(bytes.buffer));
-    return invoke<NearItem[]>('plugin:sql|semantic_nearest', { db: this.path, vectorBase64, limit, minScore });
+    return call<NearItem[]>('plugin:sql|semantic_nearest', { db: this.path, vectorBase64, limit, minScore });
   }
 
   /**
@@ -131,11 +169,11 @@ export class Database {
    * content, as `itemContentHash` makes it.
    */
   staleItems(): Promise<StaleItems> {
-    return invoke<StaleItems>('plugin:sql|semantic_stale', { db: this.path });
+    return call<StaleItems>('plugin:sql|semantic_stale', { db: this.path });
   }
 
   /** Closes this database's connection. */
   close(): Promise<boolean> {
-    return invoke<boolean>('plugin:sql|close', { db: this.path });
+    return call<boolean>('plugin:sql|close', { db: this.path });
   }
 }

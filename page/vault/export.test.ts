@@ -15,7 +15,7 @@ import { parseItemFile } from './frontMatter';
 import { parseTombstone } from './jsonRecords';
 import { takePathsToReadAgain } from './readAgain';
 import { applyVaultChanges } from './runImport';
-import { isSelfWrite } from './selfWrites';
+import { isSelfWrite, markSelfWrite, SELF_WRITE_MAX_AGE_MS } from './selfWrites';
 import { sha256Hex } from './vaultIndex';
 import { onVaultWriteFailure, retryFailedWrites } from './writeThrough';
 
@@ -302,12 +302,12 @@ describe('timing', () => {
     expect(error).not.toHaveBeenCalled();
   });
 
-  test("the page's writes are its own by what they hold, however long the watcher takes, until the first report", async () => {
-    vi.useFakeTimers({ toFake: ['Date'] });
+  test("the page's writes are its own by what they hold, until the first report within a mark's life", async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
     const f = await folder('F');
     const rel = `notes/F.${uidOf('projects', f)}/_folder.md`;
     const written = await sha256Hex(vault().text(rel)!);
-    vi.advanceTimersByTime(60_000);
+    vi.advanceTimersByTime(SELF_WRITE_MAX_AGE_MS - 1000);
     expect(isSelfWrite(rel, written)).toBe(true);
     // Used up: the same text written again from outside counts as outside.
     expect(isSelfWrite(rel, written)).toBe(false);
@@ -319,6 +319,20 @@ describe('timing', () => {
       expect(isSelfWrite(rel, reported)).toBe(false);
       expect(isSelfWrite(rel, again)).toBe(false);
     }
+  });
+
+  test('marks that no report uses (a bulk export while the page does not listen) go after their life, oldest first', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    const marked = Array.from({ length: 3 }, (_, i) => ({ rel: `notes/m${i}.md`, hash: String(i) }));
+    for (const { rel, hash } of marked.slice(0, 2)) markSelfWrite(rel, hash);
+    vi.advanceTimersByTime(SELF_WRITE_MAX_AGE_MS / 2);
+    markSelfWrite(marked[2]!.rel, marked[2]!.hash);
+    vi.advanceTimersByTime(SELF_WRITE_MAX_AGE_MS / 2);
+    // The first two are gone; the last one lives on until its own life ends.
+    expect(marked.map(({ rel, hash }) => isSelfWrite(rel, hash))).toEqual([false, false, true]);
+    markSelfWrite(marked[2]!.rel, marked[2]!.hash);
+    vi.advanceTimersByTime(SELF_WRITE_MAX_AGE_MS);
+    expect(isSelfWrite(marked[2]!.rel, marked[2]!.hash)).toBe(false);
   });
 
   test('two overlapping exports of one item leave one file (the second waits for the first)', async () => {

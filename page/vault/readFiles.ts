@@ -5,7 +5,8 @@
 // the first come soon and each call's files can apply while the next are
 // read; a file larger than PART_BYTES comes alone, in parts of PART_BYTES,
 // so that other calls and frames get their turn between the parts. Files
-// larger than MAX_IMPORT_FILE_BYTES are never read.
+// larger than MAX_IMPORT_FILE_BYTES are never read. The watcher's batches
+// read their files ahead, while they gather (readAhead).
 import { sha256Hex } from '../text/bytes';
 import { MAX_IMPORT_FILE_BYTES, vaultReadFiles, vaultReadPart, type VaultFileEntry, type VaultReadFile } from './commands';
 
@@ -34,16 +35,57 @@ export interface FirstRead {
   failed: { rel: string; error: string }[];
 }
 
+/** Files read before their batch applies: per path, what the call that read it answered (undefined when it failed). */
+export type ReadAhead = Map<string, Promise<VaultReadFile | null | undefined>>;
+
+const chunksOf = (rels: readonly string[]) => {
+  const chunks: string[][] = [];
+  for (let start = 0; start < rels.length; start += PATHS_PER_CALL) chunks.push(rels.slice(start, start + PATHS_PER_CALL));
+  return chunks;
+};
+
+/** Starts reading the paths into `ahead`, a hundred per call, as readSmallFiles would read them. */
+export function readAhead(ahead: ReadAhead, rels: readonly string[]): void {
+  const calls: Promise<unknown>[] = [];
+  for (const [at, chunk] of chunksOf(rels).entries()) {
+    const answer = (calls[at - CALLS_IN_FLIGHT] ?? Promise.resolve()).then(() => vaultReadFiles(chunk, PART_BYTES));
+    calls.push(answer.catch(() => undefined));
+    // A call that fails leaves its paths to be read when the batch applies.
+    chunk.forEach((rel, index) =>
+      ahead.set(
+        rel,
+        answer.then(
+          (files) => files[index] ?? null,
+          () => undefined,
+        ),
+      ),
+    );
+  }
+}
+
+/** The chunk's files: those read ahead as they were read, the others now, in one call. */
+async function readChunk(chunk: readonly string[], ahead: ReadAhead | undefined): Promise<(VaultReadFile | null)[]> {
+  const early = await Promise.all(chunk.map((rel) => ahead?.get(rel)));
+  const unread = chunk.filter((_, index) => early[index] === undefined);
+  const late = new Map<string, VaultReadFile | null>();
+  for (const [index, file] of (await vaultReadFiles(unread, PART_BYTES)).entries()) late.set(unread[index]!, file);
+  return chunk.map((rel, index) => (early[index] === undefined ? (late.get(rel) ?? null) : early[index]!));
+}
+
 /**
  * Reads the small files, a hundred per call, in the order given; the
  * larger ones are named in `large`, unread. `onCall` gets each call's files
- * as they come, while the next calls read.
+ * as they come, while the next calls read. Files in `ahead` are not read
+ * again.
  */
-export async function readSmallFiles(rels: readonly string[], onCall?: (entries: HashedEntry[]) => Promise<void>): Promise<FirstRead> {
-  const chunks: string[][] = [];
-  for (let start = 0; start < rels.length; start += PATHS_PER_CALL) chunks.push(rels.slice(start, start + PATHS_PER_CALL));
+export async function readSmallFiles(
+  rels: readonly string[],
+  onCall?: (entries: HashedEntry[]) => Promise<void>,
+  ahead?: ReadAhead,
+): Promise<FirstRead> {
+  const chunks = chunksOf(rels);
   const answers: Promise<{ chunk: string[]; files: (VaultReadFile | null)[] }>[] = [];
-  const ask = (chunk: string[]) => answers.push(vaultReadFiles(chunk, PART_BYTES).then((files) => ({ chunk, files })));
+  const ask = (chunk: string[]) => answers.push(readChunk(chunk, ahead).then((files) => ({ chunk, files })));
   chunks.slice(0, CALLS_IN_FLIGHT).forEach(ask);
   const read: FirstRead = { entries: [], missing: [], large: [], failed: [] };
   for (let next = 0; next < chunks.length; next++) {

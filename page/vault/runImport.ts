@@ -81,7 +81,7 @@ import {
   type LinkKind,
 } from './importSql';
 import { parseAttachmentMeta, parseCardsFile, parseTombstone } from './jsonRecords';
-import { PATHS_PER_CALL, readInParts, readSmallFiles } from './readFiles';
+import { PATHS_PER_CALL, readInParts, readSmallFiles, type ReadAhead } from './readFiles';
 import { writeFileGroups } from './rowStatements';
 import {
   attachmentIdOfPath,
@@ -230,9 +230,14 @@ export type OwnWrite = (rel: string, hash: string | null) => boolean;
  * neither the window nor its batch; the missing paths come last, when every
  * file that may have moved is in. A file that cannot be read (not UTF-8,
  * larger than MAX_IMPORT_FILE_BYTES, refused) is skipped with its reason and
- * stays unindexed.
+ * stays unindexed. Files in `ahead` were read already.
  */
-export async function applyVaultChanges(changed: readonly string[], missing: readonly string[], ownWrite: OwnWrite = () => false): Promise<boolean> {
+export async function applyVaultChanges(
+  changed: readonly string[],
+  missing: readonly string[],
+  ownWrite: OwnWrite = () => false,
+  ahead?: ReadAhead,
+): Promise<boolean> {
   const planned = planImport(changed.map((rel) => ({ rel }))).map((step) => step.entry.rel);
   const context = newContext();
   // A batch read in several calls asks about all its paths as reading
@@ -249,7 +254,7 @@ export async function applyVaultChanges(changed: readonly string[], missing: rea
     const fresh = entries.filter((entry) => !ownWrite(entry.rel, entry.hash));
     theirs += fresh.length;
     if (await applyEntries(context, fresh)) applied = true;
-  });
+  }, ahead);
   for (const { rel, error } of read.failed) skipped(rel, error);
   if (theirs > 0 && (await endBatch(context, []))) applied = true;
   for (const rel of read.large) {

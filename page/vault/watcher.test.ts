@@ -38,9 +38,15 @@ const writes = () => shell.calls.filter((call) => call.command === 'plugin:sql|e
 const itemRel = (id: number) =>
   (sql.database().prepare("SELECT v.rel_path FROM vault_index v JOIN project_items i ON i.uid = v.uid WHERE i.id = ? AND v.entity_type = 'item'").get(id) as { rel_path: string }).rel_path;
 
-function editOutside(rel: string, title: string): void {
+/** `unseen`: the test vault's watcher does not report it; the test does. */
+function editOutside(rel: string, title: string, { unseen = false } = {}): void {
   const { fm, content } = parseItemFile(vault().text(rel)!);
-  vault().edit(rel, itemFileText({ ...fm, title, updated: toIsoWithOffset(Date.now() + 60_000) }, content));
+  vault().edit(rel, itemFileText({ ...fm, title, updated: toIsoWithOffset(Date.now() + 60_000) }, content), { unseen });
+}
+
+/** Lets the page's answers and writes run to their end without moving the clock. */
+async function settleWithoutTime(): Promise<void> {
+  for (let turn = 0; turn < 50; turn++) await new Promise((resolve) => setImmediate(resolve));
 }
 
 test("the page's own writes are recognised by their text and not imported", async () => {
@@ -82,7 +88,7 @@ test("another editor's undo, soon after its edit that followed the page's own sa
   await vi.waitFor(async () => expect((await getProjectItem(id)).content).toBe('saved by the program'));
 });
 
-test('outside edits apply as one batch 300 ms after the last report, and "data-changed" follows', async () => {
+test('outside edits apply as one batch 300 ms after the last report, their files read once as they are reported, and "data-changed" follows', async () => {
   const f = await folder('F');
   const [a, b] = [await item(f, { title: 'a' }), await item(f, { title: 'b' })];
   await vi.advanceTimersByTimeAsync(3100); // the page's own marks expire
@@ -92,12 +98,33 @@ test('outside edits apply as one batch 300 ms after the last report, and "data-c
   await vi.advanceTimersByTimeAsync(400);
   editOutside(itemRel(b), 'b edited');
   await vi.advanceTimersByTimeAsync(500 + 299);
-  expect(reads()).toEqual([]);
+  await settleWithoutTime();
+  expect(reads()).toEqual([[itemRel(a), itemRel(b)].sort()]);
+  expect(writes()).toEqual([]);
+  expect((await getProjectItem(a)).title).toBe('a');
   await vi.advanceTimersByTimeAsync(1);
   await vi.waitFor(() => expect(dataChanged).toEqual(['vault']));
   expect(reads()).toEqual([[itemRel(a), itemRel(b)].sort()]);
   expect((await getProjectItem(a)).title).toBe('a edited');
   expect((await getProjectItem(b)).title).toBe('b edited');
+});
+
+test('a file reported again while its batch gathers is read again, and the batch applies what it held last', async () => {
+  const id = await item(await folder('F'), { title: 'before' });
+  const rel = itemRel(id);
+  await vi.advanceTimersByTimeAsync(3100);
+  shell.calls.length = 0;
+
+  editOutside(rel, 'first', { unseen: true });
+  shell.emitToPage('vault-changed', [rel]);
+  await vi.advanceTimersByTimeAsync(200);
+  editOutside(rel, 'second', { unseen: true });
+  shell.emitToPage('vault-changed', [rel]);
+  await vi.advanceTimersByTimeAsync(300);
+  await settleWithoutTime();
+  expect(dataChanged).toEqual(['vault']);
+  expect(reads()).toEqual([[rel], [rel]]);
+  expect((await getProjectItem(id)).title).toBe('second');
 });
 
 test('an item file deleted in a file manager is written again', async () => {

@@ -1,7 +1,9 @@
 // The importer on the watcher's "vault-changed" reports while the page runs:
-// reported paths gather for 300 ms after the last report, then are read and
-// apply as one batch, less the files that still hold exactly what the page
-// itself wrote there. Batches run one after another.
+// reported paths gather for 300 ms after the last report, then apply as one
+// batch, less the files that still hold exactly what the page itself wrote
+// there. Batches run one after another. A batch's files are read as they
+// are reported, while it gathers, and a path reported again is read again:
+// the batch applies what its files held at their last report.
 //
 // At start the page listens before its reconcile scans the vault
 // (gatherVaultChanges), and what is reported meanwhile waits until the
@@ -11,6 +13,7 @@
 import { listen, type UnlistenFn } from '../platform/event';
 import { isImportable } from './planImport';
 import { emitVaultDataChanged } from './dataChanged';
+import { readAhead, type ReadAhead } from './readFiles';
 import { takePathsToReadAgain } from './readAgain';
 import { applyVaultChanges } from './runImport';
 import { isSelfWrite } from './selfWrites';
@@ -19,6 +22,7 @@ import { isSelfWrite } from './selfWrites';
 export const VAULT_BATCH_MS = 300;
 
 let pending = new Set<string>();
+let ahead: ReadAhead = new Map();
 let timer: ReturnType<typeof setTimeout> | undefined;
 let unlisten: UnlistenFn | undefined;
 // Bumped by every stop, so that a listener still being set up then is let go.
@@ -32,16 +36,20 @@ function handleVaultChanged(paths: readonly string[]): void {
   if (pending.size === 0 || gathering) return;
   clearTimeout(timer);
   timer = setTimeout(flushVaultChanges, VAULT_BATCH_MS);
+  // A path read ahead before is read again: the batch applies what its last report found.
+  readAhead(ahead, paths.filter(isImportable));
 }
 
 function flushVaultChanges(): void {
   timer = undefined;
   const paths = [...pending].filter(isImportable);
+  const read = ahead;
   pending = new Set();
+  ahead = new Map();
   if (paths.length === 0) return;
   chain = chain
     .then(async () => {
-      if (await applyVaultChanges(paths, [], isSelfWrite)) await emitVaultDataChanged();
+      if (await applyVaultChanges(paths, [], isSelfWrite, read)) await emitVaultDataChanged();
     })
     .catch((error) => console.error('[vault] watcher reconcile 실패:', error));
 }
@@ -87,4 +95,5 @@ export function stopVaultWatcher(): void {
   timer = undefined;
   pending = new Set();
   gathering = false;
+  ahead = new Map();
 }
