@@ -55,6 +55,39 @@ describe('Database', () => {
     sent.forEach((value, index) => expect(Object.is(value, vector[index])).toBe(true));
   });
 
+  test('long values go in slices that keep characters whole, before the call that names them, and later calls wait for it', async () => {
+    const { Database, calls } = await withBridge(({ command }) => (command === 'plugin:sql|load' ? 'sqlite:corvik-note.db' : command === 'plugin:sql|stage' ? null : []));
+    const { STAGE_SLICE_CHARS } = await import('./sql');
+    const { TextInParts } = await import('../text/textParts');
+    const db = await Database.load('sqlite:corvik-note.db');
+    // An emoji across the first slice's end, and a text in parts, one part longer than a slice.
+    const long = `${'a'.repeat(STAGE_SLICE_CHARS - 1)}😀${'b'.repeat(STAGE_SLICE_CHARS)}`;
+    const parts = new TextInParts(['첫 조각 ', 'c'.repeat(STAGE_SLICE_CHARS + 5), ' 끝']);
+    calls.length = 0;
+    const written = db.batch([
+      { query: 'INSERT INTO t VALUES (?, ?)', values: [long, 'short'] },
+      { query: 'UPDATE t SET a = ? WHERE b = ?', values: [parts, long] },
+    ]);
+    const read = db.select('SELECT 1');
+    await Promise.all([written, read]);
+    const staged = calls.filter((call) => call.command === 'plugin:sql|stage');
+    expect(calls.map((call) => call.command).slice(staged.length)).toEqual(['plugin:sql|batch', 'plugin:sql|select']);
+    const byValue = new Map<unknown, string[]>();
+    for (const { args } of staged) {
+      expect((args.text as string).length).toBeLessThanOrEqual(STAGE_SLICE_CHARS);
+      expect(/[\ud800-\udbff]$/.test(args.text as string)).toBe(false);
+      if (args.start) byValue.set(args.value, []);
+      byValue.get(args.value)!.push(args.text as string);
+    }
+    // Each value once, whole; the statements name them.
+    expect([...byValue.values()].map((slices) => slices.join(''))).toEqual([long, parts.join()]);
+    const [first, second] = [...byValue.keys()];
+    expect(calls.find((call) => call.command === 'plugin:sql|batch')!.args.statements).toEqual([
+      { query: 'INSERT INTO t VALUES (?, ?)', values: [{ staged: first }, 'short'], group: 0 },
+      { query: 'UPDATE t SET a = ? WHERE b = ?', values: [{ staged: second }, { staged: first }], group: 0 },
+    ]);
+  });
+
   test("failures reject with SQLite's text itself", async () => {
     const { Database } = await withBridge(({ command }) => {
       if (command === 'plugin:sql|load') return 'sqlite:corvik-note.db';

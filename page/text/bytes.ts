@@ -1,6 +1,8 @@
 // Byte helpers: UTF-8, hex and base64 forms, the SHA-256 of a text (vault
 // index, sync, embeddings) and the hashes that sync's key derivation builds
-// on. All cryptography is the web view's WebCrypto.
+// on. The cryptography is the web view's WebCrypto, but for the SHA-256 of a
+// text handed over in parts, which WebCrypto cannot take in steps.
+import { sha256 as sha256Steps } from '@noble/hashes/sha2.js';
 
 /** Bytes that WebCrypto accepts (an ArrayBuffer-backed view). */
 export type Bytes = Uint8Array<ArrayBuffer>;
@@ -62,4 +64,20 @@ export function concatBytes(...parts: Uint8Array[]): Bytes {
 /** Lowercase hex SHA-256 of a text's UTF-8 bytes. */
 export async function sha256Hex(text: string): Promise<string> {
   return toHex(await sha256(utf8(text)));
+}
+
+/** The SHA-256 of a text taken in parts, without the whole in memory at once. */
+export interface TextHash {
+  /** Takes the next part; a part must end on a whole character. */
+  add(part: string): void;
+  /** Lowercase hex of the parts' UTF-8 bytes in order: `sha256Hex` of their join. */
+  hex(): string;
+}
+
+export function textHash(): TextHash {
+  const state = sha256Steps.create();
+  return {
+    add: (part) => void state.update(utf8(part)),
+    hex: () => toHex(state.digest()),
+  };
 }

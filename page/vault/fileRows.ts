@@ -1,6 +1,7 @@
 // Database rows as vault records, and vault records as rows. Pure: the
 // exporters and the importer read and write; this only maps fields.
 import type { Row } from '../data/records';
+import type { TextInParts } from '../text/textParts';
 import type { FolderFrontMatter, ItemFrontMatter, ItemLayout, ParsedItem } from './frontMatter';
 import type { AttachmentMeta, CardsFile } from './jsonRecords';
 import { dbToIso } from './times';
@@ -113,8 +114,8 @@ export function attachmentMeta(row: Row, itemUid: string | null): AttachmentMeta
   };
 }
 
-/** The `project_items` columns an item file sets (besides folder, times and links). */
-export function itemRowFromFile({ fm, content }: ParsedItem): Row {
+/** The `project_items` columns an item file sets (besides folder, times and links); a body in parts stays in parts for the database. */
+export function itemRowFromFile({ fm, content }: ParsedItem<string | TextInParts>): Row {
   const layout = fm.layout ?? {};
   const column: Row = {};
   for (const [key, name] of Object.entries(LAYOUT_COLUMNS) as [keyof ItemLayout, string][]) {

@@ -3,7 +3,17 @@
 import { readFileSync } from 'node:fs';
 import { beforeAll, describe, expect, test } from 'vitest';
 import { attachmentMeta, cardsFile, folderRecord, itemLayout, itemRecord, itemRowFromFile } from './fileRows';
-import { folderFileText, itemFileText, parseFolderFile, parseFrontMatter, parseItemFile, pruneEmpty, withFrontMatterId } from './frontMatter';
+import { TextInParts, wholeText } from '../text/textParts';
+import {
+  folderFileText,
+  itemFileText,
+  parseFolderFile,
+  parseFrontMatter,
+  parseItemFile,
+  pruneEmpty,
+  withFrontMatterId,
+  type ParsedItem,
+} from './frontMatter';
 import { attachmentMetaText, cardsFileText, parseSummaryFile, parseTombstone, summaryFileText, tombstoneText } from './jsonRecords';
 
 beforeAll(() => {
@@ -216,6 +226,35 @@ describe('reading markdown files', () => {
     ['---\ntitle: x\n---\n', '잘못된 아이템 id: undefined'],
   ])('%j fails with %j', (text, message) => {
     expect(() => parseItemFile(text)).toThrow(message);
+  });
+
+  // A large file is parsed from its first parts: whatever the cuts, it reads as the whole text does.
+  test.each([
+    ['LF with an empty line', '---\nid: 0123456789abcdef\ntitle: t\n---\n\nbody\n---\nmore'],
+    ['CR LF with an empty line', '---\r\nid: 0123456789abcdef\r\n---\r\n\r\nbody'],
+    ['no empty line', '---\nid: 0123456789abcdef\n---\nbody'],
+    ['no body', '---\nid: 0123456789abcdef\n---'],
+    ['byte order marks', '\uFEFF---\r\nid: 0123456789abcdef\r\n---\r\n\r\n\uFEFFbody 😀'],
+    ['a closing line that runs on', '---\nid: 0123456789abcdef\n----\n---\n\nbody'],
+    ['no closing line', '---\nid: 0123456789abcdef\nbody'],
+    ['no front matter', '# just markdown\n---\n'],
+  ])('an item file in parts (%s) reads as the whole, wherever it is cut', (_, text) => {
+    const outcome = (read: () => ParsedItem<string | TextInParts>) => {
+      try {
+        const { fm, content } = read();
+        return { fm, content: wholeText(content) };
+      } catch (error) {
+        return { error: String(error) };
+      }
+    };
+    const whole = outcome(() => parseItemFile(text));
+    for (let first = 0; first <= text.length; first++) {
+      for (const second of [first, first + 1, first + 2, text.length]) {
+        if (second > text.length) continue;
+        const parts = new TextInParts([text.slice(0, first), text.slice(first, second), text.slice(second)]);
+        expect(outcome(() => parseItemFile(parts)), `cut at ${first} and ${second}`).toEqual(whole);
+      }
+    }
   });
 
   // A copy's new id goes into the line the other tool wrote; an id YAML would read as a number is quoted there.

@@ -3,6 +3,7 @@
 // have written and throw texts that the importer logs per file.
 import { parse, stringify, type ToStringOptions, type SchemaOptions } from 'yaml';
 import { isCalendarDate } from '../text/calendarDate';
+import { TextInParts } from '../text/textParts';
 import { withoutBom } from './fileText';
 import { readSimpleYaml } from './simpleYaml';
 import { isUid } from './uid';
@@ -100,27 +101,78 @@ export function folderFileText(record: FolderFrontMatter): string {
   return frontMatter(record);
 }
 
+const OPENING = /^---\r?\n/;
+
+/**
+ * Finds the line "---" that closes a block, scanning the lines of `text`
+ * from `from`: answers where that line starts and the index just past it
+ * (past its line feed, or the end of the text when it is the last line);
+ * else where the last line starts, to scan on from there once more text has
+ * come. `complete`: the text is whole, so a last line without a line feed
+ * is a line.
+ */
+function findClosingLine(text: string, from: number, complete: boolean): { line: number; end: number } | { from: number } {
+  for (let lineStart = from; ; ) {
+    const newline = text.indexOf('\n', lineStart);
+    if (newline < 0 && !complete) return { from: lineStart };
+    const lineEnd = newline < 0 ? text.length : newline;
+    const line = text.slice(lineStart, newline > 0 && text[newline - 1] === '\r' ? newline - 1 : lineEnd);
+    if (line === '---') return { line: lineStart, end: newline < 0 ? text.length : newline + 1 };
+    if (newline < 0) return { from: lineStart };
+    lineStart = newline + 1;
+  }
+}
+
 /** The front matter mapping and the body after it; one leading byte order mark is passed over. */
 export function parseFrontMatter(file: string): { fm: Mapping; content: string } {
   const text = withoutBom(file);
-  const opening = /^---\r?\n/.exec(text);
+  const opening = OPENING.exec(text);
   if (!opening) throw new Error(MISSING_FRONT_MATTER);
   const start = opening[0].length;
-  let lineStart = start;
-  for (;;) {
-    const newline = text.indexOf('\n', lineStart);
-    const lineEnd = newline < 0 ? text.length : newline;
-    const line = text.slice(lineStart, newline > 0 && text[newline - 1] === '\r' ? newline - 1 : lineEnd);
-    if (line === '---') {
-      const block = text.slice(start, lineStart);
-      const fm: unknown = readSimpleYaml(block) ?? parse(block);
-      if (!isMapping(fm)) throw new Error(BAD_FRONT_MATTER);
-      const rest = newline < 0 ? '' : text.slice(newline + 1);
-      return { fm, content: rest.replace(/^\r?\n/, '') };
+  const closing = findClosingLine(text, start, true);
+  if (!('end' in closing)) throw new Error(MISSING_FRONT_MATTER);
+  const block = text.slice(start, closing.line);
+  const fm: unknown = readSimpleYaml(block) ?? parse(block);
+  if (!isMapping(fm)) throw new Error(BAD_FRONT_MATTER);
+  return { fm, content: text.slice(closing.end).replace(/^\r?\n/, '') };
+}
+
+/**
+ * The first parts of a text in parts, joined, up to where its front matter
+ * and the empty line after it surely end (the whole text when no block
+ * closes), and the parts after those.
+ */
+function headOf({ parts }: TextInParts): { head: string; rest: readonly string[] } {
+  let head = '';
+  let used = 0;
+  // Where the scan for the closing line goes on; null while the opening is not yet known.
+  let from: number | null = null;
+  while (used < parts.length) {
+    head += parts[used++];
+    if (from === null) {
+      const text = withoutBom(head);
+      const opening = OPENING.exec(text);
+      if (opening) from = opening[0].length + head.length - text.length;
+      // Five characters hold any opening: without one, parseFrontMatter refuses the head.
+      else if (text.length >= 5) break;
+      else continue;
     }
-    if (newline < 0) throw new Error(MISSING_FRONT_MATTER);
-    lineStart = newline + 1;
+    // The block's lines are looked at once each, however many parts it spans.
+    const closing = findClosingLine(head, from, false);
+    if ('end' in closing) {
+      if (closing.end + 2 <= head.length) break;
+      from = closing.line;
+    } else from = closing.from;
   }
+  return { head, rest: parts.slice(used) };
+}
+
+/** parseFrontMatter of a text whole or in parts; the body of a text in parts stays in parts. */
+function parseFrontMatterOf(text: string | TextInParts): { fm: Mapping; content: string | TextInParts } {
+  if (typeof text === 'string') return parseFrontMatter(text);
+  const { head, rest } = headOf(text);
+  const { fm, content } = parseFrontMatter(head);
+  return { fm, content: new TextInParts([content, ...rest]) };
 }
 
 /**
@@ -164,13 +216,16 @@ export function parseLayout(value: unknown): ItemLayout | null {
 }
 
 /** An item file as the importer uses it. Its folder is the directory that holds it. */
-export interface ParsedItem {
+export interface ParsedItem<Body extends string | TextInParts = string> {
   fm: Required<ItemFrontMatter>;
-  content: string;
+  content: Body;
 }
 
-export function parseItemFile(text: string): ParsedItem {
-  const { fm, content } = parseFrontMatter(text);
+/** A text in parts is parsed from its first parts, its body left in parts. */
+export function parseItemFile(text: string): ParsedItem;
+export function parseItemFile(text: string | TextInParts): ParsedItem<string | TextInParts>;
+export function parseItemFile(text: string | TextInParts): ParsedItem<string | TextInParts> {
+  const { fm, content } = parseFrontMatterOf(text);
   if (!isUid(fm.id)) throw new Error(`잘못된 아이템 id: ${String(fm.id)}`);
   return {
     fm: {
@@ -196,8 +251,8 @@ export function parseItemFile(text: string): ParsedItem {
 }
 
 /** A folder file's fields; a body, if any, is ignored. */
-export function parseFolderFile(text: string): Required<FolderFrontMatter> {
-  const { fm } = parseFrontMatter(text);
+export function parseFolderFile(text: string | TextInParts): Required<FolderFrontMatter> {
+  const { fm } = parseFrontMatterOf(text);
   if (!isUid(fm.id)) throw new Error(`잘못된 폴더 id: ${String(fm.id)}`);
   return {
     id: fm.id,

@@ -1,7 +1,8 @@
 // The importer against a real vault folder and a real SQLite: newest wins,
 // tombstones, lost files, parked links, folders from directories, the checks
 // on imported links, skipped files, and reconciles that change nothing.
-import { mkdirSync, rmSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { folder, item } from '../../tests/support/dataFixtures';
@@ -440,6 +441,14 @@ describe('bad files', () => {
     shell.calls.length = 0;
     await reconcileVault();
     expect(db().prepare('SELECT content FROM project_items WHERE uid = ?').get(B)).toEqual({ content: large });
+    // Indexed by the SHA-256 of the file's bytes, and no call carried the memo whole.
+    const bytes = readFileSync(join(vault().root, `${dir}/large.${B}.md`));
+    expect(db().prepare('SELECT last_hash, size FROM vault_index WHERE uid = ?').get(B)).toEqual({
+      last_hash: createHash('sha256').update(bytes).digest('hex'),
+      size: bytes.length,
+    });
+    const longest = Math.max(...shell.calls.map((call) => JSON.stringify(call.args ?? null).length));
+    expect(longest).toBeLessThan(large.length / 2);
     const written = (rel: string) => shell.calls.findIndex((call) => call.command === 'plugin:sql|batch' && JSON.stringify(call.args).includes(rel));
     const parts = shell.calls.filter((call) => call.command === 'vault_read_part');
     expect(parts.length).toBe(Math.ceil(Buffer.byteLength(vault().text(`${dir}/large.${B}.md`)!) / PART_BYTES));

@@ -46,12 +46,14 @@ import { assertDependencyAllowed } from '../data/links';
 import { text, type Row } from '../data/records';
 import { nowLocalTimestamp } from '../data/timestamp';
 import type { Statement } from '../platform/sql';
-import { vaultRead, type VaultFileEntry } from './commands';
+import { wholeText, type TextInParts } from '../text/textParts';
+import { vaultRead } from './commands';
 import { dropCardsFiles, exportAttachmentMeta, exportFolder, exportItem, exportSearchCards } from './export';
 import { folderRowFromFile, itemRowFromFile } from './fileRows';
 import { parseFolderFile, parseItemFile, type FolderFrontMatter, type ParsedItem } from './frontMatter';
+import { parseVaultFile, type ParsedFile } from './parsedFile';
 import { deleteHeldFiles, dropHeldDir, dropHeldFiles } from './heldFiles';
-import { claimOf, removeOtherFiles, splitFolderFile, splitItemFile } from './sameUid';
+import { claimOf, removeOtherFiles, splitFolderFile, splitItemFile, type ReadFile } from './sameUid';
 import {
   deleteAttachment,
   deleteFolder,
@@ -146,7 +148,7 @@ interface ImportContext {
   /** The parked links as this batch leaves them. */
   pendingLinks: PendingLink[];
   /** Item and folder files as parsed once, by path. */
-  parsed: Map<string, Parsed>;
+  parsed: Map<string, ParsedFile>;
   /** Directories moved by this batch (a folder copy split off), old path → new. */
   moved: Map<string, string>;
   /** The answer that brings in what the batch knows of a path, uid or the parked links, by key (lookUp). */
@@ -197,6 +199,8 @@ async function settle(context: ImportContext): Promise<void> {
 }
 
 let lastYield = 0;
+// One channel for every yield: making one per yield cost a 1,000-file batch tens of milliseconds.
+let yields: { port: MessagePort; waiting: (() => void)[] } | undefined;
 
 /**
  * Lets the window draw when the batch has held the event loop for a while.
@@ -204,13 +208,18 @@ let lastYield = 0;
  */
 async function yieldNow(): Promise<void> {
   if (performance.now() - lastYield < SLICE_MS) return;
-  await new Promise<void>((resolve) => {
+  if (!yields) {
     const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
+    const waiting: (() => void)[] = [];
+    channel.port1.onmessage = () => waiting.shift()?.();
+    // In Node, where the tests run, an open port would keep the process alive.
+    (channel.port1 as MessagePort & { unref?: () => void }).unref?.();
+    yields = { port: channel.port2, waiting };
+  }
+  const { port, waiting } = yields;
+  await new Promise<void>((resolve) => {
+    waiting.push(resolve);
+    port.postMessage(null);
   });
   lastYield = performance.now();
 }
@@ -268,7 +277,10 @@ export async function applyVaultChanges(
   return (await applyVaultEntries([], gone)) || applied;
 }
 
-type Importer = (entry: VaultFileEntry, hash: string, context: ImportContext) => Promise<boolean>;
+/** A file to apply: its text (a large one in parts), with its hash where the reader gave it, and parsed where it was read ahead. */
+type ImportEntry = ReadFile & { hash?: string; parsed?: ParsedFile };
+
+type Importer = (entry: ReadFile, hash: string, context: ImportContext) => Promise<boolean>;
 
 const IMPORTERS: Record<ImportClass, Importer> = {
   folder: importFolderFile,
@@ -277,9 +289,6 @@ const IMPORTERS: Record<ImportClass, Importer> = {
   'attachment-meta': importAttachmentMeta,
   tombstone: applyTombstone,
 };
-
-/** An item or folder file as parsed once for the batch, or why it did not parse. */
-type Parsed = { item: ParsedItem } | { folder: Required<FolderFrontMatter> } | { error: unknown };
 
 const newContext = (): ImportContext => ({
   index: new Map(),
@@ -369,45 +378,41 @@ function lookUp(context: ImportContext, rels: Iterable<string>, itemUids: Iterab
 }
 
 /**
- * Parses item and folder files into the batch, yielding as it goes, asks the
- * database about their paths and the uids they name, and ends when it has
- * answered. A parse error is kept and reported at the file's turn.
+ * Parses item and folder files into the batch (those read ahead came
+ * parsed), yielding as it goes, asks the database about their paths and the
+ * uids they name, and ends when it has answered. A parse error is kept and
+ * reported at the file's turn.
  */
-async function parseInto(context: ImportContext, entries: readonly VaultFileEntry[]): Promise<void> {
+async function parseInto(context: ImportContext, entries: readonly ImportEntry[]): Promise<void> {
   const items = new Set<string>();
   const folders = new Set<string>();
-  for (const { rel, text: content } of entries) {
-    const cls = vaultFileClass(rel);
-    if (cls !== 'item' && cls !== 'folder') continue;
-    await yieldNow();
-    for (const uid of folderUidsOf(rel)) folders.add(uid);
-    try {
-      if (cls === 'item') {
-        const item = parseItemFile(content);
-        context.parsed.set(rel, { item });
-        for (const uid of [item.fm.id, ...(item.fm.deps ?? []), ...(item.fm.xlinks ?? [])]) items.add(uid);
-      } else {
-        const folder = parseFolderFile(content);
-        context.parsed.set(rel, { folder });
-        folders.add(folder.id);
-      }
-    } catch (error) {
-      context.parsed.set(rel, { error });
-    }
+  for (const entry of entries) {
+    if (!entry.parsed) await yieldNow();
+    const parsed = entry.parsed ?? parseVaultFile(entry.rel, entry.text);
+    if (!parsed) continue;
+    context.parsed.set(entry.rel, parsed);
+    for (const uid of folderUidsOf(entry.rel)) folders.add(uid);
+    if ('item' in parsed) {
+      for (const uid of [parsed.item.fm.id, ...(parsed.item.fm.deps ?? []), ...(parsed.item.fm.xlinks ?? [])]) items.add(uid);
+    } else if ('folder' in parsed) folders.add(parsed.folder.id);
   }
   await lookUp(context, entries.map((entry) => entry.rel), items, folders, entries.length > 0);
 }
 
 /** The file as parsed for the batch; its parse error rises here. */
-function parsedOf<K extends 'item' | 'folder'>(context: ImportContext, rel: string, kind: K): K extends 'item' ? ParsedItem : Required<FolderFrontMatter> {
+function parsedOf<K extends 'item' | 'folder'>(
+  context: ImportContext,
+  rel: string,
+  kind: K,
+): K extends 'item' ? ParsedItem<string | TextInParts> : Required<FolderFrontMatter> {
   const found = context.parsed.get(rel);
   if (!found) throw new Error(`not parsed: ${rel}`);
   if ('error' in found) throw found.error;
-  return (kind === 'item' ? (found as { item: ParsedItem }).item : (found as { folder: Required<FolderFrontMatter> }).folder) as never;
+  return (kind === 'item' ? (found as { item: ParsedItem<string | TextInParts> }).item : (found as { folder: Required<FolderFrontMatter> }).folder) as never;
 }
 
 /** The entry where it lies now: below a directory this batch moved, at the new path. */
-function relocated(context: ImportContext, entry: VaultFileEntry): VaultFileEntry {
+function relocated(context: ImportContext, entry: ReadFile): ReadFile {
   for (const [from, to] of context.moved) {
     if (!entry.rel.startsWith(`${from}/`)) continue;
     const rel = to + entry.rel.slice(from.length);
@@ -419,7 +424,7 @@ function relocated(context: ImportContext, entry: VaultFileEntry): VaultFileEntr
 }
 
 /** Takes a file that this batch wrote itself (a split copy) into the batch: parsed, and its uid's rows known. */
-async function adopt(context: ImportContext, entry: VaultFileEntry, parsed: Parsed, uid: string): Promise<string> {
+async function adopt(context: ImportContext, entry: ReadFile & { text: string }, parsed: ParsedFile, uid: string): Promise<string> {
   context.parsed.set(entry.rel, parsed);
   const [[row], indexed] = await Promise.all([selectItemsByUids([uid]), selectIndexRowsOfUids([uid])]);
   if (row) context.items.set(uid, row);
@@ -432,11 +437,11 @@ async function adopt(context: ImportContext, entry: VaultFileEntry, parsed: Pars
  * the order of their classes: parsed, and the database's answers about them
  * in, then file by file. True when the database changed.
  */
-async function applyEntries(context: ImportContext, entries: readonly (VaultFileEntry & { hash?: string })[]): Promise<boolean> {
+async function applyEntries(context: ImportContext, entries: readonly ImportEntry[]): Promise<boolean> {
   if (entries.length === 0) return false;
   await parseInto(context, entries);
   const steps = planImport(entries);
-  const stepHashes = await Promise.all(steps.map(({ entry }) => entry.hash ?? sha256Hex(entry.text)));
+  const stepHashes = await Promise.all(steps.map(({ entry }) => entry.hash ?? sha256Hex(wholeText(entry.text))));
   let changed = false;
   for (const [position, step] of steps.entries()) {
     await yieldNow();
@@ -478,7 +483,7 @@ async function endBatch(context: ImportContext, missing: readonly string[]): Pro
 }
 
 /** Applies entries already read as one batch, then the missing paths; true when the database changed. */
-async function applyVaultEntries(entries: readonly (VaultFileEntry & { hash?: string })[], missing: readonly string[]): Promise<boolean> {
+async function applyVaultEntries(entries: readonly ImportEntry[], missing: readonly string[]): Promise<boolean> {
   const context = newContext();
   const changed = await applyEntries(context, entries);
   return (await endBatch(context, missing)) || changed;
@@ -523,7 +528,7 @@ async function dropOtherPaths(context: ImportContext, type: IndexEntityType, uid
  * when its text is what the program knew for the uid (the files it indexed,
  * the row's export just written), else it becomes a row of its own.
  */
-async function overruledCopy(context: ImportContext, type: 'item' | 'project', uid: string, entry: VaultFileEntry, hash: string): Promise<boolean> {
+async function overruledCopy(context: ImportContext, type: 'item' | 'project', uid: string, entry: ReadFile, hash: string): Promise<boolean> {
   const known = [...otherPaths(context, type, uid, entry.rel).values()];
   const now = (await selectIndexRowsOfUids([uid])).filter((row) => row.entity_type === type);
   context.pathsOf.set(pathsKey(type, uid), new Map(now.map((row) => [row.rel_path, null])));
@@ -580,7 +585,7 @@ async function resolveParentFolder(rel: string, row: Row | null, context: Import
 }
 
 /** `split`: the file is known to be a copy that becomes a folder of its own. */
-async function importFolderFile(entry: VaultFileEntry, hash: string, context: ImportContext, split?: 'split'): Promise<boolean> {
+async function importFolderFile(entry: ReadFile, hash: string, context: ImportContext, split?: 'split'): Promise<boolean> {
   const file = parsedOf(context, entry.rel, 'folder');
   await settle(context);
   const [row = null] = await selectFoldersByUids([file.id]);
@@ -658,7 +663,7 @@ export async function healFolderHierarchy(): Promise<boolean> {
 // --- items and their links -----------------------------------------------------------
 
 /** `split`: the file is known to be a copy that becomes an item of its own. */
-async function importItemFile(entry: VaultFileEntry, hash: string, context: ImportContext, split?: 'split'): Promise<boolean> {
+async function importItemFile(entry: ReadFile, hash: string, context: ImportContext, split?: 'split'): Promise<boolean> {
   const file = parsedOf(context, entry.rel, 'item');
   const folderUid = folderUidOfItemPath(entry.rel);
   if (folderUid === null) {
@@ -813,8 +818,8 @@ const asObject = (value: unknown): Record<string, unknown> =>
 const timeText = (value: unknown) => (typeof value === 'string' ? value : null);
 
 /** The file always wins: the item's cards become the file's. */
-async function importCardsFile(entry: VaultFileEntry, hash: string, context: ImportContext): Promise<boolean> {
-  const read = parseCardsFile(entry.text);
+async function importCardsFile(entry: ReadFile, hash: string, context: ImportContext): Promise<boolean> {
+  const read = parseCardsFile(wholeText(entry.text));
   if (!read.ok) {
     if (read.notJson) console.warn(`[vault] 손상된 카드 파일 무시: ${entry.rel}`);
     return false;
@@ -868,8 +873,8 @@ function checkAttachmentPaths(rel: string, meta: { id: string; display_path?: un
 }
 
 /** The file always wins: the attachment row becomes the file's. */
-async function importAttachmentMeta(entry: VaultFileEntry, hash: string, context: ImportContext): Promise<boolean> {
-  const read = parseAttachmentMeta(entry.text);
+async function importAttachmentMeta(entry: ReadFile, hash: string, context: ImportContext): Promise<boolean> {
+  const read = parseAttachmentMeta(wholeText(entry.text));
   if (!read.ok) {
     if (read.notJson) console.warn(`[vault] 손상된 첨부 사이드카 무시: ${entry.rel}`);
     return false;
@@ -921,9 +926,9 @@ async function deleteFolderByUid(uid: string): Promise<void> {
 }
 
 /** A deletion marker deletes its row when it is at least as new as the row; an older one is withdrawn. */
-async function applyTombstone(entry: VaultFileEntry, hash: string, context: ImportContext): Promise<boolean> {
+async function applyTombstone(entry: ReadFile, hash: string, context: ImportContext): Promise<boolean> {
   const uid = entry.rel.slice(TOMBSTONES_DIR.length + 1, -'.json'.length);
-  const tombstone = parseTombstone(entry.text);
+  const tombstone = parseTombstone(wholeText(entry.text));
   if (!isUid(uid) || !tombstone) return false;
   await settle(context);
   const deletedAt = parseIsoTime(tombstone.deleted_at) ?? 0;

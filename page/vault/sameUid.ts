@@ -7,7 +7,8 @@
 // makes a copy with other text a row of its own: a new uid written into the
 // copy's name and front matter. Nothing here writes the database.
 import type { Row } from '../data/records';
-import { vaultRename, vaultRenameHeld, vaultWrite, vaultWriteHeld, type VaultFileEntry } from './commands';
+import { wholeText, type TextInParts } from '../text/textParts';
+import { vaultRename, vaultRenameHeld, vaultWrite, vaultWriteHeld, type VaultFileEntry, type VaultFileMeta } from './commands';
 import { currentItemPath, folderDirPath } from './export';
 import { changedSinceRead, deleteHeldFiles, fileStates } from './heldFiles';
 import { folderFileText, itemFileText, withFrontMatterId, type FolderFrontMatter, type ParsedItem } from './frontMatter';
@@ -17,6 +18,9 @@ import { dirOf, dirsBelowNotes, FOLDER_FILE, folderDirName, folderUidOfItemPath,
 import { decideClaim, type OtherFile } from './planImport';
 import { newUid } from './uid';
 import { renameVaultIndexPrefix, sha256Hex } from './vaultIndex';
+
+/** A file as the importer read it: a large one in parts. */
+export type ReadFile = VaultFileMeta & { text: string | TextInParts };
 
 /** The uid's other indexed files: path → the hash its index row held before this batch (null for one indexed in it). */
 export type OtherPaths = ReadonlyMap<string, string | null>;
@@ -91,10 +95,12 @@ const logSplit = (from: string, to: string) => console.warn(`[vault] 같은 id�
  * between leaves both, and the next split of the old one writes the same
  * file again.
  */
-export async function splitItemFile(entry: VaultFileEntry, file: ParsedItem, hash: string): Promise<VaultFileEntry | null> {
-  const textFor = (uid: string) => withFrontMatterId(entry.text, uid, () => itemFileText({ ...file.fm, id: uid }, file.content));
+export async function splitItemFile(entry: ReadFile, file: ParsedItem<string | TextInParts>, hash: string): Promise<VaultFileEntry | null> {
+  // The copy is written anew whole: a large one's parts are joined on this rare way.
+  const whole = wholeText(entry.text);
+  const textFor = (uid: string) => withFrontMatterId(whole, uid, () => itemFileText({ ...file.fm, id: uid }, wholeText(file.content)));
   const relFor = (uid: string) => `${dirOf(entry.rel)}/${itemFileName(file.fm.title, uid)}`;
-  const uid = await splitUid(entry.text, relFor, textFor);
+  const uid = await splitUid(whole, relFor, textFor);
   const rel = relFor(uid);
   const text = textFor(uid);
   const meta = await vaultWrite(rel, text);
@@ -115,18 +121,19 @@ export async function splitItemFile(entry: VaultFileEntry, file: ParsedItem, has
  * stops the split, the directory where it was, and is read again (null).
  */
 export async function splitFolderFile(
-  entry: VaultFileEntry,
+  entry: ReadFile,
   file: Required<FolderFrontMatter>,
   hash: string,
 ): Promise<{ entry: VaultFileEntry; uid: string; from: string; to: string } | null> {
   const dir = dirOf(entry.rel);
   const name = dir.slice(dir.lastIndexOf('/') + 1);
   const own = uidFromName(name);
-  const textFor = (uid: string) => withFrontMatterId(entry.text, uid, () => folderFileText({ ...file, id: uid }));
+  const whole = wholeText(entry.text);
+  const textFor = (uid: string) => withFrontMatterId(whole, uid, () => folderFileText({ ...file, id: uid }));
   // A directory named for another folder is that folder's: only the file is rewritten.
   const dirFor = (uid: string) =>
     own !== null && own !== file.id ? dir : `${dirOf(dir)}/${own === null ? folderDirName(file.title, uid) : `${name.slice(0, -uid.length)}${uid}`}`;
-  const uid = await splitUid(entry.text, (candidate) => `${dirFor(candidate)}/${FOLDER_FILE}`, textFor);
+  const uid = await splitUid(whole, (candidate) => `${dirFor(candidate)}/${FOLDER_FILE}`, textFor);
   const to = dirFor(uid);
   if (to !== dir) {
     if (!(await vaultRenameHeld(dir, to, entry.rel, [hash]))) {

@@ -9,6 +9,7 @@ import { listen } from '../platform/event';
 import { itemFileText, parseItemFile } from './frontMatter';
 import { toIsoWithOffset } from './times';
 import { readAgain } from './readAgain';
+import { PART_BYTES } from './readFiles';
 import { gatherVaultChanges, startVaultWatcher, stopVaultWatcher, VAULT_BATCH_MS } from './watcher';
 
 const { shell, sql } = useSqlFacility();
@@ -49,9 +50,13 @@ async function settleWithoutTime(): Promise<void> {
   for (let turn = 0; turn < 50; turn++) await new Promise((resolve) => setImmediate(resolve));
 }
 
-test("the page's own writes are recognised by their text and not imported", async () => {
+test.each([
+  ['a memo', 'body'],
+  // Read in parts and hashed part by part: the hash must be the one the page wrote.
+  ['a memo larger than a part', '큰 메모 😀\r\n'.repeat(PART_BYTES / 8)],
+])("the page's own writes are recognised by their text and not imported: %s", async (_, content) => {
   const id = await item(await folder('F'));
-  await updateProjectItem(id, { title: 'renamed' });
+  await updateProjectItem(id, { title: 'renamed', content });
   shell.calls.length = 0;
   await vi.advanceTimersByTimeAsync(2000);
   expect(reads().flat()).toContain(itemRel(id));

@@ -24,7 +24,8 @@ std::vector<Command> programCommands()
         {"vault_delete_many", Runs::Sync, vault::vaultDeleteManyCommand},
         // Off the main thread: reading and hashing a batch of files must not stall the window.
         {"vault_read_files", Runs::Async, vault::vaultReadFilesCommand},
-        {"vault_read_part", Runs::Sync, vault::vaultReadPartCommand},
+        // Off the main thread: a large file comes in many parts, each read, checked and escaped here.
+        {"vault_read_part", Runs::Async, vault::vaultReadPartCommand},
         {"vault_delete", Runs::Sync, vault::vaultDeleteCommand},
         // Off the main thread: a folder's deletion reads every file below it first, to keep what another program saved.
         {"vault_delete_dir", Runs::Async, vault::vaultDeleteDirCommand},

@@ -14,7 +14,9 @@
 //
 // Semantics kept from the native facility: values bind in order as null,
 // whole numbers as INTEGER, other numbers as REAL, strings as TEXT and
-// booleans as 1/0 (arrays and objects are refused); rows come back as objects
+// booleans as 1/0 (arrays are refused, objects but {staged: number}, a long
+// value sent before in slices by "plugin:sql|stage", which goes with the call
+// that names it); rows come back as objects
 // keyed by column name; execute answers {rowsAffected, lastInsertId} (null
 // when the connection never inserted) and drops rows a statement returns;
 // foreign keys are on; failures reach the page as SQLite's message text.
@@ -43,11 +45,12 @@ export interface SqlFacility {
   dispose(): void;
 }
 
-function bindValue(value: unknown, position: number): unknown {
+function bindValue(value: unknown, position: number, staged?: (name: Record<string, unknown>) => string): unknown {
   if (value === null || value === undefined) return null;
   if (typeof value === 'boolean') return value ? 1n : 0n;
   if (typeof value === 'number') return Number.isInteger(value) && Math.abs(value) < 9.2e18 ? BigInt(value) : value;
   if (typeof value === 'string') return value;
+  if (staged && typeof value === 'object' && !Array.isArray(value)) return staged(value as Record<string, unknown>);
   throw new Error(`bind value ${position} is an ${Array.isArray(value) ? 'array' : typeof value}; only null, numbers, strings and booleans bind`);
 }
 
@@ -74,10 +77,28 @@ export function installSqlFacility(shell: FakeShell, options: SqlFacilityOptions
     return db;
   };
 
-  const prepare = (args: Record<string, unknown>) => {
+  // Long values by database URL and number, each as its slices.
+  const staging = new Map<string, Map<number, string[]>>();
+  /** Runs `work` with a resolver of the staged values it names, which go when it ends. */
+  const withStaged = <T>(url: unknown, work: (staged: (name: Record<string, unknown>) => string) => T): T => {
+    const values = staging.get(url as string);
+    const named = new Set<number>();
+    try {
+      return work((name) => {
+        const text = values?.get(name.staged as number);
+        if (Object.keys(name).length !== 1 || text === undefined) throw new Error(`no value is staged as ${String(name.staged)}`);
+        named.add(name.staged as number);
+        return text.join('');
+      });
+    } finally {
+      for (const number of named) values?.delete(number);
+    }
+  };
+
+  const prepare = (args: Record<string, unknown>, staged?: (name: Record<string, unknown>) => string) => {
     if (typeof args.query !== 'string') throw new Error('each statement needs a `query` string');
     const statement = loaded(args).prepare(args.query);
-    const values = ((args.values as unknown[] | undefined) ?? []).map((value, index) => bindValue(value, index + 1));
+    const values = ((args.values as unknown[] | undefined) ?? []).map((value, index) => bindValue(value, index + 1, staged));
     return { statement, values };
   };
 
@@ -87,9 +108,9 @@ export function installSqlFacility(shell: FakeShell, options: SqlFacilityOptions
   });
   // Runs one statement; counts changed rows only when the statement changed
   // something, as the native facility does (sqlite3_changes keeps older counts).
-  const run = (args: Record<string, unknown>) => {
+  const run = (args: Record<string, unknown>, staged?: (name: Record<string, unknown>) => string) => {
     const db = loaded(args);
-    const { statement, values } = prepare(args);
+    const { statement, values } = prepare(args, staged);
     const totalChanges = () => (db.prepare('SELECT total_changes() AS n').get() as { n: number }).n;
     const before = totalChanges();
     const rows = statement.reader ? (statement.all(...values) as unknown[]) : (statement.run(...values), []);
@@ -98,25 +119,38 @@ export function installSqlFacility(shell: FakeShell, options: SqlFacilityOptions
     const { id } = db.prepare('SELECT last_insert_rowid() AS id').get() as { id: number };
     return { rows, rowsAffected, lastInsertId: id === 0 ? null : id };
   };
-  shell.handle('plugin:sql|execute', (args) => {
-    const { rowsAffected, lastInsertId } = run(args);
-    return { rowsAffected, lastInsertId };
-  });
-  shell.handle('plugin:sql|select', (args) => run(args).rows);
+  shell.handle('plugin:sql|execute', (args) =>
+    withStaged(args.db, (staged) => {
+      const { rowsAffected, lastInsertId } = run(args, staged);
+      return { rowsAffected, lastInsertId };
+    }),
+  );
+  shell.handle('plugin:sql|select', (args) => withStaged(args.db, (staged) => run(args, staged).rows));
   // In order, each statement by itself; a failure skips the rest of its group.
-  shell.handle('plugin:sql|batch', (args) => {
-    const failed = new Set<unknown>();
-    return (args.statements as Record<string, unknown>[]).map((statement) => {
-      const group = statement.group ?? null;
-      if (group !== null && failed.has(group)) return null;
-      try {
-        const { rowsAffected, lastInsertId } = run({ db: args.db, query: statement.query, values: statement.values });
-        return { rowsAffected, lastInsertId };
-      } catch (error) {
-        if (group !== null) failed.add(group);
-        return { error: error instanceof Error ? error.message : String(error) };
-      }
-    });
+  shell.handle('plugin:sql|batch', (args) =>
+    withStaged(args.db, (staged) => {
+      const failed = new Set<unknown>();
+      return (args.statements as Record<string, unknown>[]).map((statement) => {
+        const group = statement.group ?? null;
+        if (group !== null && failed.has(group)) return null;
+        try {
+          const { rowsAffected, lastInsertId } = run({ db: args.db, query: statement.query, values: statement.values }, staged);
+          return { rowsAffected, lastInsertId };
+        } catch (error) {
+          if (group !== null) failed.add(group);
+          return { error: error instanceof Error ? error.message : String(error) };
+        }
+      });
+    }),
+  );
+  shell.handle('plugin:sql|stage', (args) => {
+    loaded(args);
+    const values = staging.get(args.db as string) ?? new Map<number, string[]>();
+    staging.set(args.db as string, values);
+    const number = args.value as number;
+    if (args.start || !values.has(number)) values.set(number, []);
+    values.get(number)!.push(args.text as string);
+    return null;
   });
   shell.handle('plugin:sql|semantic_nearest', (args) => {
     const bytes = Buffer.from(args.vectorBase64 as string, 'base64');
@@ -125,6 +159,7 @@ export function installSqlFacility(shell: FakeShell, options: SqlFacilityOptions
   });
   shell.handle('plugin:sql|semantic_stale', (args) => staleItems(loaded(args)));
   shell.handle('plugin:sql|close', (args) => {
+    staging.delete(args.db as string);
     connections.get(args.db as string)?.close();
     return connections.delete(args.db as string);
   });
@@ -132,6 +167,7 @@ export function installSqlFacility(shell: FakeShell, options: SqlFacilityOptions
   const closeAll = () => {
     for (const db of connections.values()) db.close();
     connections.clear();
+    staging.clear();
   };
 
   return {

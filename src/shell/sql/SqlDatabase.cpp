@@ -37,6 +37,10 @@ int bind(sqlite3_stmt *statement, int index, const SqlValue &value)
         return sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
                                    SQLITE_TRANSIENT, SQLITE_UTF8);
     }
+    // The values outlive the statement (run() finalizes it before it returns).
+    if (const auto *utf8 = std::get_if<Utf8Text>(&value))
+        return sqlite3_bind_text64(statement, index, utf8->bytes.constData(), sqlite3_uint64(utf8->bytes.size()),
+                                   SQLITE_STATIC, SQLITE_UTF8);
     const QByteArray &blob = std::get<QByteArray>(value);
     return sqlite3_bind_blob64(statement, index, blob.constData(), sqlite3_uint64(blob.size()), SQLITE_TRANSIENT);
 }
@@ -177,7 +181,7 @@ Result<SqlDatabase> SqlDatabase::open(const QString &path)
     return database;
 }
 
-Result<QList<SqlValue>> SqlDatabase::valuesFromJson(const QJsonArray &values)
+Result<QList<SqlValue>> SqlDatabase::valuesFromJson(const QJsonArray &values, const ObjectValue &objectValue)
 {
     QList<SqlValue> list;
     list.reserve(values.size());
@@ -203,6 +207,15 @@ Result<QList<SqlValue>> SqlDatabase::valuesFromJson(const QJsonArray &values)
         case QJsonValue::String:
             list.append(value.toString());
             break;
+        case QJsonValue::Object:
+            if (objectValue) {
+                auto resolved = objectValue(value.toObject());
+                if (!resolved)
+                    return fail(QStringLiteral("bind value %1: %2").arg(i + 1).arg(resolved.error()));
+                list.append(std::move(*resolved));
+                break;
+            }
+            [[fallthrough]];
         default:
             return fail(QStringLiteral("bind value %1 is an %2; only null, numbers, strings and booleans bind")
                             .arg(i + 1)

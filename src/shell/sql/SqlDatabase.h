@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -23,8 +24,14 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// A value bound to a parameter: NULL, INTEGER, REAL, TEXT or BLOB.
-using SqlValue = std::variant<std::nullptr_t, qint64, double, QString, QByteArray>;
+// TEXT already in UTF-8, bound as it stands: no conversion and no copy of a long value.
+struct Utf8Text {
+    QByteArray bytes;
+};
+
+// A value bound to a parameter: NULL, INTEGER, REAL, TEXT (as a QString or
+// in UTF-8) or BLOB.
+using SqlValue = std::variant<std::nullptr_t, qint64, double, QString, QByteArray, Utf8Text>;
 
 // One row of a statement's answer, read in place while the row handler runs.
 class SqlRow {
@@ -52,9 +59,13 @@ public:
     // the file and its journals are kept readable by their owner alone.
     static Result<SqlDatabase> open(const QString &path);
 
+    // Answers the value that an object among the values stands for, or why it stands for none.
+    using ObjectValue = std::function<Result<SqlValue>(const QJsonObject &object)>;
+
     // Values as the page sends them: null, numbers (whole ones as INTEGER),
-    // strings, and booleans as 1/0. Anything else is refused.
-    static Result<QList<SqlValue>> valuesFromJson(const QJsonArray &values);
+    // strings, and booleans as 1/0; objects only through `objectValue`.
+    // Anything else is refused.
+    static Result<QList<SqlValue>> valuesFromJson(const QJsonArray &values, const ObjectValue &objectValue = {});
 
     // Runs every statement of `sql` in turn; each takes as many of `values`
     // as it has parameters. Rows come back as objects keyed by column name;

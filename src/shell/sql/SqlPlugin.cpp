@@ -69,13 +69,52 @@ public:
         // Extensions first: they may hold their database.
         if (!url) {
             m_extensions.clear();
+            m_staged.clear();
             m_open.clear();
             return {};
         }
         m_extensions.erase(*url);
+        m_staged.erase(*url);
         if (m_open.erase(*url) == 0)
             return fail(QStringLiteral("database %1 is not loaded").arg(*url));
         return {};
+    }
+
+    // Appends `text` to the value staged under `number` for the loaded
+    // `url`; `start` begins the value anew.
+    Result<> stage(const QString &url, qint64 number, const QString &text, bool start)
+    {
+        if (const auto db = loaded(url); !db)
+            return fail(db.error());
+        QByteArray &value = m_staged[url][number];
+        if (start)
+            value.clear();
+        value += text.toUtf8();
+        return {};
+    }
+
+    // The value staged under `number` for `url`, which the call binding it
+    // adds to `named` so that it goes when the call ends.
+    Result<SqlValue> staged(const QString &url, qint64 number, QSet<qint64> &named) const
+    {
+        if (const auto values = m_staged.find(url); values != m_staged.end()) {
+            if (const auto value = values->second.find(number); value != values->second.end()) {
+                named.insert(number);
+                return SqlValue(Utf8Text{value->second});
+            }
+        }
+        return fail(QStringLiteral("no value is staged as %1").arg(number));
+    }
+
+    void dropStaged(const QString &url, const QSet<qint64> &numbers)
+    {
+        const auto values = m_staged.find(url);
+        if (values == m_staged.end())
+            return;
+        for (const qint64 number : numbers)
+            values->second.erase(number);
+        if (values->second.empty())
+            m_staged.erase(values);
     }
 
 private:
@@ -105,6 +144,9 @@ private:
     std::map<QString, SqlDatabase> m_open;
     // Per database, by the index of their kind; declared after m_open, so destroyed before it.
     std::map<QString, std::map<std::ptrdiff_t, std::unique_ptr<SqlExtension>>> m_extensions;
+    // Long values sent in slices, per database by the page's number for each,
+    // until the call that binds them ends (or the database closes).
+    std::map<QString, std::map<qint64, QByteArray>> m_staged;
 };
 
 namespace {
@@ -117,12 +159,28 @@ QJsonValue execInfoJson(const ExecInfo &info)
     };
 }
 
-Result<QList<SqlValue>> boundValues(const QJsonValue &valuesArg, const QString &commandName)
+// The values of one statement; a value {"staged": number} is the long value
+// staged under that number, which then goes with the call (`named`).
+Result<QList<SqlValue>> boundValues(const SqlConnections &connections, const QString &url, const QJsonValue &valuesArg,
+                                    const QString &commandName, QSet<qint64> &named)
 {
     if (!valuesArg.isUndefined() && !valuesArg.isNull() && !valuesArg.isArray())
         return fail(QStringLiteral("invalid args `values` for command `%1`: expected a sequence").arg(commandName));
-    return SqlDatabase::valuesFromJson(valuesArg.toArray());
+    return SqlDatabase::valuesFromJson(valuesArg.toArray(), [&](const QJsonObject &object) -> Result<SqlValue> {
+        const QJsonValue number = object.value(QStringLiteral("staged"));
+        if (object.size() != 1 || !number.isDouble())
+            return fail(QStringLiteral("an object binds only as {\"staged\": number}"));
+        return connections.staged(url, number.toInteger(), named);
+    });
 }
+
+// Drops the staged values a call named when it ends, however it ends.
+struct StagedUse {
+    SqlConnections &connections;
+    QString url;
+    QSet<qint64> named;
+    ~StagedUse() { connections.dropStaged(url, named); }
+};
 
 // Runs a statement call (execute or select) on the worker thread.
 Result<Answer> runStatement(SqlConnections &connections, const QString &command, const CommandCall &call)
@@ -133,7 +191,8 @@ Result<Answer> runStatement(SqlConnections &connections, const QString &command,
     const auto query = call.text(QStringLiteral("query"));
     if (!query)
         return fail(query.error());
-    const auto values = boundValues(call.args().value(QStringLiteral("values")), call.name());
+    StagedUse staged{connections, *url, {}};
+    const auto values = boundValues(connections, *url, call.args().value(QStringLiteral("values")), call.name(), staged.named);
     if (!values)
         return fail(values.error());
     const auto db = connections.loaded(*url);
@@ -167,6 +226,7 @@ Result<Answer> runBatch(SqlConnections &connections, const CommandCall &call)
     const auto db = connections.loaded(*url);
     if (!db)
         return fail(db.error());
+    StagedUse staged{connections, *url, {}};
     QJsonArray answers;
     QSet<qint64> failedGroups;
     for (const QJsonValue &item : list.toArray()) {
@@ -180,7 +240,7 @@ Result<Answer> runBatch(SqlConnections &connections, const CommandCall &call)
             answers.append(QJsonValue());
             continue;
         }
-        const auto values = boundValues(statement.value(QStringLiteral("values")), call.name());
+        const auto values = boundValues(connections, *url, statement.value(QStringLiteral("values")), call.name(), staged.named);
         const auto info = values ? (*db)->execute(query.toString(), *values) : Result<ExecInfo>(fail(values.error()));
         if (!info) {
             answers.append(QJsonObject{{QStringLiteral("error"), info.error()}});
@@ -191,6 +251,26 @@ Result<Answer> runBatch(SqlConnections &connections, const CommandCall &call)
         answers.append(execInfoJson(*info));
     }
     return Answer(QJsonValue(answers));
+}
+
+// {db, value: number, text, start}: one slice of a long value, in order.
+Result<Answer> runStage(SqlConnections &connections, const CommandCall &call)
+{
+    const auto url = call.text(QStringLiteral("db"));
+    if (!url)
+        return fail(url.error());
+    const auto number = call.integer(QStringLiteral("value"));
+    if (!number)
+        return fail(number.error());
+    const auto text = call.text(QStringLiteral("text"));
+    if (!text)
+        return fail(text.error());
+    const auto start = call.boolean(QStringLiteral("start"));
+    if (!start)
+        return fail(start.error());
+    if (const auto staged = connections.stage(*url, *number, *text, *start); !staged)
+        return fail(staged.error());
+    return Answer(QJsonValue());
 }
 
 Result<Answer> runCall(SqlConnections &connections, const QString &command, const CommandCall &call)
@@ -213,6 +293,8 @@ Result<Answer> runCall(SqlConnections &connections, const QString &command, cons
     }
     if (command == QLatin1String("batch"))
         return runBatch(connections, call);
+    if (command == QLatin1String("stage"))
+        return runStage(connections, call);
     if (command == QLatin1String("execute") || command == QLatin1String("select"))
         return runStatement(connections, command, call);
     const auto url = call.text(QStringLiteral("db"));
@@ -268,7 +350,7 @@ Result<> SqlPlugin::setup(App &app)
 bool SqlPlugin::invoke(const QString &command, const CommandCall &call)
 {
     static const QStringList commands{QStringLiteral("load"), QStringLiteral("execute"), QStringLiteral("select"),
-                                      QStringLiteral("batch"), QStringLiteral("close")};
+                                      QStringLiteral("batch"), QStringLiteral("stage"), QStringLiteral("close")};
     const bool extended = std::any_of(m_extensions.begin(), m_extensions.end(),
                                       [&command](const auto &entry) { return entry.first.contains(command); });
     if (!commands.contains(command) && !extended)

@@ -62,9 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MainGrantScopes, HttpAndOpenerCarryTheirUrlPatterns)
 {
     const Permissions grant = mainGrant();
-    // The shell's 107, the program's own two of secret protection, and the SQL facility's batch and
-    // the semantic index's two.
-    EXPECT_EQ(grant.allowedCommands().size(), 112);
+    // The shell's 107, the program's own two of secret protection, the SQL facility's batch and stage,
+    // and the semantic index's two.
+    EXPECT_EQ(grant.allowedCommands().size(), 113);
     const auto http = grant.allow(QStringLiteral("main"), QStringLiteral("plugin:http|fetch_send"));
     ASSERT_TRUE(http.has_value());
     ASSERT_EQ(http->size(), 6);

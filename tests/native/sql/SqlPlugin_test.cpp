@@ -140,6 +140,44 @@ TEST_F(SqlFacility, ABatchRunsEachStatementByItselfAndSkipsTheRestOfAFailedGroup
               QStringLiteral("!invalid args `statements` for command `plugin:sql|batch`: each needs a `query` string"));
 }
 
+TEST_F(SqlFacility, ALongValueStagedInSlicesBindsWholeAndGoesWithTheCallThatNamesIt)
+{
+    ASSERT_TRUE(start().has_value());
+    const auto stage = [this](int value, const char *text, bool first) {
+        const QByteArray args = QStringLiteral(R"js({"db": "sqlite:corvik-note.db", "value": %1, "text": "%2", "start": %3})js")
+                                    .arg(value)
+                                    .arg(QString::fromUtf8(text), first ? QStringLiteral("true") : QStringLiteral("false"))
+                                    .toUtf8();
+        return call(QStringLiteral("stage"), args.constData());
+    };
+    // A value left over from a staging never bound is begun anew by the next first slice.
+    EXPECT_EQ(stage(1, "left over ", true), QStringLiteral("null"));
+    EXPECT_EQ(stage(1, "긴 값의 ", true), QStringLiteral("null"));
+    EXPECT_EQ(stage(1, "두 번째 조각 😀", false), QStringLiteral("null"));
+    EXPECT_EQ(stage(2, "other", true), QStringLiteral("null"));
+    // Named twice in one call, it binds in both statements; a failing group does not keep it.
+    EXPECT_EQ(call(QStringLiteral("batch"),
+                   R"js({"db": "sqlite:corvik-note.db", "statements": [
+                       {"query": "INSERT INTO app_settings (key, value) VALUES ('a', ?)", "values": [{"staged": 1}], "group": 1},
+                       {"query": "INSERT INTO app_settings (key, value) VALUES ('b', ?)", "values": [{"staged": 1}], "group": 2},
+                       {"query": "INSERT INTO app_settings (key, value) VALUES ('a', ?)", "values": [{"staged": 2}], "group": 3}]})js"),
+              QStringLiteral(R"js([{"lastInsertId":1,"rowsAffected":1},{"lastInsertId":2,"rowsAffected":1},)js"
+                             R"js({"error":"UNIQUE constraint failed: app_settings.key"}])js"));
+    EXPECT_EQ(call(QStringLiteral("select"),
+                   R"js({"db": "sqlite:corvik-note.db", "query": "SELECT key, value, typeof(value) AS type FROM app_settings WHERE key IN ('a', 'b') ORDER BY key"})js"),
+              QStringLiteral(R"js([{"key":"a","type":"text","value":"긴 값의 두 번째 조각 😀"},{"key":"b","type":"text","value":"긴 값의 두 번째 조각 😀"}])js"));
+    for (const int value : {1, 2}) {
+        const QByteArray args = QStringLiteral(R"js({"db": "sqlite:corvik-note.db", "query": "SELECT ? AS v", "values": [{"staged": %1}]})js")
+                                    .arg(value)
+                                    .toUtf8();
+        EXPECT_EQ(call(QStringLiteral("select"), args.constData()), QStringLiteral("!bind value 1: no value is staged as %1").arg(value));
+    }
+    EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:corvik-note.db", "query": "SELECT ? AS v", "values": [{"staged": 1, "x": 2}]})js"),
+              QStringLiteral(R"js(!bind value 1: an object binds only as {"staged": number})js"));
+    EXPECT_EQ(call(QStringLiteral("stage"), R"js({"db": "sqlite:other.db", "value": 3, "text": "x", "start": true})js"),
+              QStringLiteral("!database sqlite:other.db is not loaded"));
+}
+
 TEST_F(SqlFacility, TheJournalIsWalWithSynchronousNormal)
 {
     ASSERT_TRUE(start().has_value());
