@@ -35,8 +35,8 @@ void boot({
   settle: [loadVaultRoot, getDb],
   // The mobile layout reads its own first screen.
   beforeRender: useMobileLayout ? [finishVaultSwitch] : [finishVaultSwitch, readFirstFolders],
-  // The first screen renders in the boot's own task, not in a later task of
-  // React's scheduler that other work could run ahead of.
+  // The first screen renders at once in the task the boot gives it, not in
+  // later tasks of React's scheduler that other work could run ahead of.
   render: () => {
     const root = createRoot(document.getElementById('root')!);
     flushSync(() =>

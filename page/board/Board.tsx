@@ -18,7 +18,7 @@ import type { BoardProps, CardKind } from './boardProps';
 import { loadStackSort, saveStackSort } from './boardStorage';
 import { createCardHandlers } from './cardHandlers';
 import { cardAccents, fallbackAccent, nextListOrder, type ListOrder, type SortKey } from './cardOrder';
-import { cullCards, cullingRect, edgeMayShow, regionRect } from './culling';
+import { cullCards, cullingRect, edgeMayShow, indexRects, regionRect } from './culling';
 import { CANVAS_H, CANVAS_W, CARD_DEFAULT_H, CARD_DEFAULT_W, HIDE_TOAST_MS, NOTICE_MS } from './constants';
 import { isExternalLinkTarget } from '../editor/externalLinks';
 import { DragGhost } from './DragGhost';
@@ -550,7 +550,13 @@ export function Board(props: BoardProps) {
   // board's code), which held the first cards back when it compiled meanwhile.
   const [marginDrawn, setMarginDrawn] = useState(false);
   const cullArea = useMemo(() => (marginDrawn ? cullingRect(region) : regionRect(region)), [region, marginDrawn]);
-  const inView = useMemo(() => cullCards(rects, cullArea), [rects, cullArea]);
+  const cullIndex = useMemo(() => indexRects(rects), [rects]);
+  const inView = useMemo(() => cullCards(cullIndex, cullArea), [cullIndex, cullArea]);
+  // The cards drawn: those near the view, and any dragged from it or showing their menu.
+  const drawnIds = useMemo(() => {
+    const more = [...(dragging?.ids ?? []), ...(menuFor === null ? [] : [menuFor])].filter((id) => !inView.has(id) && rects.has(id));
+    return [...inView, ...new Set(more)];
+  }, [inView, dragging, menuFor, rects]);
   // What the board draws now is read first: the cards near the view, and the
   // lists of the hidden panel and of the list mode while they are open.
   const wanted = useMemo(() => {
@@ -746,10 +752,11 @@ export function Board(props: BoardProps) {
             {marquee && (
               <div className="board-marquee" style={{ left: marquee.x, top: marquee.y, width: marquee.w, height: marquee.h }} />
             )}
-            {visibleItems.map((item) => {
-              const isDragging = !!dragging?.ids.has(item.id);
-              if (editorById.has(item.id) || pending.has(item.id) || !(inView.has(item.id) || isDragging || menuFor === item.id)) return null;
-              const rect = rects.get(item.id)!;
+            {drawnIds.map((id) => {
+              const item = itemById.get(id);
+              if (!item || editorById.has(id) || pending.has(id)) return null;
+              const isDragging = !!dragging?.ids.has(id);
+              const rect = rects.get(id)!;
               return (
                 <BoardCard
                   key={item.id}

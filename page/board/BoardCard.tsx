@@ -5,10 +5,8 @@
 // of cards at once, and every element counts when they mount.
 import { memo, useMemo, type CSSProperties, type PointerEvent } from 'react';
 import type { ProjectItem } from '../data/dataApi';
-import { preserveBlankLines } from '../editor/blankLines';
-import { MarkdownView } from '../editor/MarkdownView';
-import { cardPreviewHtml } from './cardPreview';
-import { cardPreviewSource, checklistProgress, createdDate, displayTitle, entryCheckName } from './cardDisplay';
+import { CardText } from './CardText';
+import { checklistProgress, createdDate, displayTitle, entryCheckName } from './cardDisplay';
 import type { CrossBadge } from './links';
 
 /** The board's handlers; each reaches the board's latest state. */
@@ -67,11 +65,11 @@ function CardMenu({ id, handlers }: { id: number; handlers: CardHandlers }) {
 }
 
 /** What a card shows of its record; it does not change while the card moves or resizes. */
-const CardContent = memo(function CardContent({ item, height, handlers }: { item: ProjectItem; height: number; handlers: CardHandlers }) {
+const CardContent = memo(function CardContent(props: { item: ProjectItem; width: number; height: number; handlers: CardHandlers }) {
+  const { item, handlers } = props;
   const id = item.id;
   const isTodo = item.kind === 'todo';
   const progress = useMemo(() => checklistProgress(item), [item]);
-  const body = isTodo && progress.entries.length ? null : preserveBlankLines(cardPreviewSource(item.content, height));
   const entryCount = progress.entries.length;
   return (
     <>
@@ -115,7 +113,7 @@ const CardContent = memo(function CardContent({ item, height, handlers }: { item
       </div>
       {!isTodo && <div className="board-card-title">{displayTitle(item)}</div>}
       <div className="board-card-body">
-        {body === null ? (
+        {isTodo && entryCount > 0 ? (
           <ul className="board-card-checklist">
             {progress.entries.map((entry, index) => (
               <li key={index} className={entry.checked ? 'done' : undefined}>
@@ -131,7 +129,7 @@ const CardContent = memo(function CardContent({ item, height, handlers }: { item
             ))}
           </ul>
         ) : (
-          <MarkdownView text={body} className="board-card-content" render={cardPreviewHtml} />
+          <CardText content={item.content} width={props.width} height={props.height} />
         )}
       </div>
     </>
@@ -174,7 +172,7 @@ function BoardCardView(props: BoardCardProps) {
         onPointerDown={item.kind === 'todo' ? (e) => handlers.inPortDown(id, e) : undefined}
         onPointerUp={item.kind === 'todo' ? (e) => handlers.inPortUp(id, e) : undefined}
       />
-      <CardContent item={item} height={h} handlers={handlers} />
+      <CardContent item={item} width={w} height={h} handlers={handlers} />
       {props.badge && <CrossBadgeButton badge={props.badge} handlers={handlers} />}
       <div className="board-port out" onPointerDown={(e) => handlers.outPortDown(id, e)} />
       <div className="board-card-resize" title="드래그하여 카드 크기 조절" onPointerDown={(e) => handlers.resizeDown(id, e)} />

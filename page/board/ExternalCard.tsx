@@ -3,8 +3,7 @@
 // this board only; clicked it opens its folder.
 import { memo, type CSSProperties, type PointerEvent } from 'react';
 import type { ExternalItem } from '../data/dataApi';
-import { preserveBlankLines } from '../editor/blankLines';
-import { MarkdownView } from '../editor/MarkdownView';
+import { CardText } from './CardText';
 import { displayTitle } from './cardDisplay';
 import { CARD_DEFAULT_H, CARD_DEFAULT_W } from './constants';
 
@@ -35,7 +34,7 @@ function ExternalCardView({ item, x, y, accent, onPointerDown }: ExternalCardPro
         {displayTitle(item)}
       </div>
       <div className="board-card-body">
-        <MarkdownView text={preserveBlankLines(item.content)} className="board-card-content" />
+        <CardText content={item.content} width={CARD_DEFAULT_W} height={CARD_DEFAULT_H} />
       </div>
     </div>
   );

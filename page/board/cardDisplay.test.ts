@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { cardPreviewSource, checklistProgress, createdDate, displayTitle } from './cardDisplay';
+import { checklistProgress, createdDate, displayTitle } from './cardDisplay';
 
 describe('card display values', () => {
   test.each([
@@ -27,12 +27,4 @@ describe('card display values', () => {
   ])('created at $at shows $expected', ({ at, expected }) => {
     expect(createdDate(at)).toBe(expected);
   });
-});
-
-test('a card renders only as many source lines as its height could show', () => {
-  const memo = Array.from({ length: 40 }, (_, i) => `line ${i}`).join('\n');
-  // 90 pixels: at most 12 lines of 8 pixels.
-  expect(cardPreviewSource(memo, 90).split('\n')).toEqual(memo.split('\n').slice(0, 12));
-  expect(cardPreviewSource(memo, 400)).toBe(memo);
-  expect(cardPreviewSource('short', 90)).toBe('short');
 });

@@ -43,19 +43,3 @@ export function entryCheckName(text: string): string {
 export function createdDate(createdAt: string | null): string {
   return /^\d{4}-\d{2}-\d{2}/.exec(createdAt ?? '')?.[0] ?? '';
 }
-
-/**
- * The start of a memo that a card of the given height can show: a card
- * clips its text, so rendering a long memo whole would only cost time. Each
- * kept source line gives at least one drawn line (of at least 8 pixels)
- * unless it draws nothing at all, so the cut lies well below the card's edge.
- */
-export function cardPreviewSource(content: string, height: number): string {
-  const lines = Math.ceil(height / 8);
-  let end = -1;
-  for (let i = 0; i < lines; i++) {
-    end = content.indexOf('\n', end + 1);
-    if (end < 0) return content;
-  }
-  return content.slice(0, end);
-}

@@ -1,10 +1,15 @@
-// The rendered previews of card texts. A card that scrolls back into view,
-// or a folder opened again, shows the same texts as before: their sanitised
-// HTML is kept, so that only new or changed texts go through the markdown
-// parser and the sanitiser. Attachment image URLs depend on the vault root,
-// so a new root starts the store afresh.
-import { renderMarkdown } from '../editor/renderMarkdown';
+// The rendered previews of card texts. A card shows the start of its text,
+// clipped at the bottom of its body: only the lines and blocks that can show
+// are rendered (previewFit.ts), which spares the parser and the layout the
+// rest of a long memo. A card that scrolls back into view, or a folder opened
+// again, shows the same texts as before: their sanitised HTML is kept, so
+// that only new or changed texts (or sizes) go through the markdown parser
+// and the sanitiser. Attachment image URLs depend on the vault root, so a new
+// root starts the store afresh.
+import { preserveBlankLines } from '../editor/blankLines';
+import { markdownBlocks, renderMarkdown, renderMarkdownBlocks } from '../editor/renderMarkdown';
 import { currentVaultRoot } from '../editor/vaultRoot';
+import { measurable, shownBlockCount, TEXT_LINE_PX, type CardBox } from './previewFit';
 
 /** The most previews kept; the least recently drawn go first. */
 export const PREVIEW_LIMIT = 3000;
@@ -12,22 +17,60 @@ export const PREVIEW_LIMIT = 3000;
 const previews = new Map<string, string>();
 let previewsRoot: string | undefined;
 
-/** The sanitised HTML of a card's preview text, rendered once per text and vault root. */
-export function cardPreviewHtml(text: string): string {
+/** The first `count` lines of a text, and whether that is all of it. */
+export function leadingLines(text: string, count: number): { text: string; whole: boolean } {
+  let end = -1;
+  for (let i = 0; i < count; i++) {
+    end = text.indexOf('\n', end + 1);
+    if (end < 0) return { text, whole: true };
+  }
+  return { text: text.slice(0, end), whole: false };
+}
+
+/**
+ * The most lines of a text a card of this height renders. Each kept line
+ * draws at least 8 pixels unless it draws nothing at all, so the cut lies
+ * well below the card's edge: it bounds the work for a text that cannot be
+ * measured (previewFit.ts), and for one whose blocks draw little.
+ */
+const lineCap = (card: CardBox) => Math.ceil(card.height / 8);
+
+function renderPreview(capped: string, card: CardBox): string {
+  if (!measurable(capped)) return renderMarkdown(preserveBlankLines(capped));
+  const cap = lineCap(card);
+  // Lexing is most of a preview's cost, and the first lines of a memo
+  // usually fill a card: lines are lexed a few at first, then twice as many
+  // each time, until the blocks read fill the body.
+  for (let lines = Math.min(cap, Math.ceil(card.height / TEXT_LINE_PX)); ; lines = Math.min(cap, lines * 2)) {
+    const part = leadingLines(capped, lines);
+    const blocks = markdownBlocks(preserveBlankLines(part.text));
+    const shown = shownBlockCount(blocks, card);
+    // The blocks before the last one lexed are whole: the lines after them cannot change them.
+    if (shown < blocks.length || part.whole || lines === cap) return renderMarkdownBlocks(blocks.slice(0, shown));
+  }
+}
+
+/**
+ * The sanitised HTML of what a card of the given size shows of a text,
+ * rendered once per text, size and vault root.
+ */
+export function cardPreviewHtml(content: string, card: CardBox): string {
   const root = currentVaultRoot();
   if (root !== previewsRoot) {
     previews.clear();
     previewsRoot = root;
   }
-  let html = previews.get(text);
+  const capped = leadingLines(content, lineCap(card));
+  const key = `${card.width}x${card.height}\n${capped.text}`;
+  let html = previews.get(key);
   if (html === undefined) {
-    html = renderMarkdown(text);
+    html = renderPreview(capped.text, card);
     if (previews.size >= PREVIEW_LIMIT) previews.delete(previews.keys().next().value!);
   } else {
     // Drawn again: it moves to the recent end.
-    previews.delete(text);
+    previews.delete(key);
   }
-  previews.set(text, html);
+  previews.set(key, html);
   return html;
 }
 

@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
-import { cullCards, cullingRect, edgeMayShow, regionRect } from './culling';
+import { cullCards, cullingRect, edgeMayShow, indexRects, regionRect } from './culling';
+import { rectsOverlap, type Rect } from './geometry';
 
 describe('culling', () => {
   const region = { x: 1000, y: 500, width: 800, height: 400 };
@@ -16,9 +17,25 @@ describe('culling', () => {
       [3, { x: 1990, y: 1090, w: 260, h: 90 }],
       [4, { x: 2500, y: 100, w: 260, h: 90 }],
     ]);
-    expect([...cullCards(rects, cullingRect(region))]).toEqual([1, 3]);
+    const index = indexRects(rects);
+    expect([...cullCards(index, cullingRect(region))]).toEqual([1, 3]);
     // On opening, only the view itself counts.
-    expect([...cullCards(rects, regionRect(region))]).toEqual([1]);
+    expect([...cullCards(index, regionRect(region))]).toEqual([1]);
+  });
+
+  test("the index finds what a look at every card finds, in the layout's order, also for cards beyond the canvas", () => {
+    // Sizes from small to long and wide, spread over and past the canvas; a fixed sequence, not random.
+    const rects = new Map<number, Rect>();
+    for (let id = 1; id <= 400; id++) {
+      rects.set(id, { x: ((id * 397) % 3600) - 300, y: ((id * 211) % 2600) - 300, w: 260 + ((id * 53) % 900), h: 90 + ((id * 31) % 700) });
+    }
+    rects.set(401, { x: 40, y: 40 + 700 * 160, w: 260, h: 90 }); // a default slot far below the canvas
+    const index = indexRects(rects);
+    const areas = [regionRect(region), cullingRect(region), { x: -500, y: -500, w: 400, h: 400 }, { x: 0, y: 2000, w: 3000, h: 200000 }, { x: 2990, y: 0, w: 10, h: 2000 }];
+    for (const area of areas) {
+      const everyCard = [...rects].filter(([, rect]) => rectsOverlap(rect, area)).map(([id]) => id);
+      expect([...cullCards(index, area)]).toEqual(everyCard);
+    }
   });
 
   test.each([

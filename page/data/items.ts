@@ -10,14 +10,14 @@ import {
   getDepsTouching,
   getFolderItemRows,
   getFolderItemRowsById,
-  getFolderPlacementRows,
+  getFolderPlacements,
   getItemRow,
   getProjectCrossLinks,
   getProjectDeps,
   placeholders,
   type OrderColumn,
 } from './queries';
-import { isContentChange, text, toPlacement, toProjectItem, type CrossLink, type ItemPlacement, type ProjectItem, type ProjectItemDep, type Row } from './records';
+import { isContentChange, text, toProjectItem, type CrossLink, type ItemPlacement, type ProjectItem, type ProjectItemDep, type Row } from './records';
 import { cleanPatch, insertRow, ITEM_NULLABLE_FIELDS, updateRow } from './rows';
 import { nowLocalTimestamp } from './timestamp';
 import { assertCalendarDates, assertDateOrder } from './validation';
@@ -91,8 +91,8 @@ export interface FolderOutline extends Omit<ProjectContents, 'items' | 'count'> 
  * bytes.
  */
 export async function getFolderOutline(projectId: number, orderColumns: readonly OrderColumn[]): Promise<FolderOutline> {
-  const { own, ...links } = await readFolder(projectId, getFolderPlacementRows(projectId, orderColumns));
-  return { placements: own.map(toPlacement), ...links };
+  const { own, ...links } = await readFolder(projectId, getFolderPlacements(projectId, orderColumns));
+  return { placements: own, ...links };
 }
 
 /** The records of those of the items that still lie in the folder, in no particular order. */
@@ -107,11 +107,14 @@ export async function getFolderItems(projectId: number, ids: readonly number[]):
  * after another: the facility still runs them in order, but the board waits
  * for one round trip instead of four.
  */
-async function readFolder(projectId: number, ownRows: Promise<Row[]>): Promise<Omit<ProjectContents, 'items' | 'count'> & { own: Row[] }> {
+async function readFolder<T extends { id?: unknown }>(
+  projectId: number,
+  ownRows: Promise<T[]>,
+): Promise<Omit<ProjectContents, 'items' | 'count'> & { own: T[] }> {
   const db = await getDb();
   const [, own, deps, crossLinks] = await Promise.all([requireProject(projectId), ownRows, getProjectDeps(projectId), getProjectCrossLinks(projectId)]);
 
-  const ownIds = new Set(own.map((row) => row.id as number));
+  const ownIds = new Set(crossLinks.length > 0 ? own.map((row) => row.id as number) : []);
   const externalIds: number[] = [];
   for (const link of crossLinks) {
     for (const end of [link.from_item_id, link.to_item_id]) {

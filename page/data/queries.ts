@@ -1,6 +1,6 @@
 // Queries shared by the data API and the page's other subsystems.
 import { getDb } from './db';
-import { toProjectItemDep, type CrossLink, type ProjectItemDep, type Row } from './records';
+import { toPlacement, toProjectItemDep, type CrossLink, type ItemPlacement, type ProjectItemDep, type Row } from './records';
 
 /** A folder's own items counted: all of them, its to-dos, its done to-dos. */
 const ITEM_COUNTS = `COUNT(i.id) AS item_count,
@@ -49,18 +49,25 @@ export async function selectCompact(
   query: { head?: string; fields: readonly string[]; values: readonly string[]; from: string },
   params: unknown[],
 ): Promise<Row[]> {
+  return (await selectCompactLists(query, params)).map((list) => {
+    const row: Row = {};
+    query.fields.forEach((field, index) => (row[field] = list[index]));
+    return row;
+  });
+}
+
+/** The rows of `selectCompact` as the lists of their values, for a caller that builds its records from them at once. */
+async function selectCompactLists(query: { head?: string; values: readonly string[]; from: string }, params: unknown[]): Promise<unknown[][]> {
   const db = await getDb();
   const [answer] = await db.select<{ rows: string | null }[]>(
     `${query.head ?? ''} SELECT json_group_array(json_array(${query.values.join(', ')})) AS rows FROM ${query.from}`,
     params,
   );
-  return (JSON.parse(answer?.rows ?? '[]') as unknown[][]).map(
-    (list): Row => Object.fromEntries(query.fields.map((field, index) => [field, list[index]])),
-  );
+  return JSON.parse(answer?.rows ?? '[]') as unknown[][];
 }
 
 /** Rows in a folder's order: by `sort_order`, then id. */
-const inFolderOrder = (rows: Row[]) =>
+const inFolderOrder = <T extends { sort_order?: unknown; id?: unknown }>(rows: T[]) =>
   rows.sort((a, b) => (a.sort_order as number) - (b.sort_order as number) || (a.id as number) - (b.id as number));
 
 /** Item rows that `where` picks, with their search card counts, compactly across the bridge. */
@@ -88,7 +95,7 @@ export function getFolderItemRowsById(projectId: number, ids: readonly number[])
   return selectItemRecords(`i.project_id = ? AND i.id IN (${placeholders(ids.length)})`, [projectId, ...ids]);
 }
 
-/** The columns that place a card on its board, read for every card of a folder. */
+/** The columns that place a card on its board, read for every card of a folder (`toPlacement` reads them in this order). */
 export const PLACEMENT_COLUMNS = ['id', 'kind', 'hidden', 'sort_order', 'pos_x', 'pos_y', 'card_w', 'card_h'] as const;
 
 /** The columns a board may order its cards by, besides their placement. */
@@ -99,14 +106,12 @@ export type OrderColumn = (typeof ORDER_COLUMNS)[number];
  * The placement of every item of a folder, with the order columns asked for,
  * in folder order: a few dozen bytes a card where a whole row holds its body.
  */
-export async function getFolderPlacementRows(projectId: number, orderColumns: readonly OrderColumn[]): Promise<Row[]> {
-  // Column names only from the fixed list.
-  const columns = [...PLACEMENT_COLUMNS, ...ORDER_COLUMNS.filter((column) => orderColumns.includes(column))];
-  return inFolderOrder(
-    await selectCompact({ fields: columns, values: columns.map((column) => `i.${column}`), from: 'project_items i WHERE i.project_id = ?' }, [
-      projectId,
-    ]),
-  );
+export async function getFolderPlacements(projectId: number, orderColumns: readonly OrderColumn[]): Promise<ItemPlacement[]> {
+  // Column names only from the fixed lists.
+  const order = ORDER_COLUMNS.filter((column) => orderColumns.includes(column));
+  const columns = [...PLACEMENT_COLUMNS, ...order];
+  const lists = await selectCompactLists({ values: columns.map((column) => `i.${column}`), from: 'project_items i WHERE i.project_id = ?' }, [projectId]);
+  return inFolderOrder(lists.map((values) => toPlacement(values, order)));
 }
 
 /** Folders and everything below them, as one recursive set of ids. */

@@ -159,21 +159,28 @@ export function toProjectItem(row: Row): ProjectItem {
   };
 }
 
-/** A placement row (`getFolderPlacementRows`): its order fields only when the row has them. */
-export function toPlacement(row: Row): ItemPlacement {
+/**
+ * A placement from the values of a placement row (`getFolderPlacements`):
+ * those of `PLACEMENT_COLUMNS`, then those of the order columns read, named
+ * by `orderColumns`, which alone it carries.
+ */
+export function toPlacement(values: readonly unknown[], orderColumns: readonly string[]): ItemPlacement {
   const placement: ItemPlacement = {
-    id: row.id as number,
-    kind: text(row.kind, 'todo'),
-    hidden: Boolean(row.hidden),
-    sort_order: numberOr(row.sort_order, 0),
-    pos_x: numberOrNull(row.pos_x),
-    pos_y: numberOrNull(row.pos_y),
-    card_w: numberOrNull(row.card_w),
-    card_h: numberOrNull(row.card_h),
+    id: values[0] as number,
+    kind: text(values[1], 'todo'),
+    hidden: Boolean(values[2]),
+    sort_order: numberOr(values[3], 0),
+    pos_x: numberOrNull(values[4]),
+    pos_y: numberOrNull(values[5]),
+    card_w: numberOrNull(values[6]),
+    card_h: numberOrNull(values[7]),
   };
-  if ('title' in row) placement.title = text(row.title);
-  if ('created_at' in row) placement.created_at = textOrNull(row.created_at);
-  if ('updated_at' in row) placement.updated_at = textOrNull(row.updated_at);
+  orderColumns.forEach((column, index) => {
+    const value = values[8 + index];
+    if (column === 'title') placement.title = text(value);
+    else if (column === 'created_at') placement.created_at = textOrNull(value);
+    else if (column === 'updated_at') placement.updated_at = textOrNull(value);
+  });
   return placement;
 }
 

@@ -152,7 +152,8 @@ describe('markup the sanitiser keeps as it is', () => {
   ])('%s: the parser markup is kept and renders as the sanitiser would', (_name, markdown) => {
     const html = markdownHtml(markdown);
     expect(keptBySanitiser(html)).toBe(true);
-    expect(renderMarkdown(markdown)).toBe(sanitisedAsBefore(html));
+    // As the page parses it: the parser's text, not written out again.
+    expect(dom(renderMarkdown(markdown)).innerHTML).toBe(sanitisedAsBefore(html));
   });
 
   test.each([

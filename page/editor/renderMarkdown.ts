@@ -4,7 +4,7 @@
 // Attachment images are pointed at their files in the vault on the way, and
 // a memo's own <style> elements are confined to the memo (memoStyles.ts).
 import DOMPurify from 'dompurify';
-import { Marked } from 'marked';
+import { Marked, type Token, type TokensList } from 'marked';
 import { attachmentAssetUrl } from './attachmentUrl';
 import { confineMemoStyles } from './memoStyles';
 import { taskCheckboxLabel } from './taskCheckbox';
@@ -85,16 +85,37 @@ export function markdownHtml(text: string): string {
  * its style rules select inside of; each call gives that box a new scope.
  */
 export function renderMarkdown(text: string | null | undefined): string {
-  const html = markdownHtml(text ?? '');
+  return sanitisedHtml(markdownHtml(text ?? ''));
+}
+
+/** The block tokens of a markdown text, for `renderMarkdownBlocks`. */
+export function markdownBlocks(text: string): TokensList {
+  return markdownParser.lexer(text);
+}
+
+/**
+ * Sanitised HTML of blocks of a text (`markdownBlocks`), as `renderMarkdown`
+ * makes it of the whole text: for a preview that shows the leading blocks
+ * only. Leave no block out that a style element of the text could bring back
+ * into view: a preview of such a text takes all of them.
+ */
+export function renderMarkdownBlocks(blocks: readonly Token[]): string {
+  return sanitisedHtml(markdownParser.parser([...blocks]) as string);
+}
+
+function sanitisedHtml(html: string): string {
+  // Most card texts are plain markdown, which the sanitiser keeps as it is:
+  // as HTML it is already what the steps below would make of it, and parsing
+  // it into a document, walking it and writing it out again cost the most of
+  // all the steps of a preview.
+  if (keptBySanitiser(html)) return html;
   // Parsed as a whole document, as a fresh one would be: elements that lead
   // the text and belong in a head (style, title) land there, out of the result.
   scratch.documentElement.innerHTML = html;
   const body = scratch.body;
   const leadingSpace = /^[\r\n\t ]+/.exec(html);
   if (leadingSpace) body.prepend(leadingSpace[0]);
-  // Most card texts are plain markdown: their walk through the sanitiser
-  // would change nothing and cost the most of all the steps here.
-  if (!keptBySanitiser(html)) DOMPurify.sanitize(body);
+  DOMPurify.sanitize(body);
   confineMemoStyles(body);
   return body.innerHTML;
 }

@@ -32,3 +32,19 @@ export function measureEachFrame(element: HTMLElement, measure: () => void): () 
     observer.disconnect();
   };
 }
+
+/**
+ * Resolves in a task of its own, so that the work after it does not lengthen
+ * the task that is running. A message, not a timer: timers set from timers
+ * wait at least 4 ms each.
+ */
+export function nextTask(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}

@@ -1,6 +1,9 @@
 // The boot order and how a failure ends the vault chain.
-import { afterEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { nextTask } from '../platform/frames';
 import { boot, VAULT_CHAIN_FAILURE, type BootPlan } from './boot';
+
+vi.mock('../platform/frames', async (actual) => ({ ...(await actual<typeof import('../platform/frames')>()), nextTask: vi.fn() }));
 
 function plan(failing: string[] = []) {
   const log: string[] = [];
@@ -21,8 +24,25 @@ function plan(failing: string[] = []) {
 }
 
 describe('boot', () => {
+  beforeEach(() => {
+    vi.mocked(nextTask).mockImplementation(async () => undefined);
+  });
   afterEach(() => {
     vi.restoreAllMocks();
+  });
+
+  test('the render waits for a task of its own once the head has answered', async () => {
+    const { log, bootPlan } = plan();
+    let startTask!: () => void;
+    vi.mocked(nextTask).mockImplementation(() => new Promise<void>((resolve) => (startTask = resolve)));
+    const booted = boot(bootPlan);
+    await vi.waitFor(() => expect(nextTask).toHaveBeenCalled());
+    expect(log.at(-1)).toBe('clearVaultResetFlag');
+    await new Promise((wait) => setTimeout(wait, 20));
+    expect(log).not.toContain('render');
+    startTask();
+    await booted;
+    expect(log).toContain('render');
   });
 
   test('runs every step in the fixed order, the reset before the first render', async () => {

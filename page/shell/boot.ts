@@ -6,6 +6,7 @@
 // background. The reset runs before the render so that nothing the user does
 // in the first moments is wiped by it; the chain waits so that the first
 // screen's queries do not queue behind its database calls.
+import { nextTask } from '../platform/frames';
 
 /** One awaited step of the start. */
 export type BootStep = () => Promise<unknown>;
@@ -45,6 +46,10 @@ export async function boot(plan: BootPlan): Promise<void> {
     Promise.all(plan.settle.map((step) => step().catch(() => undefined))),
     runChain(plan.beforeRender),
   ]);
+  // The head's answers (a thousand folders' list among them) are taken in
+  // the task they arrive in: the render, as long again, gets a task of its
+  // own, so that neither holds the window for a frame's worth of both.
+  await nextTask();
   plan.render();
   if (!headRan) return;
   await plan.firstScreenDrawn();

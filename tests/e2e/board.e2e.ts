@@ -810,6 +810,56 @@ describe('memo content', () => {
     expect(await under('.board-editor-title')).toBe('board-editor-title');
     expect(await under('button[title="새 할 일 카드 추가"]')).toBe('task-add-kind-btn todo');
   });
+  test('a card renders only the blocks that begin above the bottom of its body, and draws just as its whole text would', async () => {
+    const paragraphs = (count: number, line: (i: number) => string) => Array.from({ length: count }, (_, i) => line(i)).join('\n\n');
+    const korean = paragraphs(8, (i) => `${i}번째 문단입니다. 회의에서 나온 이야기를 정리하고 다음 할 일을 적어 둡니다. 일정과 예산을 함께 봅니다.`);
+    const narrow = paragraphs(8, (i) => `${i} ${'ill lil iii jil '.repeat(12)}`);
+    const short = paragraphs(30, (i) => `${i}`);
+    const texts: { content: string; size?: [number, number] }[] = [
+      { content: korean },
+      { content: narrow },
+      { content: short },
+      { content: `${Array.from({ length: 8 }, (_, i) => `###### 작은 제목 ${i}`).join('\n')}\n\n${korean}` },
+      { content: `- 하나\n- [x] 둘\n- [ ] 셋\n  - 넷\n\n${korean}` },
+      { content: `\`\`\`\n${Array.from({ length: 6 }, (_, i) => `code ${i}`).join('\n')}\n\`\`\`\n\n${korean}` },
+      { content: `가\n\n\n\n나\n\n\n다\n\n${korean}` },
+      { content: `> 인용 ${'가나다 '.repeat(20)}\n\n${korean}` },
+      { content: `😀\u200d👍 &#8203; **굵게** *기울임* [링크](https://example.com/${'a'.repeat(200)}) \`코드\`\n\n${korean}` },
+      { content: short, size: [260, 300] },
+      { content: narrow, size: [600, 90] },
+    ];
+    // Rows of three small cards, the tall one beside them and the wide one below, all in view.
+    const place = (i: number, [width, height]: [number, number]) =>
+      height > 90 ? { pos_x: 1100 - width, pos_y: 10 } : width > 260 ? { pos_x: 10, pos_y: 450 } : { pos_x: 10 + (i % 3) * 270, pos_y: 10 + Math.floor(i / 3) * 110 };
+    await mountBoard({
+      items: texts.map(({ content, size = [260, 90] }, i) => ({ id: i + 1, title: `메모 ${i + 1}`, content, card_w: size[0], card_h: size[1], ...place(i, size) })),
+    });
+    for (const [i, { content }] of texts.entries()) {
+      const drawn = await card(i + 1);
+      const cut = await drawn.screenshot({ encoding: 'base64' });
+      const whole = (await host.run('wholeCardText', content)) as string;
+      const blocks = await drawn.$eval(
+        '.board-card-body',
+        (body, html) => {
+          const text = body.querySelector('.board-card-content')!;
+          const kept = [...text.children].map((block) => block.outerHTML);
+          text.innerHTML = html;
+          const all = [...text.children];
+          const bottom = body.getBoundingClientRect().top + body.clientHeight;
+          return {
+            kept: kept.length,
+            all: all.length,
+            samePrefix: kept.every((block, n) => block === all[n]!.outerHTML),
+            leftOutAbove: all.slice(kept.length).filter((block) => block.getBoundingClientRect().top < bottom).length,
+          };
+        },
+        whole,
+      );
+      expect(blocks, `card ${i + 1}`).toMatchObject({ samePrefix: true, leftOutAbove: 0 });
+      expect(blocks.kept, `card ${i + 1} leaves blocks out`).toBeLessThan(blocks.all);
+      expect(await drawn.screenshot({ encoding: 'base64' }), `card ${i + 1} draws as its whole text`).toBe(cut);
+    }
+  });
 });
 
 describe('full-screen list mode', () => {
