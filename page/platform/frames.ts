@@ -33,18 +33,26 @@ export function measureEachFrame(element: HTMLElement, measure: () => void): () 
   };
 }
 
+// One channel for every task asked for: making one each time cost a batch of 1,000 files tens of milliseconds.
+let tasks: { port: MessagePort; waiting: (() => void)[] } | undefined;
+
 /**
  * Resolves in a task of its own, so that the work after it does not lengthen
  * the task that is running. A message, not a timer: timers set from timers
  * wait at least 4 ms each.
  */
 export function nextTask(): Promise<void> {
-  return new Promise((resolve) => {
+  if (!tasks) {
     const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
+    const waiting: (() => void)[] = [];
+    channel.port1.onmessage = () => waiting.shift()?.();
+    // In Node, where the tests run, an open port would keep the process alive.
+    (channel.port1 as MessagePort & { unref?: () => void }).unref?.();
+    tasks = { port: channel.port2, waiting };
+  }
+  const { port, waiting } = tasks;
+  return new Promise((resolve) => {
+    waiting.push(resolve);
+    port.postMessage(null);
   });
 }

@@ -45,6 +45,7 @@ import { getDb } from '../data/db';
 import { assertDependencyAllowed } from '../data/links';
 import { text, type Row } from '../data/records';
 import { nowLocalTimestamp } from '../data/timestamp';
+import { nextTask } from '../platform/frames';
 import type { Statement } from '../platform/sql';
 import { wholeText, type TextInParts } from '../text/textParts';
 import { vaultRead } from './commands';
@@ -199,28 +200,11 @@ async function settle(context: ImportContext): Promise<void> {
 }
 
 let lastYield = 0;
-// One channel for every yield: making one per yield cost a 1,000-file batch tens of milliseconds.
-let yields: { port: MessagePort; waiting: (() => void)[] } | undefined;
 
-/**
- * Lets the window draw when the batch has held the event loop for a while.
- * A message, not a timer: timers set from timers wait at least 4 ms each.
- */
+/** Lets the window draw when the batch has held the event loop for a while. */
 async function yieldNow(): Promise<void> {
   if (performance.now() - lastYield < SLICE_MS) return;
-  if (!yields) {
-    const channel = new MessageChannel();
-    const waiting: (() => void)[] = [];
-    channel.port1.onmessage = () => waiting.shift()?.();
-    // In Node, where the tests run, an open port would keep the process alive.
-    (channel.port1 as MessagePort & { unref?: () => void }).unref?.();
-    yields = { port: channel.port2, waiting };
-  }
-  const { port, waiting } = yields;
-  await new Promise<void>((resolve) => {
-    waiting.push(resolve);
-    port.postMessage(null);
-  });
+  await nextTask();
   lastYield = performance.now();
 }
 
