@@ -8,7 +8,7 @@ import { folder, item } from '../../tests/support/dataFixtures';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
 import { getFolderItems, getFolderOutline, getProjectItems, updateProjectItem } from '../data/items';
 import type { ProjectItem } from '../data/dataApi';
-import { FolderItems, RECORDS_PER_READ, type FolderReads } from './FolderItems';
+import { FolderItems, RECORDS_PER_IDLE_READ, RECORDS_PER_READ, type FolderReads } from './FolderItems';
 
 vi.mock('../vault/export', async (original) => (await import('../../tests/support/vaultSpies')).spyExports(await original()));
 vi.mock('../vault/folderSummary', async () => (await import('../../tests/support/vaultSpies')).spySummaries());
@@ -85,16 +85,19 @@ describe('a folder opened', () => {
     expect(outlined.loads.items[0]).toMatchObject({ pos_x: 0, title: '', content: '' });
     expect(asked).toEqual([]);
 
-    const inView = [ids[40]!, ids[3]!];
+    // More cards in view than a background read takes: still one read.
+    const inView = [ids[40]!, ids[3]!, ...ids.slice(100, 100 + RECORDS_PER_IDLE_READ)];
     const shown = await items.load(inView);
-    expect(shown.map((i) => i.content)).toEqual(['본문 3', '본문 40']);
+    expect(shown.slice(0, 2).map((i) => i.content)).toEqual(['본문 3', '본문 40']);
+    expect(shown).toHaveLength(inView.length);
     expect(asked).toEqual([inView]);
-    expect(items.snapshot()!.loads.pending.size).toBe(ids.length - 2);
+    expect(items.snapshot()!.loads.pending.size).toBe(ids.length - inView.length);
     expect(heard).toEqual([true, true]);
 
     goIdle();
     await settled(items);
-    expect(asked.slice(1).map((slice) => slice.length)).toEqual([RECORDS_PER_READ, ids.length - 2 - RECORDS_PER_READ]);
+    const rest = ids.length - inView.length;
+    expect(asked.slice(1).map((slice) => slice.length)).toEqual([RECORDS_PER_IDLE_READ, rest - RECORDS_PER_IDLE_READ]);
     expect(heard.slice(2)).toEqual([false, false]);
     expect(items.snapshot()!.loads.items).toEqual((await getProjectItems(f)).items);
   });

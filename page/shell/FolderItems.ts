@@ -42,8 +42,15 @@ export interface FolderItemsOptions {
   onError(error: unknown): void;
 }
 
-/** Records per read: small enough that neither the database's thread nor the page's holds long on one. */
+/** Records per read of those asked for: the cards in view come in one call. */
 export const RECORDS_PER_READ = 200;
+
+/**
+ * Records per read of the background: small enough that a call made meanwhile
+ * (an index slice, the user's next action) waits little behind one; at
+ * 50,000 memos a read of 200 held the database for up to 60 ms.
+ */
+export const RECORDS_PER_IDLE_READ = 100;
 
 interface Waiter {
   ids: readonly number[];
@@ -163,7 +170,7 @@ export class FolderItems {
     try {
       while (!this.disposed) {
         const urgent = this.wanted.size > 0;
-        const ids = nextReads(this.loads, this.wanted, RECORDS_PER_READ, this.background);
+        const ids = nextReads(this.loads, this.wanted, urgent ? RECORDS_PER_READ : RECORDS_PER_IDLE_READ, this.background);
         if (ids.length === 0) return;
         const at = this.next();
         let records: ProjectItem[];
