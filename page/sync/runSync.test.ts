@@ -608,6 +608,7 @@ describe('a server restored, broken or gone', () => {
     await remotePut('notes/b.md', 'b', t);
     await remotePut('notes/c.md', 'c', t);
     await runUntil(() => device.vault.text('notes/c.md') === 'c', 'the pull of b and c');
+    await device.engine.idle(); // the pull saves its cursor after writing the files
     expect(await device.cursor()).toBe(3);
 
     server.restore(keys.accountId, backup);
@@ -639,6 +640,7 @@ describe('a server restored, broken or gone', () => {
 
     await remotePut('notes/b.md', 'b', t);
     await runUntil(() => device.vault.text('notes/b.md') === 'b', 'the next pull');
+    await device.engine.idle(); // the pull saves its cursor after writing the files
     expect(device.vault.text('notes/a.md')).toBe('a');
     expect(await device.cursor()).toBe(2);
     expect(lastStatus()).toMatchObject({ error: null, channel: 'sse' });
