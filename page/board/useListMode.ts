@@ -28,14 +28,14 @@ export interface ListModeContext {
 
 /** The scroll area as the locked mode sees it: no scroll bars, so the client size is all of it within its borders. */
 function lockedMeasure(scroll: HTMLElement, bar: HTMLElement | null): ListMeasure {
-  const w = scroll.offsetWidth - 2 * scroll.clientLeft;
-  const h = scroll.offsetHeight - 2 * scroll.clientTop;
-  return { w, h, ...placeMeasure(scroll, bar, w, h) };
+  return measureArea(scroll, bar, scroll.offsetWidth - 2 * scroll.clientLeft, scroll.offsetHeight - 2 * scroll.clientTop);
 }
 
-/** The measures beside the size: scroll offsets, the top bar and the floating corner for an area of `w` × `h`. */
-function placeMeasure(scroll: HTMLElement, bar: HTMLElement | null, w: number, h: number): Omit<ListMeasure, 'w' | 'h'> {
+/** The measure of the scroll area taken as `w` × `h`: its scroll offsets, the top bar and the floating corner. */
+function measureArea(scroll: HTMLElement, bar: HTMLElement | null, w: number, h: number): ListMeasure {
   return {
+    w,
+    h,
     sx: scroll.scrollLeft,
     sy: scroll.scrollTop,
     topBarBottom: bar ? bar.offsetTop + bar.offsetHeight : null,
@@ -70,7 +70,7 @@ export function useListMode(context: ListModeContext) {
     const scroll = scrollRef.current;
     if (!scroll) return;
     const observer = new ResizeObserver(() => {
-      const next = { w: scroll.clientWidth, h: scroll.clientHeight, ...placeMeasure(scroll, topBarRef.current, scroll.clientWidth, scroll.clientHeight) };
+      const next = measureArea(scroll, topBarRef.current, scroll.clientWidth, scroll.clientHeight);
       setMeasure((current) => (sameMeasure(current, next) ? current : next));
     });
     observer.observe(scroll);

@@ -8,7 +8,7 @@
 import { useEffect, useRef, type InputHTMLAttributes } from 'react';
 import { isCalendarDate, LAST_CALENDAR_DATE } from '../text/calendarDate';
 
-export const DATE_NOT_TAKEN = '날짜를 연·월·일까지 모두 입력해야 바뀝니다 — 이전 날짜로 되돌렸습니다';
+const DATE_NOT_TAKEN = '날짜를 연·월·일까지 모두 입력해야 바뀝니다 — 이전 날짜로 되돌렸습니다';
 
 export interface DateFieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'type' | 'value' | 'defaultValue' | 'onChange'> {
   /** "YYYY-MM-DD", or "" for none. */

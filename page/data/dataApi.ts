@@ -64,7 +64,7 @@ export type DataApi = typeof dataApi;
 
 export { getFavoriteItems, getFolderDigest, getItemContent, getOpenTodos } from './digests';
 export type { FavoriteItem, FolderDigest, OpenTodo } from './digests';
-export type { CrossLinkPosition, ExternalItem, FolderOutline, PositionEntry, ProjectContents } from './items';
+export type { CrossLinkPosition, ExternalItem, FolderLinks, FolderOutline, PositionEntry, ProjectContents } from './items';
 export type { OrderColumn } from './queries';
 export type { SearchCardInput } from './searchCards';
 export type { SearchRequest, SearchResponse } from './searchItems';

@@ -78,8 +78,11 @@ export async function getProjectItems(projectId: number): Promise<ProjectContent
   return { items, ...links, count: items.length };
 }
 
+/** The folder's links and the cards of other folders they reach. */
+export type FolderLinks = Omit<ProjectContents, 'items' | 'count'>;
+
 /** A folder's contents without its items' records: their placements only. */
-export interface FolderOutline extends Omit<ProjectContents, 'items' | 'count'> {
+export interface FolderOutline extends FolderLinks {
   placements: ItemPlacement[];
 }
 
@@ -110,7 +113,7 @@ export async function getFolderItems(projectId: number, ids: readonly number[]):
 async function readFolder<T extends { id?: unknown }>(
   projectId: number,
   ownRows: Promise<T[]>,
-): Promise<Omit<ProjectContents, 'items' | 'count'> & { own: T[] }> {
+): Promise<FolderLinks & { own: T[] }> {
   const db = await getDb();
   const [, own, deps, crossLinks] = await Promise.all([requireProject(projectId), ownRows, getProjectDeps(projectId), getProjectCrossLinks(projectId)]);
 

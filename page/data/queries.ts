@@ -96,10 +96,10 @@ export function getFolderItemRowsById(projectId: number, ids: readonly number[])
 }
 
 /** The columns that place a card on its board, read for every card of a folder (`toPlacement` reads them in this order). */
-export const PLACEMENT_COLUMNS = ['id', 'kind', 'hidden', 'sort_order', 'pos_x', 'pos_y', 'card_w', 'card_h'] as const;
+const PLACEMENT_COLUMNS = ['id', 'kind', 'hidden', 'sort_order', 'pos_x', 'pos_y', 'card_w', 'card_h'] as const;
 
 /** The columns a board may order its cards by, besides their placement. */
-export const ORDER_COLUMNS = ['title', 'created_at', 'updated_at'] as const;
+const ORDER_COLUMNS = ['title', 'created_at', 'updated_at'] as const;
 export type OrderColumn = (typeof ORDER_COLUMNS)[number];
 
 /**

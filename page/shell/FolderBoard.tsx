@@ -5,8 +5,7 @@
 // and an answer for a folder no longer shown is dropped.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Board, CrossLinkPicker, linkedMemoPosition, MemoLinkPicker, type BoardProps, type CardKind, type Point } from '../board';
-import { dataApi, type Project, type ProjectItem } from '../data/dataApi';
-import type { FolderLinks } from './FolderItems';
+import { dataApi, type FolderLinks, type Project, type ProjectItem } from '../data/dataApi';
 import { deleteQuestion, dueDatePatch, isTextOnlyPatch, nextSortOrder } from './boardActions';
 import { askConfirm } from './confirm';
 import { showErrorToast } from './errorToast';
@@ -46,8 +45,6 @@ export function FolderBoard(props: FolderBoardProps) {
   const snapshotRef = useRef(snapshot);
   snapshotRef.current = snapshot;
   const items = snapshot?.loads.items ?? NO_ITEMS;
-  const itemsRef = useRef<readonly ProjectItem[]>(items);
-  itemsRef.current = items;
 
   useEffect(() => {
     if (props.reloadToken) void reload(true);
@@ -130,7 +127,7 @@ export function FolderBoard(props: FolderBoardProps) {
           const item = await dataApi.createProjectItem(folderId, {
             kind,
             title: title.trim(),
-            sort_order: nextSortOrder(itemsRef.current),
+            sort_order: nextSortOrder(snapshotRef.current?.loads.items ?? NO_ITEMS),
             ...(content !== undefined ? { content } : {}),
             ...(position ? { pos_x: Math.round(position.x), pos_y: Math.round(position.y) } : {}),
             ...(default_card_w !== null ? { card_w: default_card_w } : {}),

@@ -17,11 +17,8 @@
 //   - a `load` settles once none of its ids is pending: with the records
 //     of those still in the folder, or with the failure of a read;
 //   - a failed read of records stops the background until the next reload.
-import type { FolderOutline, OrderColumn, ProjectContents, ProjectItem } from '../data/dataApi';
+import type { FolderLinks, FolderOutline, OrderColumn, ProjectItem } from '../data/dataApi';
 import { applyChange, applyOutline, applyRecords, applySaved, nextReads, NO_ITEM_LOADS, type ItemLoads } from '../board/itemLoads';
-
-/** The folder's links and the cards of other folders they reach. */
-export type FolderLinks = Omit<ProjectContents, 'items' | 'count'>;
 
 export interface FolderItemsSnapshot {
   loads: ItemLoads;
