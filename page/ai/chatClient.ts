@@ -46,7 +46,7 @@ const AI_REPLY_IDLE_TIMEOUT_MS = 300_000;
  * reasoning model's thinking with it), so a minute without a byte is a server
  * that stopped answering, however long the reply.
  */
-export const AI_STREAM_IDLE_TIMEOUT_MS = 60_000;
+const AI_STREAM_IDLE_TIMEOUT_MS = 60_000;
 /**
  * The longest event line of a streamed reply. Servers send a few tokens per
  * event; this still admits a whole capped chat answer in one event, with

@@ -1,7 +1,7 @@
 // The preview of an AI-organised memo: the rendered result, with the title
 // to be given when the whole memo was organised, and what became of the memo
-// meanwhile; nothing changes before "적용". A modal dialog: it takes the focus and keeps Tab inside, and Escape
-// or a press on the backdrop closes it.
+// meanwhile; nothing changes before "적용". A modal dialog: it takes the
+// focus and keeps Tab inside, and Escape or a press on the backdrop closes it.
 import { useEffect, useId, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { preserveBlankLines } from '../editor/blankLines';

@@ -240,7 +240,7 @@ const isSeq = (value: unknown): value is number => Number.isSafeInteger(value) &
  * non-negative whole `seq`, and `changes` of entries with a text file id, a
  * whole `seq`, a boolean `deleted` and a time in ms.
  */
-export function parseChangesAnswer(value: unknown): ChangesAnswer {
+function parseChangesAnswer(value: unknown): ChangesAnswer {
   const refuse = (detail: string): never => {
     throw new SyncAnswerUnreadable('sync changes', detail);
   };
