@@ -258,7 +258,7 @@ export async function exportSearchCards(itemId: number): Promise<void> {
   if (!uid) return;
   const cards = await selectSearchCards(itemId);
   if (cards.length === 0) {
-    await dropHeldFiles([{ rel: cardsPath(uid), held: [(await indexedFileOf(uid, 'card'))?.last_hash ?? null] }]);
+    await dropCardsFiles([uid], new Set());
     return;
   }
   await writeIndexed(cardsPath(uid), uid, 'card', cardsFileText(cardsFile(uid, cards)));
