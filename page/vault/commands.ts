@@ -163,11 +163,6 @@ export async function vaultDeleteHeldMany(files: readonly { rel: string; held: H
   return invoke<string[]>('vault_delete_many', { rels: files.map((file) => file.rel), held: files.map((file) => file.held) });
 }
 
-/** Deletes the directory with everything below it; a missing one is no failure. */
-export async function vaultDeleteDir(rel: string): Promise<void> {
-  await invoke('vault_delete_dir', { rel });
-}
-
 /**
  * Deletes the directory, except the files below it that do not hold their
  * texts in `held` (by path; a file not named there stays too), with the

@@ -183,10 +183,19 @@ export async function exportItem(itemId: number): Promise<void> {
 export function deleteItemFiles(itemUid: string): Promise<void> {
   return serializeItem(itemUid, async () => {
     const item = await indexedFileOf(itemUid, 'item');
-    const stayed = item !== null && (await dropHeldFiles([{ rel: item.rel_path, held: [item.last_hash] }])).length > 0;
-    await dropCardsFiles([itemUid], new Set(stayed ? [itemUid] : []));
-    if (!stayed) await writeTombstone(itemUid, 'item');
+    if (!(await dropItemFiles(itemUid, item ? [item] : []))) await writeTombstone(itemUid, 'item');
   });
+}
+
+/**
+ * Drops an item's indexed files and its cards file where they hold what the
+ * program knows (dropHeldFiles, dropCardsFiles); true when one of its files
+ * stayed, to be read again with its cards.
+ */
+export async function dropItemFiles(itemUid: string, files: readonly IndexedFile[]): Promise<boolean> {
+  const stayed = (await dropHeldFiles(files.map((file) => ({ rel: file.rel_path, held: [file.last_hash] })))).length > 0;
+  await dropCardsFiles([itemUid], new Set(stayed ? [itemUid] : []));
+  return stayed;
 }
 
 /**
@@ -194,7 +203,7 @@ export function deleteItemFiles(itemUid: string): Promise<void> {
  * program knows. That of an item whose file stayed, to be read again
  * (`stayed`), is read again too, so that the item comes back with its cards.
  */
-export async function dropCardsFiles(itemUids: readonly string[], stayed: ReadonlySet<string>): Promise<void> {
+async function dropCardsFiles(itemUids: readonly string[], stayed: ReadonlySet<string>): Promise<void> {
   const cards = await indexedFilesOf(itemUids, 'card');
   const back = [...cards].filter(([uid]) => stayed.has(uid)).map(([, file]) => file.rel_path);
   await deleteVaultIndexMany(back);
@@ -258,7 +267,7 @@ export async function exportSearchCards(itemId: number): Promise<void> {
   if (!uid) return;
   const cards = await selectSearchCards(itemId);
   if (cards.length === 0) {
-    await dropHeldFiles([{ rel: cardsPath(uid), held: [(await indexedFileOf(uid, 'card'))?.last_hash ?? null] }]);
+    await dropCardsFiles([uid], new Set());
     return;
   }
   await writeIndexed(cardsPath(uid), uid, 'card', cardsFileText(cardsFile(uid, cards)));

@@ -122,7 +122,7 @@ export function selectIndexedFolders(): Promise<{ id: number; parent_id: number 
   );
 }
 
-/** Indexed item and cards files of a uid. */
+/** Indexed item files of a uid and the hash each last held (a rename cut short may leave two). */
 export function selectItemFiles(uid: string): Promise<{ rel_path: string; last_hash: string | null }[]> {
   return select("SELECT rel_path, last_hash FROM vault_index WHERE uid = ? AND entity_type = 'item'", [uid]);
 }

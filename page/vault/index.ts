@@ -46,7 +46,6 @@ export {
   isVaultResetPending,
   vaultChangeLocation,
   vaultDelete,
-  vaultDeleteDir,
   vaultDeleteMany,
   vaultInspectPath,
   vaultLocationInfo,

@@ -49,11 +49,11 @@ import { nextTask } from '../platform/frames';
 import type { Statement } from '../platform/sql';
 import { wholeText, type TextInParts } from '../text/textParts';
 import { vaultRead } from './commands';
-import { dropCardsFiles, exportAttachmentMeta, exportFolder, exportItem, exportSearchCards } from './export';
+import { dropItemFiles, exportAttachmentMeta, exportFolder, exportItem, exportSearchCards } from './export';
 import { folderRowFromFile, itemRowFromFile } from './fileRows';
 import { parseFolderFile, parseItemFile, type FolderFrontMatter, type ParsedItem } from './frontMatter';
 import { parseVaultFile, type ParsedFile } from './parsedFile';
-import { deleteHeldFiles, dropHeldDir, dropHeldFiles } from './heldFiles';
+import { deleteHeldFiles, dropHeldDir } from './heldFiles';
 import { claimOf, removeOtherFiles, splitFolderFile, splitItemFile, type ReadFile } from './sameUid';
 import {
   deleteAttachment,
@@ -897,8 +897,7 @@ async function importAttachmentMeta(entry: ReadFile, hash: string, context: Impo
  * and is read again (with its cards file): it brings the item back.
  */
 async function deleteItemByUid(uid: string): Promise<void> {
-  const left = await dropHeldFiles((await selectItemFiles(uid)).map((row) => ({ rel: row.rel_path, held: [row.last_hash] })));
-  await dropCardsFiles([uid], new Set(left.length > 0 ? [uid] : []));
+  await dropItemFiles(uid, await selectItemFiles(uid));
   await execute(deleteItem(uid));
 }
 
