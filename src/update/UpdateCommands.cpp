@@ -13,31 +13,17 @@ namespace update {
 namespace {
 
 struct Checked {
+    // The command's hold on the updater's work, let go last.
+    std::unique_ptr<UpdateTasks::Task> task;
+    const UpdaterPlugin *plugin;
     Updater updater;
     std::optional<Release> release;   // std::nullopt: nothing newer is offered
 };
 
-// The first steps of both commands: the server address as the updater's one
-// endpoint, then the check, stopped by `stop` when the program quits.
-Result<Checked> buildAndCheck(const CommandCall &call, const UpdaterPlugin &plugin, std::shared_ptr<UpdateStop> stop)
-{
-    const auto base = call.text(QStringLiteral("base"));
-    if (!base)
-        return fail(base.error());
-    const auto endpoint = updateEndpoint(*base);
-    if (!endpoint)
-        return fail(endpoint.error());
-    Updater updater(*endpoint, plugin.publicKey(), call.app().context().version, Updater::kConnectTimeoutMs,
-                    plugin.idleTimeoutMs(), std::move(stop));
-    auto release = updater.check();
-    if (!release)
-        return fail(QStringLiteral("업데이트 확인 실패: %1").arg(release.error()));
-    return Checked{std::move(updater), std::move(*release)};
-}
-
-// The updater plugin and a task of its work for one command; a failure text
-// when there is no updater or the program is quitting.
-Result<std::pair<const UpdaterPlugin *, std::unique_ptr<UpdateTasks::Task>>> beginTask(const CommandCall &call)
+// The first steps of both commands: a task of the updater's work, refused when
+// there is no updater or the program is quitting; the server address as the
+// updater's one endpoint; then the check, stopped when the program quits.
+Result<Checked> beginAndCheck(const CommandCall &call)
 {
     const UpdaterPlugin *plugin = UpdaterPlugin::of(call.app());
     if (!plugin)
@@ -45,7 +31,18 @@ Result<std::pair<const UpdaterPlugin *, std::unique_ptr<UpdateTasks::Task>>> beg
     auto task = plugin->tasks().begin();
     if (!task)
         return fail(quittingMessage());
-    return std::pair(plugin, std::move(task));
+    const auto base = call.text(QStringLiteral("base"));
+    if (!base)
+        return fail(base.error());
+    const auto endpoint = updateEndpoint(*base);
+    if (!endpoint)
+        return fail(endpoint.error());
+    Updater updater(*endpoint, plugin->publicKey(), call.app().context().version, Updater::kConnectTimeoutMs,
+                    plugin->idleTimeoutMs(), task->stop());
+    auto release = updater.check();
+    if (!release)
+        return fail(QStringLiteral("업데이트 확인 실패: %1").arg(release.error()));
+    return Checked{std::move(task), plugin, std::move(updater), std::move(*release)};
 }
 
 JsonText textOrNull(const std::optional<QString> &text)
@@ -65,11 +62,7 @@ void emitProgress(App &app, quint64 downloaded, std::optional<quint64> total)
 
 Result<Answer> updateCheckCommand(const CommandCall &call)
 {
-    const auto begun = beginTask(call);
-    if (!begun)
-        return fail(begun.error());
-    const auto &[plugin, task] = *begun;
-    const auto checked = buildAndCheck(call, *plugin, task->stop());
+    const auto checked = beginAndCheck(call);
     if (!checked)
         return fail(checked.error());
     const std::optional<Release> &offer = checked->release;
@@ -81,21 +74,17 @@ Result<Answer> updateCheckCommand(const CommandCall &call)
 
 Result<Answer> updateInstallCommand(const CommandCall &call)
 {
-    const auto begun = beginTask(call);
-    if (!begun)
-        return fail(begun.error());
-    const auto &[plugin, task] = *begun;
-    const auto checked = buildAndCheck(call, *plugin, task->stop());
+    const auto checked = beginAndCheck(call);
     if (!checked)
         return fail(checked.error());
     if (!checked->release)
         return fail(QStringLiteral("이미 최신 버전입니다"));
 
-    const QString executable = plugin->executable();
+    const QString executable = checked->plugin->executable();
     if (executable.isEmpty())
         return fail(QStringLiteral("업데이트 설치 실패: the program's own path is unknown"));
     // Once quitting has begun the application may be gone: no more events.
-    DownloadProgress progress([&app = call.app(), &stop = *task->stop()](quint64 downloaded, std::optional<quint64> total) {
+    DownloadProgress progress([&app = call.app(), &stop = *checked->task->stop()](quint64 downloaded, std::optional<quint64> total) {
         stop.unlessStopped([&] { emitProgress(app, downloaded, total); });
     });
     const auto onChunk = [&progress](quint64 length, std::optional<quint64> size) { progress.received(length, size); };

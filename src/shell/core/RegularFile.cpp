@@ -15,13 +15,13 @@ public:
     std::string message(int) const override { return "일반 파일이 아닙니다"; }
 };
 
-} // namespace
-
 std::error_code notRegular()
 {
     static const Category category;
     return {1, category};
 }
+
+} // namespace
 
 int openForReading(const char *path, int flags, struct stat &info, std::error_code &error)
 {

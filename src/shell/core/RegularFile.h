@@ -12,12 +12,10 @@
 
 namespace RegularFile {
 
-// The error of something at a file's path that is neither a regular file nor
-// a folder (a pipe, a socket, a device). A folder keeps the system's EISDIR.
-std::error_code notRegular();
-
 // An open read-only descriptor of the regular file at `path` and its metadata,
 // or -1 with `error` set. `flags` adds open flags (O_NOFOLLOW and the like).
+// A folder fails with the system's EISDIR; a pipe, a socket or a device with
+// an error of its own that says it is not a regular file.
 int openForReading(const char *path, int flags, struct stat &info, std::error_code &error);
 
 } // namespace RegularFile
