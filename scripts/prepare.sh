@@ -9,7 +9,7 @@ APT_PACKAGES=(
   cmake g++ make pkg-config dpkg-dev
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-webchannel-dev qt6-websockets-dev
   libpulse-dev
-  libsqlite3-dev libsodium-dev libbrotli-dev libgtest-dev
+  libsqlite3-dev sqlite3 libsodium-dev libbrotli-dev libgtest-dev
   qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk fonts-noto-color-emoji
   xvfb xauth x11-utils xdotool minisign openssl
   pulseaudio pulseaudio-utils espeak-ng sox

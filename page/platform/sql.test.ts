@@ -88,6 +88,23 @@ describe('Database', () => {
     ]);
   });
 
+  test('a slice the shell refuses fails the call that names the value, which is never sent, and later calls still go', async () => {
+    const refusal = '긴 값을 받을 수 없습니다: 저장을 기다리는 값이 모두 256MiB를 넘습니다';
+    const { Database, calls } = await withBridge(({ command, args }) => {
+      if (command === 'plugin:sql|load') return 'sqlite:corvik-note.db';
+      if (command === 'plugin:sql|stage') throw args.start ? refusal : '나누어 보낸 긴 값이 없습니다';
+      return [];
+    });
+    const { STAGE_SLICE_CHARS } = await import('./sql');
+    const db = await Database.load('sqlite:corvik-note.db');
+    await expect(db.execute('INSERT INTO t VALUES (?)', ['x'.repeat(STAGE_SLICE_CHARS * 3)])).rejects.toBe(refusal);
+    expect(await db.select('SELECT 1')).toEqual([]);
+    expect(calls.map((call) => call.command).filter((command) => command !== 'plugin:sql|stage')).toEqual([
+      'plugin:sql|load',
+      'plugin:sql|select',
+    ]);
+  });
+
   test("failures reject with SQLite's text itself", async () => {
     const { Database } = await withBridge(({ command }) => {
       if (command === 'plugin:sql|load') return 'sqlite:corvik-note.db';

@@ -35,14 +35,20 @@ async function stageValue(db: string, value: string | TextInParts): Promise<{ st
   const parts = typeof value === 'string' ? [value] : value.parts;
   const sent: Promise<unknown>[] = [];
   let start = true;
-  for (const part of parts) {
-    for (const text of slicesOf(part, STAGE_SLICE_CHARS)) {
-      if (sent.length >= SLICES_IN_FLIGHT) await sent.shift();
-      sent.push(invoke('plugin:sql|stage', { db, value: staged, text, start }));
-      start = false;
+  try {
+    for (const part of parts) {
+      for (const text of slicesOf(part, STAGE_SLICE_CHARS)) {
+        if (sent.length >= SLICES_IN_FLIGHT) await sent.shift();
+        sent.push(invoke('plugin:sql|stage', { db, value: staged, text, start }));
+        start = false;
+      }
     }
+    await Promise.all(sent);
+  } catch (error) {
+    // A refused slice (the shell's cap on staged values) refuses the ones still in flight too.
+    await Promise.allSettled(sent);
+    throw error;
   }
-  await Promise.all(sent);
   return { staged };
 }
 

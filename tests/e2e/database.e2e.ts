@@ -2,13 +2,15 @@
 // left alone on the next start, upgraded from an older build's file, and
 // refused (exit 101) when a recorded migration's text has changed; the data
 // folder and the database files are the owner's alone, also when an older
-// build left them open to others, and a vault elsewhere is left as it is.
+// build left them open to others, and a vault elsewhere is left as it is; an
+// outside tool reading the database while the program runs costs no commit.
 import Sqlite from 'better-sqlite3';
-import { chmodSync, mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, describe, expect, test } from 'vitest';
 import { applySchema, migrationChecksum, migrationText } from '../support/schema';
-import { dataDirOf, invokeInPage, launchApp, makeHome, runUntilExit, type RunningApp } from './harness';
+import { dataDirOf, invokeInPage, launchApp, makeHome, programPidOf, runUntilExit, type RunningApp } from './harness';
 
 const DB = 'sqlite:corvik-note.db';
 const homes: string[] = [];
@@ -135,4 +137,57 @@ test('a recorded migration whose text has changed stops the start with exit code
   const { code, output } = await runUntilExit({ home });
   expect(code).toBe(101);
   expect(output).toContain('sqlite:corvik-note.db: migration 5 was previously applied but has been modified');
+});
+
+// The sqlite3 shell, a backup script or a sync tool reading the database
+// closes as the last connection unless the program's connections keep their
+// locks, and then deletes the live WAL that the program goes on writing.
+test('an outside read of the database while the program runs, then a kill: every committed row is there after the restart', async () => {
+  const app = await start();
+  await app.page.waitForSelector('.task-main:not([data-view="loading"])', { timeout: 30_000 });
+  const database = join(app.dataDir, 'corvik-note.db');
+  // A memo of over 12 MiB goes in slices, as the page stages long texts, within the cap on staged values.
+  // 7 characters, 8 UTF-16 units, 16 bytes of UTF-8: slices of 128 Ki units never split the emoji.
+  const repeats = 800_000;
+  const longMemo = { chars: 7 * repeats, bytes: 16 * repeats };
+  await app.page.evaluate(
+    async (db, count) => {
+      const text = '긴 메모 😀 '.repeat(count);
+      const slice = 128 * 1024;
+      for (let at = 0; at < text.length; at += slice) {
+        await window.__NILK__!.invoke('plugin:sql|stage', { db, value: 900_001, text: text.slice(at, at + slice), start: at === 0 });
+      }
+      await window.__NILK__!.invoke('plugin:sql|execute', {
+        db,
+        query: "INSERT INTO app_settings (key, value) VALUES ('a long memo', ?)",
+        values: [{ staged: 900_001 }],
+      });
+    },
+    DB,
+    repeats,
+  );
+  const commit = async (key: string) =>
+    expect(
+      await invokeInPage(app.page, 'plugin:sql|execute', { db: DB, query: 'INSERT INTO app_settings (key, value) VALUES (?, ?)', values: [key, 'kept'] }),
+    ).toMatchObject({ ok: true });
+  // A second connection of the program's own opens and closes beside the page's: the vault's change scan.
+  expect(await invokeInPage(app.page, 'vault_scan_changes')).toMatchObject({ ok: true });
+  await commit('before the outside read');
+  expect(execFileSync('sqlite3', [database, 'PRAGMA integrity_check'], { encoding: 'utf8' })).toBe('ok\n');
+  expect(existsSync(`${database}-wal`)).toBe(true);
+  // Only in the WAL until a checkpoint: a kill now keeps it only if the WAL is still the live one.
+  await commit('after the outside read');
+  process.kill(programPidOf(app.home), 'SIGKILL');
+  await app.exited;
+  await app.stop();
+
+  const again = await start(app.home);
+  expect(await select(again, "SELECT key FROM app_settings WHERE value = 'kept' ORDER BY key")).toEqual([
+    { key: 'after the outside read' },
+    { key: 'before the outside read' },
+  ]);
+  expect(await select(again, "SELECT length(value) AS chars, length(CAST(value AS BLOB)) AS bytes FROM app_settings WHERE key = 'a long memo'")).toEqual([
+    longMemo,
+  ]);
+  await again.stop();
 });

@@ -238,20 +238,33 @@ async function attach(program: Omit<DisplayedProcess, 'startedAt'>, home: string
   }
 }
 
+/** The running process of the executable at `path` whose environment holds `variable` (NAME=value), found through /proc. */
+function processWith(path: string, variable: string): number | undefined {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) !== path) continue;
+      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(variable)) return Number(entry);
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return undefined;
+}
+
+/** The process of the program running under `home`, for a test that signals it (a kill -9). */
+export function programPidOf(home: string, path = programPath): number {
+  const pid = processWith(path, `HOME=${home}`);
+  if (pid === undefined) throw new Error('the program is not running');
+  return pid;
+}
+
 /** The process of the program at `path` that listens for debugging on `port`. */
 async function waitForProgram(port: number, path: string): Promise<number> {
   const deadline = Date.now() + 30_000;
   while (Date.now() < deadline) {
-    for (const entry of readdirSync('/proc')) {
-      if (!/^\d+$/.test(entry)) continue;
-      try {
-        if (readlinkSync(`/proc/${entry}/exe`) !== path) continue;
-        const environment = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
-        if (environment.includes(`QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:${port}`)) return Number(entry);
-      } catch {
-        // gone meanwhile, or not ours to read
-      }
-    }
+    const pid = processWith(path, `QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:${port}`);
+    if (pid !== undefined) return pid;
     await new Promise((wait) => setTimeout(wait, 100));
   }
   throw new Error('the program did not start again');

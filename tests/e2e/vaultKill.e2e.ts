@@ -3,12 +3,12 @@
 // end with the database and the vault in agreement, every memo kept, one
 // file each holding its row's text, and every index row true.
 import BetterSqlite3 from 'better-sqlite3';
-import { readdirSync, readFileSync, readlinkSync, existsSync } from 'node:fs';
+import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, expect, test } from 'vitest';
 import { parseItemFile } from '../../page/vault/frontMatter';
 import { fillMemoDatabase, memoText, taggedUid } from '../support/memoDatabase';
-import { dataDirOf, launchApp, makeHome, programPath, type RunningApp } from './harness';
+import { dataDirOf, launchApp, makeHome, programPidOf, type RunningApp } from './harness';
 import { loadPageModule } from './pageModule';
 import { memoFiles, until } from './vaultFiles';
 
@@ -29,20 +29,6 @@ afterAll(async () => {
   await app?.stop({ removeHome: true });
 });
 
-/** The program's process under this home (the harness's child), found through /proc. */
-function programPid(): number {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (readlinkSync(`/proc/${entry}/exe`) !== programPath) continue;
-      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) return Number(entry);
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
-  throw new Error('the program is not running');
-}
-
 test('a kill during a large first export ends, after a restart, with database and vault in agreement', async () => {
   const dataDir = dataDirOf(home);
   const vault = join(dataDir, 'vault');
@@ -54,7 +40,7 @@ test('a kill during a large first export ends, after a restart, with database an
 
   app = await launchApp({ home });
   await until('the export to be under way', () => existsSync(join(vault, 'notes')) && memoFiles(vault).length >= 100, 60_000);
-  process.kill(programPid(), 'SIGKILL');
+  process.kill(programPidOf(home), 'SIGKILL');
   await app.exited;
   const writtenBeforeKill = memoFiles(vault).length;
   await app.stop();
@@ -112,7 +98,7 @@ test('a kill while every memo is being updated ends, after a restart, with every
       );
     }, ids);
     await until('some updates to be committed', () => edited() >= 300, 60_000);
-    process.kill(programPid(), 'SIGKILL');
+    process.kill(programPidOf(home), 'SIGKILL');
     await app!.exited;
     await app!.stop();
     // What the kill left: rows whose file still holds the text before the update.

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,6 +36,22 @@ bool tighten(const QByteArray &name, const struct stat &status)
     return (status.st_mode & kOthers) == 0 || ::chmod(name.constData(), tightened(status.st_mode)) == 0;
 }
 
+bool writeAll(int fd, QByteArrayView bytes)
+{
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, std::size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
 } // namespace
 
 Result<> makeOwnerOnlyFolder(const QString &path)
@@ -57,19 +74,38 @@ Result<> makeOwnerOnlyFolder(const QString &path)
     return {};
 }
 
-Result<> makeOwnerOnlyFile(const QString &path)
+Result<> createOwnerOnlyFile(const QString &path, QByteArrayView contents)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // A private file of a unique name, written whole, then linked into place.
+    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(QStringLiteral("cannot create %1: %2").arg(path, systemError()));
-    struct stat status;
-    const bool done = ::fstat(fd, &status) == 0
-        && ((status.st_mode & kOthers) == 0 || ::fchmod(fd, tightened(status.st_mode)) == 0);
-    const QString failure = done ? QString() : cannotTighten(path);
+    const bool written = writeAll(fd, contents) && ::fsync(fd) == 0;
+    const int writeError = errno;
     ::close(fd);
-    if (!done)
-        return fail(failure);
+    if (!written) {
+        ::unlink(temp.constData());
+        errno = writeError;
+        return fail(QStringLiteral("cannot write %1: %2").arg(path, systemError()));
+    }
+    const int linked = ::link(temp.constData(), QFile::encodeName(path).constData());
+    const int linkError = errno;
+    ::unlink(temp.constData());
+    if (linked != 0 && linkError != EEXIST) {
+        errno = linkError;
+        return fail(QStringLiteral("cannot create %1: %2").arg(path, systemError()));
+    }
     return {};
+}
+
+Result<> makeOwnerOnlyFile(const QString &path)
+{
+    if (!QFileInfo::exists(path)) {
+        if (const auto created = createOwnerOnlyFile(path); !created)
+            return created;
+    }
+    return tightenIfPresent(path);
 }
 
 Result<> tightenIfPresent(const QString &path)

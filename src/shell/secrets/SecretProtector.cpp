@@ -1,4 +1,5 @@
 #include "SecretProtector.h"
+#include "../core/OwnerOnly.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -7,10 +8,7 @@
 
 #include <sodium.h>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,27 +21,8 @@ static_assert(crypto_aead_xchacha20poly1305_ietf_KEYBYTES == 32);
 const QString kUnreadable = QStringLiteral(
     "보호된 비밀 값을 풀 수 없습니다: 값이 손상되었거나 이 사용자의 키로 보호된 값이 아닙니다");
 
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-bool writeAll(int fd, const unsigned char *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Writes a fresh key beside `path` and links it into place, so that a key file
-// is either complete or absent, and a key made meanwhile by another process wins.
+// Links a complete key file into place, so that a key file is either
+// complete or absent, and a key made meanwhile by another process wins.
 Result<> createKeyFile(const QString &path)
 {
     const QString dir = QFileInfo(path).absolutePath();
@@ -51,26 +30,10 @@ Result<> createKeyFile(const QString &path)
         return fail(QStringLiteral("비밀 보호 키를 만들 수 없습니다: 폴더 %1을(를) 만들 수 없습니다").arg(dir));
     std::array<unsigned char, 32> key;
     crypto_aead_xchacha20poly1305_ietf_keygen(key.data());
-    const QByteArray temp = QFile::encodeName(path + QStringLiteral(".%1.tmp").arg(::getpid()));
-    ::unlink(temp.constData());
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return fail(QStringLiteral("비밀 보호 키를 만들 수 없습니다: %1").arg(systemError()));
-    const bool written = writeAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
+    const auto created = createOwnerOnlyFile(path, QByteArrayView(key.data(), qsizetype(key.size())));
     sodium_memzero(key.data(), key.size());
-    const QString writeError = written ? QString() : systemError();
-    ::close(fd);
-    if (!written) {
-        ::unlink(temp.constData());
-        return fail(QStringLiteral("비밀 보호 키를 만들 수 없습니다: %1").arg(writeError));
-    }
-    const int linked = ::link(temp.constData(), QFile::encodeName(path).constData());
-    const int linkError = errno;
-    ::unlink(temp.constData());
-    if (linked != 0 && linkError != EEXIST) {
-        errno = linkError;
-        return fail(QStringLiteral("비밀 보호 키를 만들 수 없습니다: %1").arg(systemError()));
-    }
+    if (!created)
+        return fail(QStringLiteral("비밀 보호 키를 만들 수 없습니다: %1").arg(created.error()));
     return {};
 }
 

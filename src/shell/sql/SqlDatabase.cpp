@@ -150,7 +150,10 @@ Result<SqlDatabase> SqlDatabase::open(const QString &path)
     // account may read them. SQLite creates a journal with the database
     // file's permissions, so a database made 0600 keeps its journals private;
     // the files of an older build are tightened. A file that cannot be
-    // tightened is still opened: the memos stay the user's to reach.
+    // tightened is still opened: the memos stay the user's to reach. All of
+    // it goes by path: another connection of this process may hold the file,
+    // and closing any descriptor of it would drop SQLite's locks, after which
+    // an outside reader takes itself for the last one and deletes the live WAL.
     if (!path.isEmpty() && path != QLatin1String(":memory:")) {
         const auto report = [](const Result<> &done) {
             if (!done)

@@ -2,11 +2,13 @@
 
 #include "Migrator.h"
 #include "SqlDatabase.h"
+#include "StagedValues.h"
 #include "../core/App.h"
 
 #include <QDir>
 #include <QSet>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <map>
@@ -17,11 +19,17 @@ class SqlConnections : public QObject {
 public:
     using Extensions = std::vector<std::pair<QStringList, SqlExtensionFactory>>;
 
-    SqlConnections(QString dataDir, const QHash<QString, std::vector<SchemaMigration>> &migrations,
-                   Extensions extensions)
-        : m_dataDir(std::move(dataDir)), m_migrations(migrations), m_extensionKinds(std::move(extensions))
+    SqlConnections(QString dataDir, QStringList databases,
+                   const QHash<QString, std::vector<SchemaMigration>> &migrations, Extensions extensions)
+        : m_dataDir(std::move(dataDir)), m_databases(std::move(databases)), m_migrations(migrations),
+          m_extensionKinds(std::move(extensions))
     {
+        m_stagedSweep.setInterval(StagedValues::kIdleMs / 5);
+        connect(&m_stagedSweep, &QTimer::timeout, this, &SqlConnections::handleStagedSweep);
     }
+
+    // Stops the sweep on the worker thread, as it ends.
+    void handleThreadFinished() { m_stagedSweep.stop(); }
 
     // The extension that answers `command` on the loaded database `url`, made at its first call.
     Result<SqlExtension *> extension(const QString &url, const QString &command)
@@ -86,24 +94,27 @@ public:
     {
         if (const auto db = loaded(url); !db)
             return fail(db.error());
-        QByteArray &value = m_staged[url][number];
-        if (start)
-            value.clear();
-        value += text.toUtf8();
-        return {};
+        StagedValues &values = m_staged.try_emplace(url).first->second;
+        const auto appended = values.append(number, text.toUtf8(), start);
+        if (values.isEmpty())
+            m_staged.erase(url);
+        else if (!m_stagedSweep.isActive())
+            m_stagedSweep.start();
+        return appended;
     }
 
     // The value staged under `number` for `url`, which the call binding it
     // adds to `named` so that it goes when the call ends.
     Result<SqlValue> staged(const QString &url, qint64 number, QSet<qint64> &named) const
     {
-        if (const auto values = m_staged.find(url); values != m_staged.end()) {
-            if (const auto value = values->second.find(number); value != values->second.end()) {
-                named.insert(number);
-                return SqlValue(Utf8Text{value->second});
-            }
-        }
-        return fail(QStringLiteral("no value is staged as %1").arg(number));
+        const auto values = m_staged.find(url);
+        if (values == m_staged.end())
+            return fail(StagedValues::missingError(number));
+        auto value = values->second.value(number);
+        if (!value)
+            return fail(value.error());
+        named.insert(number);
+        return SqlValue(Utf8Text{std::move(*value)});
     }
 
     void dropStaged(const QString &url, const QSet<qint64> &numbers)
@@ -112,13 +123,24 @@ public:
         if (values == m_staged.end())
             return;
         for (const qint64 number : numbers)
-            values->second.erase(number);
-        if (values->second.empty())
+            values->second.drop(number);
+        if (values->second.isEmpty())
             m_staged.erase(values);
     }
 
+    void handleStagedSweep()
+    {
+        for (auto it = m_staged.begin(); it != m_staged.end();) {
+            it->second.dropIdle();
+            it = it->second.isEmpty() ? m_staged.erase(it) : std::next(it);
+        }
+        if (m_staged.empty())
+            m_stagedSweep.stop();
+    }
+
 private:
-    // "sqlite:" and a relative path of plain names inside the data folder.
+    // "sqlite:" and a relative path of plain names inside the data folder, of
+    // a database the configuration lists.
     Result<QString> pathOf(const QString &url) const
     {
         const QString prefix = QStringLiteral("sqlite:");
@@ -132,6 +154,12 @@ private:
         if (!plain)
             return fail(QStringLiteral("invalid database URL %1: expected sqlite: and a file name inside the "
                                        "application data folder").arg(url));
+        // Only the program's own databases: any other file of the data folder
+        // (the secret key, a journal, the web view's files) opened as one
+        // would be read, or spoilt by SQLite's writes.
+        if (!m_databases.contains(url))
+            return fail(QStringLiteral("database %1 is not one of the program's databases (%2)")
+                            .arg(url, m_databases.join(QStringLiteral(", "))));
         const QString path = m_dataDir + QLatin1Char('/') + relative;
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             return fail(QStringLiteral("cannot create the folder of %1").arg(path));
@@ -139,14 +167,17 @@ private:
     }
 
     QString m_dataDir;
+    // The URLs that may be loaded: the configuration's.
+    QStringList m_databases;
     QHash<QString, std::vector<SchemaMigration>> m_migrations;
     Extensions m_extensionKinds;
     std::map<QString, SqlDatabase> m_open;
     // Per database, by the index of their kind; declared after m_open, so destroyed before it.
     std::map<QString, std::map<std::ptrdiff_t, std::unique_ptr<SqlExtension>>> m_extensions;
-    // Long values sent in slices, per database by the page's number for each,
-    // until the call that binds them ends (or the database closes).
-    std::map<QString, std::map<qint64, QByteArray>> m_staged;
+    // Long values sent in slices, per database, until the call that binds
+    // them ends (or the database closes, or they are left too long).
+    std::map<QString, StagedValues> m_staged;
+    QTimer m_stagedSweep{this};
 };
 
 namespace {
@@ -336,13 +367,16 @@ Result<> SqlPlugin::setup(App &app)
 {
     if (app.dataDir().isEmpty())
         return fail(QStringLiteral("the system names no application data folder"));
-    m_connections = std::make_unique<SqlConnections>(app.dataDir(), m_migrations, m_extensions);
     const QJsonObject settings = app.context().pluginSettings.value(name()).toObject();
-    for (const QJsonValue &url : settings.value(QStringLiteral("preload")).toArray()) {
-        if (const auto db = m_connections->load(url.toString()); !db)
-            return fail(QStringLiteral("%1: %2").arg(url.toString(), db.error()));
+    const QStringList databases = settings.value(QStringLiteral("preload")).toVariant().toStringList();
+    m_connections = std::make_unique<SqlConnections>(app.dataDir(), databases, m_migrations, m_extensions);
+    for (const QString &url : databases) {
+        if (const auto db = m_connections->load(url); !db)
+            return fail(QStringLiteral("%1: %2").arg(url, db.error()));
     }
     m_connections->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, m_connections.get(), &SqlConnections::handleThreadFinished,
+                     Qt::DirectConnection);
     m_thread.start();
     return {};
 }

@@ -1,7 +1,8 @@
 // The SQL facility: the page loads a database by URL ("sqlite:<name>", a file
 // in the application data folder) and runs statements on it. The databases of
 // the configuration's preload list are opened and migrated at set-up, before
-// the window exists. Statements run on one worker thread, in arrival order.
+// the window exists, and they are the only ones the page may load. Statements
+// run on one worker thread, in arrival order.
 #pragma once
 
 #include "SchemaMigration.h"

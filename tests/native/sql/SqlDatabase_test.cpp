@@ -1,5 +1,6 @@
 // A connection as the page uses it: how values bind, how rows come back,
 // what execute reports, and SQLite's own failure texts.
+#include "LockProbe.h"
 #include "SchemaFixture.h"
 
 #include <QFile>
@@ -256,6 +257,31 @@ TEST_F(SqlDatabaseFiles, AnOlderBuildsFilesAreTightenedAndTheOwnersBitsKept)
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
     for (const Case &c : cases)
         EXPECT_EQ(modeOf(path + QLatin1String(c.suffix)), c.after) << c.suffix;
+}
+
+// SQLite's shared lock on the database file tells an outside connection that
+// this one is still open; without it, the outside one deletes the live WAL
+// when it closes. Opening more connections, and closing them, keeps it.
+TEST_F(SqlDatabaseFiles, TheFirstConnectionKeepsItsLockWhileOthersOpenAndClose)
+{
+    struct Case {
+        const char *name;
+        mode_t before;   // the database file's mode as the second connection opens
+    };
+    SqlDatabase first = openDatabase(m_path);
+    exec(first, QStringLiteral("CREATE TABLE t (n)"));
+    exec(first, QStringLiteral("INSERT INTO t VALUES (1)"));
+    ASSERT_TRUE(holdsReadLock(m_path));
+    for (const Case &c : {Case{"private", 0600}, Case{"left open by an older build", 0644}}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(m_path).constData(), c.before), 0);
+        {
+            SqlDatabase second = openDatabase(m_path);
+            EXPECT_EQ(scalar(second, QStringLiteral("SELECT count(*) FROM t")).toInt(), 1) << c.name;
+            EXPECT_TRUE(holdsReadLock(m_path)) << c.name << ": with the second connection open";
+        }
+        EXPECT_TRUE(holdsReadLock(m_path)) << c.name << ": after the second connection closed";
+        EXPECT_EQ(modeOf(m_path), mode_t(0600)) << c.name;
+    }
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "lib/Startup.h"
 #include "shell/core/App.h"
 #include "shell/sql/SqlPlugin.h"
+#include "shell/sql/StagedValues.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QJsonDocument>
 
 #include <chrono>
@@ -170,12 +172,16 @@ TEST_F(SqlFacility, ALongValueStagedInSlicesBindsWholeAndGoesWithTheCallThatName
         const QByteArray args = QStringLiteral(R"js({"db": "sqlite:corvik-note.db", "query": "SELECT ? AS v", "values": [{"staged": %1}]})js")
                                     .arg(value)
                                     .toUtf8();
-        EXPECT_EQ(call(QStringLiteral("select"), args.constData()), QStringLiteral("!bind value 1: no value is staged as %1").arg(value));
+        EXPECT_EQ(call(QStringLiteral("select"), args.constData()), QStringLiteral("!bind value 1: ") + StagedValues::missingError(value));
     }
     EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:corvik-note.db", "query": "SELECT ? AS v", "values": [{"staged": 1, "x": 2}]})js"),
               QStringLiteral(R"js(!bind value 1: an object binds only as {"staged": number})js"));
     EXPECT_EQ(call(QStringLiteral("stage"), R"js({"db": "sqlite:other.db", "value": 3, "text": "x", "start": true})js"),
               QStringLiteral("!database sqlite:other.db is not loaded"));
+    // A later slice of a value not held (dropped, or never begun) is refused, so it never binds cut short.
+    EXPECT_EQ(stage(5, "끝 조각", false), QLatin1Char('!') + StagedValues::missingError(5));
+    EXPECT_EQ(call(QStringLiteral("select"), R"js({"db": "sqlite:corvik-note.db", "query": "SELECT ? AS v", "values": [{"staged": 5}]})js"),
+              QStringLiteral("!bind value 1: ") + StagedValues::missingError(5));
 }
 
 TEST_F(SqlFacility, TheJournalIsWalWithSynchronousNormal)
@@ -219,9 +225,45 @@ TEST_F(SqlFacility, DatabasesStayInsideTheDataFolder)
         EXPECT_TRUE(answer.startsWith(QStringLiteral("!invalid database URL"))) << url << " " << qPrintable(answer);
     }
     EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("outside.db"))));
-    // Another database in the folder loads without the schema's migrations.
-    EXPECT_EQ(call(QStringLiteral("load"), R"js({"db": "sqlite:cache/extra.db"})js"), QStringLiteral("\"sqlite:cache/extra.db\""));
-    EXPECT_TRUE(QFileInfo::exists(m_home.filePath(QStringLiteral("com.nubro.corvik-note/cache/extra.db"))));
+}
+
+// Only the databases the configuration lists load: any other file of the data
+// folder opened as a database would be read, or spoilt by SQLite's writes.
+TEST_F(SqlFacility, OnlyTheProgramsDatabasesLoad)
+{
+    ASSERT_TRUE(start().has_value());
+    const QString dataDir = QFileInfo(m_dbFile).absolutePath();
+    // Written by the program or by the web view beside the database.
+    const QByteArray key(32, '\x7f');
+    const QByteArray history("web view history");
+    ASSERT_TRUE(QDir().mkpath(dataDir + QStringLiteral("/webview")));
+    for (const auto &[name, contents] : {std::pair{"secret.key", key}, std::pair{"webview/History", history}}) {
+        QFile file(dataDir + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size()) << name;
+    }
+    const auto filesNow = [&dataDir] {
+        QStringList files;
+        for (QDirIterator it(dataDir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            it.next();
+            files.append(it.filePath() + QLatin1Char(' ') + QString::number(it.fileInfo().size()));
+        }
+        files.sort();
+        return files;
+    };
+    const QStringList before = filesNow();
+    for (const char *name : {"secret.key", "corvik-note.db-wal", "corvik-note.db-shm", "corvik-note.db-journal",
+                             "webview/History", "webview/Cookies", "vault.json", "other.db", "cache/extra.db"}) {
+        const QString url = QStringLiteral("sqlite:") + QLatin1String(name);
+        const QByteArray load = QStringLiteral(R"js({"db": "%1"})js").arg(url).toUtf8();
+        EXPECT_EQ(call(QStringLiteral("load"), load.constData()),
+                  QStringLiteral("!database %1 is not one of the program's databases (sqlite:corvik-note.db)").arg(url));
+        const QByteArray select = QStringLiteral(R"js({"db": "%1", "query": "SELECT 1"})js").arg(url).toUtf8();
+        EXPECT_EQ(call(QStringLiteral("select"), select.constData()), QStringLiteral("!database %1 is not loaded").arg(url));
+    }
+    // Nothing was created or written, not even a folder.
+    EXPECT_EQ(filesNow(), before);
+    EXPECT_EQ(call(QStringLiteral("load"), R"js({"db": "sqlite:corvik-note.db"})js"), QStringLiteral("\"sqlite:corvik-note.db\""));
 }
 
 TEST_F(SqlFacility, CloseEndsTheConnection)
