@@ -2,15 +2,16 @@
 // through the native store, recorded in the database and the vault, and
 // deleted once no memo refers to them any more.
 import { getDb } from '../data/db';
+import { convertFileSrc } from '../platform/asset';
 import { invoke } from '../platform/ipc';
-import { vaultDelete } from '../vault/commands';
+import { getVaultRoot, vaultDelete } from '../vault/commands';
 import { exportAttachmentMeta } from '../vault/lazyExport';
 import { writeKeys, writeThrough } from '../vault/writeThrough';
 import { deleteVaultIndex } from '../vault/vaultIndex';
 import { newUid } from '../vault/uid';
 import { describeInBackground, forgetDescription } from './descriptions';
 import { IMAGE_EXTENSIONS, MAX_ATTACHMENT_BYTES, MAX_IMAGE_WIDTH } from './imageTypes';
-import { normalizeImage } from './normalizeImage';
+import { normalizeImage, type NormalizedImage } from './normalizeImage';
 
 export const ATTACHMENT_URL_PATTERN = /^\/attachments\/\d{4}-\d{2}\/[0-9a-f]{16}\.[A-Za-z0-9]+$/;
 
@@ -73,18 +74,36 @@ export async function insertAttachment(record: AttachmentRecord): Promise<void> 
   await writeThrough(() => exportAttachmentMeta(record.id), writeKeys.attachment(record.id));
 }
 
+/**
+ * An SVG is stored first and decoded from its file, as the shell serves it:
+ * without the document type declaration, whose nested entities, decoded from
+ * the pasted file itself, would hold the page for good. One that does not
+ * decode so is deleted again and refused.
+ */
+async function storeSvg(file: File, displayRel: string, maxWidth: number): Promise<NormalizedImage> {
+  await saveAttachmentFile(displayRel, file);
+  try {
+    const root = (await getVaultRoot()).replace(/\/$/, '');
+    return await normalizeImage(file, maxWidth, convertFileSrc(`${root}/attachments/${displayRel}`));
+  } catch (error) {
+    await vaultDelete(`attachments/${displayRel}`).catch(() => undefined);
+    throw error;
+  }
+}
+
 /** Stores a pasted or dropped image and answers the markdown that shows it. */
 export async function attachImageFile(file: File, name: string, itemId: number | null, maxWidth = MAX_IMAGE_WIDTH): Promise<string> {
   const ext = IMAGE_EXTENSIONS[file.type];
   if (!Object.hasOwn(IMAGE_EXTENSIONS, file.type)) throw new Error('지원하지 않는 이미지 형식입니다: ' + (file.type || '알 수 없음'));
   // Refused before decoding: the native store would refuse it anyway.
   if (file.size > MAX_ATTACHMENT_BYTES) throw new Error('이미지가 너무 큽니다 (최대 50MB)');
-  const image = await normalizeImage(file, maxWidth);
   const id = newAttachmentId();
   const month = monthFolder();
   const displayRel = `${month}/${id}.${ext}`;
+  const svg = file.type === 'image/svg+xml';
+  const image = svg ? await storeSvg(file, displayRel, maxWidth) : await normalizeImage(file, maxWidth);
   const originalRel = image.originalBlob ? `${month}/${id}.orig.${ext}` : null;
-  await saveAttachmentFile(displayRel, image.displayBlob);
+  if (!svg) await saveAttachmentFile(displayRel, image.displayBlob);
   if (image.originalBlob && originalRel) await saveAttachmentFile(originalRel, image.originalBlob);
   await insertAttachment({
     id,

@@ -16,16 +16,16 @@ export interface NormalizedImage {
 export const UNREADABLE_IMAGE = '이미지 파일을 읽을 수 없습니다 (손상되었거나 이미지가 아닙니다)';
 const JPEG_WEBP_QUALITY = 0.85;
 
-/** Decodes the file into an image element; `release` frees it. */
-async function decode(file: Blob): Promise<{ image: HTMLImageElement; release: () => void }> {
+/** Decodes the file (from `source` when given) into an image element; `release` frees it. */
+async function decode(file: Blob, source?: string): Promise<{ image: HTMLImageElement; release: () => void }> {
   // An SVG may have no size of its own; a raster image always has one.
   const needsSize = file.type !== 'image/svg+xml';
-  const url = URL.createObjectURL(file);
+  const url = source ?? URL.createObjectURL(file);
   const image = new Image();
   image.src = url;
   const release = () => {
     image.src = '';
-    URL.revokeObjectURL(url);
+    if (source === undefined) URL.revokeObjectURL(url);
   };
   try {
     await image.decode();
@@ -54,9 +54,11 @@ function encode(canvas: HTMLCanvasElement, type: string): Promise<Blob> {
 /**
  * A file that cannot be decoded is refused whatever its type: a text file
  * named like an image must not become an attachment that never shows.
+ * `source` is where the engine loads the file from when not from the blob
+ * itself: an SVG is decoded from its stored file, as the shell serves it.
  */
-export async function normalizeImage(file: Blob, maxWidth: number): Promise<NormalizedImage> {
-  const { image, release } = await decode(file);
+export async function normalizeImage(file: Blob, maxWidth: number, source?: string): Promise<NormalizedImage> {
+  const { image, release } = await decode(file, source);
   try {
     const width = image.naturalWidth || null;
     const height = image.naturalHeight || null;

@@ -25,7 +25,8 @@ struct Look {
 };
 
 // Reads the file at `path` without following a link and without blocking,
-// and compares its bytes with the texts held.
+// and compares its bytes with the texts held. A file above the read cap is
+// not read, so it holds nothing the caller knows.
 Look lookAt(const fs::path &path, const HeldTexts &held)
 {
     FileBytes file;

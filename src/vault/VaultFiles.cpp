@@ -32,6 +32,11 @@ QString readFailure(const QString &rel, const QString &error)
     return QStringLiteral("파일 읽기 실패(%1): %2").arg(rel, error);
 }
 
+QString tooLargeFailure(const QString &rel, quint64 size, quint64 limit)
+{
+    return QStringLiteral("파일이 너무 큽니다(%1): %2바이트, 한도 %3바이트").arg(rel).arg(size).arg(limit);
+}
+
 Result<> scanFolder(const fs::path &folder, const QByteArray &relPrefix, QList<VaultFileMeta> &list, QStringList *others)
 {
     std::error_code error;
@@ -110,10 +115,9 @@ std::error_code readRegularFile(const fs::path &path, FileBytes &file, int flags
     if (fd < 0)
         return error;
     file.bytes.clear();
-    file.tooLarge = quint64(file.info.st_size) > maxSize;
-    if (file.tooLarge) {
+    if (quint64(file.info.st_size) > maxSize) {
         ::close(fd);
-        return {};
+        return std::make_error_code(std::errc::file_too_large);
     }
     if (file.info.st_size > 0)
         file.bytes.reserve(qsizetype(file.info.st_size));
@@ -130,6 +134,12 @@ std::error_code readRegularFile(const fs::path &path, FileBytes &file, int flags
         if (got == 0)
             break;
         file.bytes.append(buffer, got);
+        // A file that grows while it is read stops at the limit too.
+        if (quint64(file.bytes.size()) > maxSize) {
+            file.bytes.clear();
+            ::close(fd);
+            return std::make_error_code(std::errc::file_too_large);
+        }
     }
     ::close(fd);
     return {};
@@ -232,7 +242,10 @@ JsonText readVaultFiles(const fs::path &root, const QStringList &rels, quint64 m
             continue;
         }
         FileBytes file;
-        if (const std::error_code error = readRegularFile(*path, file, 0, maxSize)) {
+        const quint64 limit = std::min(maxSize, kMaxReadBytes);
+        const std::error_code error = readRegularFile(*path, file, 0, limit);
+        const bool tooLarge = error == std::errc::file_too_large;
+        if (error && !tooLarge) {
             entries.append(error == std::errc::no_such_file_or_directory ? JsonText::null()
                                                                           : withError({rel}, readFailure(rel, errorText(error))));
             continue;
@@ -245,9 +258,8 @@ JsonText readVaultFiles(const fs::path &root, const QStringList &rels, quint64 m
             entries.append(withError({rel}, meta.error()));
             continue;
         }
-        if (file.tooLarge) {
-            entries.append(withError(*meta, QStringLiteral("파일이 너무 큽니다(%1): %2바이트, 한도 %3바이트")
-                                                .arg(rel).arg(meta->size).arg(maxSize)));
+        if (tooLarge) {
+            entries.append(withError(*meta, tooLargeFailure(rel, meta->size, limit)));
             continue;
         }
         const auto text = strictUtf8(file.bytes);
@@ -313,7 +325,7 @@ Result<std::optional<TextPart>> readVaultTextPart(const fs::path &root, const QS
     }
     const quint64 size = quint64(info.st_size);
     const quint64 start = std::min(offset, size);
-    QByteArray bytes(qsizetype(std::min(std::max<quint64>(maxBytes, 4), size - start)), Qt::Uninitialized);
+    QByteArray bytes(qsizetype(std::min({std::max<quint64>(maxBytes, 4), kMaxReadBytes, size - start})), Qt::Uninitialized);
     qsizetype got = 0;
     while (got < bytes.size()) {
         const ssize_t read = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(start + quint64(got)));
@@ -353,6 +365,8 @@ Result<std::optional<QString>> readVaultText(const fs::path &root, const QString
     if (const std::error_code error = readRegularFile(*path, file)) {
         if (error == std::errc::no_such_file_or_directory)
             return std::optional<QString>();
+        if (error == std::errc::file_too_large)
+            return fail(tooLargeFailure(rel, quint64(file.info.st_size), kMaxReadBytes));
         return fail(readFailure(rel, errorText(error)));
     }
     auto text = strictUtf8(file.bytes);
@@ -406,6 +420,8 @@ Result<QByteArray> readVaultBytes(const fs::path &root, const QString &rel)
     if (const std::error_code error = readRegularFile(*path, file)) {
         if (error == std::errc::no_such_file_or_directory)
             return fail(QStringLiteral("파일이 없습니다: %1").arg(rel));
+        if (error == std::errc::file_too_large)
+            return fail(tooLargeFailure(rel, quint64(file.info.st_size), kMaxReadBytes));
         return fail(QStringLiteral("파일 읽기 실패: %1").arg(errorText(error)));
     }
     return std::move(file.bytes);

@@ -26,16 +26,22 @@ struct VaultFileMeta {
     JsonText jsonWithText(const QString &text) const;  // {rel, mtime_ms, size, text}
 };
 
+// The most bytes that one read of a vault file takes into memory: the
+// attachment store's limit, so above every file that sync moves and every
+// text that the page reads (its importer stops at 10 MiB, read in parts).
+// A larger file fails the read with a message naming it; a part read
+// (readVaultTextPart) is never longer.
+inline constexpr quint64 kMaxReadBytes = 50 * 1024 * 1024;
+
 // A regular file's bytes, read whole without ever blocking (a pipe or a
 // device at the path is refused, RegularFile.h), with its metadata as it was
 // opened. `flags` adds open flags (O_NOFOLLOW). A file longer than `maxSize`
-// is not read: `tooLarge` is set instead.
+// is not read: the answer is std::errc::file_too_large.
 struct FileBytes {
     QByteArray bytes;
     struct stat info {};
-    bool tooLarge = false;
 };
-std::error_code readRegularFile(const fs::path &path, FileBytes &file, int flags = 0, quint64 maxSize = UINT64_MAX);
+std::error_code readRegularFile(const fs::path &path, FileBytes &file, int flags = 0, quint64 maxSize = kMaxReadBytes);
 
 // Writes `text` as UTF-8 to base/rel through "<name>.part" and a rename over
 // the target, creating missing folders. Also writes the pointer file.
@@ -60,12 +66,12 @@ WrittenFiles writeAtomicMany(const fs::path &base, const QList<std::pair<QString
 
 // For each rel: null when the file does not exist, else its meta with its
 // text and the lowercase hex SHA-256 of its bytes, or with the reason it was
-// not read (a refused rel, a file larger than `maxSize` bytes, bytes that are
-// not UTF-8), so one bad file never fails the others.
+// not read (a refused rel, a file larger than `maxSize` bytes or than
+// kMaxReadBytes, bytes that are not UTF-8), so one bad file never fails the others.
 JsonText readVaultFiles(const fs::path &root, const QStringList &rels, quint64 maxSize);
 
 // One part of a file's text: from byte `offset`, at most `maxBytes` bytes
-// (at least 4), ending on a whole UTF-8 character, so that the parts decoded
+// (at least 4, at most kMaxReadBytes), ending on a whole UTF-8 character, so that the parts decoded
 // one by one and joined are the whole text. `next` is where the following
 // part starts; nothing at the end of the file. The meta is the file's as the
 // part was read, so that a reader sees a file that changed between parts.

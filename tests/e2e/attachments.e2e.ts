@@ -2,8 +2,10 @@
 // vault's attachments folder and are drawn in the editor; deleting an image
 // keeps its files until the editor closes (or the program quits), so undo
 // brings it back, and then they go unless the stored text still holds the
-// image; bad files are refused with a message and leave nothing behind.
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+// image; bad files are refused with a message and leave nothing behind. SVG
+// files, pasted or arriving in the vault, reach the engine without their
+// document type declarations: nested entities never hold the page.
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -208,5 +210,75 @@ describe('an image deleted with its ×, when the editor closes', () => {
     app = await launchDesktopApp({ home });
     expect(await content(id)).toBe('');
     expect(await remains(attId)).toEqual(NONE);
+  });
+});
+
+describe('SVG files that arrive in the vault from elsewhere', () => {
+  const rect = '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="#4a8"/><text>&l9;</text></svg>';
+  // Ten to the ninth "lol"s in 650 bytes: drawn as it is, it holds the engine for good.
+  const laughs = [
+    '<?xml version="1.0"?>',
+    '<!DOCTYPE svg [',
+    '<!ENTITY l0 "lol">',
+    ...Array.from({ length: 9 }, (_, at) => `<!ENTITY l${at + 1} "${`&l${at};`.repeat(10)}">`),
+    ']>',
+  ].join('\n');
+  const publicType = `<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd">${rect.replace('&l9;', '')}`;
+  const utf16 = (text: string) => Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, 'utf16le')]);
+  // Each file with whether it is drawn: declarations go before the engine sees the file.
+  const files: [string, string | Buffer, boolean][] = [
+    ['nested entities', laughs + rect, false],
+    ['nested entities in UTF-16', utf16(laughs + rect), false],
+    ['an external entity', `<!DOCTYPE svg [<!ENTITY l9 SYSTEM "file:///etc/hostname">]>${rect}`, false],
+    // Decoded as the engine would, the escapes vanish and the declaration is whole again.
+    [
+      'an encoding that hides a declaration',
+      laughs.replace('?>', ' encoding="ISO-2022-JP"?>').replace('<!DOCTYPE', '<!DOC\x1b(BTYPE').replaceAll('<!ENTITY', '<!ENT\x1b(BITY') + rect,
+      false,
+    ],
+    ['a plain SVG', rect.replace('&l9;', 'plain'), true],
+    ['a public document type', publicType, true],
+    ['a document type in UTF-16', utf16(`<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "svg11.dtd">${rect.replace('&l9;', '')}`), true],
+  ];
+
+  test("a memo shows each drawn or broken with its name, and the page goes on answering", async () => {
+    const month = join(app.dataDir, 'vault/attachments/2026-08');
+    mkdirSync(month, { recursive: true });
+    const ids = files.map((_, at) => `e2e0000000000${String(at).padStart(3, '0')}`);
+    files.forEach(([, bytes], at) => writeFileSync(join(month, `${ids[at]}.svg`), bytes));
+    const markdown = files.map(([name], at) => `![${name}](/attachments/2026-08/${ids[at]}.svg)`).join('\n\n');
+
+    await newMemoInNewFolder(page(), 'SVG', 'SVG');
+    await page().evaluate((text) => {
+      const transfer = new DataTransfer();
+      transfer.setData('text/plain', text);
+      document.querySelector('.board-editor .cm-content')!.dispatchEvent(new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true }));
+    }, markdown);
+    const shown = () =>
+      page().$$eval('.board-editor img.cm-md-image', (all) =>
+        (all as HTMLImageElement[]).map((img) => ({ alt: img.alt, complete: img.complete, drawn: img.naturalWidth > 0, box: img.offsetWidth > 0 && img.offsetHeight > 0 })),
+      );
+    await poll(async () => (await shown()).filter((image) => image.complete).length).toBe(files.length);
+    expect(await shown()).toEqual(files.map(([name, , drawn]) => ({ alt: name, complete: true, drawn, box: true })));
+    expect(await page().evaluate(() => window.__NILK__!.invoke('vault_root'))).toBe(join(app.dataDir, 'vault'));
+    expect(app.output()).toContain(`[asset] an XML file that may declare entities is not served: ${join(month, `${ids[3]}.svg`)}`);
+    await page().click('.board-editor-close');
+  });
+
+  test('a pasted SVG is decoded only as the vault serves it: one with nested entities is refused and leaves nothing', async () => {
+    const id = await newMemoInNewFolder(page(), 'SVG 붙여넣기', 'SVG 붙여넣기');
+    const before = attachmentFiles();
+    await paste('laughs.svg', 'image/svg+xml', undefined, laughs + rect);
+    await poll(() => page().$eval('.board-editor-message', (el) => el.textContent).catch(() => null)).toBe(
+      '이미지 파일을 읽을 수 없습니다 (손상되었거나 이미지가 아닙니다)',
+    );
+    expect(attachmentFiles()).toEqual(before);
+    expect(await page().evaluate(() => window.__NILK__!.invoke('vault_root'))).toBe(join(app.dataDir, 'vault'));
+
+    await paste('public.svg', 'image/svg+xml', undefined, publicType);
+    await poll(() => content(id)).toMatch(/!\[public\.svg\]\(\/attachments\/\d{4}-\d{2}\/[0-9a-f]{16}\.svg\)$/);
+    await poll(drawnImages).toEqual([40]);
+    expect(await select('SELECT width, height FROM attachments WHERE original_name = ?', ['public.svg'])).toEqual([{ width: 40, height: 20 }]);
+    await page().click('.board-editor-close');
   });
 });

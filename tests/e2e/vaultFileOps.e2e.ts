@@ -4,13 +4,15 @@
 // record, a write blocked by a directory (told, retried, caught up at the
 // next start), a directory where a memo's file was, a save that lands right
 // after the program read a copy (the program's read held by the test
-// build's NILK_TEST_HOLD_READS until the save is made), and a named pipe
-// where a memo's or an image's file was. Every case ends with the database and the vault
+// build's NILK_TEST_HOLD_READS until the save is made), a named pipe
+// where a memo's or an image's file was, a socket, and a sparse memo file of
+// gigabytes. Every case ends with the database and the vault
 // in agreement: each memo one indexed file holding its text, and every text
 // written somewhere still present.
 import BetterSqlite3 from 'better-sqlite3';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, renameSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { basename, join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { itemFileText, parseItemFile } from '../../page/vault/frontMatter';
@@ -186,33 +188,51 @@ describe('a save right after the program read a copy', () => {
   });
 });
 
-describe('a named pipe in the vault', () => {
+describe('a named pipe or a socket in the vault', () => {
   test.each([
-    ['at a new memo path', false],
-    ['in place of a memo file', true],
-  ])('one %s is passed over with a line, and outside edits and new memos still arrive', async (_, inPlace) => {
-    const tag = inPlace ? 'in place' : 'new path';
+    ['a pipe at a new memo path', 'pipe', false],
+    ['a pipe in place of a memo file', 'pipe', true],
+    ['a socket at a new memo path', 'socket', false],
+  ] as const)('%s is passed over with a line, and outside edits and new memos still arrive', async (tag, kind, inPlace) => {
     const { uid, rel } = await memo(`Piped ${tag}`, `kept (${tag})`);
     const other = await memo(`Beside ${tag}`, `before the pipe (${tag})`);
-    const pipe = inPlace ? rel : `${folderDir}/pipe.e2e00000000000f2.md`;
+    const pipe = inPlace ? rel : `${folderDir}/${kind}.e2e00000000000f${kind === 'pipe' ? 2 : 3}.md`;
     // Made beside the vault and moved in: the memo's file is replaced in one step, as a save would.
-    const made = join(home, `pipe-${inPlace}`);
-    execFileSync('mkfifo', [made]);
+    const made = join(home, `${kind}-${inPlace}`);
+    const server = kind === 'socket' ? createServer() : undefined;
+    if (server) await new Promise<void>((resolve) => server.listen(made, resolve));
+    else execFileSync('mkfifo', [made]);
     renameSync(made, vaultPath(pipe));
     await until('the pipe to be passed over', () => app.output().includes(`[vault] 파일 반영 실패(건너뜀): ${pipe}`));
     expect(app.output()).toContain(`파일 읽기 실패(${pipe}): 일반 파일이 아닙니다`);
 
     writeFileSync(vaultPath(other.rel), readVault(other.rel).replace(`\n\nbefore the pipe (${tag})`, `\n\nedited after the pipe (${tag})`));
-    const newUid = `e2e00000000000e${inPlace ? 1 : 2}`;
+    const newUid = `e2e00000000000e${inPlace ? 1 : kind === 'pipe' ? 2 : 3}`;
     writeFileSync(vaultPath(`${folderDir}/after.${newUid}.md`), itemFile(newUid, 'after', `new after the pipe (${tag})`));
     await until('the edit and the new memo to arrive', () =>
       contents().includes(`edited after the pipe (${tag})`) && contents().includes(`new after the pipe (${tag})`),
     );
     // Once the pipe goes, the memo it stood in for is written again from its row.
     rmSync(vaultPath(pipe));
+    await new Promise((resolve) => server?.close(resolve) ?? resolve(undefined));
     if (inPlace) await until("the memo's file to be back", () => existsSync(vaultPath(rel)) && parseItemFile(readVault(rel)).content === `kept (${tag})`);
     expect(query('SELECT content FROM project_items WHERE uid = ?', uid)).toEqual([{ content: `kept (${tag})` }]);
   });
+});
+
+test('a memo file far above the read cap is refused by name, and the page goes on', async () => {
+  const rel = `${folderDir}/huge.e2e00000000000f4.md`;
+  // Sparse: four gigabytes that take no room, written beside the vault and moved in.
+  const made = join(home, 'huge.md');
+  writeFileSync(made, '');
+  truncateSync(made, 4 * 1024 ** 3);
+  renameSync(made, vaultPath(rel));
+  const answer = await app.page.evaluate((path) => window.__NILK__!.invoke('vault_read', { rel: path }).catch((error: unknown) => `failed: ${String(error)}`), rel);
+  expect(answer).toBe(`failed: 파일이 너무 큽니다(${rel}): ${4 * 1024 ** 3}바이트, 한도 ${50 * 1024 * 1024}바이트`);
+  // The importer passes it over too, and the window answers.
+  await until('the large file to be passed over', () => app.output().includes(`[vault] 파일 반영 실패(건너뜀): ${rel}`));
+  expect(await app.page.evaluate(() => window.__NILK__!.invoke('vault_root'))).toBe(vaultPath('').replace(/\/$/, ''));
+  rmSync(vaultPath(rel));
 });
 
 test("a pipe at an image's path is not served, and the window goes on answering", async () => {

@@ -27,7 +27,8 @@ int openForReading(const char *path, int flags, struct stat &info, std::error_co
 {
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
     if (fd < 0) {
-        error = std::error_code(errno, std::generic_category());
+        // A read-only open fails so only on a socket or a device without its driver.
+        error = errno == ENXIO ? notRegular() : std::error_code(errno, std::generic_category());
         return -1;
     }
     if (::fstat(fd, &info) != 0) {

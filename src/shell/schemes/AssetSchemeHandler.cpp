@@ -1,8 +1,10 @@
 #include "AssetSchemeHandler.h"
 
 #include "AssetScope.h"
+#include "SvgWithoutDtd.h"
 #include "../core/RegularFile.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QMimeDatabase>
 #include <QUrl>
@@ -10,6 +12,23 @@
 
 #include <cstdio>
 #include <unistd.h>
+
+namespace {
+
+// The attachment store's own limit: an SVG is read whole to be looked through.
+constexpr qint64 kMaxXmlBytes = 50 * 1024 * 1024;
+
+// An XML document (an SVG above all) served without its document type
+// declaration, or nothing when it cannot be (SvgWithoutDtd.h).
+std::optional<QByteArray> withoutDtd(QFile &file)
+{
+    const QByteArray bytes = file.read(kMaxXmlBytes + 1);
+    if (bytes.size() > kMaxXmlBytes)
+        return std::nullopt;
+    return svgWithoutDtd(bytes);
+}
+
+} // namespace
 
 AssetSchemeHandler::AssetSchemeHandler(const AssetScope &scope, QObject *parent)
     : QWebEngineUrlSchemeHandler(parent), m_scope(scope)
@@ -43,5 +62,20 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    job->reply(QMimeDatabase().mimeTypeForFile(path).name().toUtf8(), file);
+    // Typed from the file opened, so that what is looked through is what is served.
+    const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(path, file);
+    if (type.name() == QLatin1String("image/svg+xml") || type.inherits(QStringLiteral("application/xml"))) {
+        const auto served = withoutDtd(*file);
+        if (!served) {
+            std::fprintf(stderr, "[asset] an XML file that may declare entities is not served: %s\n", qPrintable(path));
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        auto *buffer = new QBuffer(job);
+        buffer->setData(*served);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(type.name().toUtf8(), buffer);
+        return;
+    }
+    job->reply(type.name().toUtf8(), file);
 }

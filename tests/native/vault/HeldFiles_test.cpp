@@ -65,6 +65,17 @@ TEST_F(HeldFilesTest, AFileIsDeletedOnlyWhileItHoldsAHeldText)
     EXPECT_EQ(deleteHeldFile(root, QStringLiteral("../out.md"), held).error(), QStringLiteral("잘못된 vault 경로입니다: ../out.md"));
 }
 
+TEST_F(HeldFilesTest, AFileAboveTheReadCapIsNeverReadSoNeverActedOn)
+{
+    // Zeros that take no room, one byte more than a read takes.
+    TempFolder::write(root / "notes/huge.md", {});
+    fs::resize_file(root / "notes/huge.md", kMaxReadBytes + 1);
+    const HeldTexts held = holding({QByteArray(qsizetype(kMaxReadBytes + 1), '\0')});
+    EXPECT_EQ(deleteHeldFile(root, QStringLiteral("notes/huge.md"), held).value(), false);
+    EXPECT_EQ(writeHeld(root, QStringLiteral("notes/huge.md"), "pulled text", held).value(), std::nullopt);
+    EXPECT_EQ(fs::file_size(root / "notes/huge.md"), kMaxReadBytes + 1);
+}
+
 TEST_F(HeldFilesTest, ManyFilesAnswerThoseLeftInOrder)
 {
     const auto left = deleteHeldFiles(root, {{QStringLiteral("notes/edited.md"), holding({"as it was"})},

@@ -10,9 +10,12 @@
 #include <QJsonObject>
 
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace vault;
@@ -338,6 +341,52 @@ TEST(ReadVaultBytes, AnswersBytesOrTheMissingFileText)
     EXPECT_TRUE(readVaultBytes(root, QStringLiteral("notes/dir")).error().startsWith(QStringLiteral("파일 읽기 실패: ")));
 }
 
+// A file of `size` bytes that takes no room: read or not, the test stays cheap.
+void sparse(const fs::path &path, std::uintmax_t size)
+{
+    TempFolder::write(path, {});
+    fs::resize_file(path, size);
+}
+
+TEST(ReadCap, AFileAboveTheCapIsNeverReadAndTheFailureNamesIt)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    TempFolder::write(root / "notes/a.md", "a");
+    const quint64 huge = quint64(4) << 30;
+    sparse(root / "notes/huge.md", huge);
+    const QString rel = QStringLiteral("notes/huge.md");
+    const QString refusal = fromUtf8("파일이 너무 큽니다(notes/huge.md): %1바이트, 한도 %2바이트").arg(huge).arg(kMaxReadBytes);
+
+    EXPECT_EQ(readVaultText(root, rel).error(), refusal);
+    EXPECT_EQ(readVaultTexts(root, {QStringLiteral("notes/a.md"), rel}).error(), refusal);
+    EXPECT_EQ(readVaultEntries(root, {QStringLiteral("notes/a.md"), rel}).error(), refusal);
+    EXPECT_EQ(readVaultBytes(root, rel).error(), refusal);
+    // A batch names it beside the others, whatever limit the caller asks for.
+    const QJsonArray files = QJsonDocument::fromJson(readVaultFiles(root, {rel, QStringLiteral("notes/a.md")}, UINT64_MAX).text).array();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0].toObject().value(QStringLiteral("error")).toString(), refusal);
+    EXPECT_EQ(files[1].toObject().value(QStringLiteral("text")).toString(), QStringLiteral("a"));
+    // A part is never longer than the cap, however long it is asked to be.
+    const auto part = readVaultTextPart(root, rel, huge - kMaxReadBytes - 3, UINT64_MAX);
+    ASSERT_TRUE(part.has_value()) << part.error().toStdString();
+    ASSERT_TRUE(part->has_value());
+    EXPECT_EQ((*part)->text.size(), qsizetype(kMaxReadBytes));
+    EXPECT_EQ((*part)->next, huge - 3);
+}
+
+TEST(ReadCap, AFileAtTheCapIsReadWhole)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    sparse(root / "notes/at.md", kMaxReadBytes);
+    const auto text = readVaultText(root, QStringLiteral("notes/at.md"));
+    ASSERT_TRUE(text.has_value()) << text.error().toStdString();
+    ASSERT_TRUE(text->has_value());
+    EXPECT_EQ((*text)->size(), qsizetype(kMaxReadBytes));
+    EXPECT_EQ(readVaultBytes(root, QStringLiteral("notes/at.md"))->size(), qsizetype(kMaxReadBytes));
+}
+
 TEST(ScanDir, ListsEveryFileButLinksAndTemporaries)
 {
     TempFolder temp;
@@ -417,6 +466,35 @@ TEST(NonBlockingReads, APipeAtAFilesPathIsPassedOverWithItsReason)
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].rel, QStringLiteral("notes/a.md"));
     EXPECT_EQ(others, QStringList{rel});
+}
+
+TEST(NonBlockingReads, ASocketAtAFilesPathIsPassedOverAsAPipeIs)
+{
+    TempFolder temp;
+    const fs::path root = temp / "vault";
+    TempFolder::write(root / "notes/a.md", "a");
+    const fs::path path = root / "notes/sock.md";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.native().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const QString rel = QStringLiteral("notes/sock.md");
+    const QString reason = fromUtf8("파일 읽기 실패(notes/sock.md): 일반 파일이 아닙니다");
+
+    EXPECT_EQ(readVaultText(root, rel).error(), reason);
+    EXPECT_EQ(readVaultTextPart(root, rel, 0, 16).error(), reason);
+    EXPECT_EQ(readVaultBytes(root, rel).error(), fromUtf8("파일 읽기 실패: 일반 파일이 아닙니다"));
+    const QJsonArray files = QJsonDocument::fromJson(readVaultFiles(root, {rel}, 1024).text).array();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].toObject().value(QStringLiteral("error")).toString(), reason);
+    QList<VaultFileMeta> list;
+    QStringList others;
+    ASSERT_TRUE(scanDir(root, root, list, &others).has_value());
+    EXPECT_EQ(others, QStringList{rel});
+    ::close(sock);
 }
 
 TEST(DeleteAndRename, SucceedOnMissingTargetsAndReportRealFailures)
