@@ -8,6 +8,7 @@
 //   chat.script('queryAnalysis', { content: 'not json' }, { content: '{"keywords":["회의록"]}' });
 //   chat.script('other', { content: ['안', '녕'], chunkBytes: 1 });   // streamed byte by byte
 //   chat.script('todo', { status: 429 });
+//   chat.script('title', { raw: '{"choices":[…]}', type: 'text/plain' });  // any body, any content type
 //   chat.script('organize', { silent: true });                        // accepts, never answers
 //   chat.script('organize', { content: '정리', after: released });     // answers once `released` settles
 //                                                                      // (a stream says it is alive meanwhile)
@@ -104,8 +105,12 @@ export type ScriptedReply =
   | { content: string | string[]; chunkBytes?: number; lineEnd?: '\n' | '\r\n'; gapMs?: number; after?: Promise<unknown> }
   /** An error status with an optional body. */
   | { status: number; body?: string }
-  /** This body as it stands (status 200); `cut` ends it by dropping the connection. */
-  | { raw: string; chunkBytes?: number; cut?: boolean }
+  /**
+   * This body as it stands (status 200), under `type` (when absent, a
+   * stream's type when one was asked for, else JSON's); `cut` ends it by
+   * dropping the connection.
+   */
+  | { raw: string; type?: string; chunkBytes?: number; cut?: boolean }
   /** Accepts the request and never answers (until the client gives up, or MAX_HOLD_MS). */
   | { silent: true };
 
@@ -270,7 +275,7 @@ export async function startChatServer(options: ChatServerOptions = {}): Promise<
       return response.end(reply.body ?? JSON.stringify({ error: { message: `scripted status ${reply.status}` } }));
     }
     if ('raw' in reply) {
-      response.writeHead(200, { 'Content-Type': body?.stream ? 'text/event-stream' : 'application/json' });
+      response.writeHead(200, { 'Content-Type': reply.type ?? (body?.stream ? 'text/event-stream' : 'application/json') });
       await writePieces(response, reply.chunkBytes ? splitBytes(reply.raw, reply.chunkBytes) : [reply.raw]);
       return reply.cut ? response.socket?.destroy() : response.end();
     }
