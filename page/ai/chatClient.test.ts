@@ -305,6 +305,15 @@ describe('every call reads the answer by its form, whatever its content type', (
     }
   });
 
+  test('[DONE] ends the answer: a server that keeps the connection open after it is let go', async () => {
+    await ai.configure();
+    const raw = 'data: {"choices":[{"delta":{"content":"다 보냈어요"}}]}\n\ndata: [DONE]\n\n';
+    ai.chat().script('other', { raw, open: true }, { raw, open: true });
+    expect(await chatCompleteStreamed(hello)).toBe('다 보냈어요');
+    expect(await streamed()).toEqual(['다 보냈어요']);
+    await vi.waitFor(() => expect(ai.chat().abandoned()).toBe(2));
+  });
+
   test('a reply stopped at the token limit: refused whole, shown by the stream with its end', async () => {
     await ai.configure();
     for (const raw of [stream('length'), completion('length')]) {
