@@ -6,9 +6,13 @@ import { httpCalls } from '../../tests/support/nodeHttp';
 import { clearTestHosts, routeTestHost } from '../../tests/support/testHostsHttp';
 import { saveSettings } from '../data/settings';
 import {
+  aiFailure,
+  AI_ADDRESS_REFUSED,
+  AI_NOT_A_COMPLETION,
   AI_NOT_CONFIGURED,
   AI_REPLY_CUT,
   AI_REPLY_NOT_JSON,
+  AI_REPLY_TOO_LONG,
   chatComplete,
   chatCompleteStreamed,
   chatJson,
@@ -90,12 +94,12 @@ describe('one-shot replies', () => {
   });
 
   test.each([
-    ['a body that is not JSON', { raw: '<html>gateway</html>' }],
-    ['a body cut short', { raw: '{"choices":[{"message":{"content":"ha' }],
-  ])('%s fails with the JSON text', async (_name, reply) => {
+    ['a body that is not JSON', { raw: '<html>gateway</html>' }, AI_NOT_A_COMPLETION],
+    ['a body cut short', { raw: '{"choices":[{"message":{"content":"ha' }, AI_REPLY_NOT_JSON],
+  ])('%s fails with its text', async (_name, reply, message) => {
     await ai.configure();
     ai.chat().script('other', reply);
-    await expect(chatComplete(hello)).rejects.toThrow(AI_REPLY_NOT_JSON);
+    await expect(chatComplete(hello)).rejects.toThrow(message);
   });
 
   test.each([401, 429, 500])('status %i names the status and the host', async (status) => {
@@ -251,9 +255,13 @@ describe('chatCompleteStreamed', () => {
     expect(await chatCompleteStreamed(hello)).toBe('');
   });
 
-  test('text of a stream that ends before the reply is marked finished fails, and is no cancellation', async () => {
+  test('text of a stream whose body ends inside an event fails, and is no cancellation', async () => {
     await ai.configure();
-    ai.chat().script('other', { raw: event({ delta: { content: '## 정리\n- 앞부분만' } }) }, { raw: `${event({ delta: { content: '끝까지' } })}${finished('')}` });
+    ai.chat().script(
+      'other',
+      { raw: `${event({ delta: { content: '## 정리\n- 앞부분만' } })}data: {"choices":[{"delta":{"content":"\\n- 뒷` },
+      { raw: `${event({ delta: { content: '끝까지' } })}${finished('')}` },
+    );
     const error = await chatCompleteStreamed(hello).catch((reason: unknown) => reason);
     expect(error).toEqual(new Error(AI_REPLY_CUT));
     expect(isAbortError(error)).toBe(false);
@@ -269,5 +277,90 @@ describe('chatCompleteStreamed', () => {
     controller.abort();
     expect(isAbortError(await call.catch((reason: unknown) => reason))).toBe(true);
     await vi.waitFor(() => expect(ai.chat().abandoned()).toBe(1));
+  });
+});
+
+describe('every call reads the answer by its form, whatever its content type', () => {
+  const stream = (finish: string | null) =>
+    `data: {"choices":[{"delta":{"content":"<think>음</think>세 가지 "}}]}\n\ndata: {"choices":[{"delta":{"content":"형식"},"finish_reason":${JSON.stringify(finish)}}]}\n\ndata: [DONE]\n\n`;
+  const completion = (finish: string) =>
+    JSON.stringify({ object: 'chat.completion', choices: [{ message: { role: 'assistant', content: '<think>음</think>세 가지 형식' }, finish_reason: finish }] });
+  const calls = {
+    chatComplete: () => chatComplete(hello),
+    chatCompleteStreamed: () => chatCompleteStreamed(hello),
+    chatStream: async () => (await streamed()).join('').trim(),
+  };
+
+  test.each<[string, string, string | undefined]>([
+    ['a stream as a stream', stream('stop'), 'text/event-stream; charset=utf-8'],
+    ['a stream under the JSON type', stream(null), 'application/json'],
+    ['one completion as JSON', completion('stop'), 'application/json; charset=utf-8'],
+    ['one completion under the stream type', completion('stop'), 'text/event-stream'],
+    ['one completion as plain text', completion('stop'), 'text/plain'],
+  ])('%s', async (_name, raw, type) => {
+    await ai.configure();
+    for (const [name, call] of Object.entries(calls)) {
+      ai.chat().script('other', { raw, type, chunkBytes: 9 });
+      expect(await call(), name).toBe('세 가지 형식');
+    }
+  });
+
+  test('[DONE] ends the answer: a server that keeps the connection open after it is let go', async () => {
+    await ai.configure();
+    const raw = 'data: {"choices":[{"delta":{"content":"다 보냈어요"}}]}\n\ndata: [DONE]\n\n';
+    ai.chat().script('other', { raw, open: true }, { raw, open: true });
+    expect(await chatCompleteStreamed(hello)).toBe('다 보냈어요');
+    expect(await streamed()).toEqual(['다 보냈어요']);
+    await vi.waitFor(() => expect(ai.chat().abandoned()).toBe(2));
+  });
+
+  test('a reply stopped at the token limit: refused whole, shown by the stream with its end', async () => {
+    await ai.configure();
+    for (const raw of [stream('length'), completion('length')]) {
+      ai.chat().script('other', { raw }, { raw }, { raw });
+      await expect(chatComplete(hello)).rejects.toThrow(AI_REPLY_TOO_LONG);
+      await expect(chatCompleteStreamed(hello)).rejects.toThrow(AI_REPLY_TOO_LONG);
+      const pieces: string[] = [];
+      expect(await chatStream(hello, { onChunk: (piece) => void pieces.push(piece) })).toBe('length');
+      expect(pieces.join('')).toBe('세 가지 형식');
+    }
+    expect(await chatJson('s', 'u')).toEqual({ data: null, error: expect.any(String) });
+  });
+
+  test('a server error inside a stream or as the body: its own message, for every call', async () => {
+    await ai.configure();
+    const inStream = 'data: {"choices":[{"delta":{"content":"시작"}}]}\n\ndata: {"error":{"message":"Upstream overloaded"}}\n\n';
+    const asBody = '{"error":{"message":"Upstream overloaded","type":"server_error"}}';
+    for (const raw of [inStream, asBody]) {
+      ai.chat().script('other', { raw }, { raw }, { raw }, { raw });
+      const expected = 'AI 서버가 오류를 알려 왔습니다: Upstream overloaded';
+      await expect(chatComplete(hello)).rejects.toThrow(expected);
+      await expect(chatCompleteStreamed(hello)).rejects.toThrow(expected);
+      await expect(streamed()).rejects.toThrow(expected);
+      expect(await chatJson('s', 'u')).toEqual({ data: null, error: expected });
+    }
+  });
+});
+
+describe("failures of the connection in the user's words", () => {
+  const url = 'http://127.0.0.1:4321/v1/chat/completions';
+  test.each<[string, string, string]>([
+    ['a silent server', `error sending request for url (${url}): nothing received for 60000 ms`, 'AI 서버가 60초 동안 응답하지 않았습니다'],
+    ['a short test limit', `error sending request for url (${url}): nothing received for 500 ms`, 'AI 서버가 0.5초 동안 응답하지 않았습니다'],
+    ['no connection in time', `error sending request for url (${url}): connection timed out after 15000 ms`, 'AI 서버에 15초 안에 연결하지 못했습니다'],
+    ['a refused connection', `error sending request for url (${url}): 연결이 거부됨`, 'AI 서버에 연결할 수 없거나 연결이 끊어졌습니다 (연결이 거부됨)'],
+    ['a reason naming the address', `error sending request for url (${url}): Error transferring ${url} - server replied: `, 'AI 서버에 연결할 수 없거나 연결이 끊어졌습니다 (Error transferring … - server replied: )'],
+    ['an address outside the scope', `url not allowed on the configured scope: http://10.0.0.2/v1/chat/completions`, AI_ADDRESS_REFUSED],
+  ])('%s', (_name, facility, shown) => {
+    const error = aiFailure(new Error(facility)) as Error;
+    expect(error.message).toBe(shown);
+    expect(error.message).not.toMatch(/:\/\/|:4321|10\.0\.0\.2/);
+  });
+
+  test('every other error passes unchanged', () => {
+    const own = new Error(AI_NOT_CONFIGURED);
+    expect(aiFailure(own)).toBe(own);
+    const abort = new DOMException('The operation was aborted.', 'AbortError');
+    expect(aiFailure(abort)).toBe(abort);
   });
 });

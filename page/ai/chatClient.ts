@@ -1,11 +1,17 @@
 // Every language-model call of the page: chat-completion requests of the
 // OpenAI form to the profile's endpoint, through the shell's HTTP facility
 // (connect timeout, idle limit, no total timeout), answered as text, as parsed
-// JSON or as a stream of visible pieces. Nothing is retried here; callers decide.
-import { readEventData } from '../platform/eventStream';
+// JSON or as a stream of visible pieces. Every answer is read by its form
+// (answerReader.ts), whether it was asked for as a stream or not. A reply
+// that is cut short is never handed on as whole: only the stream may show
+// it, and says so. Nothing is retried here; callers decide.
 import { fetch } from '../platform/http';
+import { transportFailureOf } from '../platform/transportFailure';
+import { AI_ANSWER_TOO_LARGE, AI_REPLY_NOT_JSON, answerReader, type AnswerEnd } from './answerReader';
 import { aiJsonHeaders, getAiProfile, hostOf, requestExtras, type AiProfile, type AiProfileName } from './endpoints';
 import { stripThinkBlocks, thinkFilter } from './thinkFilter';
+
+export { AI_NOT_A_COMPLETION, AI_REPLY_NOT_JSON, AiServerError, type AnswerEnd } from './answerReader';
 
 export type ChatContentPart = { type: 'text'; text: string } | { type: 'image_url'; image_url: { url: string } };
 
@@ -48,15 +54,16 @@ const AI_REPLY_IDLE_TIMEOUT_MS = 300_000;
  */
 const AI_STREAM_IDLE_TIMEOUT_MS = 60_000;
 /**
- * The longest event line of a streamed reply. Servers send a few tokens per
- * event; this still admits a whole capped chat answer in one event, with
- * every character escaped in its JSON.
+ * The longest event line of a streamed reply, and the longest whole reply
+ * read. Servers send a few tokens per event; this still admits a whole capped
+ * chat answer in one event, with every character escaped in its JSON.
  */
 export const MAX_STREAM_LINE_CHARS = 8 * 1024 * 1024;
 export const AI_NOT_CONFIGURED = 'AI가 설정되지 않았습니다. 설정 > AI 설정에서 서버 URL과 모델을 등록해주세요.';
-/** Callers compare with this exact text to decide on a retry. */
-export const AI_REPLY_NOT_JSON = '응답이 JSON 형식이 아닙니다';
 export const AI_REPLY_CUT = 'AI 응답이 끝나기 전에 연결이 끊겼습니다';
+/** The server stopped the reply at its token limit. */
+export const AI_REPLY_TOO_LONG = 'AI 응답이 길이 제한에 걸려 중간에 잘렸습니다';
+export const AI_ADDRESS_REFUSED = 'AI 서버 주소는 https 주소이거나 이 컴퓨터(localhost, 127.0.0.1)의 주소여야 합니다';
 
 /** True for the error of a call whose abort signal fired, and for no other failure. */
 export function isAbortError(error: unknown): boolean {
@@ -65,6 +72,11 @@ export function isAbortError(error: unknown): boolean {
 
 export function errorMessage(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
+}
+
+/** The text that refuses a reply that ended as `end` says, for any end but 'complete'. */
+export function cutReplyText(end: Exclude<AnswerEnd, 'complete'>): string {
+  return end === 'length' ? AI_REPLY_TOO_LONG : AI_REPLY_CUT;
 }
 
 /** The body of a chat-completion request, its keys in the order servers are used to. */
@@ -89,52 +101,108 @@ async function requireAiProfile(profile: AiProfileName): Promise<AiProfile> {
   return resolved;
 }
 
-// Whatever fails once the signal has fired is the cancellation, not a failure.
-async function cancellable<T>(signal: AbortSignal | undefined, work: () => Promise<T>): Promise<T> {
+const seconds = (ms: number) => Number((ms / 1000).toFixed(1));
+
+/** What the user is told for a failure of the connection: its kind in Korean, never the request address. */
+export function aiFailure(error: unknown): unknown {
+  if (error instanceof Error && error.message.startsWith('url not allowed')) return new Error(AI_ADDRESS_REFUSED, { cause: error });
+  const failure = transportFailureOf(error);
+  if (!failure) return error;
+  const text =
+    failure.timedOut === 'idle'
+      ? `AI 서버가 ${seconds(failure.ms!)}초 동안 응답하지 않았습니다`
+      : failure.timedOut === 'connect'
+        ? `AI 서버에 ${seconds(failure.ms!)}초 안에 연결하지 못했습니다`
+        : `AI 서버에 연결할 수 없거나 연결이 끊어졌습니다 (${failure.reason.replace(/[a-z][a-z0-9+.-]*:\/\/\S+/gi, '…')})`;
+  return new Error(text, { cause: error });
+}
+
+// Whatever fails once the signal has fired is the cancellation, not a failure;
+// any other failure is told in the user's words.
+async function aiCall<T>(signal: AbortSignal | undefined, work: () => Promise<T>): Promise<T> {
   try {
     return await work();
   } catch (error) {
     if (signal?.aborted && !isAbortError(error)) throw new DOMException('The operation was aborted.', 'AbortError');
-    throw error;
+    throw aiFailure(error);
   }
 }
 
-async function postChat(profile: AiProfile, body: Record<string, unknown>, signal: AbortSignal | undefined, idleTimeout?: number) {
+async function postChat(
+  messages: readonly ChatMessage[],
+  options: ChatOptions,
+  settings: { stream: boolean; maxTokens: number; temperature: number; idleTimeout: number },
+) {
+  const profile = await requireAiProfile(options.profile ?? 'utility');
   const response = await fetch(profile.endpoint, {
     method: 'POST',
     headers: aiJsonHeaders(profile.apiKey),
-    body: JSON.stringify(body),
-    signal,
+    body: JSON.stringify(chatRequestBody(profile, messages, settings)),
+    signal: options.signal,
     connectTimeout: AI_CONNECT_TIMEOUT_MS,
-    idleTimeout,
+    idleTimeout: settings.idleTimeout,
   });
   if (!response.ok) {
     response.body?.cancel().catch(() => undefined);
     throw new Error(`AI API error ${response.status} (${hostOf(profile.endpoint)})`);
   }
-  return response;
+  if (!response.body) throw new Error('No response body');
+  return response.body;
 }
 
-/** The reply's text without think blocks. Options default to the utility profile, 512 tokens, temperature 0.3. */
-export function chatComplete(messages: readonly ChatMessage[], options: ChatOptions = {}): Promise<string> {
-  return cancellable(options.signal, async () => {
-    const profile = await requireAiProfile(options.profile ?? 'utility');
-    const body = chatRequestBody(profile, messages, {
-      stream: false,
+/**
+ * Reads the answer in whichever form it came into `onText`, the reply's text
+ * as the server wrote it (think blocks included). Answers how the reply
+ * ended, or null when `onText` answered false and reading stopped. The body
+ * is let go whenever this returns.
+ */
+async function readAnswer(body: ReadableStream<Uint8Array>, onText: (text: string) => void | boolean): Promise<AnswerEnd | null> {
+  const reader = body.getReader();
+  const decoder = new TextDecoder();
+  const answer = answerReader(MAX_STREAM_LINE_CHARS);
+  const give = (pieces: string[]) => pieces.every((piece) => onText(piece) !== false);
+  try {
+    while (!answer.done) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      if (!give(answer.push(decoder.decode(value, { stream: true })))) return null;
+    }
+    const last = answer.end();
+    return give(last.pieces) ? last.end : null;
+  } finally {
+    reader.cancel().catch(() => undefined);
+  }
+}
+
+// The whole reply without think blocks, trimmed. A reply that did not end
+// complete is refused, unless it holds no text (the caller tells of that).
+function wholeReply(messages: readonly ChatMessage[], options: ChatOptions, stream: boolean): Promise<string> {
+  return aiCall(options.signal, async () => {
+    const body = await postChat(messages, options, {
+      stream,
       maxTokens: options.maxTokens ?? 512,
       temperature: options.temperature ?? 0.3,
+      idleTimeout: stream ? AI_STREAM_IDLE_TIMEOUT_MS : AI_REPLY_IDLE_TIMEOUT_MS,
     });
-    const text = await (await postChat(profile, body, options.signal, AI_REPLY_IDLE_TIMEOUT_MS)).text();
-    let reply: { choices?: { message?: { content?: unknown } }[] } | null;
-    try {
-      reply = JSON.parse(text);
-    } catch {
-      // A body cut short or not JSON at all has no reply in it.
-      throw new Error(AI_REPLY_NOT_JSON);
-    }
-    const content = reply?.choices?.[0]?.message?.content;
-    return stripThinkBlocks(typeof content === 'string' ? content : '');
+    let raw = '';
+    const end = await readAnswer(body, (piece) => {
+      raw += piece;
+      if (raw.length > MAX_STREAM_LINE_CHARS) throw new Error(AI_ANSWER_TOO_LARGE);
+    });
+    const text = stripThinkBlocks(raw);
+    if (text && end !== 'complete') throw new Error(cutReplyText(end ?? 'cut'));
+    return text;
   });
+}
+
+/**
+ * The reply's text without think blocks, trimmed; asked for in one piece.
+ * A reply cut short (at the token limit or by the connection) is refused
+ * with `AI_REPLY_TOO_LONG` or `AI_REPLY_CUT`. Options default to the utility
+ * profile, 512 tokens, temperature 0.3.
+ */
+export function chatComplete(messages: readonly ChatMessage[], options: ChatOptions = {}): Promise<string> {
+  return wholeReply(messages, options, false);
 }
 
 /**
@@ -180,76 +248,37 @@ export async function chatJsonData(
 }
 
 /**
- * Streams the reply into `onChunk` and resolves when the stream ends, or when
- * `onChunk` answers false. Options
- * default to the utility profile, 1024 tokens, temperature 0.7. When the
- * signal fires the request is cancelled and the call rejects with an
- * AbortError (see `isAbortError`); a server silent for
+ * Streams the reply into `onChunk` and resolves, when the answer ends, with
+ * how it ended: 'complete', or 'length' and 'cut' for a reply cut short,
+ * which the caller should say when it shows the reply; null when `onChunk`
+ * answered false. Options default to the utility profile, 1024 tokens,
+ * temperature 0.7. When the signal fires the request is cancelled and the
+ * call rejects with an AbortError (see `isAbortError`); a server silent for
  * `AI_STREAM_IDLE_TIMEOUT_MS` fails it.
  */
-export async function chatStream(messages: readonly ChatMessage[], options: ChatStreamOptions): Promise<void> {
-  await streamReply(messages, options);
+export function chatStream(messages: readonly ChatMessage[], options: ChatStreamOptions): Promise<AnswerEnd | null> {
+  return aiCall(options.signal, async () => {
+    const body = await postChat(messages, options, {
+      stream: true,
+      maxTokens: options.maxTokens ?? 1024,
+      temperature: options.temperature ?? 0.7,
+      idleTimeout: AI_STREAM_IDLE_TIMEOUT_MS,
+    });
+    const filter = thinkFilter();
+    const emit = (text: string) => !text || options.onChunk(text) !== false;
+    const end = await readAnswer(body, (piece) => emit(filter.push(piece)));
+    return end !== null && emit(filter.flush()) ? end : null;
+  });
 }
 
 /**
  * The reply's text without think blocks, trimmed, as `chatComplete` answers
- * it, but received as a stream: however long the model writes, a server that
- * sends nothing for `AI_STREAM_IDLE_TIMEOUT_MS` fails the call. A stream that
- * ends before the server marked the reply finished fails too
- * (`AI_REPLY_CUT`), so part of a reply is never taken for all of it. Options
- * default to the utility profile, 512 tokens, temperature 0.3.
+ * it, but asked for as a stream: however long the model writes, a server that
+ * sends nothing for `AI_STREAM_IDLE_TIMEOUT_MS` fails the call. A reply cut
+ * short is refused as by `chatComplete`, so part of a reply is never taken
+ * for all of it. Options default to the utility profile, 512 tokens,
+ * temperature 0.3.
  */
-export async function chatCompleteStreamed(messages: readonly ChatMessage[], options: ChatOptions = {}): Promise<string> {
-  let text = '';
-  const { finished } = await streamReply(messages, {
-    ...options,
-    maxTokens: options.maxTokens ?? 512,
-    temperature: options.temperature ?? 0.3,
-    onChunk: (piece) => {
-      text += piece;
-    },
-  });
-  text = text.trim();
-  if (text && !finished) throw new Error(AI_REPLY_CUT);
-  return text;
-}
-
-// Streams the reply into `onChunk`; answers whether an event marked the reply finished.
-function streamReply(messages: readonly ChatMessage[], options: ChatStreamOptions): Promise<{ finished: boolean }> {
-  const { signal, onChunk } = options;
-  return cancellable(signal, async () => {
-    const profile = await requireAiProfile(options.profile ?? 'utility');
-    const body = chatRequestBody(profile, messages, {
-      stream: true,
-      maxTokens: options.maxTokens ?? 1024,
-      temperature: options.temperature ?? 0.7,
-    });
-    const response = await postChat(profile, body, signal, AI_STREAM_IDLE_TIMEOUT_MS);
-    if (!response.body) throw new Error('No response body');
-    const filter = thinkFilter();
-    let stopped = false;
-    let finished = false;
-    const emit = (text: string) => {
-      if (text && onChunk(text) === false) stopped = true;
-    };
-    await readEventData(
-      response.body,
-      (data) => {
-        let event: { choices?: { delta?: { content?: unknown }; finish_reason?: unknown }[] } | null;
-        try {
-          event = JSON.parse(data);
-        } catch {
-          return;
-        }
-        const choice = event?.choices?.[0];
-        if (choice?.finish_reason) finished = true;
-        const content = choice?.delta?.content;
-        if (typeof content === 'string' && content) emit(filter.push(content));
-        return !stopped;
-      },
-      { maxLineChars: MAX_STREAM_LINE_CHARS },
-    );
-    if (!stopped) emit(filter.flush());
-    return { finished };
-  });
+export function chatCompleteStreamed(messages: readonly ChatMessage[], options: ChatOptions = {}): Promise<string> {
+  return wholeReply(messages, options, true);
 }

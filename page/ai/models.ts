@@ -3,7 +3,7 @@
 // their reasoning efforts, grouped by provider.
 import { fetch, type HttpResponse } from '../platform/http';
 import { aiAuthHeaders, bearerHeader, isOpenRouter, modelsUrl, OPENROUTER_KEY_URL } from './endpoints';
-import { AI_CONNECT_TIMEOUT_MS, AI_IDLE_TIMEOUT_MS } from './chatClient';
+import { AI_CONNECT_TIMEOUT_MS, AI_IDLE_TIMEOUT_MS, aiFailure } from './chatClient';
 import { isObject } from './isObject';
 
 export interface ModelReasoning {
@@ -120,9 +120,18 @@ export async function fetchModels(address: string, key: string): Promise<AiModel
 
 /**
  * The models offered at the address the user typed. On the routed host a key
- * is checked first, and the models the key may use are preferred to all.
+ * is checked first, and the models the key may use are preferred to all. A
+ * failure of the connection is told without the address.
  */
 export async function listModels(baseAddress: string, key: string): Promise<AiModel[]> {
+  try {
+    return await listModelsAt(baseAddress, key);
+  } catch (error) {
+    throw aiFailure(error);
+  }
+}
+
+async function listModelsAt(baseAddress: string, key: string): Promise<AiModel[]> {
   const address = modelsUrl(baseAddress);
   if (address === '') throw new Error('URL을 입력해주세요');
   if (!isOpenRouter(address) || key.trim() === '') return fetchModels(address, key);

@@ -2,7 +2,7 @@
 // their prompts: what each sends, and how each answer is checked.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { useChatFixture } from '../../tests/support/chatFixture';
-import { AI_REPLY_NOT_JSON } from './chatClient';
+import { AI_REPLY_NOT_JSON, AI_REPLY_TOO_LONG } from './chatClient';
 import { EMPTY_DATE_FILTER } from './dateFilter';
 import { JSON_ONLY_RETRY, ORGANIZE_PROMPT, TITLE_PROMPT } from './promptTexts';
 import {
@@ -184,6 +184,24 @@ describe('organizeMemo', () => {
     expect(ai.chat().requestsOf('title')).toEqual([]);
   });
 
+  test('a server that answers one JSON completion to the streamed asks: organised and titled', async () => {
+    const completion = (content: string) => JSON.stringify({ choices: [{ message: { role: 'assistant', content }, finish_reason: 'stop' }] });
+    ai.chat().script('organize', { raw: completion('## 정리\n- 하나'), type: 'application/json' });
+    ai.chat().script('title', { raw: completion('"정리된 제목"'), type: 'text/plain; charset=utf-8' });
+    expect(await organizeMemo('메모', null)).toEqual({ content: '## 정리\n- 하나', title: '정리된 제목' });
+    expect(ai.chat().requests.map((request) => request.body?.stream)).toEqual([true, true]);
+  });
+
+  test('an answer stopped at the token limit is refused, and asks for no title; a title stopped there is empty', async () => {
+    const cut = (content: string) => ({ raw: `data: {"choices":[{"delta":{"content":${JSON.stringify(content)}},"finish_reason":"length"}]}\n\n` });
+    ai.chat().script('organize', cut('## 앞 절반'));
+    await expect(organizeMemo('메모', null)).rejects.toThrow(AI_REPLY_TOO_LONG);
+    expect(ai.chat().requestsOf('title')).toEqual([]);
+    ai.chat().script('organize', { content: '본문' });
+    ai.chat().script('title', cut('아주 긴 제목의 앞'));
+    expect(await organizeMemo('메모', null)).toEqual({ content: '본문', title: '' });
+  });
+
   test('the signal cancels the title too, and the call fails as cancelled rather than untitled', async () => {
     ai.chat().script('organize', { content: '본문' });
     ai.chat().script('title', { content: '제목', after: new Promise(() => undefined) });
@@ -235,6 +253,7 @@ describe('to-do extraction', () => {
     ['no text items', json({ title: 't', items: [1, null] }), '할 일을 추출하지 못했습니다'],
     ['a bare list', json(['a']), '할 일을 추출하지 못했습니다'],
     ['a server error', { status: 500 }, 'AI API error 500 (127.0.0.1)'],
+    ['a whole list stopped at the token limit', { raw: '{"choices":[{"message":{"content":"{\\"items\\":[\\"a\\"]}"},"finish_reason":"length"}]}' }, AI_REPLY_TOO_LONG],
   ])('%s fails with its text', async (_name, reply, message) => {
     ai.chat().script('todo', reply);
     await expect(extractTodoList('텍스트')).rejects.toThrow(message);

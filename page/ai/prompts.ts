@@ -194,9 +194,9 @@ function cleanTitle(reply: string): string {
 /**
  * Organises a memo (by the user's instruction when given) and, unless
  * `generateTitle` is false, names it. The organiser's failure is passed on, an
- * answer with no text is one (`ORGANIZE_EMPTY`); a failed title is just empty.
- * Both replies are streamed, so a long one is no silent server; `signal`
- * cancels the call.
+ * answer with no text is one (`ORGANIZE_EMPTY`), and so is one cut short; a
+ * failed or cut title is just empty. Both replies are asked for as streams, so
+ * a long one is no silent server; `signal` cancels the call.
  */
 export async function organizeMemo(
   text: string,

@@ -20,6 +20,58 @@ export interface EventStreamOptions {
   read?: (reader: ReadableStreamDefaultReader<Uint8Array>) => Promise<ReadableStreamReadResult<Uint8Array>>;
 }
 
+export interface EventDataSplitter {
+  /**
+   * Takes the next piece of decoded text; answers the data of each "data:"
+   * line it ended, trimmed, empty data and "[DONE]" included. Throws
+   * `EventLineTooLong` for a line past the limit.
+   */
+  push(text: string): string[];
+  /** The data of the line begun and never ended, when it is a data line; null otherwise. */
+  unfinished(): string | null;
+}
+
+// The data of one line, or null for comments, other fields and blank lines.
+function dataOf(line: string): string | null {
+  const field = line.replace(/\r$/, '').trim();
+  return field.startsWith('data:') ? field.slice('data:'.length).trim() : null;
+}
+
+/** The line splitting of an event stream, for a reader that drives the body itself. */
+export function eventDataSplitter(maxLineChars: number): EventDataSplitter {
+  // The line begun and not yet ended, in the pieces it came in.
+  let pending: string[] = [];
+  let pendingLength = 0;
+  return {
+    push(text) {
+      const data: string[] = [];
+      let start = 0;
+      for (let end = text.indexOf('\n'); end >= 0; end = text.indexOf('\n', start)) {
+        if (pendingLength + end - start > maxLineChars) throw new EventLineTooLong(maxLineChars);
+        let line = text.slice(start, end);
+        if (pending.length) {
+          pending.push(line);
+          line = pending.join('');
+          pending = [];
+          pendingLength = 0;
+        }
+        start = end + 1;
+        const value = dataOf(line);
+        if (value !== null) data.push(value);
+      }
+      if (pendingLength + text.length - start > maxLineChars) throw new EventLineTooLong(maxLineChars);
+      if (start < text.length) {
+        pending.push(text.slice(start));
+        pendingLength += text.length - start;
+      }
+      return data;
+    },
+    unfinished() {
+      return pending.length ? dataOf(pending.join('')) : null;
+    },
+  };
+}
+
 /**
  * Calls `onData` with each data line's text, in order, until the body ends or
  * `onData` answers false. Comment and other field lines, empty data and
@@ -34,34 +86,13 @@ export async function readEventData(
 ): Promise<void> {
   const reader = body.getReader();
   const decoder = new TextDecoder();
-  // The line begun and not yet ended, in the pieces it came in.
-  let unfinished: string[] = [];
-  let unfinishedLength = 0;
+  const lines = eventDataSplitter(maxLineChars);
   try {
     for (;;) {
       const { done, value } = await read(reader);
       if (done) return;
-      const text = decoder.decode(value, { stream: true });
-      let start = 0;
-      for (let end = text.indexOf('\n'); end >= 0; end = text.indexOf('\n', start)) {
-        if (unfinishedLength + end - start > maxLineChars) throw new EventLineTooLong(maxLineChars);
-        let line = text.slice(start, end);
-        if (unfinished.length) {
-          unfinished.push(line);
-          line = unfinished.join('');
-          unfinished = [];
-          unfinishedLength = 0;
-        }
-        start = end + 1;
-        const field = line.replace(/\r$/, '').trim();
-        if (!field.startsWith('data:')) continue;
-        const data = field.slice('data:'.length).trim();
+      for (const data of lines.push(decoder.decode(value, { stream: true }))) {
         if (data !== '' && data !== '[DONE]' && onData(data) === false) return;
-      }
-      if (unfinishedLength + text.length - start > maxLineChars) throw new EventLineTooLong(maxLineChars);
-      if (start < text.length) {
-        unfinished.push(text.slice(start));
-        unfinishedLength += text.length - start;
       }
     }
   } finally {

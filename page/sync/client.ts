@@ -8,6 +8,7 @@
 // address, which names the account).
 import { readEventData } from '../platform/eventStream';
 import { fetch, type HttpRequestInit } from '../platform/http';
+import { transportFailureOf } from '../platform/transportFailure';
 import type { SyncKeys } from './keys';
 
 export interface SyncConfig {
@@ -69,9 +70,6 @@ export class SyncAnswerUnreadable extends Error {
   }
 }
 
-// The HTTP facility's texts for its two timers (src/shell/http/HttpClient.cpp).
-const TIMED_OUT = /connection timed out after \d+ ms|nothing received for \d+ ms/;
-
 /**
  * No answer: the server could not be reached, the connection was cut, or it
  * stayed silent past a limit (`timedOut`). The message is the transport's
@@ -84,7 +82,7 @@ export class SyncConnectionError extends Error {
     const detail = cause instanceof Error ? cause.message : String(cause);
     super(detail);
     this.name = 'SyncConnectionError';
-    this.timedOut = timedOut ?? TIMED_OUT.test(detail);
+    this.timedOut = timedOut ?? Boolean(transportFailureOf(cause)?.timedOut);
   }
 }
 

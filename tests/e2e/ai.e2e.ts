@@ -1,7 +1,8 @@
 // The page's AI calls in the real program: a utility profile saved through
 // the settings store (its key sealed by the shell) reaches the fake chat
-// server through the shell's HTTP facility, one-shot and streamed; the routed
-// host's key check reaches it through the test host override.
+// server through the shell's HTTP facility, one-shot and streamed, read by
+// its form whatever its content type; the routed host's key check reaches it
+// through the test host override.
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { startChatServer, type ChatServer } from '../fakes/chatServer';
 import { launchApp, type RunningApp } from './harness';
@@ -46,6 +47,29 @@ test('a configured utility profile reaches the fake, one-shot and streamed', asy
     ['/v1/chat/completions', 'Bearer sk-e2e', false],
     ['/v1/chat/completions', 'Bearer sk-e2e', true],
   ]);
+});
+
+test('every call reads the answer by its form through the facility, whatever the content type', async () => {
+  const stream = 'data: {"choices":[{"delta":{"content":"형식과 "}}]}\n\ndata: {"choices":[{"message":{"content":"무관"}}]}';
+  const completion = JSON.stringify({ choices: [{ message: { role: 'assistant', content: '형식과 무관' }, finish_reason: 'stop' }] });
+  const kinds: [string, string][] = [
+    [stream, 'text/event-stream'],
+    [stream, 'application/json'],
+    [completion, 'application/json'],
+    [completion, 'text/event-stream'],
+    [completion, 'text/plain'],
+  ];
+  for (const [raw, type] of kinds) {
+    chat.reset();
+    chat.script('other', { raw, type, chunkBytes: 7 }, { raw, type, chunkBytes: 7 }, { raw, type, chunkBytes: 7 });
+    const answers = await app.page.evaluate(async () => {
+      const hello = [{ role: 'user' as const, content: '안녕' }];
+      const pieces: string[] = [];
+      const end = await window.nilkAi.chatStream(hello, { onChunk: (piece) => void pieces.push(piece) });
+      return [await window.nilkAi.chatComplete(hello), await window.nilkAi.chatCompleteStreamed(hello), pieces.join(''), end];
+    });
+    expect(answers, `${type}: ${raw.slice(0, 12)}`).toEqual(['형식과 무관', '형식과 무관', '형식과 무관', 'complete']);
+  }
 });
 
 test('query analysis retries once, then falls back to the date parser', async () => {

@@ -1,7 +1,8 @@
 // The memo editor of the real program: AI organising against the fake chat
 // server (the whole memo with a generated title, a selection, presets, the
-// preview and its closing; answers with no text, typing while it runs, the
-// preset menu low in the window, a server that never answers), an outside
+// preview and its closing; answers with no text, answers in every form a
+// server may send and those refused, typing while it runs, the preset menu
+// low in the window, a server that never answers), an outside
 // edit of the open memo's vault file with and without unsaved typing, and Tab
 // from the title into the text. The program gives up on a silent server after
 // IDLE_MS here instead of a minute.
@@ -10,6 +11,7 @@ import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { customOrganizePrompt, ORGANIZE_PROMPT } from '../../page/ai/promptTexts';
+import { AI_NOT_A_COMPLETION, AI_REPLY_TOO_LONG } from '../../page/ai/chatClient';
 import { ORGANIZE_EMPTY } from '../../page/ai/prompts';
 import { MEMO_CHANGE_NOTICES, MEMO_CHANGED } from '../../page/board/organize';
 import { startChatServer, type ChatServer } from '../fakes/chatServer';
@@ -303,6 +305,59 @@ describe('AI organise never loses the memo', () => {
     expect(await stored(id)).toEqual({ title: '빈 답 메모', content: '지킬 본문' });
   });
 
+  // Each answer form as organise and the title get it, and what the editor does with it.
+  // Untitled, so that the preview offers the generated title.
+  const FORMS_MEMO = { title: '', content: Array.from({ length: 8 }, (_, i) => `${i + 1}번째 줄`).join('\n') };
+  const event = (part: 'delta' | 'message', content: string, finish: string | null = null) =>
+    `data: ${JSON.stringify({ choices: [{ index: 0, [part]: { content }, finish_reason: finish }] })}\n\n`;
+  const completion = (content: string, finish = 'stop') =>
+    JSON.stringify({ object: 'chat.completion', choices: [{ index: 0, message: { role: 'assistant', content }, finish_reason: finish }] });
+  type Form = (text: string) => { raw: string; type?: string };
+  const halves = (text: string) => [text.slice(0, 3), text.slice(3)];
+  const forms: [string, Form, { title: string } | { message: string }][] = [
+    ['a stream with finish_reason', (text) => ({ raw: `${event('delta', text, 'stop')}data: [DONE]\n\n` }), { title: '정리 제목' }],
+    ['a stream without finish_reason', (text) => ({ raw: `${halves(text).map((half) => event('delta', half)).join('')}data: [DONE]\n\n` }), { title: '정리 제목' }],
+    ['a stream whose last event lacks its newline', (text) => ({ raw: halves(text).map((half) => event('delta', half)).join('').trimEnd() }), { title: '정리 제목' }],
+    ['message events', (text) => ({ raw: halves(text).map((half) => event('message', half)).join('') }), { title: '정리 제목' }],
+    ['one completion as JSON', (text) => ({ raw: completion(text), type: 'application/json' }), { title: '정리 제목' }],
+    ['one completion under the stream type', (text) => ({ raw: completion(text), type: 'text/event-stream' }), { title: '정리 제목' }],
+    ['one completion as plain text', (text) => ({ raw: completion(text), type: 'text/plain; charset=utf-8' }), { title: '정리 제목' }],
+    ['a stream stopped at the token limit', (text) => ({ raw: `${event('delta', text.slice(0, 6), 'length')}data: [DONE]\n\n` }), { message: AI_REPLY_TOO_LONG }],
+    ['a completion stopped at the token limit', (text) => ({ raw: completion(text.slice(0, 6), 'length'), type: 'application/json' }), { message: AI_REPLY_TOO_LONG }],
+    ['an error event', (text) => ({ raw: `${event('delta', text.slice(0, 4))}data: {"error":{"message":"모델 과부하"}}\n\n` }), { message: 'AI 서버가 오류를 알려 왔습니다: 모델 과부하' }],
+    ['a JSON error body', () => ({ raw: '{"error":{"message":"Invalid model","type":"invalid_request_error"}}', type: 'application/json' }), { message: 'AI 서버가 오류를 알려 왔습니다: Invalid model' }],
+    ['an HTML page', () => ({ raw: '<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>', type: 'text/html' }), { message: AI_NOT_A_COMPLETION }],
+  ];
+  let formsMemo: number | null = null;
+
+  test.each(forms)('an answer as %s', async (name, form, outcome) => {
+    if (formsMemo === null) {
+      if (await page().$('.board-editor')) await closeEditor();
+      formsMemo = await newMemoInNewFolder(page(), '답 형식', FORMS_MEMO.title);
+      await page().keyboard.type(FORMS_MEMO.content);
+      await poll(() => stored(formsMemo!)).toEqual(FORMS_MEMO);
+    }
+    // A failure first, so that the message seen after the case is the case's own.
+    chat.script('organize', { status: 503 }, form('## 정리\n- 모든 줄'));
+    chat.script('title', form('정리 제목'));
+    await page().click(organizeButton);
+    await poll(message).toBe('AI API error 503 (127.0.0.1)');
+    await page().click(organizeButton);
+    if ('message' in outcome) {
+      await poll(message).toBe(outcome.message);
+      expect([await page().$('.organize-preview'), await idle()], name).toEqual([null, true]);
+    } else {
+      const dialog = (await page().waitForSelector('.organize-preview'))!;
+      expect(await dialog.$eval('input', (el) => (el as HTMLInputElement).value), name).toBe(outcome.title);
+      expect(await dialog.$eval('.organize-preview-body', (el) => [el.querySelector('h2')?.textContent, el.querySelector('li')?.textContent])).toEqual(['정리', '모든 줄']);
+      await clickMenuEntry('.organize-preview', '취소');
+      await poll(() => page().$('.organize-preview')).toBeNull();
+    }
+    expect(await stored(formsMemo)).toEqual(FORMS_MEMO);
+    expect(await editorText()).toBe(FORMS_MEMO.content);
+    chat.reset();
+  });
+
   test('text typed around the memo while it runs stays after "적용"; typed inside it, "적용" is not offered', async () => {
     await closeEditor();
     const id = await newMemoInNewFolder(page(), '입력 중', '');
@@ -402,14 +457,14 @@ describe('AI organise never loses the memo', () => {
     await poll(() => chat.abandoned()).toBe(gone + 1);
   });
 
-  test('a server that never answers: the run ends with the failure once nothing came for the idle limit', async () => {
+  test('a server that never answers: the run ends, told in Korean without the address, once nothing came for the idle limit', async () => {
     const id = await newMemoInNewFolder(page(), '무응답', '무응답 메모');
     await page().keyboard.type('대답을 기다리는 글');
     await poll(() => stored(id)).toEqual({ title: '무응답 메모', content: '대답을 기다리는 글' });
     chat.script('organize', { silent: true });
     await page().click(organizeButton);
     await page().waitForSelector(spinning);
-    await poll(message).toContain(`nothing received for ${IDLE_MS} ms`);
+    await poll(message).toBe(`AI 서버가 ${IDLE_MS / 1000}초 동안 응답하지 않았습니다`);
     expect([await page().$('.organize-preview'), await idle()]).toEqual([null, true]);
     expect(await stored(id)).toEqual({ title: '무응답 메모', content: '대답을 기다리는 글' });
     await closeEditor();

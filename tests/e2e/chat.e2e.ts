@@ -1,11 +1,13 @@
 // The AI chat in the real program against the fake chat server: both AI
 // profiles set in the settings panels (the model list fills from the fake),
 // a streamed answer, a folder made from the chat that shows in the sidebar,
-// and a memo made into it whose folder summary then appears in the vault.
+// and a memo made into it whose folder summary then appears in the vault; a
+// long answer cut by the program and one cut by the server's token limit.
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
+import { AI_REPLY_TOO_LONG } from '../../page/ai/chatClient';
 import { startChatServer, type ChatServer } from '../fakes/chatServer';
 import { invokeInPage, launchApp, type RunningApp } from './harness';
 
@@ -108,3 +110,16 @@ test('an answer past the limit is cut at it: what came stays, and the error line
   const paragraphs = await page.$$eval('.task-chat-message.assistant .task-chat-answer', (all) => all.at(-1)!.querySelectorAll('p').length);
   expect(paragraphs).toBe(100);
 });
+
+test('an answer stopped at the token limit is shown, and the error line says it was cut', async () => {
+  const { page } = app;
+  chat.script('router', { content: '{"search":false,"web":false,"action":null,"query":""}' });
+  chat.script('chatAnswer', {
+    raw: 'data: {"choices":[{"delta":{"content":"앞부분만 "}}]}\n\ndata: {"choices":[{"delta":{"content":"받은 답"},"finish_reason":"length"}]}\n\ndata: [DONE]\n\n',
+  });
+  const count = (await answers(page)).length;
+  await send(page, '짧게 끊어줘');
+  await poll(() => answers(page).then((list) => list[count])).toBe('앞부분만 받은 답');
+  await poll(() => page.$eval('.task-chat-error', (el) => el.textContent)).toBe(AI_REPLY_TOO_LONG);
+});
+

@@ -8,6 +8,7 @@
 //   chat.script('queryAnalysis', { content: 'not json' }, { content: '{"keywords":["회의록"]}' });
 //   chat.script('other', { content: ['안', '녕'], chunkBytes: 1 });   // streamed byte by byte
 //   chat.script('todo', { status: 429 });
+//   chat.script('title', { raw: '{"choices":[…]}', type: 'text/plain' });  // any body, any content type
 //   chat.script('organize', { silent: true });                        // accepts, never answers
 //   chat.script('organize', { content: '정리', after: released });     // answers once `released` settles
 //                                                                      // (a stream says it is alive meanwhile)
@@ -97,15 +98,20 @@ export type ScriptedReply =
    * The model's reply. One-shot calls get the pieces joined; streamed calls
    * get one event per piece. The body is written `chunkBytes` bytes at a time
    * (one write per event when absent), lines ending in `lineEnd`, with a
-   * pause of `gapMs` (2 ms when absent) after each write. With `after`, the
+   * pause of `gapMs` (2 ms when absent) between writes. With `after`, the
    * reply waits until that settles (a slow model the test releases); a
    * streamed one sends its head and a comment line every second meanwhile.
    */
   | { content: string | string[]; chunkBytes?: number; lineEnd?: '\n' | '\r\n'; gapMs?: number; after?: Promise<unknown> }
   /** An error status with an optional body. */
   | { status: number; body?: string }
-  /** This body as it stands (status 200); `cut` ends it by dropping the connection. */
-  | { raw: string; chunkBytes?: number; cut?: boolean }
+  /**
+   * This body as it stands (status 200), under `type` (when absent, a
+   * stream's type when one was asked for, else JSON's); `cut` ends it by
+   * dropping the connection, `open` never ends it (until the client goes,
+   * or MAX_HOLD_MS).
+   */
+  | { raw: string; type?: string; chunkBytes?: number; cut?: boolean; open?: boolean }
   /** Accepts the request and never answers (until the client gives up, or MAX_HOLD_MS). */
   | { silent: true };
 
@@ -225,12 +231,15 @@ export async function startChatServer(options: ChatServerOptions = {}): Promise<
     return Buffer.concat(chunks);
   };
 
-  // Writes the pieces one by one with a pause between, so that the client reads them apart.
+  // Writes the pieces one by one with a pause between, so that the client reads
+  // them apart. None after the last: a client that stops at "[DONE]" has had
+  // the whole answer, and the end follows at once.
   const writePieces = async (response: ServerResponse, pieces: (string | Buffer)[], gapMs = PIECE_GAP_MS) => {
-    for (const piece of pieces) {
+    for (const [index, piece] of pieces.entries()) {
+      if (response.destroyed) return;
+      if (index > 0) await later(gapMs);
       if (response.destroyed) return;
       response.write(piece);
-      await later(gapMs);
     }
   };
 
@@ -270,9 +279,13 @@ export async function startChatServer(options: ChatServerOptions = {}): Promise<
       return response.end(reply.body ?? JSON.stringify({ error: { message: `scripted status ${reply.status}` } }));
     }
     if ('raw' in reply) {
-      response.writeHead(200, { 'Content-Type': body?.stream ? 'text/event-stream' : 'application/json' });
+      response.writeHead(200, { 'Content-Type': reply.type ?? (body?.stream ? 'text/event-stream' : 'application/json') });
+      if (reply.open) hold(response);
       await writePieces(response, reply.chunkBytes ? splitBytes(reply.raw, reply.chunkBytes) : [reply.raw]);
-      return reply.cut ? response.socket?.destroy() : response.end();
+      if (reply.open) return;
+      if (!reply.cut) return response.end();
+      await later(PIECE_GAP_MS); // lets the body go out before the connection drops
+      return response.socket?.destroy();
     }
     if (reply.after) {
       hold(response);

@@ -8,6 +8,7 @@ import { useFsVault } from '../../../tests/support/fsVault';
 import { dataApi } from '../../data/dataApi';
 import { attachmentsContext, loadChatAttachments, type LoadedReference } from './chatContext';
 import { CHAT_SYSTEM_PROMPT } from './chatPrompts';
+import { AI_REPLY_CUT, AI_REPLY_TOO_LONG } from '../chatClient';
 import { ANSWER_CUT_TEXT, MAX_ANSWER_CHARS, runTurn, type TurnHost } from './chatTurn';
 import type { ChatAttachment, ChatMessage } from './chatTypes';
 
@@ -294,6 +295,18 @@ describe('a long answer', () => {
     expect(seen.error).toBe(error);
     if (error) await vi.waitFor(() => expect(ai.chat().abandoned()).toBe(1)); // it stopped reading
   }, 30_000);
+
+  test.each([
+    ['stopped at the token limit', `data: {"choices":[{"delta":{"content":"절반만 "}}]}\n\ndata: {"choices":[{"delta":{"content":"왔어요"},"finish_reason":"length"}]}\n\n`, AI_REPLY_TOO_LONG],
+    ['ending inside an event', `data: {"choices":[{"delta":{"content":"절반만 왔어요"}}]}\n\ndata: {"choices":[{"delta":{"con`, AI_REPLY_CUT],
+    ['complete without a finish_reason', `data: {"choices":[{"delta":{"content":"절반만 왔어요"}}]}\n\ndata: [DONE]\n\n`, ''],
+  ])('an answer %s is shown, and a cut one says so', async (_, raw, error) => {
+    await ai.configure();
+    ai.chat().script('router', { content: '{}' });
+    ai.chat().script('chatAnswer', { raw });
+    const seen = await turn('답해줘');
+    expect([last(seen.messages), seen.error]).toEqual([{ role: 'assistant', content: '절반만 왔어요' }, error]);
+  });
 });
 
 describe('references', () => {

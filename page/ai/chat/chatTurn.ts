@@ -5,7 +5,7 @@
 // The turn works on its own copy of the conversation and hands every change to
 // the host; the host owns busy state and the abort controller and drops what a
 // stale turn reports after the user left the conversation.
-import { chatJsonData, chatStream, errorMessage, isAbortError } from '../chatClient';
+import { chatJsonData, chatStream, cutReplyText, errorMessage, isAbortError } from '../chatClient';
 import { cleanQueryText } from '../dateExpressions';
 import { EMPTY_DATE_FILTER, dateFilterLabel, hasDateFilter, type DateFilter } from '../dateFilter';
 import { combinedSearch, type CombinedSearchResult } from '../itemSearch';
@@ -280,7 +280,7 @@ export async function runTurn(request: TurnRequest, host: TurnHost): Promise<voi
       publish([...opened.slice(0, -1), { ...last, content: answer }]);
     });
     showAnswer = shown;
-    await chatStream([{ role: 'system', content: system }, ...history], {
+    const end = await chatStream([{ role: 'system', content: system }, ...history], {
       profile: 'chat',
       maxTokens: 1024,
       temperature,
@@ -295,6 +295,7 @@ export async function runTurn(request: TurnRequest, host: TurnHost): Promise<voi
       },
     });
     if (cut) host.setError(ANSWER_CUT_TEXT);
+    else if (end && end !== 'complete') host.setError(cutReplyText(end));
   } catch (error) {
     if (!isAbortError(error) && !stopped()) host.setError(errorMessage(error));
   } finally {
