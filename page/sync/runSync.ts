@@ -63,13 +63,14 @@
 //    (restored from a backup): the pull asks again from 0, and the remote
 //    times of the rows keep what is applied from coming again.
 //  - A pull from 0 (`Run.fromZero`: at each start, every `FULL_CHECK_MS`,
-//    and whenever the history went back) is followed by a full push that
-//    also sends again what the server lost: every agreement that its whole
-//    list lacks or holds older (`planServerRepair`), deletions included. It
-//    compares times, not bodies; a restore that others pushed past this
-//    device's cursor is caught so. An update or deletion no newer than the
-//    agreement is never applied, so an old version the restored server
-//    lists again never brings back a file deleted later.
+//    at "지금 동기화", and whenever the history went back) is followed by
+//    a full push that also sends again what the server lost: every
+//    agreement that its whole list lacks or holds older
+//    (`planServerRepair`), deletions included. It compares times, not
+//    bodies; a restore that others pushed past this device's cursor is
+//    caught so. An update or deletion no newer than the agreement is never
+//    applied, so an old version the restored server lists again never
+//    brings back a file deleted later.
 import { EventLineTooLong } from '../platform/eventStream';
 import {
   downloadFile,
@@ -128,7 +129,7 @@ export interface SyncStatus {
   channel: 'sse' | 'poll' | 'offline';
   syncing: boolean;
   lastSyncMs: number | null;
-  /** Files left in the running push. */
+  /** Files left in the running push, or left unsent by a failed one until a push sends them. */
   pendingCount: number;
   error: string | null;
   clockSkewMs: number;
@@ -340,10 +341,12 @@ export class SyncEngine {
     });
   }
 
-  /** A pull and then a full push, when running. */
+  /** A pull and then a full push, when running; the pull compares the server's whole list. */
   syncNow(): void {
     const run = this.current;
-    if (run) this.schedulePull(run, true);
+    if (!run) return;
+    run.fromZero = true;
+    this.schedulePull(run, true);
   }
 
   /** Pushes pending changes now and, for 5 s, one second after each change. */
