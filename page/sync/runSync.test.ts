@@ -682,14 +682,21 @@ describe('a server restored, broken or gone', () => {
     expect(warn).toHaveBeenCalledWith(expect.stringContaining('서버가 잃은 파일 2개와 삭제 0건을 다시 보냅니다'));
   });
 
-  test('a restore that others pushed past the cursor is found by the comparison of the whole list every half hour', async () => {
+  test.each([
+    ['the comparison of the whole list every half hour', FULL_CHECK_MS],
+    ['"지금 동기화", which compares the whole list', 0],
+  ])('a restore that others pushed past the cursor is found by %s', async (_, due) => {
     const t = await restoredAfterThree();
     for (const rel of ['notes/d.md', 'notes/e.md', 'notes/f.md']) await remotePut(rel, rel, t); // seq 2, 3, 4
     await runSeconds(3); // f's announcement is beyond the cursor: its pull from 3 brings f alone
     expect([device.vault.text('notes/d.md'), device.vault.text('notes/e.md'), device.vault.text('notes/f.md')]).toEqual([null, null, 'notes/f.md']);
 
-    await advance(FULL_CHECK_MS - 60_000); // the checks every minute ask from the cursor
-    expect(device.vault.text('notes/d.md')).toBeNull();
+    if (due) {
+      await advance(due - 60_000); // the checks every minute ask from the cursor
+      expect(device.vault.text('notes/d.md')).toBeNull();
+    } else {
+      await syncNow();
+    }
     await runUntil(() => device.vault.text('notes/e.md') !== null, 'the comparison', 65);
     await device.engine.idle();
     expect(device.vault.text('notes/d.md')).toBe('notes/d.md');
