@@ -229,26 +229,50 @@ describe('the connected view', () => {
     expect(hint()).toBe('연결 해제 후 올바른 패스키로 다시 연결해주세요.');
     expect(button('지금 동기화')!.disabled).toBe(true);
     expect(button('연결 해제')!.disabled).toBe(false);
+
+    // Disconnecting clears the refusal with the view: the empty form never shows it.
+    server.clearFaults();
+    let formWithError = false;
+    const watch = new MutationObserver(() => {
+      if (container.querySelector('.sync-section input') && container.querySelector('.web-access-error')) formWithError = true;
+    });
+    watch.observe(container, { childList: true, subtree: true, characterData: true });
+    try {
+      button('연결 해제')!.click();
+      await until(() => expect(field('아이디').value).toBe('taken'));
+    } finally {
+      watch.disconnect();
+    }
+    expect(formWithError).toBe(false);
+    expect(text('.web-access-error')).toBeNull();
   });
 
-  test('the count of files left shows while a push runs, and goes with the push when it fails', async () => {
+  test('the count of files left shows while a push runs, and stays with the error while the server refuses them', async () => {
     await storeConnection('taken', takenKeys);
     for (let i = 0; i < 5; i++) vault().edit(`notes/n${i}.md`, `메모 ${i}`, { unseen: true });
     server.fault({ method: 'PUT', delayMs: 400, status: 500 });
     await mount();
     await startSync();
     await until(() => expect(text('.web-access-status')).toMatch(/ · 동기화 중\.\.\. \(남은 5건\)$/));
-    // A pull queued behind the push may succeed at once and, being a
-    // successful job, end the offline state and its error: so the failure is
-    // looked for among the statuses, and the panel is only asked to drop the count.
-    const errors: (string | null)[] = [];
-    const unsubscribe = subscribeSyncStatus((status) => errors.push(status.error));
+    // Refused, the files wait for the retry: the count stays, and the
+    // server that answers is not offline; a pull succeeding meanwhile keeps both.
+    await until(() => expect(text('.web-access-status')).toBe('taken · 실시간 연결됨 (남은 5건)'));
+    expect(text('.web-access-error')).toBe('동기화 서버에서 오류가 발생했습니다 (HTTP 500).');
+    const statuses: { error: string | null; pendingCount: number }[] = [];
+    const unsubscribe = subscribeSyncStatus((status) => statuses.push(status));
+    const pulls = () => server.routeCounts.get('changes') ?? 0;
+    const refused = () => server.requests.filter((r) => r.method === 'PUT' && r.status === 500).length;
     try {
-      await until(() => expect(errors).toContain('동기화 서버에서 오류가 발생했습니다 (HTTP 500).'));
+      await until(() => expect(button('지금 동기화')!.disabled).toBe(false));
+      const before = { pulls: pulls(), refused: refused() };
+      button('지금 동기화')!.click(); // a pull succeeds, then the full push is refused again
+      await until(() => expect(pulls()).toBeGreaterThan(before.pulls));
+      await until(() => expect(refused()).toBeGreaterThan(before.refused));
+      await until(() => expect(statuses.at(-1)).toMatchObject({ pendingCount: 5 }));
     } finally {
       unsubscribe();
     }
-    await until(() => expect(text('.web-access-status')).toMatch(/^taken · (오프라인|주기 확인 중|실시간 연결됨)$/));
+    expect(statuses.filter((status) => status.error === null)).toEqual([]);
 
     server.clearFaults();
     button('지금 동기화')!.click();

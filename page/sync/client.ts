@@ -125,10 +125,18 @@ export const MAX_FILE_BYTES = 50 * 1024 * 1024 + 64 * 1024;
 /** Every other answer is a small JSON object. */
 export const MAX_SMALL_ANSWER_BYTES = 64 * 1024;
 
-/** An answer longer than its cap; nothing beyond the cap was read. */
+/** The answers read with a cap, named for the user. */
+const ANSWER_NAMES: Record<string, string> = {
+  'sync changes': '변경 목록',
+  'sync get': '파일',
+  'sync put': '업로드',
+  'sync exists': '아이디 확인',
+};
+
+/** An answer longer than its cap; nothing beyond the cap was read. The message is shown as it is. */
 export class SyncAnswerTooLarge extends Error {
   constructor(what: string, cap: number) {
-    super(`${what} 응답이 너무 큽니다 (최대 ${cap} 바이트)`);
+    super(`동기화 서버의 ${ANSWER_NAMES[what] ?? what} 응답이 너무 큽니다 (최대 ${cap} 바이트)`);
     this.name = 'SyncAnswerTooLarge';
   }
 }

@@ -142,6 +142,80 @@ describe('two devices', () => {
   });
 });
 
+describe('a server restored from an older backup', () => {
+  const TOMBSTONE = '.corviknote/tombstones/0123456789abcdef.json';
+  const BEFORE = { 'notes/edit.md': 'before the backup', 'notes/gone.md': 'deleted after the backup' };
+
+  /** Every text file of a device's vault: path → text. */
+  function texts(device: TestDevice): Record<string, string> {
+    return Object.fromEntries(sorted(new Map([...device.vault.snapshot()].map(([rel, bytes]) => [rel, bytes.toString('utf8')]))));
+  }
+
+  test.each([
+    ['a memo made after the backup', (a: TestDevice) => a.vault.edit('notes/new.md', 'made after the backup'), { ...BEFORE, 'notes/new.md': 'made after the backup' }],
+    ["another device's edit", (_: TestDevice, b: TestDevice) => b.vault.edit('notes/edit.md', 'edited on B after the backup'), { ...BEFORE, 'notes/edit.md': 'edited on B after the backup' }],
+    [
+      'a deletion with its tombstone',
+      (a: TestDevice) => {
+        a.vault.delete('notes/gone.md');
+        a.vault.edit(TOMBSTONE, '{"type":"item","deleted_at":"2026-06-01T09:00:00.000+09:00"}');
+      },
+      { 'notes/edit.md': BEFORE['notes/edit.md'], [TOMBSTONE]: '{"type":"item","deleted_at":"2026-06-01T09:00:00.000+09:00"}' },
+    ],
+  ] as const)('%s: the server gets it back, no device loses it, and a device that joins later has it', async (_, change, expected) => {
+    const [a, b] = await startDevices('A', 'B');
+    for (const [rel, text] of Object.entries(BEFORE)) a.vault.edit(rel, text);
+    await converge();
+    const backup = server.backup(keys.accountId);
+    await advance(1000);
+    change(a, b);
+    await converge();
+    const synced = Object.fromEntries(sorted(await serverState()));
+    expect(synced).toEqual(expected);
+
+    // The server comes back from the backup; the devices find out by their next pull.
+    server.restore(keys.accountId, backup);
+    await converge();
+    expect(Object.fromEntries(sorted(await serverState()))).toEqual(expected);
+    for (const device of [a, b]) expect([device.name, texts(device)]).toEqual([device.name, expected]);
+
+    const c = makeDevice('C', server, keys, sql);
+    devices.push(c);
+    await c.engine.start();
+    await converge();
+    expect(texts(c)).toEqual(expected);
+    c.vault.edit('notes/edit.md', 'edited on C, which joined later');
+    await converge();
+    const edited = { ...expected, 'notes/edit.md': 'edited on C, which joined later' };
+    for (const device of [a, b, c]) expect([device.name, texts(device)]).toEqual([device.name, edited]);
+  });
+
+  test('a device away while the server was restored and then pushed past its cursor gets what it missed at its start', async () => {
+    const [a, b] = await startDevices('A', 'B');
+    a.vault.edit('notes/kept.md', 'before the backup');
+    await converge();
+    const backup = server.backup(keys.accountId);
+    for (const rel of ['notes/x.md', 'notes/y.md', 'notes/z.md']) a.vault.edit(rel, `${rel} after the backup`);
+    await converge();
+    const awayCursor = await b.cursor();
+    await b.engine.stop();
+
+    server.restore(keys.accountId, backup);
+    a.vault.edit('notes/right-after.md', 'pushed right after the restore');
+    a.engine.requestFlush();
+    await converge(); // A finds the restore by its own upload and sends again what the server lost
+    expect(server.currentSeq(keys.accountId)).toBeGreaterThan(awayCursor);
+    const missed = [...server.files(keys.accountId).values()].filter((file) => file.seq <= awayCursor);
+    expect(missed.length).toBeGreaterThan(0); // below B's cursor: a pull from it would never bring them
+
+    await b.engine.start();
+    await converge();
+    const expected = sorted(await serverState());
+    expect(expected.map(([rel]) => rel)).toEqual(['notes/kept.md', 'notes/right-after.md', 'notes/x.md', 'notes/y.md', 'notes/z.md']);
+    for (const device of [a, b]) expect([device.name, sorted(notes(device))]).toEqual([device.name, expected]);
+  });
+});
+
 /** A small seeded generator (mulberry32), so a failing run can be replayed. */
 function random(seed: number): () => number {
   return () => {

@@ -9,6 +9,7 @@ import {
   planReconnect,
   planFullPush,
   pullPriority,
+  planServerRepair,
   remoteChangeAction,
   syncFileClass,
   type SyncStateEntry,
@@ -118,13 +119,40 @@ describe('remoteChangeAction', () => {
     ['an update older than the agreement', update(99), 'notes/a.md', row('notes/a.md'), 'ignore'],
     ['an update as old as the agreement', update(100), 'notes/a.md', row('notes/a.md'), 'ignore'],
     ['a newer update', update(101), 'notes/a.md', row('notes/a.md'), 'pull'],
-    ['an update of an agreed deletion', update(50), 'notes/a.md', row('notes/a.md', { deleted: 1 }), 'pull'],
+    ['an update newer than an agreed deletion', update(101), 'notes/a.md', row('notes/a.md', { deleted: 1 }), 'pull'],
+    // a restored server lists the version before the deletion again
+    ['an update older than an agreed deletion', update(50), 'notes/a.md', row('notes/a.md', { deleted: 1 }), 'ignore'],
     ['a deletion of an unknown file', deletion(500), undefined, undefined, 'ignore'],
-    ['a deletion of an agreed file', deletion(50), 'notes/a.md', row('notes/a.md'), 'delete'],
+    ['a deletion of an agreed file', deletion(101), 'notes/a.md', row('notes/a.md'), 'delete'],
+    // a restored server lists a deletion that a later version here outlived
+    ['a deletion older than the agreed file', deletion(50), 'notes/a.md', row('notes/a.md'), 'ignore'],
     ['a deletion already applied', deletion(100), 'notes/a.md', row('notes/a.md', { deleted: 1 }), 'ignore'],
     ['a newer deletion of a deletion', deletion(101), 'notes/a.md', row('notes/a.md', { deleted: 1 }), 'delete'],
   ] as const)('%s: %s', (_, change, path, existing, expected) => {
     expect(remoteChangeAction(change, path, existing)).toBe(expected);
+  });
+});
+
+describe('planServerRepair', () => {
+  const listed = (file_id: string, updatedMs: number, deleted = false): SyncChange => ({ fileId: file_id, seq: 1, deleted, updatedMs });
+
+  test.each([
+    ['a file the server lacks', row('a'), [], 'resend'],
+    ['a file the server holds older', row('a'), [listed('id:a', 99)], 'resend'],
+    ['a file the server holds deleted earlier', row('a'), [listed('id:a', 99, true)], 'resend'],
+    ['a file the server holds as agreed', row('a'), [listed('id:a', 100)], null],
+    ['a file the server holds newer (pulled already)', row('a'), [listed('id:a', 101)], null],
+    ['a file of a kind never stored', row('a', { last_synced_hash: null }), [], null],
+    ['a deletion the server holds alive, older', row('a', { deleted: 1, last_synced_hash: null }), [listed('id:a', 99)], 'redelete'],
+    ['a deletion the server holds deleted, older', row('a', { deleted: 1, last_synced_hash: null }), [listed('id:a', 99, true)], null],
+    ['a deletion of a file the server lacks', row('a', { deleted: 1, last_synced_hash: null }), [], null],
+    ['a deletion the server holds alive, newer', row('a', { deleted: 1, last_synced_hash: null }), [listed('id:a', 101)], null],
+  ] as const)('%s: %s', (_, agreed, list, expected) => {
+    const repair = planServerRepair([agreed], [...list]);
+    expect([repair.resend.map((r) => r.rel_path), repair.redelete.map((r) => r.rel_path)]).toEqual([
+      expected === 'resend' ? ['a'] : [],
+      expected === 'redelete' ? ['a'] : [],
+    ]);
   });
 });
 

@@ -150,22 +150,49 @@ export function deletionTime(serverNowMs: number, row: SyncStateEntry): number {
 
 /**
  * What one remote change calls for, before looking at the local file:
- * "ignore" when it is already applied (or names nothing known, for a
- * deletion); "delete" or "pull" otherwise, each unless the local file turns
- * out newer, which the runner checks when `path` is known.
+ * "ignore" when it is already applied: the agreement is as new or newer,
+ * whether it agreed on a text or on a deletion (a restored server lists old
+ * versions again, and an update older than an agreed deletion must not bring
+ * the file back), or a deletion names nothing known; "delete" or "pull"
+ * otherwise, each unless the local file turns out newer, which the runner
+ * checks when `path` is known.
  */
 export function remoteChangeAction(
   change: SyncChange,
   path: string | undefined,
   row: SyncStateEntry | undefined,
 ): 'ignore' | 'delete' | 'pull' {
-  if (change.deleted) {
-    if (path === undefined || !row) return 'ignore';
-    if (row.deleted === 1 && row.remote_updated_ms >= change.updatedMs) return 'ignore';
-    return 'delete';
-  }
-  if (row && row.deleted === 0 && row.remote_updated_ms >= change.updatedMs) return 'ignore';
+  if (row && row.remote_updated_ms >= change.updatedMs) return 'ignore';
+  if (change.deleted) return path === undefined || !row ? 'ignore' : 'delete';
   return 'pull';
+}
+
+/** What the server lost of this device's agreements, found against its whole list. */
+export interface ServerRepair {
+  /** Agreed files that the server lacks, or holds in an older version (or deleted earlier). */
+  resend: SyncStateEntry[];
+  /** Agreed deletions of files that the server holds alive in an older version. */
+  redelete: SyncStateEntry[];
+}
+
+/**
+ * Compares every agreement with the server's list from 0 (one entry per file
+ * id, `latestChanges`), by times only: what the server lacks or holds older
+ * than agreed was lost there (a restore from a backup) and goes again, at the
+ * time it was agreed. Files the server holds newer were pulled already; a
+ * file pulled in a form never stored (null hash) has nothing to send.
+ */
+export function planServerRepair(rows: Iterable<SyncStateEntry>, serverList: SyncChange[]): ServerRepair {
+  const onServer = new Map(serverList.map((change) => [change.fileId, change]));
+  const repair: ServerRepair = { resend: [], redelete: [] };
+  for (const row of rows) {
+    const remote = onServer.get(row.file_id);
+    const olderThere = !remote || remote.updatedMs < row.remote_updated_ms;
+    if (!olderThere) continue;
+    if (row.deleted === 0 && row.last_synced_hash !== null) repair.resend.push(row);
+    else if (row.deleted === 1 && remote && !remote.deleted) repair.redelete.push(row);
+  }
+  return repair;
 }
 
 /**

@@ -15,7 +15,7 @@ import { MAX_CHANGES_BYTES, MAX_FILE_BYTES, SSE_IDLE_MS, SSE_MAX_LINE_CHARS } fr
 import { STREAM_SETTLED_MS } from './planSync';
 import { openEnvelope, sealEnvelope } from './envelope';
 import { deriveSyncKeys, fileIdFor, type SyncKeys } from './keys';
-import { PULL_GAP_MS } from './runSync';
+import { FULL_CHECK_MS, PULL_GAP_MS } from './runSync';
 
 const { sql } = useSqlFacility();
 
@@ -229,28 +229,52 @@ describe('push timing', () => {
     expect((await uploads()).length).toBe(10);
   });
 
-  test('a failed upload ends the push; what was not uploaded goes with the next one', async () => {
+  test('a failed upload ends the push; the rest goes a second later, its error and count shown meanwhile', async () => {
     for (let i = 0; i < 10; i++) device.vault.edit(`notes/n${i}.md`, `note ${i}`, { unseen: true });
     server.fault({ method: 'PUT', status: 500, times: 1 });
     await start();
-    const first = (await uploads()).length;
-    expect(first).toBeLessThan(10);
-    // The failed files wait for the next push; no count of them stays behind for the panel.
-    expect(device.statuses.some((status) => status.pendingCount > 0)).toBe(true);
-    expect(device.statuses).toContainEqual(
-      expect.objectContaining({ error: '동기화 서버에서 오류가 발생했습니다 (HTTP 500).', channel: 'offline', syncing: false, pendingCount: 0 }),
-    );
+    const stored = server.files(keys.accountId).size;
+    expect(stored).toBeLessThan(10);
+    // The server answered: not offline; what was not sent is counted until it is.
+    expect(lastStatus()).toMatchObject({ error: '동기화 서버에서 오류가 발생했습니다 (HTTP 500).', syncing: false, pendingCount: 10 - stored });
+    expect(lastStatus().channel).not.toBe('offline');
     expect(error).toHaveBeenCalledWith('[sync] 동기화 실패:', expect.objectContaining({ message: 'sync put HTTP 500' }));
-    await syncNow();
-    expect(new Set((await uploads(...Array.from({ length: 10 }, (_, i) => `notes/n${i}.md`))).map(([rel]) => rel)).size).toBe(10);
-    expect(lastStatus()).toMatchObject({ error: null, channel: 'sse' }); // the stream is open all along
+    // A pull that succeeds meanwhile leaves the push's error and count standing.
+    await until(() => lastStatus().channel === 'sse', 'the event stream');
+    await advance(0);
+    expect(lastStatus()).toMatchObject({ error: '동기화 서버에서 오류가 발생했습니다 (HTTP 500).', pendingCount: 10 - stored });
+
+    await runUntil(() => server.files(keys.accountId).size === 10, 'the retry', 3); // not the full push 300 s later
+    await device.engine.idle();
+    expect(lastStatus()).toMatchObject({ error: null, pendingCount: 0, syncing: false, channel: 'sse' });
+  });
+
+  test('an upload the server keeps refusing is tried again after 1, 2 and 4 s, and goes once it is taken', async () => {
+    await startListening();
+    server.fault({ method: 'PUT', status: 503 });
+    device.vault.edit('notes/a.md', 'a');
+    await advance(500);
+    device.engine.requestFlush();
+    await device.engine.idle();
+    await runSeconds(8);
+    const puts = server.requests.filter((r) => r.method === 'PUT').map((r) => r.at);
+    expect(puts.slice(1, 4).map((at, i) => at - puts[i])).toEqual([1000, 2000, 4000]);
+    expect(lastStatus()).toMatchObject({ error: '동기화 서버에서 오류가 발생했습니다 (HTTP 503).', pendingCount: 1, channel: 'sse' });
+
+    server.clearFaults();
+    await runUntil(() => server.files(keys.accountId).size === 1, 'the retry', 9);
+    expect(await remoteText('notes/a.md')).toBe('a');
+    await device.engine.idle();
+    expect(lastStatus()).toMatchObject({ error: null, pendingCount: 0 });
   });
 
   test('a row that cannot be written fails the push, and its file goes with the next one', async () => {
     for (let i = 0; i < 6; i++) device.vault.edit(`notes/n${i}.md`, `note ${i}`, { unseen: true });
     vi.spyOn(device.store, 'saveRows').mockRejectedValueOnce('database is locked');
     await start();
-    expect(device.statuses).toContainEqual(expect.objectContaining({ error: 'database is locked', channel: 'offline', syncing: false }));
+    const failed = device.statuses.filter((status) => status.error === 'database is locked');
+    expect(failed).toContainEqual(expect.objectContaining({ syncing: false }));
+    expect(failed.map((status) => status.channel)).not.toContain('offline'); // the server was there all along
     const agreed = device.rows().length;
     expect(agreed).toBeLessThan(6);
     await syncNow();
@@ -385,7 +409,7 @@ describe('pull and cursor', () => {
     await start();
     expect([device.vault.text('notes/a.md'), device.vault.text('notes/b.md'), device.vault.text('notes/c.md')]).toEqual(['a', null, 'c']);
     expect(await device.cursor()).toBe(1);
-    expect(lastStatus()).toMatchObject({ error: '동기화 서버에서 오류가 발생했습니다 (HTTP 500).', channel: 'offline' });
+    expect(lastStatus()).toMatchObject({ error: '동기화 서버에서 오류가 발생했습니다 (HTTP 500).', channel: 'poll' });
     expect(error).toHaveBeenCalledWith(
       `[sync] 원격 변경 적용 실패 (${(await fileId('notes/b.md')).slice(0, 8)}…):`,
       expect.objectContaining({ message: 'sync get HTTP 500' }),
@@ -599,7 +623,7 @@ describe('a server restored, broken or gone', () => {
   const UNREACHABLE = '동기화 서버에 연결할 수 없거나 연결이 끊어졌습니다.';
   const fileGets = () => server.requests.filter((r) => r.method === 'GET' && r.path.includes('/files/')).length;
 
-  test('a change list below the cursor (a server restored from a backup) is asked for again from 0', async () => {
+  test('a change list below the cursor (a server restored from a backup) is asked for again from 0, and what the server lost goes again', async () => {
     const t = Date.now() - 10_000;
     await startListening();
     await remotePut('notes/a.md', 'a', t);
@@ -620,12 +644,63 @@ describe('a server restored, broken or gone', () => {
     await syncNow();
     expect(device.vault.text('notes/d.md')).toBe('after the restore');
     expect(fileGets() - downloads).toBe(1); // what was applied is not fetched again
-    expect(await device.cursor()).toBe(2);
+    expect([await remoteText('notes/b.md'), await remoteText('notes/c.md')]).toEqual(['b', 'c']);
+    expect((await uploads('notes/b.md', 'notes/c.md')).sort()).toEqual([
+      ['notes/b.md', t, '0'],
+      ['notes/c.md', t, '0'],
+    ]); // at the time they were agreed
     expect(warn.mock.calls.filter(([text]) => String(text).includes('처음부터 다시 받습니다'))).toHaveLength(1);
+    await runSeconds(2); // the echo of the uploads
+    expect(await device.cursor()).toBe(server.currentSeq(keys.accountId));
 
-    await remotePut('notes/e.md', 'later', t); // seq 3, beyond the cursor again
+    await remotePut('notes/e.md', 'later', t); // beyond the cursor again
     await runUntil(() => device.vault.text('notes/e.md') === 'later', 'the announced pull');
     expect(lastStatus()).toMatchObject({ error: null, channel: 'sse' });
+  });
+
+  /** a, b and c pulled (cursor 3), the backup taken after a: what the server loses. */
+  async function restoredAfterThree(): Promise<number> {
+    const t = Date.now() - 10_000;
+    await startListening();
+    await remotePut('notes/a.md', 'a', t);
+    const backup = server.backup(keys.accountId); // seq 1
+    for (const rel of ['notes/b.md', 'notes/c.md']) await remotePut(rel, rel, t);
+    await runUntil(() => device.vault.text('notes/c.md') !== null, 'the pull of b and c');
+    await device.engine.idle();
+    expect(await device.cursor()).toBe(3);
+    server.restore(keys.accountId, backup);
+    return t;
+  }
+
+  test('an upload given a seq not beyond the cursor shows the restore at once: what the server lost goes again', async () => {
+    await restoredAfterThree();
+    device.vault.edit('notes/mine.md', 'mine');
+    await advance(500);
+    device.engine.requestFlush();
+    await runSeconds(3); // not the check a minute after the last pull
+    expect([await remoteText('notes/b.md'), await remoteText('notes/c.md'), await remoteText('notes/mine.md')]).toEqual(['notes/b.md', 'notes/c.md', 'mine']);
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining('서버가 잃은 파일 2개와 삭제 0건을 다시 보냅니다'));
+  });
+
+  test.each([
+    ['the comparison of the whole list every half hour', FULL_CHECK_MS],
+    ['"지금 동기화", which compares the whole list', 0],
+  ])('a restore that others pushed past the cursor is found by %s', async (_, due) => {
+    const t = await restoredAfterThree();
+    for (const rel of ['notes/d.md', 'notes/e.md', 'notes/f.md']) await remotePut(rel, rel, t); // seq 2, 3, 4
+    await runSeconds(3); // f's announcement is beyond the cursor: its pull from 3 brings f alone
+    expect([device.vault.text('notes/d.md'), device.vault.text('notes/e.md'), device.vault.text('notes/f.md')]).toEqual([null, null, 'notes/f.md']);
+
+    if (due) {
+      await advance(due - 60_000); // the checks every minute ask from the cursor
+      expect(device.vault.text('notes/d.md')).toBeNull();
+    } else {
+      await syncNow();
+    }
+    await runUntil(() => device.vault.text('notes/e.md') !== null, 'the comparison', 65);
+    await device.engine.idle();
+    expect(device.vault.text('notes/d.md')).toBe('notes/d.md');
+    expect([await remoteText('notes/b.md'), await remoteText('notes/c.md')]).toEqual(['notes/b.md', 'notes/c.md']);
   });
 
   test('a change list whose seq is not a whole number is refused, the cursor stays, and the next pull brings it', async () => {
@@ -634,7 +709,7 @@ describe('a server restored, broken or gone', () => {
     server.fault({ path: /\/changes\//, status: 200, body: JSON.stringify({ seq: '9', changes: [] }), times: 1 });
     await remotePut('notes/a.md', 'a', t);
     await runUntil(() => lastStatus().error !== null, 'the refusal');
-    expect(lastStatus()).toMatchObject({ error: '동기화 서버의 응답을 읽을 수 없습니다.', channel: 'offline' });
+    expect(lastStatus()).toMatchObject({ error: '동기화 서버의 응답을 읽을 수 없습니다.', channel: 'sse' });
     expect(error).toHaveBeenCalledWith('[sync] 동기화 실패:', expect.objectContaining({ name: 'SyncAnswerUnreadable' }));
     expect(await device.cursor()).toBe(0);
 
@@ -762,7 +837,7 @@ describe('bursts and hostile servers', () => {
     server.fault({ path: /\/changes\//, status: 200, body: JSON.stringify({ seq: 1, changes: [], padding }) });
     server.fault({ path: /\/events$/, status: 503 });
     await start();
-    expect(lastStatus()).toMatchObject({ error: `sync changes 응답이 너무 큽니다 (최대 ${MAX_CHANGES_BYTES} 바이트)`, channel: 'offline' });
+    expect(lastStatus()).toMatchObject({ error: `동기화 서버의 변경 목록 응답이 너무 큽니다 (최대 ${MAX_CHANGES_BYTES} 바이트)`, channel: 'poll' });
     expect(await device.cursor()).toBe(0);
   }, 30_000); // tens of megabytes cross the loopback: slow on a loaded machine
 
@@ -777,7 +852,7 @@ describe('bursts and hostile servers', () => {
     expect(await device.cursor()).toBe(2);
     expect(error).toHaveBeenCalledWith(
       `[sync] 원격 변경 적용 실패 (${bigId.slice(0, 8)}…):`,
-      expect.objectContaining({ message: `sync get 응답이 너무 큽니다 (최대 ${MAX_FILE_BYTES} 바이트)` }),
+      expect.objectContaining({ message: `동기화 서버의 파일 응답이 너무 큽니다 (최대 ${MAX_FILE_BYTES} 바이트)` }),
     );
     expect(lastStatus().error).toBeNull();
   }, 30_000);

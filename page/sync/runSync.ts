@@ -33,17 +33,24 @@
 //    `STREAM_SETTLED_MS`; it starts over after one that lived that long,
 //    unless the server broke it with an endless line (`planReconnect`).
 //  - `pendingCount` counts the files of the push that is running; a push
-//    that fails or stops leaves it at 0 (the files stay dirty for the next).
+//    that fails leaves the count of what it did not send (`Run.unsent`),
+//    shown with its error until a push sends them; one that stops leaves 0.
 //  - A pull runs whenever the event stream opens (a change announced while it
 //    was down is not announced again) and `POLL_MS` after the last one began
 //    (`armPoll`), stream or no stream (an open stream can still lose
 //    announcements).
 //  - A push that failed for want of a connection is owed (`Run.pushOwed`):
 //    a full push follows as soon as the server answers again, a stream
-//    opening or a pull succeeding, not at the next full push.
+//    opening or a pull succeeding, not at the next full push. One that the
+//    server answered with an error is tried again after a back-off of 1 s,
+//    doubling up to 60 s (`retryPush`). Every push takes along what a failed
+//    one did not send.
 //  - The status's error stays until a request succeeds: a job, or a stream
-//    opening. It is the failure's kind in words (`syncFailureText`); the
-//    details, the request's address among them, go to the console only.
+//    opening; the error of an unsent push stays until a push succeeds. It is
+//    the failure's kind in words (`syncFailureText`); the details, the
+//    request's address among them, go to the console only. The channel is
+//    "offline" only while the server cannot be reached: a server that
+//    answers with errors is not offline.
 //  - A `sync_state` row is written right after what it records: an accepted
 //    upload, or a pulled file written. A pulled file is thus not pushed back.
 //    The rows of uploads accepted while one statement commits go together in
@@ -51,9 +58,19 @@
 //  - The cursor never moves past a remote change that failed in a way a retry
 //    can mend (network, server, 401, vault write); only a blob that cannot be
 //    opened, or that does not belong to its file id, is passed over for good.
-//    An answer whose seq is below the cursor asked with means the server's
-//    history went back (restored from a backup): the pull asks again from 0,
-//    and the remote times of the rows keep what is applied from coming again.
+//    An answer whose seq is below the cursor asked with, or an upload given
+//    a seq not beyond the cursor, means the server's history went back
+//    (restored from a backup): the pull asks again from 0, and the remote
+//    times of the rows keep what is applied from coming again.
+//  - A pull from 0 (`Run.fromZero`: at each start, every `FULL_CHECK_MS`,
+//    at "지금 동기화", and whenever the history went back) is followed by
+//    a full push that also sends again what the server lost: every
+//    agreement that its whole list lacks or holds older
+//    (`planServerRepair`), deletions included. It compares times, not
+//    bodies; a restore that others pushed past this device's cursor is
+//    caught so. An update or deletion no newer than the agreement is never
+//    applied, so an old version the restored server lists again never
+//    brings back a file deleted later.
 import { EventLineTooLong } from '../platform/eventStream';
 import {
   downloadFile,
@@ -62,8 +79,10 @@ import {
   readSyncEvents,
   serverNow,
   SyncAnswerTooLarge,
+  SyncAnswerUnreadable,
   SyncAuthError,
   SyncConnectionError,
+  SyncHttpError,
   syncFailureText,
   uploadFile,
   type SyncChange,
@@ -81,7 +100,9 @@ import {
   orderChanges,
   planFullPush,
   planReconnect,
+  planServerRepair,
   remoteChangeAction,
+  SSE_BACKOFF_MAX_MS,
   SSE_BACKOFF_START_MS,
   syncFileClass,
   type HashCacheEntry,
@@ -97,6 +118,8 @@ export const PUSH_FLUSH_MS = 1000;
 export const FLUSH_WINDOW_MS = 5000;
 export const FULL_PUSH_MS = 300_000;
 export const POLL_MS = 60_000;
+/** The whole list is compared with every agreement this often (and at each start). */
+export const FULL_CHECK_MS = 30 * 60_000;
 export const PULL_GAP_MS = 1000;
 export const UPLOAD_PARALLEL = 3;
 export const READ_BATCH = 100;
@@ -106,7 +129,7 @@ export interface SyncStatus {
   channel: 'sse' | 'poll' | 'offline';
   syncing: boolean;
   lastSyncMs: number | null;
-  /** Files left in the running push. */
+  /** Files left in the running push, or left unsent by a failed one until a push sends them. */
   pendingCount: number;
   error: string | null;
   clockSkewMs: number;
@@ -175,6 +198,17 @@ interface Run {
   pollTimer?: ReturnType<typeof setTimeout>;
   /** A push failed for want of a connection; a full push follows once the server answers. */
   pushOwed: boolean;
+  /** The next pull asks for the server's whole list and compares it with every agreement. */
+  fromZero: boolean;
+  /** The server's whole list (one entry per file id) from a pull from 0, for the next full push to compare. */
+  serverList?: SyncChange[];
+  /** A full push waits on the chain and has not started. */
+  fullPushQueued: boolean;
+  /** What a failed push did not send (null paths: a full push), and its error; the next push takes it along. */
+  unsent?: { paths: string[] | null; error: string };
+  /** The wait before a push that the server answered with an error is tried again, and its timer. */
+  retryMs: number;
+  retryTimer?: ReturnType<typeof setTimeout>;
 }
 
 /**
@@ -229,7 +263,13 @@ interface Conflict {
 interface PushSet {
   dirty: PushCandidate[];
   absent: SyncStateEntry[];
+  /** Agreed deletions the server lost, sent again at their agreed time. */
+  redelete: SyncStateEntry[];
 }
+
+/** A failure the server answered: it is reachable, and the request may succeed later. */
+const answeredByServer = (error: unknown) =>
+  error instanceof SyncHttpError || error instanceof SyncAnswerUnreadable || error instanceof SyncAnswerTooLarge;
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
@@ -270,6 +310,9 @@ export class SyncEngine {
         checkingCursor: false,
         streamOpen: false,
         pushOwed: false,
+        fromZero: true,
+        fullPushQueued: false,
+        retryMs: SSE_BACKOFF_START_MS,
       };
       this.current = run;
       this.setStatus({ enabled: true, error: null });
@@ -283,18 +326,27 @@ export class SyncEngine {
       this.schedulePush(run, null);
       void this.eventLoop(run);
       this.every(run, FULL_PUSH_MS, () => this.schedulePush(run, null));
+      this.every(run, FULL_CHECK_MS, () => {
+        run.fromZero = true;
+        this.schedulePull(run, true);
+      });
     });
   }
 
-  /** Stops the run, aborting its requests, and waits for the current job. */
+  /** Stops the run, aborting its requests, and waits for the current job; no failure of it stands. */
   stop(): Promise<void> {
-    return this.serialize(() => this.stopRun());
+    return this.serialize(async () => {
+      await this.stopRun();
+      this.setStatus({ error: null });
+    });
   }
 
-  /** A pull and then a full push, when running. */
+  /** A pull and then a full push, when running; the pull compares the server's whole list. */
   syncNow(): void {
     const run = this.current;
-    if (run) this.schedulePull(run, true);
+    if (!run) return;
+    run.fromZero = true;
+    this.schedulePull(run, true);
   }
 
   /** Pushes pending changes now and, for 5 s, one second after each change. */
@@ -430,7 +482,11 @@ export class SyncEngine {
   }
 
   private schedulePush(run: Run, paths: string[] | null): void {
-    this.enqueue(run, () => this.push(run, paths));
+    if (!paths) run.fullPushQueued = true;
+    this.enqueue(run, () => {
+      if (!paths) run.fullPushQueued = false;
+      return this.push(run, paths);
+    });
   }
 
   /**
@@ -473,6 +529,8 @@ export class SyncEngine {
         this.handleAnnounced(run, run.announcedSeq);
       }
       if (handedBack.length && !run.stopped) await this.push(run, handedBack);
+      // The whole list goes to a full push, the one queued behind or one of its own.
+      if (run.serverList && !run.fullPushQueued && !run.stopped) this.schedulePush(run, null);
       this.handleServerAnswered(run);
     });
     this.pushAfterPull(run);
@@ -493,7 +551,16 @@ export class SyncEngine {
       void this.serialize(() => this.stopRun(run));
       return;
     }
-    this.setStatus({ error: syncFailureText(error), syncing: false, pendingCount: 0, channel: 'offline' });
+    // Offline only while the server cannot be reached; one that answered is there.
+    let channel = this.status.channel;
+    if (error instanceof SyncConnectionError) channel = 'offline';
+    else if (answeredByServer(error)) channel = run.streamOpen ? 'sse' : 'poll';
+    this.setStatus({ error: syncFailureText(error), syncing: false, pendingCount: run.unsent ? this.status.pendingCount : 0, channel });
+  }
+
+  /** The error that stands after a success other than a push: that of a push still unsent. */
+  private standingError(run: Run): string | null {
+    return run.unsent?.error ?? null;
   }
 
   // --- event stream ------------------------------------------------------------
@@ -539,7 +606,7 @@ export class SyncEngine {
   private handleStreamOpened(run: Run): void {
     if (run.stopped) return;
     run.streamOpen = true;
-    this.setStatus({ channel: 'sse', error: null });
+    this.setStatus({ channel: 'sse', error: this.standingError(run) });
     this.schedulePull(run, run.pushOwed);
     run.pushOwed = false;
   }
@@ -581,21 +648,79 @@ export class SyncEngine {
 
   // --- push ------------------------------------------------------------------------
 
-  private async push(run: Run, paths: string[] | null): Promise<void> {
+  /**
+   * Pushes `asked` (null: every file), with whatever a failed push left
+   * unsent; a full push after a pull from 0 also sends again what the server
+   * lost. A failure leaves the unsent paths and error for the next push,
+   * which comes after the back-off when the server answered, or once it
+   * answers again when it could not be reached.
+   */
+  private async push(run: Run, asked: string[] | null): Promise<void> {
+    this.cancelRetry(run);
+    const unsent = run.unsent;
+    const paths = !unsent ? asked : asked && unsent.paths ? [...new Set([...unsent.paths, ...asked])] : null;
+    const serverList = paths ? undefined : run.serverList;
+    if (!paths) run.serverList = undefined;
+    try {
+      await this.pushOnce(run, paths, serverList);
+    } catch (error) {
+      if (run.stopped || error instanceof SyncAuthError) throw error;
+      run.serverList ??= serverList; // the comparison goes with the next full push
+      run.unsent = { paths, error: syncFailureText(error) };
+      if (error instanceof SyncConnectionError) run.pushOwed = true;
+      else if (answeredByServer(error)) this.retryPush(run);
+      throw error;
+    }
+  }
+
+  private retryPush(run: Run): void {
+    const wait = run.retryMs;
+    run.retryMs = Math.min(run.retryMs * 2, SSE_BACKOFF_MAX_MS);
+    const timer = setTimeout(() => {
+      run.timers.delete(timer);
+      run.retryTimer = undefined;
+      if (!run.stopped) this.schedulePush(run, []);
+    }, wait);
+    run.retryTimer = timer;
+    run.timers.add(timer);
+  }
+
+  private cancelRetry(run: Run): void {
+    if (!run.retryTimer) return;
+    clearTimeout(run.retryTimer);
+    run.timers.delete(run.retryTimer);
+    run.retryTimer = undefined;
+  }
+
+  private async pushOnce(run: Run, paths: string[] | null, serverList?: SyncChange[]): Promise<void> {
     const rows = await this.env.store.loadRows();
-    const { dirty, absent } = paths ? await this.collectPushPaths(run, paths, rows) : await this.collectPushAll(run, rows);
+    const cursor = await this.env.store.readCursor();
+    const { dirty, absent, redelete } = paths
+      ? await this.collectPushPaths(run, paths, rows)
+      : await this.collectPushAll(run, rows, serverList);
     if (run.stopped) return;
     if (!paths) run.pushOwed = false; // a full push takes whatever was owed
-    if (!dirty.length && !absent.length) return;
-    this.setStatus({ syncing: true, pendingCount: dirty.length + absent.length });
+    if (!dirty.length && !absent.length && !redelete.length) {
+      if (run.unsent) this.pushSucceeded(run); // what was unsent is there after all
+      return;
+    }
+    this.setStatus({ syncing: true, pendingCount: dirty.length + absent.length + redelete.length });
     const conflicts: Conflict[] = [];
     const written = new RowWriter(this.env.store);
+    // Every upload is given a seq beyond the cursor, unless the server's history went back.
+    let historyWentBack = false;
+    const accepted = (seq: number) => {
+      if (seq <= cursor) historyWentBack = true;
+    };
+    const deletions: { row: SyncStateEntry; timeMs?: number }[] = [
+      ...absent.map((row) => ({ row })),
+      ...redelete.map((row) => ({ row, timeMs: row.remote_updated_ms })),
+    ];
     try {
-      await this.inParallel(run, dirty, (file) => this.uploadOne(run, file, written, conflicts));
-      await this.inParallel(run, absent, (row) => this.uploadDeletion(run, row, written, conflicts));
+      await this.inParallel(run, dirty, (file) => this.uploadOne(run, file, written, conflicts, accepted));
+      await this.inParallel(run, deletions, ({ row, timeMs }) => this.uploadDeletion(run, row, timeMs, written, conflicts, accepted));
     } catch (error) {
       await written.flush().catch(() => undefined); // the upload's failure is the one to report
-      if (error instanceof SyncConnectionError) run.pushOwed = true;
       throw error;
     }
     await written.flush();
@@ -609,6 +734,17 @@ export class SyncEngine {
       }
     }
     if (run.stopped) return;
+    this.pushSucceeded(run);
+    if (historyWentBack) {
+      console.warn(`[sync] 서버가 커서 ${cursor} 이하의 변경 번호를 주었습니다: 서버의 기록이 돌아갔으니 처음부터 비교합니다`);
+      run.fromZero = true;
+      this.schedulePull(run, true);
+    }
+  }
+
+  private pushSucceeded(run: Run): void {
+    run.unsent = undefined;
+    run.retryMs = SSE_BACKOFF_START_MS;
     this.setStatus({ syncing: false, pendingCount: 0, lastSyncMs: Date.now(), error: null, ...this.channelAfterSuccess(run) });
   }
 
@@ -642,7 +778,7 @@ export class SyncEngine {
     this.setStatus({ pendingCount: Math.max(0, this.status.pendingCount - 1) });
   }
 
-  private async uploadOne(run: Run, file: PushCandidate, rows: RowWriter, conflicts: Conflict[]): Promise<void> {
+  private async uploadOne(run: Run, file: PushCandidate, rows: RowWriter, conflicts: Conflict[], accepted: (seq: number) => void): Promise<void> {
     const { keys } = run.config;
     const fileId = await fileIdFor(keys, file.rel);
     const body = file.kind === 'text' ? utf8(file.text ?? '') : await this.env.vault.readBytes(file.rel);
@@ -653,6 +789,7 @@ export class SyncEngine {
     const blob = await sealEnvelope(keys, fileId, file.rel, body);
     const answer = await uploadFile(run.config, fileId, blob, file.timeMs, run.abort.signal);
     if (answer.ok) {
+      accepted(answer.seq);
       rows.add({ rel_path: file.rel, file_id: fileId, last_synced_hash: file.hash, remote_updated_ms: file.timeMs, deleted: 0 });
     } else {
       conflicts.push({ rel: file.rel, fileId, serverTime: answer.remoteUpdatedMs });
@@ -660,10 +797,19 @@ export class SyncEngine {
     this.fileDone();
   }
 
-  private async uploadDeletion(run: Run, row: SyncStateEntry, rows: RowWriter, conflicts: Conflict[]): Promise<void> {
-    const time = deletionTime(serverNow(), row);
+  /** A deletion at `timeMs` when given (sent again as agreed), else at the server's now. */
+  private async uploadDeletion(
+    run: Run,
+    row: SyncStateEntry,
+    timeMs: number | undefined,
+    rows: RowWriter,
+    conflicts: Conflict[],
+    accepted: (seq: number) => void,
+  ): Promise<void> {
+    const time = timeMs ?? deletionTime(serverNow(), row);
     const answer = await uploadFile(run.config, row.file_id, null, time, run.abort.signal);
     if (answer.ok) {
+      accepted(answer.seq);
       rows.add({ rel_path: row.rel_path, file_id: row.file_id, last_synced_hash: null, remote_updated_ms: time, deleted: 1 });
       run.hashCache.delete(row.rel_path);
     } else {
@@ -672,20 +818,58 @@ export class SyncEngine {
     this.fileDone();
   }
 
-  private async collectPushAll(run: Run, rows: Map<string, SyncStateEntry>): Promise<PushSet> {
-    const plan = planFullPush(await this.env.vault.scan(), rows, run.hashCache);
+  private async collectPushAll(run: Run, rows: Map<string, SyncStateEntry>, serverList?: SyncChange[]): Promise<PushSet> {
+    const scan = await this.env.vault.scan();
+    const plan = planFullPush(scan, rows, run.hashCache);
     for (const rel of plan.unsupported) console.warn(`[sync] 지원하지 않는 파일 형식이라 동기화하지 않습니다: ${rel}`);
     const dirty = [...plan.binaries];
-    for (let start = 0; start < plan.toRead.length; start += READ_BATCH) {
-      if (run.stopped) return { dirty: [], absent: [] };
-      const entries = await this.env.vault.readEntries(plan.toRead.slice(start, start + READ_BATCH).map((file) => file.rel));
+    const nothing: PushSet = { dirty: [], absent: [], redelete: [] };
+    if (!(await this.readCandidates(run, plan.toRead.map((file) => file.rel), rows, dirty))) return nothing;
+    if (!serverList) return { dirty, absent: plan.absent, redelete: [] };
+
+    // What the server lost: agreed files it lacks or holds older, sent again
+    // as agreed, unless they changed here (then they are dirty already).
+    const taken = new Set([...dirty.map((file) => file.rel), ...plan.absent.map((row) => row.rel_path)]);
+    const scanned = new Set(scan.map((file) => file.rel));
+    const repair = planServerRepair(rows.values(), serverList);
+    const resend = repair.resend.filter((row) => scanned.has(row.rel_path) && !taken.has(row.rel_path));
+    const redelete = repair.redelete.filter((row) => !scanned.has(row.rel_path) && !taken.has(row.rel_path));
+    const texts: string[] = [];
+    for (const row of resend) {
+      if (syncFileClass(row.rel_path) === 'text') texts.push(row.rel_path);
+      else dirty.push({ rel: row.rel_path, kind: 'binary', hash: row.last_synced_hash!, timeMs: row.remote_updated_ms });
+    }
+    const before = dirty.length;
+    if (!(await this.readCandidates(run, texts, rows, dirty, true))) return nothing;
+    const files = dirty.length - before + resend.length - texts.length;
+    if (files + redelete.length > 0) console.warn(`[sync] 서버가 잃은 파일 ${files}개와 삭제 ${redelete.length}건을 다시 보냅니다`);
+    return { dirty, absent: plan.absent, redelete };
+  }
+
+  /**
+   * Reads `rels` in batches and adds those that changed since their
+   * agreement to `into`; with `asAgreed`, those that did not, at their
+   * agreed time instead. False when the run stopped meanwhile.
+   */
+  private async readCandidates(
+    run: Run,
+    rels: string[],
+    rows: Map<string, SyncStateEntry>,
+    into: PushCandidate[],
+    asAgreed = false,
+  ): Promise<boolean> {
+    for (let start = 0; start < rels.length; start += READ_BATCH) {
+      if (run.stopped) return false;
+      const entries = await this.env.vault.readEntries(rels.slice(start, start + READ_BATCH));
       for (const entry of entries) {
         if (!entry) continue; // removed since the scan; the next push sees it absent
-        const candidate = await this.textCandidate(run, entry, rows.get(entry.rel));
-        if (candidate) dirty.push(candidate);
+        const row = rows.get(entry.rel);
+        const hash = await this.hashOf(run, entry);
+        if (isDirty(row, hash) === asAgreed) continue;
+        into.push({ rel: entry.rel, kind: 'text', hash, timeMs: asAgreed ? row!.remote_updated_ms : entry.mtime_ms, text: entry.text });
       }
     }
-    return { dirty, absent: plan.absent };
+    return true;
   }
 
   private async collectPushPaths(run: Run, paths: string[], rows: Map<string, SyncStateEntry>): Promise<PushSet> {
@@ -719,16 +903,10 @@ export class SyncEngine {
         gone(rel);
         continue;
       }
-      const candidate = await this.textCandidate(run, entry, rows.get(rel));
-      if (candidate) dirty.push(candidate);
+      const hash = await this.hashOf(run, entry);
+      if (isDirty(rows.get(rel), hash)) dirty.push({ rel, kind: 'text', hash, timeMs: entry.mtime_ms, text: entry.text });
     }
-    return { dirty, absent };
-  }
-
-  private async textCandidate(run: Run, entry: VaultFileEntry, row: SyncStateEntry | undefined): Promise<PushCandidate | null> {
-    const hash = await this.hashOf(run, entry);
-    if (!isDirty(row, hash)) return null;
-    return { rel: entry.rel, kind: 'text', hash, timeMs: entry.mtime_ms, text: entry.text };
+    return { dirty, absent, redelete: [] };
   }
 
   private async hashOf(run: Run, entry: VaultFileEntry): Promise<string> {
@@ -741,23 +919,43 @@ export class SyncEngine {
 
   // --- pull ------------------------------------------------------------------------
 
-  /** Applies the remote changes after the cursor; answers the paths whose local edit is newer. */
+  /**
+   * Applies the remote changes after the cursor, or all of them when the run
+   * asks from 0 or the server's history went back, keeping the whole list for
+   * the full push that follows; answers the paths whose local edit is newer.
+   */
   private async pull(run: Run): Promise<string[]> {
     run.lastPullMs = Date.now();
     this.armPoll(run);
+    const ask = { whole: run.fromZero };
+    run.fromZero = false;
+    try {
+      return await this.pullChanges(run, ask);
+    } catch (error) {
+      if (ask.whole) run.fromZero = true; // the comparison is still owed
+      throw error;
+    }
+  }
+
+  /** `ask.whole`: from 0; set when the server's history turns out to have gone back. */
+  private async pullChanges(run: Run, ask: { whole: boolean }): Promise<string[]> {
     const cursor = await this.env.store.readCursor();
-    let answer = await fetchChanges(run.config, cursor, run.abort.signal);
+    let answer = await fetchChanges(run.config, ask.whole ? 0 : cursor, run.abort.signal);
     if (answer.seq < cursor) {
       // The server's history went back (restored or rebuilt): what it holds
       // after its seq is unknown here, so all of it is asked for again.
       console.warn(`[sync] 서버의 변경 번호가 커서 ${cursor}보다 작은 ${answer.seq}(으)로 돌아갔습니다: 처음부터 다시 받습니다`);
-      answer = await fetchChanges(run.config, 0, run.abort.signal);
+      if (!ask.whole) answer = await fetchChanges(run.config, 0, run.abort.signal);
+      ask.whole = true;
     }
-    const { seq, changes } = answer;
+    const { seq } = answer;
+    const changes = latestChanges(answer.changes);
     if (run.stopped) return [];
     if (!changes.length) {
       if (seq !== cursor) await this.env.store.writeCursor(seq);
-      if (this.status.error !== null || this.status.channel === 'offline') this.setStatus({ error: null, ...this.channelAfterSuccess(run) });
+      if (ask.whole) run.serverList = changes;
+      const error = this.standingError(run);
+      if (this.status.error !== error || this.status.channel === 'offline') this.setStatus({ error, ...this.channelAfterSuccess(run) });
       return [];
     }
     this.setStatus({ syncing: true });
@@ -768,7 +966,7 @@ export class SyncEngine {
     let retryError: { error: unknown } | undefined;
     // One change per file id, so each path is met once and its row as loaded
     // is still fresh: jobs are serial, and only this engine writes the rows.
-    for (const change of orderChanges(latestChanges(changes), (fileId) => pathOf.get(fileId))) {
+    for (const change of orderChanges(changes, (fileId) => pathOf.get(fileId))) {
       if (run.stopped) return [];
       try {
         const path = await this.applyRemoteChange(run, change, pathOf.get(change.fileId), rows);
@@ -783,8 +981,9 @@ export class SyncEngine {
       }
     }
     await this.env.store.writeCursor(cursorAfterPull(seq, retrySeqs));
+    if (ask.whole) run.serverList = changes;
     if (retryError) throw retryError.error;
-    this.setStatus({ syncing: false, lastSyncMs: Date.now(), error: null, ...this.channelAfterSuccess(run) });
+    this.setStatus({ syncing: false, lastSyncMs: Date.now(), error: this.standingError(run), ...this.channelAfterSuccess(run) });
     return handedBack;
   }
 

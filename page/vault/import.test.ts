@@ -190,6 +190,28 @@ describe('deletions', () => {
     expect(dataChanged).toEqual(['vault']);
   });
 
+  test('an old file of an item deleted since (a restored sync server lists it again) is not imported and goes; a newer one is', async () => {
+    const f = await folder('F');
+    const gone = await item(f, { title: 'gone', content: 'before the deletion' });
+    const G = uidOf('project_items', gone);
+    const rel = itemPath(G);
+    const old = vault().text(rel)!;
+    await deleteProjectItem(gone);
+    expect(vault().text(`.corviknote/tombstones/${G}.json`)).not.toBeNull();
+    expect(vault().text(rel)).toBeNull();
+
+    vault().edit(rel, old); // written by sync, unmarked
+    expect(await applyVaultChanges([rel], [])).toBe(false);
+    expect(db().prepare('SELECT 1 FROM project_items WHERE uid = ?').get(G)).toBeUndefined();
+    expect(vault().text(rel)).toBeNull();
+    expect(logged(`[vault] 삭제된 아이템의 옛 파일 무시: ${rel}`)).toBe(true);
+
+    // One edited elsewhere after the deletion outlives it.
+    vault().edit(rel, newItemText(G, { title: 'gone', updated: later(60_000) }, 'edited after the deletion'));
+    expect(await applyVaultChanges([rel], [])).toBe(true);
+    expect(db().prepare('SELECT content FROM project_items WHERE uid = ?').get(G)).toEqual({ content: 'edited after the deletion' });
+  });
+
   test('a markdown file deleted by hand comes back; with a tombstone beside it the item goes', async () => {
     const f = await folder('F');
     const lost = await item(f, { title: 'lost' });

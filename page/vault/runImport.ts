@@ -690,6 +690,15 @@ async function importItemFile(entry: ReadFile, hash: string, context: ImportCont
     // The row as the uid's later files see it: the columns the importer decides by (ITEM_STATE in importSql.ts).
     context.items.set(fm.id, { ...row, project_id: patch.project_id, title: patch.title, updated_at: patch.updated_at });
   } else {
+    if (await isBuried(context, fm.id, parseIsoTime(fm.updated) ?? 0)) {
+      // An old version of an item deleted since (a sync server restored from
+      // a backup lists it again): it goes, and its deletion with it. One
+      // saved into since it was read stays, and is read again.
+      await settle(context);
+      await deleteHeldFiles([{ rel: entry.rel, held: [hash] }]);
+      console.warn(`[vault] 삭제된 아이템의 옛 파일 무시: ${entry.rel}`);
+      return false;
+    }
     const folder = await ensureFolderChain(dirsBelowNotes(entry.rel, 1), context.folders);
     if (folder === null) return false;
     const updatedAt = isoToDb(fm.updated) ?? isoToDb(fm.created);
@@ -714,6 +723,14 @@ async function importItemFile(entry: ReadFile, hash: string, context: ImportCont
   }
   send(context, entry.rel, statements);
   return true;
+}
+
+/** Whether an applied tombstone deleted the item `uid` at or after `fileTime`: a file that old is not brought back. */
+async function isBuried(context: ImportContext, uid: string, fileTime: number): Promise<boolean> {
+  if (!context.pathsOf.has(pathsKey('tombstone', uid))) return false;
+  const marker = await vaultRead(tombstonePath(uid));
+  const tombstone = marker === null ? undefined : parseTombstone(marker);
+  return !!tombstone && tombstone.type === 'item' && (parseIsoTime(tombstone.deleted_at) ?? 0) >= fileTime;
 }
 
 /** Why a link named in a file may not be made, by the data API's own rules; null when it may. */

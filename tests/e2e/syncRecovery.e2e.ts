@@ -1,10 +1,12 @@
 // Sync in the real program when its server misbehaves: a history that goes
-// back (restored from a backup), a change list whose seq is no number, the
-// failures the panel puts in words (one Korean text per kind, no address),
-// an outage with an edit made meanwhile, and a proxy that ends every event
-// stream at once. One program, connected in the settings tab; "another
-// device" is this test, sealing memo files with Node's crypto into the fake
-// server. The tests run in order on the one program.
+// back (restored from a backup, also while the program is away and others
+// push past its cursor), a change list whose seq is no number, the failures
+// the panel puts in words (one Korean text per kind, no address), an upload
+// the server refuses, an outage with an edit made meanwhile, and a proxy
+// that ends every event stream at once. One program, connected in the
+// settings tab; "another device" is this test, sealing memo files with
+// Node's crypto into the fake server. The tests run in order on the one
+// program.
 import { randomBytes } from 'node:crypto';
 import type { ConsoleMessage } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -56,25 +58,49 @@ afterAll(async () => {
 
 const STAMP = '"2026-06-01T09:00:00.000+09:00"';
 
-/** Seals a vault file as another device of the account would and stores it on the server; answers its seq. */
-function putFromOtherDevice(rel: string, text: string): number {
+/** Seals a vault file as another device of the account would and stores it on the server (null: a deletion); answers its seq. */
+function putFromOtherDevice(rel: string, text: string | null): number {
   const fileId = nodeFileId(other.pathKeyRaw, rel);
+  if (text === null) return server.put(other.accountId, other.authKey, fileId, null, Date.now());
   const plaintext = nodeEnvelopePlaintext(JSON.stringify({ v: 1, rel }), Buffer.from(text, 'utf8'));
   return server.put(other.accountId, other.authKey, fileId, nodeSealPlaintext(other.encKeyRaw, fileId, plaintext, randomBytes(12)), Date.now());
 }
 
-/** A folder of the other device's; `memo` puts one memo into it. */
+/** A folder of the other device's; `memo` puts one memo into it, `remove` deletes one as the page does (tombstone, then the file). */
 function otherFolder(name: string, uid: string) {
   const dir = `notes/${folderDirName(name, uid)}`;
   putFromOtherDevice(`${dir}/_folder.md`, `---\nid: "${uid}"\ntitle: ${name}\nstatus: active\ncreated: ${STAMP}\nupdated: ${STAMP}\n---\n`);
   return {
-    memo(title: string, memoUid: string, body = `${title}의 본문`): string {
+    memo(title: string, memoUid: string, body = `${title}의 본문`, updated = STAMP): string {
       const rel = `${dir}/${itemFileName(title, memoUid)}`;
-      const front = `id: "${memoUid}"\nkind: memo\ntitle: ${title}\ncompleted: false\nhidden: false\nfavorite: false\ncreated: ${STAMP}\nupdated: ${STAMP}`;
+      const front = `id: "${memoUid}"\nkind: memo\ntitle: ${title}\ncompleted: false\nhidden: false\nfavorite: false\ncreated: ${STAMP}\nupdated: ${updated}`;
       putFromOtherDevice(rel, `---\n${front}\n---\n\n${body}`);
       return rel;
     },
+    remove(title: string, memoUid: string): string {
+      const tombstone = `.corviknote/tombstones/${memoUid}.json`;
+      putFromOtherDevice(tombstone, JSON.stringify({ type: 'item', deleted_at: new Date().toISOString() }));
+      putFromOtherDevice(`${dir}/${itemFileName(title, memoUid)}`, null);
+      return tombstone;
+    },
   };
+}
+
+/** What the server holds for a path, as a device that joins now would get it: its text, or null when absent or deleted. */
+function onServer(rel: string): string | null {
+  const fileId = nodeFileId(other.pathKeyRaw, rel);
+  const stored = server.files(other.accountId).get(fileId);
+  return stored && !stored.deleted ? nodeOpenEnvelope(other.encKeyRaw, fileId, stored.blob).body.toString('utf8') : null;
+}
+
+/** The memo bodies the program's database holds, by uid. */
+async function bodiesHeld(...uids: string[]): Promise<Record<string, string>> {
+  const rows = await selectValue<{ uid: string; content: string }>(
+    app.page,
+    `SELECT uid, content FROM project_items WHERE uid IN (${uids.map(() => '?').join(', ')})`,
+    uids,
+  );
+  return Object.fromEntries(rows.map((row) => [row.uid, row.content]));
 }
 
 /** The memo titles the program's database holds, of those asked for. */
@@ -118,11 +144,53 @@ describe('a server whose answers do not add up', () => {
     expect(server.currentSeq(other.accountId)).toBeLessThan(await cursor());
     server.dropStreams();
     await expect.poll(() => titlesHeld('b4b4b4b4b4b4b4b4'), { timeout: 30_000 }).toEqual(['복원 뒤']);
-    expect(await cursor()).toBe(server.currentSeq(other.accountId));
+    await expect.poll(cursor, { timeout: 10_000 }).toBe(server.currentSeq(other.accountId));
     // and the next change, announced beyond the new cursor, comes as usual
     folder.memo('그 다음', 'b5b5b5b5b5b5b5b5');
     await expect.poll(() => titlesHeld('b5b5b5b5b5b5b5b5'), { timeout: 30_000 }).toEqual(['그 다음']);
     expect(consoleLines.filter((line) => line.includes('처음부터 다시 받습니다'))).toHaveLength(1);
+  });
+
+  test('a server restored from an older backup gets back what it lost: a memo made after the backup, an edit, a deletion', async () => {
+    const folder = otherFolder('백업 복구', 'e0e0e0e0e0e0e0e0');
+    const edited = folder.memo('고칠 메모', 'e1e1e1e1e1e1e1e1', '백업 전 내용');
+    const doomed = folder.memo('지울 메모', 'e2e2e2e2e2e2e2e2', '지워질 내용');
+    await expect.poll(() => titlesHeld('e1e1e1e1e1e1e1e1', 'e2e2e2e2e2e2e2e2'), { timeout: 30_000 }).toHaveLength(2);
+    const backup = server.backup(other.accountId);
+
+    const later = '"2026-06-02T09:00:00.000+09:00"';
+    const made = folder.memo('백업 뒤 메모', 'e3e3e3e3e3e3e3e3', '백업 뒤에 만든 내용', later);
+    folder.memo('고칠 메모', 'e1e1e1e1e1e1e1e1', '백업 뒤에 고친 내용', later);
+    const tombstone = folder.remove('지울 메모', 'e2e2e2e2e2e2e2e2');
+    const after = { e1e1e1e1e1e1e1e1: '백업 뒤에 고친 내용', e3e3e3e3e3e3e3e3: '백업 뒤에 만든 내용' };
+    await expect.poll(() => bodiesHeld('e1e1e1e1e1e1e1e1', 'e2e2e2e2e2e2e2e2', 'e3e3e3e3e3e3e3e3'), { timeout: 30_000 }).toEqual(after);
+    await expect.poll(cursor, { timeout: 10_000 }).toBe(server.currentSeq(other.accountId));
+    const tombstoneText = onServer(tombstone);
+
+    server.restore(other.accountId, backup);
+    expect([onServer(made), onServer(edited)?.endsWith('백업 전 내용'), onServer(doomed)?.endsWith('지워질 내용'), onServer(tombstone)]).toEqual([
+      null,
+      true,
+      true,
+      null,
+    ]);
+    await openSyncTab(app.page);
+    await syncNow();
+
+    // What a device that joins now gets from the server: the program's versions, the deletion kept.
+    const cases: [string, string, (text: string | null) => boolean][] = [
+      ['a memo made after the backup', made, (text) => !!text?.endsWith('백업 뒤에 만든 내용')],
+      ["another device's edit", edited, (text) => !!text?.endsWith('백업 뒤에 고친 내용')],
+      ['a deleted memo', doomed, (text) => text === null],
+      ["the deletion's tombstone", tombstone, (text) => text === tombstoneText],
+    ];
+    for (const [what, rel, holds] of cases) await expect.poll(() => [what, holds(onServer(rel))], { timeout: 30_000 }).toEqual([what, true]);
+    // The program kept them all: the old version of the deleted memo did not
+    // come back. A memo stored now arrives after whatever that pull wrote.
+    folder.memo('표지', 'e4e4e4e4e4e4e4e4');
+    await expect.poll(() => titlesHeld('e4e4e4e4e4e4e4e4'), { timeout: 30_000 }).toEqual(['표지']);
+    expect(await bodiesHeld('e1e1e1e1e1e1e1e1', 'e2e2e2e2e2e2e2e2', 'e3e3e3e3e3e3e3e3')).toEqual(after);
+    expect(consoleLines.some((line) => line.includes('서버가 잃은 파일'))).toBe(true);
   });
 
   test('a change list whose seq is no number is refused: the cursor stays and the next pull brings the change', async () => {
@@ -144,14 +212,16 @@ describe('a server whose answers do not add up', () => {
 });
 
 describe('failures in the panel', () => {
+  // A server that answers, even with an error, is not offline: the stream stays open.
+  const ANSWERED = '실시간 연결됨';
   test.each([
-    ['a server error', { status: 500 }, '동기화 서버에서 오류가 발생했습니다 (HTTP 500).', 'sync changes HTTP 500'],
-    ["a proxy's error page", { status: 502, body: '<html><body>Bad Gateway</body></html>' }, '동기화 서버에서 오류가 발생했습니다 (HTTP 502).', 'sync changes HTTP 502'],
-    ['a page where the change list should be', { status: 200, body: '<html><body>로그인</body></html>' }, UNREADABLE, 'sync changes: not JSON'],
-    ['an empty answer', { status: 200, body: '' }, UNREADABLE, 'sync changes: not JSON'],
-    ['a connection cut before the answer', { cut: 'before-head' }, UNREACHABLE, 'error sending request for url (http'],
-    ['a connection cut inside the answer', { cut: 'mid-body' }, UNREACHABLE, 'error sending request for url (http'],
-  ] as [string, Fault, string, string][])('%s reads as one Korean text until a request succeeds; the detail goes to the console', async (_, fault, text, detail) => {
+    ['a server error', { status: 500 }, '동기화 서버에서 오류가 발생했습니다 (HTTP 500).', ANSWERED, 'sync changes HTTP 500'],
+    ["a proxy's error page", { status: 502, body: '<html><body>Bad Gateway</body></html>' }, '동기화 서버에서 오류가 발생했습니다 (HTTP 502).', ANSWERED, 'sync changes HTTP 502'],
+    ['a page where the change list should be', { status: 200, body: '<html><body>로그인</body></html>' }, UNREADABLE, ANSWERED, 'sync changes: not JSON'],
+    ['an empty answer', { status: 200, body: '' }, UNREADABLE, ANSWERED, 'sync changes: not JSON'],
+    ['a connection cut before the answer', { cut: 'before-head' }, UNREACHABLE, '오프라인', 'error sending request for url (http'],
+    ['a connection cut inside the answer', { cut: 'mid-body' }, UNREACHABLE, '오프라인', 'error sending request for url (http'],
+  ] as [string, Fault, string, string, string][])('%s reads as one Korean text until a request succeeds; the detail goes to the console', async (_, fault, text, channel, detail) => {
     await openSyncTab(app.page);
     await waitForText(app.page, STATUS, `${ID} · 실시간 연결됨`);
     const logged = consoleLines.length;
@@ -161,7 +231,7 @@ describe('failures in the panel', () => {
       await syncNow();
       await waitForText(app.page, ERROR, text);
       const section = await app.page.$eval('.sync-section', (element) => element.textContent ?? '');
-      expect(section).toContain(`${ID} · 오프라인`);
+      expect(section).toContain(`${ID} · ${channel}`);
       expect(section).not.toContain(other.accountId);
       expect(section).not.toContain('http');
     } finally {
@@ -173,6 +243,35 @@ describe('failures in the panel', () => {
     await app.page.waitForFunction((selector) => !document.querySelector(selector), { timeout: 30_000 }, ERROR);
     await waitForText(app.page, STATUS, `${ID} · 실시간 연결됨`);
   });
+});
+
+describe('an upload the server refuses', () => {
+  test('an upload refused with 500: the panel shows the error and the count until a retry sends it, not the full push 300 s later', async () => {
+    const folder = otherFolder('업로드 오류', 'f0f0f0f0f0f0f0f0');
+    const rel = folder.memo('올릴 메모', 'f1f1f1f1f1f1f1f1', '처음 내용');
+    await expect.poll(() => titlesHeld('f1f1f1f1f1f1f1f1'), { timeout: 30_000 }).toEqual(['올릴 메모']);
+    // Refused until cleared, so the panel can be read while the edit waits; the retries back off.
+    server.fault({ method: 'PUT', path: /\/files\//, status: 500 });
+    try {
+      await appendInCardEditor(app.page, '업로드 오류', ' 덧붙임');
+      await expect.poll(() => server.requests.some((r) => r.method === 'PUT' && r.status === 500), { timeout: 15_000 }).toBe(true);
+      await openSyncTab(app.page);
+      await app.page.waitForFunction(
+        (selector, prefix) => /\(남은 [1-9]\d*건\)$/.test(document.querySelector(selector)?.textContent ?? '') && document.querySelector(selector)!.textContent!.startsWith(prefix),
+        { timeout: 15_000 },
+        STATUS,
+        `${ID} · 실시간 연결됨`,
+      );
+      await waitForText(app.page, ERROR, '동기화 서버에서 오류가 발생했습니다 (HTTP 500).');
+      expect(onServer(rel)).not.toContain('덧붙임');
+    } finally {
+      server.clearFaults();
+    }
+    // the next retry, at most a minute after the last refusal
+    await expect.poll(() => onServer(rel), { timeout: 70_000 }).toContain('처음 내용 덧붙임');
+    await waitForText(app.page, STATUS, `${ID} · 실시간 연결됨`);
+    expect(await shown(app.page, ERROR)).toBeNull();
+  }, 120_000);
 });
 
 describe('a server that goes away', () => {
@@ -189,35 +288,63 @@ describe('a server that goes away', () => {
       return nodeOpenEnvelope(other.encKeyRaw, fileId, stored.blob).body.toString('utf8');
     };
     const samples: Awaited<ReturnType<typeof panel>>[] = [];
-    const sample = async () => {
+    const editedSamples: Awaited<ReturnType<typeof panel>>[] = [];
+    const sample = async (into: Awaited<ReturnType<typeof panel>>[]) => {
       for (let i = 0; i < 15; i++) {
-        samples.push(await panel());
+        into.push(await panel());
         await new Promise((wait) => setTimeout(wait, 200));
       }
     };
     await server.goDown();
     try {
       await waitForText(app.page, ERROR, UNREACHABLE, 15_000);
-      await sample();
+      await sample(samples);
       const logged = consoleLines.length;
       await appendInCardEditor(app.page, '오프라인 시험', ' 오프라인에서 덧붙임');
       // The editor's close pushes at once; with no server the upload fails and is owed.
       const uploadFailed = () => consoleLines.slice(logged).some((line) => line.startsWith('[sync] 동기화 실패:') && line.includes(`/files/${fileId}`));
       await expect.poll(uploadFailed, { timeout: 15_000 }).toBe(true);
       await openSyncTab(app.page);
-      await sample();
+      await sample(editedSamples);
       expect(uploadedText()).not.toContain('오프라인에서 덧붙임');
     } finally {
       await server.comeBack();
     }
     const back = Date.now();
     expect(samples).toEqual(samples.map(() => ({ channel: '오프라인', error: UNREACHABLE })));
+    // the unsent edit is counted until it goes
+    expect(editedSamples).toEqual(editedSamples.map(() => ({ channel: '오프라인 (남은 1건)', error: UNREACHABLE })));
     // at the stream's next opening (after a back-off of 16 s here, 60 s at most), not at the full push every 300 s
     await expect.poll(uploadedText, { timeout: 70_000 }).toContain('처음 내용 오프라인에서 덧붙임');
     expect(Date.now() - back).toBeLessThan(65_000);
     await waitForText(app.page, STATUS, `${ID} · 실시간 연결됨`);
     expect(await shown(app.page, ERROR)).toBeNull();
   }, 180_000);
+});
+
+describe('a restore hidden by others', () => {
+  test('restored while the program was away and pushed past its cursor by others: a memo stored right after the restore arrives at its start', async () => {
+    const folder = otherFolder('자리 비움', 'a0a0a0a0a0a0a0a0');
+    folder.memo('떠나기 전', 'a1a1a1a1a1a1a1a1');
+    await expect.poll(() => titlesHeld('a1a1a1a1a1a1a1a1'), { timeout: 30_000 }).toEqual(['떠나기 전']);
+    const backup = server.backup(other.accountId);
+    folder.memo('백업 뒤', 'a2a2a2a2a2a2a2a2');
+    await expect.poll(() => titlesHeld('a2a2a2a2a2a2a2a2'), { timeout: 30_000 }).toEqual(['백업 뒤']);
+    await expect.poll(cursor, { timeout: 10_000 }).toBe(server.currentSeq(other.accountId));
+    const away = await cursor();
+    const home = app.home;
+    await app.stop();
+
+    server.restore(other.accountId, backup);
+    folder.memo('복원 직후', 'a3a3a3a3a3a3a3a3'); // a seq this program has passed already
+    for (let i = 0; server.currentSeq(other.accountId) <= away; i++) folder.memo(`밀어내기 ${i}`, `a4a4a4a4a4a4a4${String(i).padStart(2, '0')}`);
+
+    app = await launchApp({ home });
+    app.page.on('console', recordConsole);
+    await expect.poll(() => titlesHeld('a3a3a3a3a3a3a3a3', 'a2a2a2a2a2a2a2a2'), { timeout: 60_000 }).toEqual(['백업 뒤', '복원 직후']);
+    // and what the server lost goes again
+    await expect.poll(() => onServer(`notes/${folderDirName('자리 비움', 'a0a0a0a0a0a0a0a0')}/${itemFileName('백업 뒤', 'a2a2a2a2a2a2a2a2')}`), { timeout: 30_000 }).toContain('백업 뒤의 본문');
+  }, 120_000);
 });
 
 describe('a proxy that does not stream', () => {
