@@ -298,11 +298,14 @@ export function CardEditor(props: CardEditorProps) {
   outsideEdit.current = takeOutsideEdit;
   useEffect(() => subscribeDataChanged(() => void outsideEdit.current()), []);
   const linkedTodos = useLinkedMemoTodos(() => setMessage({ text: NO_LINKED_MEMOS, timed: false }));
-  const dictation = useDictation(
+  const dictation = useDictation({
+    id,
     editorRef,
-    (text) => changeText(latest.current.title, appendWithSpace(latest.current.content, text)),
+    append: (text) => changeText(latest.current.title, appendWithSpace(latest.current.content, text)),
     notify,
-  );
+    saved: () => saver.flush(),
+    patch: latest.current.props.onPatchItem,
+  });
 
   /** Uploads each image behind a placeholder, which its markdown then replaces. */
   const uploadImages = (files: File[]) => {

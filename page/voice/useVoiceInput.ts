@@ -1,6 +1,7 @@
 // Voice input for one component: a transcriber bound to the native
-// realtime session, its state, and a pause after 15 seconds in which
-// nothing was transcribed.
+// realtime sessions it starts, its state, and a pause after 15 seconds in
+// which nothing was transcribed. When the component goes, its last words
+// still reach its onFinal until its sessions have ended.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { listen } from '../platform/event';
 import { invoke } from '../platform/ipc';
@@ -9,7 +10,6 @@ import { getSttKey } from './sttKey';
 
 export const STT_MODEL = 'gpt-live-transcribe';
 export const STT_IDLE_STOP_MS = 15_000;
-export const STT_DISPOSE_DELAY_MS = 3_000;
 const IDLE_CHECK_MS = 1_000;
 
 export interface VoiceInput {
@@ -38,10 +38,10 @@ export function useVoiceInput({ onFinal }: { onFinal(text: string): void }): Voi
       transcriberRef.current = new RealtimeTranscriber(
         {
           async start() {
-            await invoke('stt_rt_start', { apiKey: await getSttKey(), model: STT_MODEL });
+            return invoke<number>('stt_rt_start', { apiKey: await getSttKey(), model: STT_MODEL });
           },
-          async stop() {
-            await invoke('stt_rt_stop');
+          async stop(session) {
+            await invoke('stt_rt_stop', { session });
           },
           subscribe: (handler) => listen<SttRtEvent>('stt-rt', (event) => handler(event.payload)),
         },
@@ -71,16 +71,7 @@ export function useVoiceInput({ onFinal }: { onFinal(text: string): void }): Voi
     return () => clearInterval(check);
   }, [listening]);
 
-  useEffect(
-    () => () => {
-      const current = transcriberRef.current;
-      if (!current) return;
-      void current.stop();
-      // Finals of the last utterance may still arrive meanwhile.
-      setTimeout(() => current.dispose(), STT_DISPOSE_DELAY_MS);
-    },
-    [],
-  );
+  useEffect(() => () => transcriberRef.current?.retire(), []);
 
   const start = useCallback(() => {
     setError(null);

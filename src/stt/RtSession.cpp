@@ -2,7 +2,9 @@
 // session.update, (3) start the microphone, (4) register in RtState and answer
 // the start, (5) run: every 100 ms send the new audio and commit when the
 // gate says so; on the end signal flush pending speech, wait 1.5 s and close;
-// (6) when the connection ends, emit "closed" and end the thread.
+// (6) when the connection ends, emit "closed" and end the thread. Every event
+// carries the session's id: a stopped session goes on to its end beside a newer
+// one, and the page tells their transcripts apart by it.
 // Quitting cuts every step short: a connection still opening is dropped, a
 // running or winding-down session closes at once, and the thread leaves
 // RtState::running so that quitting need not wait any longer.
@@ -13,6 +15,7 @@
 #include "SttState.h"
 #include "../shell/core/App.h"
 #include "../shell/testhooks/TestHosts.h"
+#include "../shell/testhooks/TestRealtime.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -43,6 +46,14 @@ constexpr auto kQuitWait = 3s;
 
 std::atomic<std::uint64_t> nextSessionId{1};
 
+std::chrono::milliseconds flushWait()
+{
+    if (const std::optional<int> ms = TestRealtime::flushWaitMs())
+        return std::chrono::milliseconds(*ms);
+    return kFlushWait;
+}
+
+const QString kSessionKey = QStringLiteral("session");
 const QString kAlreadyRecording = QStringLiteral("이미 녹음 중입니다");
 const QString kClosing = QStringLiteral("프로그램을 종료하는 중입니다");
 
@@ -60,8 +71,7 @@ QString clientDescription(const QWebSocket &socket)
 
 void endSessionLocked(RtState &state)
 {
-    const std::shared_ptr<RtSession> session = std::exchange(state.session, nullptr);
-    if (session) {
+    if (const std::shared_ptr<RtSession> session = std::exchange(state.session, nullptr)) {
         session->microphoneStop.fire();
         session->end.fire();
     }
@@ -180,15 +190,14 @@ void runSession(App *app, std::shared_ptr<RtState> state, std::uint64_t id, OneS
             answer.set_value(fail(kClosing));
             return;
         }
-        state->session = std::make_shared<RtSession>(RtSession{std::move(recorder->stop), std::move(endSender)});
-        state->current = id;
+        state->session = std::make_shared<RtSession>(RtSession{id, std::move(recorder->stop), std::move(endSender)});
     }
     answer.set_value({});
 
-    // Events of a session that a newer one has replaced are dropped.
-    const auto emitToPage = [app, state, id](const QJsonObject &payload) {
+    const auto emitToPage = [app, state, id](QJsonObject payload) {
+        payload.insert(kSessionKey, qint64(id));
         std::lock_guard lock(state->mutex);
-        if (state->current == id && !state->closed)
+        if (!state->closed)
             app->emitEvent(QStringLiteral("stt-rt"), payload);
     };
 
@@ -263,7 +272,7 @@ void runSession(App *app, std::shared_ptr<RtState> state, std::uint64_t id, OneS
         }
         endSending();
         if (flush)
-            QTimer::singleShot(kFlushWait, &loop, [&] { closeConnection(kCloseWait); });
+            QTimer::singleShot(flushWait(), &loop, [&] { closeConnection(kCloseWait); });
         else
             closeConnection(kCloseWait);
     });
@@ -337,14 +346,24 @@ Result<Answer> sttRtStartCommand(const CommandCall &call)
     const Result<> started = outcome.get();
     if (!started)
         return fail(started.error());
-    return Answer(QJsonValue());
+    return Answer(QJsonValue(qint64(id)));
 }
 
+// With a session id, only that session is stopped: a late stop of an input
+// that has ended never ends the one that runs now.
 Result<Answer> sttRtStopCommand(const CommandCall &call)
 {
+    std::optional<qint64> only;
+    if (const QJsonValue given = call.args().value(kSessionKey); !given.isUndefined() && !given.isNull()) {
+        const Result<qint64> id = call.integer(kSessionKey);
+        if (!id)
+            return fail(id.error());
+        only = *id;
+    }
     RtState &state = call.app().state<RtState>();
     std::lock_guard lock(state.mutex);
-    endSessionLocked(state);
+    if (!only || (state.session && qint64(state.session->id) == *only))
+        endSessionLocked(state);
     return Answer(QJsonValue());
 }
 

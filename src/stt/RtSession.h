@@ -1,7 +1,9 @@
 // The realtime transcription session: stt_rt_start opens the WebSocket to the
-// transcription service, configures it and starts the microphone at 24000 Hz;
-// a session thread then sends the audio and passes the service's events to the
-// page as "stt-rt". stt_rt_stop ends it without waiting.
+// transcription service, configures it, starts the microphone at 24000 Hz and
+// answers the session's id; a session thread then sends the audio and passes
+// the service's events to the page as "stt-rt", each with that id. stt_rt_stop
+// ends it without waiting: a stopped session finishes on its own connection
+// (its last transcripts, then "closed") while a newer one may already run.
 #pragma once
 
 #include "OneShot.h"
@@ -10,6 +12,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <cstdint>
 
 struct RtState;
 
@@ -17,6 +20,7 @@ namespace stt {
 
 // What RtState holds while a session is registered.
 struct RtSession {
+    std::uint64_t id = 0;
     OneShotSender microphoneStop;
     OneShotSender end;
 };

@@ -1,6 +1,6 @@
-// Managed state of the voice code: one microphone recorder and one realtime
-// transcription session at most, each behind its own lock. Empty until a
-// command starts one.
+// Managed state of the voice code: one microphone recorder and one registered
+// realtime transcription session at most, each behind its own lock. Empty
+// until a command starts one.
 #pragma once
 
 #include "OneShot.h"
@@ -23,13 +23,12 @@ struct SttState {
 
 struct RtState {
     std::mutex mutex;
-    std::shared_ptr<stt::RtSession> session;   // null while no session is registered
+    // The session the page listens to now; null while none is registered.
+    // Stopped sessions leave it at once and finish on their own threads.
+    std::shared_ptr<stt::RtSession> session;
     // A start holds the slot from its check to its store, so that a second
     // start meanwhile is refused instead of replacing it.
     bool starting = false;
-    // The last registered session: only its events reach the page, so a
-    // stopped session's late end is never taken for the end of a newer one.
-    std::uint64_t current = 0;
     // The program is quitting: no session registers and no event reaches the
     // page, since the application goes away while session threads may run on.
     bool closed = false;

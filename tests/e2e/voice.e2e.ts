@@ -8,15 +8,21 @@
 // microphone is the sound server's default source of each start, also one
 // added after the program started or after the server restarted; a refused
 // connection reads in Korean with the status after it, and quitting while a
-// connection opens ends the program.
+// connection opens ends the program. Two voice inputs in a row, the first
+// one's last words coming from the service while the second one already
+// listens, each keep their words to their own memo.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
 import { startRealtimeService, type RealtimeService } from '../fakes/realtimeService';
 import { startPulseAudio, type PulseAudio } from '../support/pulseAudio';
+import { drag, grip } from './boardPointer';
 import { invokeInPage, launchDesktopApp, type RunningApp } from './harness';
 import { newMemoInNewFolder } from './newMemo';
 import { openFolder } from './openFolder';
 import { loadPageModule } from './pageModule';
+import { memoFiles } from './vaultFiles';
 
 type VoiceModule = typeof import('./voiceEntry');
 declare global {
@@ -36,13 +42,16 @@ let service: RealtimeService;
 let pulse: PulseAudio;
 let speech: Buffer;
 const page = (): Page => app.page;
+// A session stopped during speech keeps its connection for the service's last
+// answers until the fake service ends it: the tests decide when they come.
+const appEnv = () => ({ NILK_TEST_HOSTS: service.hostOverride, NILK_TEST_RT_FLUSH_MS: '600000', ...pulse.env });
 
 beforeAll(async () => {
   service = await startRealtimeService();
   service.setTranscript(TRANSCRIPT);
   pulse = await startPulseAudio();
   speech = await pulse.speech(TRANSCRIPT);
-  app = await launchDesktopApp({ env: { NILK_TEST_HOSTS: service.hostOverride, ...pulse.env } });
+  app = await launchDesktopApp({ env: appEnv() });
   await loadPageModule(page(), 'tests/e2e/voiceEntry.ts', 'nilkVoice');
 }, 60_000);
 
@@ -62,12 +71,13 @@ async function select<Row>(query: string, values: unknown[]): Promise<Row[]> {
   return answer.value as Row[];
 }
 
-const folderMemos = () =>
+const memosOf = (folder: string) =>
   select<{ id: number; content: string }>(
     `SELECT i.id, i.content FROM project_items i JOIN projects p ON p.id = i.project_id
       WHERE p.name = ? AND i.kind = 'memo' ORDER BY i.id`,
-    [FOLDER],
+    [folder],
   );
+const folderMemos = () => memosOf(FOLDER);
 
 test('speech without a key: Korean messages, no session, the memo keeps its text and no voice memo appears', async () => {
   const id = await newMemoInNewFolder(page(), FOLDER, '회의');
@@ -181,9 +191,209 @@ test('a voice memo that hears nothing leaves no card: closed, its folder left, o
   const { home } = app;
   await app.stop();   // SIGTERM, as the session ending does
   expect(await app.exited).toBe(0);
-  app = await launchDesktopApp({ home, env: { NILK_TEST_HOSTS: service.hostOverride, ...pulse.env } });
+  app = await launchDesktopApp({ home, env: appEnv() });
   expect((await folderMemos()).map((memo) => memo.id)).toEqual(kept);
   await openFolder(page(), FOLDER);
+});
+
+// Two voice inputs in a row against a service that answers late: the first
+// one stops while its last sentence is still being heard (a steady tone keeps
+// the speech going), the service holds that sentence back, and the second one
+// opens at once. The steps say when the held words come and when the second
+// input's own words come (the service says them on its connection). Every
+// input's words end up in its own memo only, however they cross.
+describe('two voice inputs in a row', () => {
+  const ROUNDS = '이어 말하기';
+  const EARLY = '첫째 앞';
+  const LATE = '첫째 뒤';
+  const SECOND = '둘째 말';
+  type Step = 'first says early words' | 'first closes mid-sentence' | 'first closes' | 'second opens' | 'second says its words' | "first's late words come";
+
+  /** One kind of voice input: the board's voice memo dialog, or dictation into a memo's editor. */
+  interface Surface {
+    /** Before a row: what each input's memo holds at first ('' for a memo yet to come). */
+    begin(): Promise<[string, string]>;
+    open(input: 0 | 1): Promise<void>;
+    close(): Promise<void>;
+    /** The memos of the inputs as stored, once there (a dialog that heard nothing has none). */
+    stored(): Promise<{ id: number; content: string }[]>;
+  }
+
+  const commits = (connection: number) => service.messagesOfType('input_audio_buffer.commit').filter((m) => m.connection === connection).length;
+  const joined = (...parts: string[]) => parts.filter((part) => part !== '').join(' ');
+  let tone: Buffer;
+  let known: number[] = [];
+  /** Numbers each row's words, which the memos of the editor rows keep gathering. */
+  let round = 0;
+  const said = (words: string) => `${words} ${round}`;
+
+  const dialog: Surface = {
+    async begin() {
+      known = (await memosOf(ROUNDS)).map((memo) => memo.id);
+      return ['', ''];
+    },
+    async open() {
+      await page().click('.board-voice-btn');
+      await page().waitForSelector('.voice-memo-modal .voice-memo-status.recording', { timeout: 15_000 });
+    },
+    async close() {
+      await page().click('.voice-memo-done');
+      await page().waitForSelector('.voice-memo-modal', { hidden: true });
+    },
+    stored: async () => (await memosOf(ROUNDS)).filter((memo) => !known.includes(memo.id)),
+  };
+
+  /** The memos the editor rows dictate into: each input its own, or both the first one. */
+  let memos: [number, number];
+  const editorOf = (pair: () => [number, number]): Surface => ({
+    async begin() {
+      const rows = await memosOf(ROUNDS);
+      return pair().map((id) => rows.find((memo) => memo.id === id)!.content) as [string, string];
+    },
+    async open(input) {
+      const at = await grip(page(), pair()[input]);
+      await page().mouse.click(at.x, at.y, { count: 2 });
+      await page().waitForSelector('.board-editor .cm-content');
+      await page().click('.board-editor .cm-content');
+      await page().keyboard.down('Control');
+      await page().keyboard.press('End');
+      await page().keyboard.up('Control');
+      await page().click('.board-editor-voice-btn');
+      await page().waitForSelector('.board-editor-voice-btn.recording', { timeout: 15_000 });
+    },
+    async close() {
+      await page().click('.board-editor-close');
+      await page().waitForSelector('.board-editor', { hidden: true });
+    },
+    stored: async () => (await memosOf(ROUNDS)).filter((memo) => pair().includes(memo.id)),
+  });
+  const editor = editorOf(() => memos);
+  const sameMemo = editorOf(() => [memos[0], memos[0]]);
+
+  /** Opens the first input, runs the steps, closes the last input; answers what each memo held before. */
+  async function inputsInARow(surface: Surface, steps: Step[]): Promise<[string, string]> {
+    const before = await surface.begin();
+    round += 1;
+    const holds = async (words: string) => (await surface.stored()).some((memo) => memo.content.includes(words));
+    await surface.open(0);
+    const first = service.connections();
+    let second = 0;
+    for (const step of steps) {
+      switch (step) {
+        case 'first says early words':
+          service.say(first, said(EARLY));
+          await poll(() => holds(said(EARLY))).toBe(true);
+          break;
+        case 'first closes mid-sentence': {
+          service.hold(first);
+          const heard = service.audibleAppends(first);
+          const speaking = new AbortController();
+          const feeding = pulse.feed(tone, 'mic', speaking.signal);
+          await poll(() => service.audibleAppends(first)).toBeGreaterThan(heard);
+          service.setTranscript(said(LATE));
+          const committed = commits(first);
+          await surface.close();
+          // The last sentence is committed as the input stops; its answer waits.
+          await poll(() => commits(first)).toBe(committed + 1);
+          service.setTranscript('');
+          speaking.abort();
+          await feeding;
+          break;
+        }
+        case 'first closes':
+          await surface.close();
+          break;
+        case 'second opens':
+          await surface.open(1);
+          second = service.connections();
+          expect(second).toBe(first + 1);
+          break;
+        case 'second says its words':
+          service.say(second, said(SECOND));
+          await poll(() => holds(said(SECOND))).toBe(true);
+          break;
+        case "first's late words come":
+          service.release(first);
+          service.hangUp(first);
+          await poll(() => holds(said(LATE))).toBe(true);
+          break;
+      }
+    }
+    await surface.close();
+    return before;
+  }
+
+  /** The memos hold these texts, and so do their cards and their vault files. */
+  async function expectMemos(surface: Surface, expected: string[]) {
+    await poll(async () => (await surface.stored()).map((memo) => memo.content).sort()).toEqual([...expected].sort());
+    const vault = join(app.dataDir, 'vault');
+    for (const memo of await surface.stored()) {
+      await poll(() => page().$eval(`[data-card-id="${memo.id}"]`, (el) => el.textContent)).toContain(memo.content);
+      await poll(() => memoFiles(vault).some((file) => readFileSync(join(vault, file), 'utf8').includes(memo.content))).toBe(true);
+    }
+  }
+
+  beforeAll(async () => {
+    tone = pulse.tone(20);
+    service.setTranscript('');
+    // Two memos to dictate into, each with a line of its own, side by side.
+    const first = await newMemoInNewFolder(page(), ROUNDS, '가');
+    await page().keyboard.type('메모 가');
+    await page().click('.board-editor-close');
+    await page().waitForSelector('.board-editor', { hidden: true });
+    await page().click('.board-topbar button[title="새 메모 카드 추가"]');
+    const opened = await page().waitForSelector('.board-editor');
+    memos = [first, Number(await opened!.evaluate((el) => el.getAttribute('data-editor-id')))];
+    await page().keyboard.type('나');
+    await page().click('.board-editor .cm-content');
+    await page().keyboard.type('메모 나');
+    await page().click('.board-editor-close');
+    await page().waitForSelector('.board-editor', { hidden: true });
+    const at = await grip(page(), memos[1]);
+    await drag(page(), at, { x: at.x + 360, y: at.y });
+    await vi.waitFor(async () => expect((await memosOf(ROUNDS)).map((memo) => memo.content)).toEqual(['메모 가', '메모 나']), { timeout: 15_000 });
+  });
+
+  // A row that failed leaves nothing open for the next one.
+  afterEach(async () => {
+    service.hangUp();
+    service.setTranscript('');
+    if (await page().$('.voice-memo-modal')) await dialog.close();
+    if (await page().$('.board-editor')) await editor.close();
+  });
+
+  test.each<{ name: string; surface: 'dialog' | 'editor'; steps: Step[]; first: string[]; second: string[] }>([
+    { name: 'editor: late words only', surface: 'editor', steps: ['first closes mid-sentence', 'second opens', "first's late words come", 'second says its words'], first: [LATE], second: [SECOND] },
+    { name: "editor: the second input's words first", surface: 'editor', steps: ['first closes mid-sentence', 'second opens', 'second says its words', "first's late words come"], first: [LATE], second: [SECOND] },
+    { name: 'dialog: late words only', surface: 'dialog', steps: ['first closes mid-sentence', 'second opens', "first's late words come", 'second says its words'], first: [LATE], second: [SECOND] },
+    {
+      name: 'dialog: early and late words',
+      surface: 'dialog',
+      steps: ['first says early words', 'first closes mid-sentence', 'second opens', "first's late words come", 'second says its words'],
+      first: [EARLY, LATE],
+      second: [SECOND],
+    },
+    { name: "dialog: the second input's words first", surface: 'dialog', steps: ['first closes mid-sentence', 'second opens', 'second says its words', "first's late words come"], first: [LATE], second: [SECOND] },
+    { name: 'dialog: no words', surface: 'dialog', steps: ['first closes', 'second opens', 'second says its words'], first: [], second: [SECOND] },
+    {
+      name: 'dialog: the second input started after the first has closed',
+      surface: 'dialog',
+      steps: ['first closes mid-sentence', "first's late words come", 'second opens', 'second says its words'],
+      first: [LATE],
+      second: [SECOND],
+    },
+  ])('$name', async ({ surface: kind, steps, first, second }) => {
+    const surface = kind === 'dialog' ? dialog : editor;
+    const [firstBefore, secondBefore] = await inputsInARow(surface, steps);
+    const firstMemo = joined(firstBefore, ...first.map(said));
+    await expectMemos(surface, [firstMemo, joined(secondBefore, ...second.map(said))].filter((text) => text !== ''));
+    if (kind === 'editor') expect((await surface.stored()).find((memo) => memo.id === memos[0])?.content).toBe(firstMemo);
+  });
+
+  test("the memo's editor opened again before its late words: they join the open editor's text, which keeps them", async () => {
+    const [before] = await inputsInARow(sameMemo, ['first closes mid-sentence', 'second opens', 'second says its words', "first's late words come"]);
+    await expectMemos(sameMemo, [joined(before, said(SECOND), said(LATE))]);
+  });
 });
 
 test('a refused connection reads in Korean with the status after it, without the client library\'s internals', async () => {

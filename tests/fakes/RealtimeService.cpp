@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace {
 
 QString typeOf(const QString &message)
@@ -24,9 +26,11 @@ FakeRealtimeService::FakeRealtimeService()
     connect(&m_websockets, &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket *client = m_websockets.nextPendingConnection()) {
             client->setParent(this);
-            m_client = client;
-            ++m_connections;
-            connect(client, &QWebSocket::textMessageReceived, this, &FakeRealtimeService::handleClientMessage);
+            const int connection = int(m_clients.size());
+            m_clients.append(client);
+            m_heldAnswers.append(QList<QString>());
+            connect(client, &QWebSocket::textMessageReceived, this,
+                    [this, connection](const QString &message) { handleClientMessage(connection, message); });
             connect(client, &QWebSocket::disconnected, this, [this, client] {
                 if (client->closeCode() == QWebSocketProtocol::CloseCodeNormal
                     || client->closeCode() == QWebSocketProtocol::CloseCodeMissingStatusCode)
@@ -44,13 +48,40 @@ QByteArray FakeRealtimeService::hostOverride() const
     return "api.openai.com=ws://127.0.0.1:" + QByteArray::number(port());
 }
 
-QList<QString> FakeRealtimeService::messagesOfType(const QString &type) const
+QList<QString> FakeRealtimeService::messagesOfType(const QString &type, int connection) const
 {
     QList<QString> found;
-    for (const QString &message : m_messages)
-        if (typeOf(message) == type)
-            found.append(message);
+    for (qsizetype i = 0; i < m_messages.size(); ++i)
+        if ((connection == kAll || m_messageConnections[i] == connection) && typeOf(m_messages[i]) == type)
+            found.append(m_messages[i]);
     return found;
+}
+
+bool FakeRealtimeService::clientConnected(int connection) const
+{
+    if (connection != kAll) {
+        const QWebSocket *socket = client(connection);
+        return socket && socket->state() == QAbstractSocket::ConnectedState;
+    }
+    for (int i = 0; i < connections(); ++i)
+        if (clientConnected(i))
+            return true;
+    return false;
+}
+
+QWebSocket *FakeRealtimeService::client(int connection) const
+{
+    if (connection == kNewest)
+        connection = connections() - 1;
+    return connection >= 0 && connection < connections() ? m_clients[connection].data() : nullptr;
+}
+
+void FakeRealtimeService::releaseAnswers(int connection)
+{
+    if (connection < 0 || connection >= connections())
+        return;
+    for (const QString &answer : std::exchange(m_heldAnswers[connection], {}))
+        sendText(answer, connection);
 }
 
 void FakeRealtimeService::handlePendingConnection()
@@ -97,48 +128,53 @@ void FakeRealtimeService::handleRequest(QTcpSocket *socket)
     }
 }
 
-void FakeRealtimeService::handleClientMessage(const QString &message)
+void FakeRealtimeService::handleClientMessage(int connection, const QString &message)
 {
     m_messages.append(message);
-    if (!m_answerCommits || typeOf(message) != QLatin1String("input_audio_buffer.commit"))
+    m_messageConnections.append(connection);
+    if (typeOf(message) != QLatin1String("input_audio_buffer.commit"))
         return;
     const QString item = QStringLiteral("item_%1").arg(++m_items);
-    sendText(json({{QStringLiteral("type"), QStringLiteral("input_audio_buffer.committed")},
-                   {QStringLiteral("item_id"), item}}));
-    sendText(json({{QStringLiteral("type"), QStringLiteral("conversation.item.input_audio_transcription.delta")},
-                   {QStringLiteral("item_id"), item},
-                   {QStringLiteral("delta"), m_transcript.left(2)}}));
-    sendText(json({{QStringLiteral("type"), QStringLiteral("conversation.item.input_audio_transcription.completed")},
-                   {QStringLiteral("item_id"), item},
-                   {QStringLiteral("transcript"), m_transcript}}));
+    const QList<QString> answers{
+        json({{QStringLiteral("type"), QStringLiteral("input_audio_buffer.committed")}, {QStringLiteral("item_id"), item}}),
+        json({{QStringLiteral("type"), QStringLiteral("conversation.item.input_audio_transcription.delta")},
+              {QStringLiteral("item_id"), item},
+              {QStringLiteral("delta"), m_transcript.left(2)}}),
+        json({{QStringLiteral("type"), QStringLiteral("conversation.item.input_audio_transcription.completed")},
+              {QStringLiteral("item_id"), item},
+              {QStringLiteral("transcript"), m_transcript}}),
+    };
+    m_heldAnswers[connection].append(answers);
+    if (!m_holdAnswers)
+        releaseAnswers(connection);
 }
 
-void FakeRealtimeService::sendText(const QString &text)
+void FakeRealtimeService::sendText(const QString &text, int connection)
 {
-    if (m_client)
-        m_client->sendTextMessage(text);
+    if (QWebSocket *socket = client(connection))
+        socket->sendTextMessage(text);
 }
 
 void FakeRealtimeService::sendBinary(const QByteArray &bytes)
 {
-    if (m_client)
-        m_client->sendBinaryMessage(bytes);
+    if (QWebSocket *socket = client(kNewest))
+        socket->sendBinaryMessage(bytes);
 }
 
 void FakeRealtimeService::ping()
 {
-    if (m_client)
-        m_client->ping("are you there");
+    if (QWebSocket *socket = client(kNewest))
+        socket->ping("are you there");
 }
 
-void FakeRealtimeService::closeConnection()
+void FakeRealtimeService::closeConnection(int connection)
 {
-    if (m_client)
-        m_client->close();
+    if (QWebSocket *socket = client(connection))
+        socket->close();
 }
 
 void FakeRealtimeService::abortConnection()
 {
-    if (m_client)
-        m_client->abort();
+    if (QWebSocket *socket = client(kNewest))
+        socket->abort();
 }

@@ -1,8 +1,11 @@
 // A stand-in for the realtime transcription service, on 127.0.0.1 only. It
 // answers the opening handshake or refuses it as told, records what the client
 // sends, answers every commit with "committed", one "delta" and "completed"
-// events, and sends other frames (text, binary, ping, close) on command.
-// Lives on the thread that creates it; drive it by running that thread's events.
+// events (at once, or held back until released, as a slow service would), and
+// sends other frames (text, binary, ping, close) on command. Connections are
+// numbered from 0 in the order they opened; commands without a number go to
+// the newest one. Lives on the thread that creates it; drive it by running
+// that thread's events.
 #pragma once
 
 #include <QByteArray>
@@ -34,39 +37,46 @@ public:
 
     void setHandshake(Handshake handshake) { m_handshake = handshake; }
     void setTranscript(const QString &transcript) { m_transcript = transcript; }
-    // Drops everything the client sends instead of answering commits.
-    void setAnswerCommits(bool answer) { m_answerCommits = answer; }
+    // Answers to commits wait, each on its connection, until released.
+    void setHoldAnswers(bool hold) { m_holdAnswers = hold; }
+    void releaseAnswers(int connection);
 
     // What arrived, in order.
     const QList<QByteArray> &authorizations() const { return m_authorizations; }
     const QList<QString> &messages() const { return m_messages; }
-    QList<QString> messagesOfType(const QString &type) const;
-    int connections() const { return m_connections; }
+    // On every connection, or on the one numbered.
+    QList<QString> messagesOfType(const QString &type, int connection = kAll) const;
+    int connections() const { return int(m_clients.size()); }
     int clientCloses() const { return m_clientCloses; }
-    bool clientConnected() const { return m_client && m_client->state() == QAbstractSocket::ConnectedState; }
+    bool clientConnected(int connection = kAll) const;
 
-    // Frames to the connected client.
-    void sendText(const QString &text);
+    // Frames to a connected client.
+    void sendText(const QString &text, int connection = kNewest);
     void sendBinary(const QByteArray &bytes);
     void ping();
-    void closeConnection();
+    void closeConnection(int connection = kNewest);
     // Drops the TCP connection without a close frame.
     void abortConnection();
+
+    static constexpr int kNewest = -1;
+    static constexpr int kAll = -2;
 
 private:
     void handlePendingConnection();
     void handleRequest(QTcpSocket *socket);
-    void handleClientMessage(const QString &message);
+    void handleClientMessage(int connection, const QString &message);
+    QWebSocket *client(int connection) const;
 
     QTcpServer m_tcp;
     QWebSocketServer m_websockets{QStringLiteral("fake realtime service"), QWebSocketServer::NonSecureMode};
-    QPointer<QWebSocket> m_client;
+    QList<QPointer<QWebSocket>> m_clients;
+    QList<QList<QString>> m_heldAnswers;   // by connection
     Handshake m_handshake = Handshake::Accept;
     QString m_transcript = QStringLiteral("안녕하세요");
-    bool m_answerCommits = true;
+    bool m_holdAnswers = false;
     int m_items = 0;
     QList<QByteArray> m_authorizations;
     QList<QString> m_messages;
-    int m_connections = 0;
+    QList<int> m_messageConnections;   // beside m_messages
     int m_clientCloses = 0;
 };

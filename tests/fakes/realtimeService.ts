@@ -2,8 +2,11 @@
 // server that accepts the handshake, records the Authorization header and
 // every message the client sends, and answers each "input_audio_buffer.commit"
 // with "committed", one "delta" and a "completed" event carrying the scripted
-// transcript; it hangs up on command, and can refuse the handshake with a 500
-// or never answer it. Message and audio logs are bounded.
+// transcript of that moment, at once or, for a connection held, when the test
+// releases it (a service that answers late). It can also say words on its own,
+// hangs up on command, and can refuse the handshake with a 500 or never answer
+// it. Connections are numbered from 1 in the order they opened. Message and
+// audio logs are bounded.
 //
 //   const service = await startRealtimeService();
 //   service.setTranscript('오늘 회의');
@@ -18,6 +21,7 @@ const MAX_MESSAGE_BYTES = 1 << 20;
 export interface RealtimeMessage {
   type: string;
   body: Record<string, unknown>;
+  connection: number;
 }
 
 /** How the service answers the WebSocket upgrade. */
@@ -38,9 +42,16 @@ export interface RealtimeService {
   messagesOfType(type: string): RealtimeMessage[];
   /** Bytes of decoded audio appended so far. */
   audioBytes(): number;
+  /** Appends of the connection that carried sound (a sample of 1000 or more), not silence. */
+  audibleAppends(connection: number): number;
   connections(): number;
-  /** Ends every open session with a normal close frame, as the service does when it hangs up. */
-  hangUp(): void;
+  /** Answers to the connection's commits wait until `release`. */
+  hold(connection: number): void;
+  release(connection: number): void;
+  /** An utterance the service transcribed without a commit: "committed", "delta" and "completed". */
+  say(connection: number, text: string): void;
+  /** Ends the connection (every open one when none is named) with a normal close frame, as the service does when it hangs up. */
+  hangUp(connection?: number): void;
   close(): Promise<void>;
 }
 
@@ -71,16 +82,30 @@ export async function startRealtimeService(): Promise<RealtimeService> {
   let connections = 0;
   const authorizations: string[] = [];
   const messages: RealtimeMessage[] = [];
+  const clients: WebSocket[] = [];
+  const held = new Map<number, string[]>();
+  const audible = new Map<number, number>();
 
-  const answerCommit = (client: WebSocket) => {
+  const utterance = (text: string) => {
     const item = `item_${++items}`;
-    client.send(JSON.stringify({ type: 'input_audio_buffer.committed', item_id: item }));
-    client.send(JSON.stringify({ type: 'conversation.item.input_audio_transcription.delta', item_id: item, delta: [...transcript].slice(0, 2).join('') }));
-    client.send(JSON.stringify({ type: 'conversation.item.input_audio_transcription.completed', item_id: item, transcript }));
+    return [
+      { type: 'input_audio_buffer.committed', item_id: item },
+      { type: 'conversation.item.input_audio_transcription.delta', item_id: item, delta: [...text].slice(0, 2).join('') },
+      { type: 'conversation.item.input_audio_transcription.completed', item_id: item, transcript: text },
+    ].map((event) => JSON.stringify(event));
+  };
+  const sendTo = (connection: number, frames: string[]) => {
+    const client = clients[connection - 1];
+    for (const frame of frames) client?.send(frame);
+  };
+  const hasSound = (audio: Buffer) => {
+    for (let at = 0; at + 1 < audio.length; at += 2) if (Math.abs(audio.readInt16LE(at)) >= 1000) return true;
+    return false;
   };
 
   server.on('connection', (client, request) => {
-    ++connections;
+    const connection = ++connections;
+    clients.push(client);
     authorizations.push(request.headers.authorization ?? '');
     client.on('message', (data, isBinary) => {
       if (isBinary) return;
@@ -92,11 +117,17 @@ export async function startRealtimeService(): Promise<RealtimeService> {
       }
       const type = typeof body.type === 'string' ? body.type : '';
       if (type === 'input_audio_buffer.append' && typeof body.audio === 'string') {
-        audio += Buffer.from(body.audio, 'base64').length;
+        const samples = Buffer.from(body.audio, 'base64');
+        audio += samples.length;
+        if (hasSound(samples)) audible.set(connection, (audible.get(connection) ?? 0) + 1);
         body = { type };
       }
-      if (messages.length < MAX_MESSAGES) messages.push({ type, body });
-      if (type === 'input_audio_buffer.commit') answerCommit(client);
+      if (messages.length < MAX_MESSAGES) messages.push({ type, body, connection });
+      if (type !== 'input_audio_buffer.commit') return;
+      const answers = utterance(transcript);
+      const waiting = held.get(connection);
+      if (waiting) waiting.push(...answers);
+      else sendTo(connection, answers);
     });
   });
 
@@ -113,9 +144,16 @@ export async function startRealtimeService(): Promise<RealtimeService> {
     messages,
     messagesOfType: (type) => messages.filter((message) => message.type === type),
     audioBytes: () => audio,
+    audibleAppends: (connection) => audible.get(connection) ?? 0,
     connections: () => connections,
-    hangUp: () => {
-      for (const client of server.clients) client.close(1000);
+    hold: (connection) => void held.set(connection, held.get(connection) ?? []),
+    release: (connection) => {
+      sendTo(connection, held.get(connection) ?? []);
+      held.delete(connection);
+    },
+    say: (connection, text) => sendTo(connection, utterance(text)),
+    hangUp: (connection) => {
+      for (const client of connection === undefined ? server.clients : [clients[connection - 1]]) client?.close(1000);
     },
     close: () =>
       new Promise<void>((resolve) => {

@@ -5,7 +5,7 @@
 // daemon restarted on the same socket. Speech for it is made at test time
 // with espeak-ng and sox.
 import { execFile, spawn, type ChildProcess } from 'node:child_process';
-import { closeSync, constants, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from 'node:fs';
+import { closeSync, constants, mkdtempSync, openSync, readFileSync, readSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -21,8 +21,14 @@ export interface PulseAudio {
   env: Record<string, string>;
   /** Speech as the microphone's raw frames (float, stereo, 44.1 kHz), one second of silence after it. */
   speech(text: string): Promise<Buffer>;
-  /** Writes frames into a source ("mic" unless named) at real-time pace; resolves when all are written. */
-  feed(frames: Buffer, source?: string): Promise<void>;
+  /** A steady 440 Hz tone as the microphone's raw frames: sound that goes on for as long as it is fed. */
+  tone(seconds: number): Buffer;
+  /**
+   * Writes frames into a source ("mic" unless named) at real-time pace; resolves when all are written,
+   * or when `until` is aborted: then what the source has not read yet is taken back, so that no later
+   * recording hears it.
+   */
+  feed(frames: Buffer, source?: string, until?: AbortSignal): Promise<void>;
   /** Another pipe source of the same format; the default stays where it is. */
   addSource(name: string): Promise<void>;
   setDefaultSource(name: string): Promise<void>;
@@ -92,6 +98,23 @@ export async function startPulseAudio(): Promise<PulseAudio> {
     throw error;
   }
 
+  const drain = (source: string) => {
+    const fd = openSync(join(dir, `${source}.fifo`), constants.O_RDONLY | constants.O_NONBLOCK);
+    const chunk = Buffer.alloc(1 << 16);
+    try {
+      for (;;) {
+        try {
+          if (readSync(fd, chunk) === 0) return;
+        } catch (error) {
+          if ((error as NodeJS.ErrnoException).code === 'EAGAIN') return;
+          throw error;
+        }
+      }
+    } finally {
+      closeSync(fd);
+    }
+  };
+
   return {
     env,
     async speech(text) {
@@ -101,14 +124,22 @@ export async function startPulseAudio(): Promise<PulseAudio> {
       await run('sox', [wav, '-t', 'raw', '-e', 'floating-point', '-b', '32', '-r', String(RATE), '-c', String(CHANNELS), raw, 'pad', '0', '1'], { timeout: 30_000 });
       return readFileSync(raw);
     },
-    async feed(frames, source = 'mic') {
+    tone(seconds) {
+      const frames = Buffer.alloc(Math.round(seconds * RATE) * CHANNELS * 4);
+      for (let frame = 0; frame * CHANNELS * 4 < frames.length; ++frame) {
+        const value = 0.5 * Math.sin((2 * Math.PI * 440 * frame) / RATE);
+        for (let channel = 0; channel < CHANNELS; ++channel) frames.writeFloatLE(value, (frame * CHANNELS + channel) * 4);
+      }
+      return frames;
+    },
+    async feed(frames, source = 'mic', until) {
       // Non-blocking, in slices at a microphone's pace: the daemon reads the
       // FIFO only while somebody records, and no feed outlives its limit.
       const fd = openSync(join(dir, `${source}.fifo`), constants.O_WRONLY | constants.O_NONBLOCK);
       const begin = Date.now();
       let written = 0;
       try {
-        while (written < frames.length && !stopFeeding && Date.now() - begin < FEED_LIMIT_MS) {
+        while (written < frames.length && !stopFeeding && !until?.aborted && Date.now() - begin < FEED_LIMIT_MS) {
           const allowed = Math.min(frames.length, Math.floor((((Date.now() - begin + 100) * BYTES_PER_SECOND) / 1000 / 8)) * 8);
           if (allowed > written) {
             try {
@@ -122,6 +153,7 @@ export async function startPulseAudio(): Promise<PulseAudio> {
       } finally {
         closeSync(fd);
       }
+      if (until?.aborted) return drain(source);
       if (written < frames.length) throw new Error(`fed ${written} of ${frames.length} bytes`);
     },
     async addSource(name) {

@@ -12,6 +12,25 @@
 namespace {
 
 const QByteArray kLiveModel = "gpt-live-transcribe";
+const QString kAppend = QStringLiteral("input_audio_buffer.append");
+const QString kCommit = QStringLiteral("input_audio_buffer.commit");
+
+// A start that runs answers its session's id, a positive whole number; 0 otherwise.
+qint64 sessionOf(const QByteArray &answer)
+{
+    bool ok = false;
+    const qint64 id = answer.toLongLong(&ok);
+    return ok ? id : 0;
+}
+
+QJsonObject event(std::initializer_list<std::pair<QString, QJsonValue>> fields, qint64 session)
+{
+    QJsonObject object;
+    for (const auto &[key, value] : fields)
+        object.insert(key, value);
+    object.insert(QStringLiteral("session"), session);
+    return object;
+}
 
 struct RtSessionTest : ::testing::Test {
     VoiceHarness voice;
@@ -26,6 +45,7 @@ struct RtSessionTest : ::testing::Test {
 
     void TearDown() override
     {
+        qunsetenv("NILK_TEST_RT_FLUSH_MS");
         // Sessions end before the application goes away.
         if (voice.harness)
             voice.call(QStringLiteral("stt_rt_stop"));
@@ -61,6 +81,19 @@ struct RtSessionTest : ::testing::Test {
     }
 
     QByteArray stop() { return AppHarness::jsonOf(voice.call(QStringLiteral("stt_rt_stop"))); }
+    QByteArray stop(qint64 session)
+    {
+        const QByteArray args = QJsonDocument(QJsonObject{{QStringLiteral("session"), session}}).toJson(QJsonDocument::Compact);
+        return AppHarness::jsonOf(voice.call(QStringLiteral("stt_rt_stop"), args.constData()));
+    }
+    QList<QJsonObject> eventsOf(qint64 session) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonObject &event : voice.events)
+            if (event.value(QLatin1String("session")).toInteger() == session)
+                found.append(event);
+        return found;
+    }
 };
 
 TEST_F(RtSessionTest, RefusedHandshakesAnswerTheirTexts)
@@ -81,7 +114,7 @@ TEST_F(RtSessionTest, RefusedHandshakesAnswerTheirTexts)
 
     // A failed start keeps nothing: the next one connects.
     service.setHandshake(FakeRealtimeService::Handshake::Accept);
-    EXPECT_EQ(start(), "null");
+    EXPECT_GT(sessionOf(start()), 0);
     EXPECT_EQ(stop(), "null");
     EXPECT_TRUE(voice.eventsOfKind(QStringLiteral("error")).isEmpty());
 }
@@ -101,7 +134,7 @@ TEST_F(RtSessionTest, AKeyThatCouldBreakTheHeaderIsRefusedBeforeConnecting)
     EXPECT_EQ(start("sk-\r\nX-Injected: 1"), "failure: API 키에 쓸 수 없는 문자가 있습니다");
     EXPECT_EQ(service.connections(), 0);
     EXPECT_TRUE(service.authorizations().isEmpty());
-    EXPECT_EQ(start("sk\tkey"), "null");
+    EXPECT_GT(sessionOf(start("sk\tkey")), 0);
     EXPECT_EQ(service.authorizations().value(0), "Bearer sk\tkey");
 }
 
@@ -111,12 +144,13 @@ TEST_F(RtSessionTest, AHostThatNeverAnswersEndsTheStartAfterTheLimit)
     const QByteArray answer = start();
     EXPECT_EQ(answer, "failure: 실시간 전사 서버 연결 실패: IO error: no answer within 10 seconds");
     service.setHandshake(FakeRealtimeService::Handshake::Accept);
-    EXPECT_EQ(start(), "null");
+    EXPECT_GT(sessionOf(start()), 0);
 }
 
 TEST_F(RtSessionTest, StreamsSpeechAndPassesTranscriptsToThePage)
 {
-    ASSERT_EQ(start(), "null");
+    const qint64 session = sessionOf(start());
+    ASSERT_GT(session, 0);
     EXPECT_EQ(start(), "failure: 이미 녹음 중입니다");
     EXPECT_EQ(service.connections(), 1);
     ASSERT_FALSE(service.messages().isEmpty());
@@ -128,13 +162,13 @@ TEST_F(RtSessionTest, StreamsSpeechAndPassesTranscriptsToThePage)
     voice.pulse().feed(speech.deviceFrames);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !voice.eventsOfKind(QStringLiteral("completed")).isEmpty(); }, 20'000));
     EXPECT_EQ(voice.eventsOfKind(QStringLiteral("committed")).value(0),
-              (QJsonObject{{QStringLiteral("kind"), QStringLiteral("committed")}, {QStringLiteral("item"), QStringLiteral("item_1")}}));
+              event({{QStringLiteral("kind"), QStringLiteral("committed")}, {QStringLiteral("item"), QStringLiteral("item_1")}}, session));
     EXPECT_EQ(voice.eventsOfKind(QStringLiteral("delta")).value(0),
-              (QJsonObject{{QStringLiteral("kind"), QStringLiteral("delta")}, {QStringLiteral("item"), QStringLiteral("item_1")},
-                           {QStringLiteral("text"), QStringLiteral("안녕")}}));
+              event({{QStringLiteral("kind"), QStringLiteral("delta")}, {QStringLiteral("item"), QStringLiteral("item_1")},
+                     {QStringLiteral("text"), QStringLiteral("안녕")}}, session));
     EXPECT_EQ(voice.eventsOfKind(QStringLiteral("completed")).value(0),
-              (QJsonObject{{QStringLiteral("kind"), QStringLiteral("completed")}, {QStringLiteral("item"), QStringLiteral("item_1")},
-                           {QStringLiteral("text"), QStringLiteral("안녕하세요")}}));
+              event({{QStringLiteral("kind"), QStringLiteral("completed")}, {QStringLiteral("item"), QStringLiteral("item_1")},
+                     {QStringLiteral("text"), QStringLiteral("안녕하세요")}}, session));
 
     // The appends carry the whole utterance, as 24000 Hz 16-bit PCM. The
     // trailing silence may still be on its way when the answer arrives.
@@ -159,7 +193,7 @@ TEST_F(RtSessionTest, StreamsSpeechAndPassesTranscriptsToThePage)
     service.sendText(QStringLiteral(R"({"type":"error","error":{"message":"unknown model"}})"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return voice.events.size() > before; }, 5'000));
     EXPECT_EQ(voice.events.mid(before),
-              (QList<QJsonObject>{{{QStringLiteral("kind"), QStringLiteral("error")}, {QStringLiteral("message"), QStringLiteral("unknown model")}}}));
+              QList<QJsonObject>{event({{QStringLiteral("kind"), QStringLiteral("error")}, {QStringLiteral("message"), QStringLiteral("unknown model")}}, session)});
 
     // Stop: no speech pending, so the close goes out at once; the page hears "closed".
     EXPECT_EQ(stop(), "null");
@@ -171,7 +205,7 @@ TEST_F(RtSessionTest, StreamsSpeechAndPassesTranscriptsToThePage)
 
 TEST_F(RtSessionTest, StopDuringSpeechCommitsAndClosesAfterTheLastAnswers)
 {
-    ASSERT_EQ(start(), "null");
+    ASSERT_GT(sessionOf(start()), 0);
     feedSpeechAndAwaitIt();
     EXPECT_EQ(stop(), "null");
     // The commit and its transcript come first; the close 1.5 s later.
@@ -182,20 +216,48 @@ TEST_F(RtSessionTest, StopDuringSpeechCommitsAndClosesAfterTheLastAnswers)
     EXPECT_EQ(service.messagesOfType(QStringLiteral("input_audio_buffer.commit")).size(), 1);
 }
 
-TEST_F(RtSessionTest, AStoppedSessionsLateEndDoesNotEndTheNextOne)
+// Two inputs in a row: the first one, stopped during speech, waits for its
+// last answers while the second one already runs. The service answers the
+// first one only now, and ends its connection itself (the flush wait is made
+// longer than the test).
+TEST_F(RtSessionTest, AStoppedSessionFinishesOnItsOwnConnectionWhileTheNextOneRuns)
 {
-    ASSERT_EQ(start(), "null");
+    qputenv("NILK_TEST_RT_FLUSH_MS", "600000");
+    service.setHoldAnswers(true);
+    const qint64 first = sessionOf(start());
+    ASSERT_GT(first, 0);
     feedSpeechAndAwaitIt();
-    // The first session is still flushing (1.5 s) while the second one starts.
-    EXPECT_EQ(stop(), "null");
-    EXPECT_EQ(start(), "null");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.clientCloses() == 1; }, 10'000));
-    QTest::qWait(300);
-    EXPECT_TRUE(voice.eventsOfKind(QStringLiteral("closed")).isEmpty());
+    EXPECT_EQ(stop(first), "null");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.messagesOfType(kCommit, 0).isEmpty(); }, 5'000));
 
-    EXPECT_EQ(stop(), "null");
+    const qint64 second = sessionOf(start());
+    ASSERT_GT(second, 0);
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.messagesOfType(kAppend, 1).isEmpty(); }, 10'000));
+    service.releaseAnswers(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eventsOf(first).size() == 3; }, 5'000));
+    EXPECT_EQ(eventsOf(first).last(),
+              event({{QStringLiteral("kind"), QStringLiteral("completed")}, {QStringLiteral("item"), QStringLiteral("item_1")},
+                     {QStringLiteral("text"), QStringLiteral("안녕하세요")}}, first));
+    service.closeConnection(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !voice.eventsOfKind(QStringLiteral("closed")).isEmpty(); }, 10'000));
-    EXPECT_EQ(voice.eventsOfKind(QStringLiteral("closed")).size(), 1);
+    EXPECT_EQ(voice.eventsOfKind(QStringLiteral("closed")), QList<QJsonObject>{event({{QStringLiteral("kind"), QStringLiteral("closed")}}, first)});
+
+    // The first input's stop, late, leaves the second one registered and streaming.
+    EXPECT_EQ(stop(first), "null");
+    EXPECT_EQ(start(), "failure: 이미 녹음 중입니다");
+    EXPECT_TRUE(service.clientConnected(1));
+    service.sendText(QStringLiteral(R"({"type":"conversation.item.input_audio_transcription.completed","item_id":"b","transcript":"둘째"})"), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !eventsOf(second).isEmpty(); }, 5'000));
+    EXPECT_EQ(eventsOf(second).first(),
+              event({{QStringLiteral("kind"), QStringLiteral("completed")}, {QStringLiteral("item"), QStringLiteral("b")},
+                     {QStringLiteral("text"), QStringLiteral("둘째")}}, second));
+
+    EXPECT_EQ(stop(second), "null");
+    service.closeConnection(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice.eventsOfKind(QStringLiteral("closed")).size() == 2; }, 10'000));
+    EXPECT_EQ(voice.eventsOfKind(QStringLiteral("closed")).last(), event({{QStringLiteral("kind"), QStringLiteral("closed")}}, second));
+    EXPECT_EQ(eventsOf(first).size() + eventsOf(second).size(), voice.events.size());
 }
 
 // Quitting ends a session in each of its states before the application goes
@@ -228,15 +290,15 @@ TEST_P(QuittingRtSession, EndsEveryThreadAndNothingReachesTheGoneApplication)
         break;
     }
     case SessionState::Streaming:
-        ASSERT_EQ(start(), "null");
+        ASSERT_GT(sessionOf(start()), 0);
         break;
     case SessionState::Flushing:
-        ASSERT_EQ(start(), "null");
+        ASSERT_GT(sessionOf(start()), 0);
         feedSpeechAndAwaitIt();
         break;
     case SessionState::WindingDown:
         // Stopped during speech: the thread waits 1.5 s for the last answers.
-        ASSERT_EQ(start(), "null");
+        ASSERT_GT(sessionOf(start()), 0);
         feedSpeechAndAwaitIt();
         EXPECT_EQ(stop(), "null");
         break;
@@ -279,14 +341,14 @@ TEST_F(RtSessionTest, AStartWhileAnotherConnectsIsRefused)
 
 TEST_F(RtSessionTest, TheServiceClosingOrDroppingTheConnectionReachesThePage)
 {
-    ASSERT_EQ(start(), "null");
+    ASSERT_GT(sessionOf(start()), 0);
     service.closeConnection();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !voice.eventsOfKind(QStringLiteral("closed")).isEmpty(); }, 10'000));
     // The session stays registered until the page stops it.
     EXPECT_EQ(start(), "failure: 이미 녹음 중입니다");
     EXPECT_EQ(stop(), "null");
 
-    ASSERT_EQ(start(), "null");
+    ASSERT_GT(sessionOf(start()), 0);
     service.abortConnection();
     ASSERT_TRUE(QTest::qWaitFor([&] { return voice.eventsOfKind(QStringLiteral("closed")).size() == 2; }, 10'000));
 }
@@ -299,7 +361,7 @@ TEST_F(RtSessionTest, NoMicrophoneDropsTheConnectionAfterConfiguring)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.clientConnected(); }, 5'000));
     EXPECT_TRUE(voice.events.isEmpty());
     ASSERT_TRUE(voice.pulse().addMicrophone());
-    EXPECT_EQ(start(), "null");
+    EXPECT_GT(sessionOf(start()), 0);
 }
 
 } // namespace
