@@ -7,7 +7,10 @@
 
 #include "ShellApplication.h"
 
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QJsonDocument>
 #include <QMainWindow>
 #include <QTemporaryDir>
@@ -96,7 +99,7 @@ TEST(WindowStatePlugin, StateWrittenOnCloseIsRestoredNextTime)
         QMainWindow window;
         WindowStatePlugin plugin;
         plugin.windowCreated(app, window);
-        window.setGeometry(120, 140, 1100, 760);
+        window.setGeometry(120, 140, 500, 400);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.close();
@@ -104,16 +107,42 @@ TEST(WindowStatePlugin, StateWrittenOnCloseIsRestoredNextTime)
     QFile file(home.filePath(QStringLiteral("com.nubro.corvik-note/.window-state.json")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("main")).toObject();
-    EXPECT_EQ(saved.value(QStringLiteral("width")).toInt(), 1100);
-    EXPECT_EQ(saved.value(QStringLiteral("height")).toInt(), 760);
+    EXPECT_EQ(saved.value(QStringLiteral("width")).toInt(), 500);
+    EXPECT_EQ(saved.value(QStringLiteral("height")).toInt(), 400);
     EXPECT_TRUE(saved.value(QStringLiteral("visible")).toBool());
     EXPECT_TRUE(saved.value(QStringLiteral("decorated")).toBool());
 
     QMainWindow next;
     WindowStatePlugin plugin;
     plugin.windowCreated(app, next);
-    EXPECT_EQ(next.size(), QSize(1100, 760));
+    EXPECT_EQ(next.size(), QSize(500, 400));
     EXPECT_EQ(next.geometry().topLeft(), QPoint(saved.value(QStringLiteral("x")).toInt(), saved.value(QStringLiteral("y")).toInt()));
+}
+
+TEST(WindowStatePlugin, ASizeRememberedFromALargerScreenIsBoundedByThisOne)
+{
+    ensureShellApplication();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    auto context = buildAppContext();
+    ASSERT_TRUE(context.has_value());
+    App app(std::move(*context), {}, nullptr);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("com.nubro.corvik-note")));
+    QFile file(home.filePath(QStringLiteral("com.nubro.corvik-note/.window-state.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QJsonObject saved{{QStringLiteral("x"), area.x() + 40},
+                            {QStringLiteral("y"), area.y() + 60},
+                            {QStringLiteral("width"), area.width() + 300},
+                            {QStringLiteral("height"), area.height() + 200}};
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("main"), saved}}).toJson());
+    file.close();
+
+    QMainWindow window;
+    WindowStatePlugin plugin;
+    plugin.windowCreated(app, window);
+    EXPECT_EQ(window.geometry(), area);
 }
 
 } // namespace
