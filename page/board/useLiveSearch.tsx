@@ -8,18 +8,16 @@ import { CANVAS_W, EDITOR_PANEL_GAP, SEARCH_PANEL_W } from './constants';
 import type { Rect, Region } from './geometry';
 import { LiveSearchHost, type LiveDraft } from './LiveSearchHost';
 
-/** How far the collapsed panel's handle reaches to the right of the panel's left edge, in screen pixels. */
-const HANDLE_REACH = 16;
-
 /**
- * Beside the editor frame (canvas position, screen size) where that lies in
- * the visible region (canvas units), else over the editor's right side, at
- * the region's right edge: opened where the board cannot scroll (the list
- * mode), it would lie out of sight.
+ * Beside the editor frame (canvas position, screen size), kept on the canvas.
+ * The open panel also stays in the visible region (canvas units): where there
+ * is no room beside the editor it lies over the editor's right side, since
+ * its results are read as they come. The collapsed handle stays beside,
+ * over nothing of the editor.
  */
 export function searchPanelRect(frame: Rect, zoom: number, collapsed: boolean, visible: Region): Rect {
   const w = collapsed ? 0 : SEARCH_PANEL_W;
-  const right = Math.min(visible.x + visible.width, CANVAS_W) - (Math.max(w, HANDLE_REACH) + 8) / zoom;
+  const right = (collapsed ? CANVAS_W : Math.min(visible.x + visible.width, CANVAS_W)) - (w + 8) / zoom;
   return { x: Math.min(frame.x + frame.w / zoom + EDITOR_PANEL_GAP / zoom, right), y: frame.y, w, h: frame.h };
 }
 

@@ -26,12 +26,22 @@ type Step = (driver: DateFieldDriver) => Promise<void>;
 const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 10_000 });
 const fieldValue = (driver: DateFieldDriver) => driver.page.$eval(driver.field, (el) => (el as HTMLInputElement).value);
 
+/** The field's content box: within its padding, where its parts and its calendar button are drawn. */
+const contentBox = (driver: DateFieldDriver) =>
+  driver.page.$eval(driver.field, (el) => {
+    const box = el.getBoundingClientRect();
+    const style = getComputedStyle(el);
+    const left = box.left + el.clientLeft + parseFloat(style.paddingLeft);
+    const right = box.left + el.clientLeft + el.clientWidth - parseFloat(style.paddingRight);
+    return { left, right, middle: box.top + box.height / 2 };
+  });
+
 /** Clicks the field's part (0 year, 1 month, 2 day, in the Korean order) and types `keys` there. */
 function typeAt(part: number, keys: string): Step {
   return async (driver) => {
-    const box = (await (await driver.page.$(driver.field))!.boundingBox())!;
-    await driver.page.mouse.click(box.x + 10, box.y + box.height / 2);
-    for (let i = 0; i < part; i++) await driver.page.keyboard.press('Tab');
+    const box = await contentBox(driver);
+    await driver.page.mouse.click(box.left + 6, box.middle);
+    for (let i = 0; i < part; i++) await driver.page.keyboard.press('ArrowRight');
     await driver.page.keyboard.type(keys);
   };
 }
@@ -39,15 +49,13 @@ function typeAt(part: number, keys: string): Step {
 /** Backspace in every part, from the year on. */
 const clearAll: Step = async (driver) => {
   await typeAt(0, '')(driver);
-  for (const key of ['Backspace', 'Tab', 'Backspace', 'Tab', 'Backspace'] as const) await driver.page.keyboard.press(key);
+  for (const key of ['Backspace', 'ArrowRight', 'Backspace', 'ArrowRight', 'Backspace'] as const) await driver.page.keyboard.press(key);
 };
 
-/** Opens the calendar from the keyboard, moves a day on and picks it. */
+/** Opens the calendar with the field's calendar button, moves a day on and picks it. */
 const pickNextDay: Step = async (driver) => {
-  await typeAt(0, '')(driver);
-  await driver.page.keyboard.down('Alt');
-  await driver.page.keyboard.press('ArrowDown');
-  await driver.page.keyboard.up('Alt');
+  const box = await contentBox(driver);
+  await driver.page.mouse.click(box.right - 7, box.middle);
   await driver.page.keyboard.press('ArrowRight');
   await driver.page.keyboard.press('Enter');
 };

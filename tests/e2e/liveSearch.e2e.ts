@@ -121,30 +121,31 @@ describe('the live search panel stays inside the window', () => {
     [1280, 'list'],
     [1440, 'canvas'],
     [1440, 'list'],
-  ] as const)('%i px wide, %s mode: collapsed and opened, the panel lies in sight', async (width, mode) => {
+  ] as const)('%i px wide, %s mode: the panel opened lies in sight', async (width, mode) => {
     await page().setViewport({ width, height: 800 });
     try {
       await newMemoInNewFolder(page(), `패널 ${width} ${mode}`, '패널 메모');
       await page().keyboard.type('베타 출시 일정');
       await page().waitForSelector('.live-search-host');
+      if (await page().$('.live-search-collapse[title="실시간 검색 패널 접기"]')) await toggle('실시간 검색 패널 접기');
+      await poll(async () => (await panelBox()).width).toBe(0);
       if (mode === 'canvas') {
-        // The editor pushed against the window's right edge: no room beside it.
+        // Opened beside the editor, which is then pushed against the window's right edge: no room beside it.
+        await toggle('실시간 검색 패널 펼치기');
         const grip = (await (await page().$('.board-editor-grip'))!.boundingBox())!;
         await page().mouse.move(grip.x + 5, grip.y + 5);
         await page().mouse.down();
         await page().mouse.move(width - 120, grip.y + 5, { steps: 10 });
         await page().mouse.up();
       } else {
+        // The board cannot scroll here: the collapsed handle is in sight as well.
         await page().click('button[title^="목록 보기"]');
         await page().waitForSelector('.board-editor.fullscreen.memo');
+        const collapsed = await panelBox();
+        expect(collapsed.left).toBeGreaterThanOrEqual(0);
+        expect(collapsed.right).toBeLessThanOrEqual(width);
+        await toggle('실시간 검색 패널 펼치기');
       }
-      if (await page().$('.live-search-collapse[title="실시간 검색 패널 접기"]')) await toggle('실시간 검색 패널 접기');
-      await poll(async () => (await panelBox()).width).toBe(0);
-      const collapsed = await panelBox();
-      expect(collapsed.left).toBeGreaterThanOrEqual(0);
-      expect(collapsed.right).toBeLessThanOrEqual(width);
-
-      await toggle('실시간 검색 패널 펼치기');
       await poll(async () => (await panelBox()).width).toBeGreaterThanOrEqual(320);
       await poll(panelBox).toMatchObject({ window: width });
       const open = await panelBox();
