@@ -195,6 +195,8 @@ export function Board(props: BoardProps) {
     [frames.openEditor, wholeItems],
   );
 
+  const liveSearch = useLiveSearch(() => props.onItemsChanged?.());
+
   const listMode = useListMode({
     scrollRef,
     topBarRef,
@@ -203,6 +205,7 @@ export function Board(props: BoardProps) {
     closeThroughEditor: frames.closeThroughEditor,
     closeOtherEditors: frames.closeOtherEditors,
     bringEditorToFront: frames.bringEditorToFront,
+    searchCollapsed: liveSearch.collapsed,
   });
   const chooseSort = useCallback((key: SortKey) => {
     setSortKey(key);
@@ -450,7 +453,6 @@ export function Board(props: BoardProps) {
   }, [itemsLoaded]);
 
   const frontEditor = editors.at(-1)?.id ?? null;
-  const liveSearch = useLiveSearch(() => props.onItemsChanged?.());
   useEffect(() => {
     if (!restored.current) return;
     setBoardLastView(projectId, frontEditor === null ? null : { itemId: frontEditor, fullscreen: frontEditor === listMode.fullscreenId });
@@ -821,6 +823,7 @@ export function Board(props: BoardProps) {
                 // Beside the full-screen editor where the list mode left room for it, not over it.
                 frontEditor === listMode.fullscreenId && layout ? fullscreenRect(layout, region, zoom) : editorById.get(frontEditor),
                 zoom,
+                region,
                 EDITOR_Z_BASE + editors.length,
               )}
           </div>

@@ -30,7 +30,7 @@ export function BoardDialog({ title, className, onClose, children }: BoardDialog
       >
         <div className="board-dialog-head">
           <span>{title}</span>
-          <button type="button" className="board-dialog-close" title="닫기" onClick={onClose}>
+          <button type="button" className="board-dialog-close" title="닫기" aria-label="닫기" onClick={onClose}>
             ×
           </button>
         </div>

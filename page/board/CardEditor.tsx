@@ -9,7 +9,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, 
 import { createPortal } from 'react-dom';
 import { attachImageFile, deleteAttachmentIfUnused, getImageDescription, isSupportedImageType } from '../attachments';
 import { isChecklistDone, parseChecklist, serializeChecklist, type ChecklistEntry } from '../data/checklist';
-import { DateField } from '../controls/DateField';
+import { DATE_NOT_TAKEN, DateField } from '../controls/DateField';
 import { dataApi, type ProjectItem, type SearchCard } from '../data/dataApi';
 import { appendWithSpace, MarkdownEditor, type HighlightTerm, type MarkdownEditorHandle } from '../editor';
 import { onBeforeClose } from '../shell/beforeClose';
@@ -507,9 +507,10 @@ export function CardEditor(props: CardEditorProps) {
                 value={item.due_date ?? ''}
                 onChange={(date) => {
                   dueDate.current = date;
+                  setMessage((shown) => (shown?.text === DATE_NOT_TAKEN ? null : shown));
+                  void sendDueDate();
                 }}
                 onRejected={notify}
-                onBlur={() => void sendDueDate()}
               />
             </label>
             <span className="board-editor-head-space" />

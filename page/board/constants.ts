@@ -16,6 +16,8 @@ export const EDITOR_DEFAULT_H = 504;
 /** The live-search panel beside a memo editor (0 while collapsed), and the gap before it. */
 export const SEARCH_PANEL_W = 320;
 export const EDITOR_PANEL_GAP = 6;
+/** How far the collapsed panel's handle reaches right of the panel's place, in screen pixels. */
+export const SEARCH_HANDLE_REACH = 16;
 
 /** The full-screen list layout. */
 export const FULLSCREEN_MARGIN = 10;

@@ -7,7 +7,7 @@ describe('full-screen list layout', () => {
   test.each([
     // The editor fills what the list, the margins and the panel leave.
     { name: 'a to-do reserves no panel space', w: 1400, panel: 'none', editorW: 1400 - 249 - 10, panelLeft: 249 + 1141 + 6 },
-    { name: 'a memo with the panel collapsed keeps the 6-pixel gap', w: 1400, panel: 'collapsed', editorW: 1400 - 249 - 6 - 10, panelLeft: 249 + 1135 + 6 },
+    { name: "a memo with the panel collapsed keeps the 6-pixel gap and room for the handle", w: 1400, panel: 'collapsed', editorW: 1400 - 249 - 22 - 10, panelLeft: 249 + 1119 + 6 },
     { name: 'an open panel takes 320 more', w: 1400, panel: 'open', editorW: 1400 - 249 - 326 - 10, panelLeft: 249 + 815 + 6 },
     { name: 'a narrow area still gives a to-do 360', w: 600, panel: 'none', editorW: 360, panelLeft: 249 + 360 + 6 },
   ] as const)('$name', ({ w, panel, editorW, panelLeft }) => {

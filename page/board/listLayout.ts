@@ -3,7 +3,7 @@
 // the visible board, and for a memo room for the live-search panel at its
 // right, all above the frame's floating button. Plain numbers in screen
 // pixels; nothing here reads the DOM.
-import { EDITOR_PANEL_GAP, FILE_LIST_W, FULLSCREEN_MARGIN, SEARCH_PANEL_W, TOPBAR_GAP } from './constants';
+import { EDITOR_PANEL_GAP, FILE_LIST_W, FULLSCREEN_MARGIN, SEARCH_HANDLE_REACH, SEARCH_PANEL_W, TOPBAR_GAP } from './constants';
 
 export interface ListMeasure {
   /** The scroll area's client size and scroll offsets. */
@@ -33,7 +33,8 @@ export function listLayout(measure: ListMeasure, panel: 'none' | 'collapsed' | '
   const top = (measure.topBarBottom ?? 50) + TOPBAR_GAP;
   const listLeft = FULLSCREEN_MARGIN;
   const editorLeft = FULLSCREEN_MARGIN + FILE_LIST_W + TOPBAR_GAP;
-  const panelSpace = panel === 'none' ? 0 : EDITOR_PANEL_GAP + (panel === 'open' ? SEARCH_PANEL_W : 0);
+  // The collapsed panel's handle stands in the window too: the board cannot scroll in this mode.
+  const panelSpace = panel === 'none' ? 0 : EDITOR_PANEL_GAP + (panel === 'open' ? SEARCH_PANEL_W : SEARCH_HANDLE_REACH);
   const editorW = Math.max(360, measure.w - editorLeft - panelSpace - FULLSCREEN_MARGIN);
   return {
     top,

@@ -10,7 +10,6 @@
 // the web engine lay out the whole board at once, a thousand cards.
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import type { ProjectItem } from '../data/dataApi';
-import { loadSearchCollapsed } from './boardStorage';
 import { floatingCornerOverlap } from './floatingCorner';
 import { cardAfterDeletion, listLayout, type ListLayout, type ListMeasure } from './listLayout';
 import type { EditorFrame } from './useEditorFrames';
@@ -24,6 +23,8 @@ export interface ListModeContext {
   closeThroughEditor(id: number): void;
   closeOtherEditors(keep: number): void;
   bringEditorToFront(id: number): void;
+  /** The live-search panel is collapsed: a full-screen memo leaves room for its handle only. */
+  searchCollapsed: boolean;
 }
 
 /** The scroll area as the locked mode sees it: no scroll bars, so the client size is all of it within its borders. */
@@ -78,7 +79,7 @@ export function useListMode(context: ListModeContext) {
   }, [on]);
 
   const fullscreenKind = fullscreenId === null ? undefined : context.now().itemById.get(fullscreenId)?.kind;
-  const panel = fullscreenKind !== 'memo' ? 'none' : loadSearchCollapsed() ? 'collapsed' : 'open';
+  const panel = fullscreenKind !== 'memo' ? 'none' : context.searchCollapsed ? 'collapsed' : 'open';
   const layout: ListLayout | null = on && measure ? listLayout(measure, panel) : null;
 
   /** Shows `id` full-screen: the card shown so far closes (saving it) and `id` opens. */

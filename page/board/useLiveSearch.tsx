@@ -5,18 +5,20 @@ import { useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { ProjectItem } from '../data/dataApi';
 import { loadSearchCollapsed, saveSearchCollapsed } from './boardStorage';
 import { CANVAS_W, EDITOR_PANEL_GAP, SEARCH_PANEL_W } from './constants';
-import type { Rect } from './geometry';
+import type { Rect, Region } from './geometry';
 import { LiveSearchHost, type LiveDraft } from './LiveSearchHost';
 
-/** Beside the editor frame (canvas position, screen size), kept on the canvas. */
-export function searchPanelRect(frame: Rect, zoom: number, collapsed: boolean): Rect {
+/**
+ * Beside the editor frame (canvas position, screen size), kept on the canvas.
+ * The open panel also stays in the visible region (canvas units): where there
+ * is no room beside the editor it lies over the editor's right side, since
+ * its results are read as they come. The collapsed handle stays beside,
+ * over nothing of the editor.
+ */
+export function searchPanelRect(frame: Rect, zoom: number, collapsed: boolean, visible: Region): Rect {
   const w = collapsed ? 0 : SEARCH_PANEL_W;
-  return {
-    x: Math.min(frame.x + frame.w / zoom + EDITOR_PANEL_GAP / zoom, CANVAS_W - (w + 8) / zoom),
-    y: frame.y,
-    w,
-    h: frame.h,
-  };
+  const right = (collapsed ? CANVAS_W : Math.min(visible.x + visible.width, CANVAS_W)) - (w + 8) / zoom;
+  return { x: Math.min(frame.x + frame.w / zoom + EDITOR_PANEL_GAP / zoom, right), y: frame.y, w, h: frame.h };
 }
 
 export function useLiveSearch(onCardsSaved: () => void) {
@@ -55,9 +57,9 @@ export function useLiveSearch(onCardsSaved: () => void) {
   }, []);
 
   /** The panel for the front editor's card when it is a memo; one panel per card. */
-  const renderHost = (item: ProjectItem | undefined, frame: Rect | undefined, zoom: number, zIndex: number): ReactNode => {
+  const renderHost = (item: ProjectItem | undefined, frame: Rect | undefined, zoom: number, visible: Region, zIndex: number): ReactNode => {
     if (!item || !frame || item.kind !== 'memo') return null;
-    const rect = searchPanelRect(frame, zoom, collapsed);
+    const rect = searchPanelRect(frame, zoom, collapsed, visible);
     return (
       <LiveSearchHost
         key={item.id}
@@ -74,5 +76,5 @@ export function useLiveSearch(onCardsSaved: () => void) {
     );
   };
 
-  return { editorProps, renderHost };
+  return { collapsed, editorProps, renderHost };
 }

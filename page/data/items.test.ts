@@ -16,7 +16,7 @@ import {
 vi.mock('../vault/export', async (original) => (await import('../../tests/support/vaultSpies')).spyExports(await original()));
 vi.mock('../vault/folderSummary', async () => (await import('../../tests/support/vaultSpies')).spySummaries());
 
-const { sql } = useSqlFacility();
+const { shell, sql } = useSqlFacility();
 beforeEach(() => vi.clearAllMocks());
 const row = (id: number) =>
   sql.database().prepare('SELECT * FROM project_items WHERE id = ?').get(id) as Record<string, unknown> | undefined;
@@ -147,6 +147,60 @@ describe('updateProjectItemPositions', () => {
     const id = await item(f);
     await updateProjectItemPositions(f, [{ item_id: id, pos_x: 30, pos_y: 40 }], true);
     expect(row(id)).toMatchObject({ pos_x: 30, pos_y: 40, user_pos_x: 30, user_pos_y: 40 });
+  });
+});
+
+describe('updated_at never moves back', () => {
+  // Writers whose statements take a time before they run; each row names the
+  // write under test and how a card's own statement is told from the others.
+  const writers: [string, (f: number, g: number, ids: number[]) => Promise<unknown>, string][] = [
+    ['an arrange', (f, _g, ids) => updateProjectItemPositions(f, ids.map((id, i) => ({ item_id: id, pos_x: i * 10, pos_y: 0 }))), 'SET pos_x'],
+    [
+      'an arrange that sets the user position',
+      (f, _g, ids) => updateProjectItemPositions(f, ids.map((id, i) => ({ item_id: id, pos_x: i * 10, pos_y: 0 })), true),
+      'SET pos_x',
+    ],
+    ['a move to another folder', (_f, g, ids) => moveProjectItems(g, ids), 'SET project_id'],
+    ['an edit', (_f, _g, ids) => Promise.all(ids.map((id) => updateProjectItem(id, { hidden: true }))), 'SET hidden'],
+  ];
+
+  /** The cards a statement's WHERE names: `id = ?` or `id IN (...)`. */
+  const cardsOf = (query: string, values: unknown[]) => {
+    const where = values.slice(query.slice(0, query.indexOf('WHERE')).split('?').length - 1);
+    return (query.includes(' IN (') ? where : where.slice(0, 1)) as number[];
+  };
+
+  test.each(writers)('%s with a resize of each card run just before its own statement', async (_name, write, marker) => {
+    const f = await folder('f');
+    const g = await folder('g');
+    const ids = [await item(f), await item(f), await item(f)];
+    // A clock that moves on at every reading: each time taken is later than the one before.
+    let clock = Date.UTC(2027, 1, 10, 9, 0, 0);
+    const now = vi.spyOn(Date, 'now').mockImplementation(() => (clock += 7));
+    // Any write that moves a card's time back fails the statement that made it.
+    sql.database().exec(`CREATE TEMP TRIGGER no_going_back BEFORE UPDATE OF updated_at ON project_items
+      WHEN julianday(NEW.updated_at) < julianday(OLD.updated_at)
+      BEGIN SELECT RAISE(ABORT, 'updated_at moved back'); END`);
+    const resized = new Map<number, string>();
+    const execute = shell.handle('plugin:sql|execute', async (args, headers) => {
+      const named = String(args.query).includes(marker) ? cardsOf(String(args.query), args.values as unknown[]) : [];
+      for (const id of named.filter((id) => !resized.has(id))) {
+        await updateProjectItem(id, { card_w: 320, card_h: 200 });
+        resized.set(id, row(id)!.updated_at as string);
+      }
+      return execute!(args, headers);
+    });
+    try {
+      await write(f, g, ids);
+    } finally {
+      shell.handle('plugin:sql|execute', execute!);
+      now.mockRestore();
+    }
+    expect([...resized.keys()].sort()).toEqual([...ids].sort());
+    for (const id of ids) {
+      expect(row(id)).toMatchObject({ card_w: 320, card_h: 200 });
+      expect(String(row(id)!.updated_at) >= resized.get(id)!).toBe(true);
+    }
   });
 });
 

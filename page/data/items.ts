@@ -19,7 +19,7 @@ import {
 } from './queries';
 import { isContentChange, text, toProjectItem, type CrossLink, type ItemPlacement, type ProjectItem, type ProjectItemDep, type Row } from './records';
 import { cleanPatch, insertRow, ITEM_NULLABLE_FIELDS, updateRow } from './rows';
-import { nowLocalTimestamp } from './timestamp';
+import { nowLocalTimestamp, STAMP_UPDATED_AT } from './timestamp';
 import { assertCalendarDates, assertDateOrder } from './validation';
 
 /** A card of another folder that a cross link ties to the folder being shown. */
@@ -218,18 +218,20 @@ export async function updateProjectItemPositions(
 ): Promise<{ updated: number }> {
   await requireProject(projectId);
   const db = await getDb();
-  const now = nowLocalTimestamp();
   let updated = 0;
+  // Each card is stamped when its own statement runs: a resize that ran meanwhile holds a later time.
   for (const { item_id, pos_x, pos_y } of positions) {
+    const now = nowLocalTimestamp();
     const result = alsoUser
       ? await db.execute(
-          `UPDATE project_items SET pos_x = ?, pos_y = ?, user_pos_x = ?, user_pos_y = ?, updated_at = ?
+          `UPDATE project_items SET pos_x = ?, pos_y = ?, user_pos_x = ?, user_pos_y = ?, ${STAMP_UPDATED_AT}
            WHERE id = ? AND project_id = ?`,
-          [pos_x, pos_y, pos_x, pos_y, now, item_id, projectId],
+          [pos_x, pos_y, pos_x, pos_y, now, now, item_id, projectId],
         )
-      : await db.execute('UPDATE project_items SET pos_x = ?, pos_y = ?, updated_at = ? WHERE id = ? AND project_id = ?', [
+      : await db.execute(`UPDATE project_items SET pos_x = ?, pos_y = ?, ${STAMP_UPDATED_AT} WHERE id = ? AND project_id = ?`, [
           pos_x,
           pos_y,
+          now,
           now,
           item_id,
           projectId,
@@ -259,10 +261,13 @@ export async function moveProjectItems(
     `SELECT DISTINCT project_id FROM project_items WHERE id IN (${list}) ORDER BY project_id`,
     ids,
   );
-  const { rowsAffected } = await db.execute(
-    `UPDATE project_items SET project_id = ?, updated_at = ? WHERE id IN (${list})`,
-    [targetId, nowLocalTimestamp(), ...ids],
-  );
+  const now = nowLocalTimestamp();
+  const { rowsAffected } = await db.execute(`UPDATE project_items SET project_id = ?, ${STAMP_UPDATED_AT} WHERE id IN (${list})`, [
+    targetId,
+    now,
+    now,
+    ...ids,
+  ]);
   for (const id of ids) await writeThrough(() => exportItem(id), writeKeys.item(id));
   scheduleFolderSummary(targetId);
   for (const { project_id } of origins) if (project_id !== targetId) scheduleFolderSummary(project_id);

@@ -2,6 +2,7 @@
 // Column names come only from the fixed lists below, never from a caller's keys.
 import { getDb } from './db';
 import type { Row } from './records';
+import { STAMP_UPDATED_AT } from './timestamp';
 
 /** Folder fields a patch may set to null. */
 export const PROJECT_NULLABLE_FIELDS: ReadonlySet<string> = new Set([
@@ -74,12 +75,14 @@ export async function insertRow(table: WritableTable, object: Row): Promise<numb
   return result.lastInsertId ?? 0;
 }
 
-/** Sets the object's keys on the row with this id. The object must not be empty. */
+/** Sets the object's keys on the row with this id (`updated_at` only ever moves on). The object must not be empty. */
 export async function updateRow(table: WritableTable, id: number, object: Row): Promise<void> {
   const columns = columnsOf(table, object, (key) => `no such column: ${key}`);
   const db = await getDb();
-  await db.execute(
-    `UPDATE ${table} SET ${columns.map((column) => `${column} = ?`).join(', ')} WHERE id = ?`,
-    [...columns.map((column) => toDbValue(object[column])), id],
-  );
+  const terms = columns.map((column) => (column === 'updated_at' ? STAMP_UPDATED_AT : `${column} = ?`));
+  const values = columns.flatMap((column) => {
+    const value = toDbValue(object[column]);
+    return column === 'updated_at' ? [value, value] : [value];
+  });
+  await db.execute(`UPDATE ${table} SET ${terms.join(', ')} WHERE id = ?`, [...values, id]);
 }

@@ -37,7 +37,7 @@ export interface MobileNavigation {
 export function MobileApp() {
   const nav = useNavStack({ name: 'home' });
   const [folders, setFolders] = useState<Project[]>([]);
-  const [bannerText, report] = useErrorBanner();
+  const [bannerText, report, withdraw] = useErrorBanner();
   // Panels shared with the desktop report through its toast; the banner shows those too.
   const toastText = useErrorToast();
   useViewportProperties(isAndroid);
@@ -97,6 +97,7 @@ export function MobileApp() {
             fresh={screen.fresh ?? false}
             onBack={pop}
             onError={report}
+            onErrorGone={withdraw}
           />
         );
       case 'search':

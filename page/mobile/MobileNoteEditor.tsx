@@ -4,7 +4,7 @@
 import { CircleCheck, Eye, EyeOff, FileText, ImagePlus, Pencil, Plus, Square, SquareCheck, Trash2, X } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { entryCheckName } from '../board/cardDisplay';
-import { DateField } from '../controls/DateField';
+import { DATE_NOT_TAKEN, DateField } from '../controls/DateField';
 import { isChecklistDone, parseChecklist, serializeChecklist, type ChecklistEntry } from '../data/checklist';
 import { isSupportedImageType } from '../attachments';
 import { dataApi, type ItemFields, type ProjectItem } from '../data/dataApi';
@@ -30,9 +30,11 @@ export interface MobileNoteEditorProps {
   fresh: boolean;
   onBack(): void;
   onError(error: unknown): void;
+  /** A message reported through `onError` whose cause is gone. */
+  onErrorGone?(text: string): void;
 }
 
-export function MobileNoteEditor({ itemId, accent, fresh, onBack, onError }: MobileNoteEditorProps) {
+export function MobileNoteEditor({ itemId, accent, fresh, onBack, onError, onErrorGone }: MobileNoteEditorProps) {
   const [item, setItem] = useState<ProjectItem | null>(null);
   const [editing, setEditing] = useState(fresh);
   const [title, setTitle] = useState('');
@@ -174,8 +176,14 @@ export function MobileNoteEditor({ itemId, accent, fresh, onBack, onError }: Mob
     );
   };
 
-  // A date left half typed is not taken: the banner says so.
+  // A date left half typed is not taken: the banner says so, until a whole date is taken.
   const rejectDate = (reason: string) => onError(new Error(reason));
+  /** Takes a chosen date; also into the newest state, which a leave by unmounting saves. */
+  const takeDate = (key: 'startDate' | 'dueDate', set: (date: string) => void) => (date: string) => {
+    latest.current = { ...latest.current, [key]: date };
+    set(date);
+    onErrorGone?.(DATE_NOT_TAKEN);
+  };
 
   const remove = async () => {
     if (!(await confirmNative('이 항목을 삭제할까요?'))) return;
@@ -283,11 +291,11 @@ export function MobileNoteEditor({ itemId, accent, fresh, onBack, onError }: Mob
             <div className="m-dates">
               <label>
                 <span>시작</span>
-                <DateField value={startDate} onChange={setStartDate} onRejected={rejectDate} />
+                <DateField value={startDate} onChange={takeDate('startDate', setStartDate)} onRejected={rejectDate} />
               </label>
               <label>
                 <span>마감</span>
-                <DateField value={dueDate} onChange={setDueDate} onRejected={rejectDate} />
+                <DateField value={dueDate} onChange={takeDate('dueDate', setDueDate)} onRejected={rejectDate} />
               </label>
             </div>
             <div className="m-checklist">

@@ -1,12 +1,13 @@
 // The mobile layout's banner: the latest error's message. Each report clears
 // the banner 4000 ms after it was made; a later report does not postpone the
-// clearing an earlier one scheduled.
+// clearing an earlier one scheduled. A message whose cause is gone can be
+// withdrawn sooner.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText } from '../shell/errorToast';
 
 export const BANNER_MS = 4000;
 
-export function useErrorBanner(): [string | null, (error: unknown) => void] {
+export function useErrorBanner(): [string | null, (error: unknown) => void, (text: string) => void] {
   const [message, setMessage] = useState<string | null>(null);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   useEffect(() => {
@@ -21,5 +22,6 @@ export function useErrorBanner(): [string | null, (error: unknown) => void] {
     }, BANNER_MS);
     timers.current.add(timer);
   }, []);
-  return [message, report];
+  const withdraw = useCallback((text: string) => setMessage((shown) => (shown === text ? null : shown)), []);
+  return [message, report, withdraw];
 }

@@ -17,6 +17,8 @@ export function onBeforeClose(task: BeforeCloseTask): () => void {
 export function listenForWindowClose(root: HTMLElement = document.documentElement, target: EventTarget = window): void {
   root.dataset.beforeClose = 'listening';
   target.addEventListener('nilk-before-close', () => {
+    // Closing leaves the focused field: a field that takes its value on leaving takes it now.
+    if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
     void Promise.allSettled([...tasks].map((task) => task())).then(() => {
       root.dataset.beforeClose = 'saved';
     });

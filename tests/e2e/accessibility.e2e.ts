@@ -9,6 +9,7 @@
 import type { KeyInput, Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { lowContrast, namelessControls } from './accessibility';
+import { drag as dragOnBoard, type ScreenPoint } from './boardPointer';
 import { launchDesktopApp, type RunningApp } from './harness';
 import { pageSql } from './pageSql';
 
@@ -102,6 +103,8 @@ interface View {
   leave?(): Promise<void>;
 }
 
+const drag = (from: ScreenPoint, to: ScreenPoint) => dragOnBoard(page(), from, to, { steps: 10 });
+
 const desktopViews: View[] = [
   { name: 'home', show: home },
   {
@@ -149,6 +152,16 @@ const desktopViews: View[] = [
       await press('Escape');
       await click('.board-editor-close');
     },
+  },
+  {
+    name: 'the link picker',
+    show: async () => {
+      const port = (await (await page().$('.board-card.memo .board-port.out'))!.boundingBox())!;
+      await drag({ x: port.x + 6, y: port.y + 6 }, { x: port.x + 120, y: port.y + 420 });
+      await click('.board-link-menu button[title="다른 폴더의 카드와 연결"]');
+      await page().waitForSelector('.cross-link-modal .cross-link-folder');
+    },
+    leave: () => press('Escape'),
   },
   {
     name: 'the emoji picker',

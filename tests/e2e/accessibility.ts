@@ -2,7 +2,7 @@
 // engine: the controls that the engine's accessibility tree leaves without a
 // Korean name, and the text and icons whose colour against what is drawn
 // behind them falls below a readable contrast (4.5:1; 3:1 for large text and
-// for icons). What is behind is read from a screenshot taken with all text
+// for icons, a symbol drawn alone as text among them). What is behind is read from a screenshot taken with all text
 // and icons made transparent, so gradients, tints and overlays count as drawn.
 import type { CDPSession, Page } from 'puppeteer-core';
 import { shotIntoPage } from './screenshotPixels';
@@ -194,7 +194,10 @@ function collectSamples(exempt: string): Sample[] {
       if (/^[\p{Extended_Pictographic}\u200d\ufe0f\s]+$/u.test(text)) continue;
       const range = document.createRange();
       range.selectNodeContents(node);
-      add('text', element, text, getComputedStyle(element).color, visibleRects(element, range.getClientRects()), neededFor(element));
+      const rects = visibleRects(element, range.getClientRects());
+      // A symbol alone (a star) is a graphic drawn in the text colour: an icon.
+      if (/^[\p{So}\s]+$/u.test(text)) add('icon', element, text, getComputedStyle(element).color, rects, 3);
+      else add('text', element, text, getComputedStyle(element).color, rects, neededFor(element));
     }
     for (const field of document.querySelectorAll<HTMLInputElement | HTMLTextAreaElement>('input, textarea')) {
       if (skipped(field) || ['checkbox', 'radio', 'color', 'range', 'hidden', 'file', 'button', 'submit'].includes(field.type)) continue;

@@ -12,6 +12,7 @@ import * as pointer from './boardPointer';
 import type { ScreenPoint } from './boardPointer';
 import { startChatServer, type ChatServer } from '../fakes/chatServer';
 import { coveredParts } from './covered';
+import { DATE_CASES, runDateCase, type DateFieldDriver } from './dateFieldCases';
 import { invokeInPage, launchApp, launchDesktopApp, type RunningApp } from './harness';
 import { openFolder as openFolderIn } from './openFolder';
 import { loadPageModule } from './pageModule';
@@ -478,6 +479,35 @@ describe('the card editor: dates, the head and the chat button', () => {
     expect(await storedDue(id)).toBe('2027-01-10');
     await page().click('.board-editor-close');
     await page().waitForSelector('.board-editor', { hidden: true });
+  });
+
+  describe('the due date as typed, cleared and picked', () => {
+    let todo: number | undefined;
+    const driver: DateFieldDriver = {
+      get page() {
+        return page();
+      },
+      field: '.board-editor.todo .board-editor-due input',
+      stored: async () => (await storedDue(todo!)) as string | null,
+      refusal: () => page().evaluate(() => document.querySelector('.board-editor-message')?.textContent ?? null),
+      leave: leaveDue,
+    };
+
+    test.each(DATE_CASES)('$name', async (dateCase) => {
+      if (todo === undefined) {
+        await openFolder('마감 표');
+        todo = await newTodo('보고서');
+      } else {
+        await page().click(`.board-card[data-card-id="${todo}"] .board-card-head`);
+      }
+      await page().waitForSelector('.board-editor.todo');
+      try {
+        await runDateCase(driver, dateCase);
+      } finally {
+        await page().click('.board-editor-close');
+        await page().waitForSelector('.board-editor', { hidden: true });
+      }
+    });
   });
 
   /** The head's title and buttons as drawn, and each button's width with room to spare. */

@@ -19,6 +19,8 @@ export interface LaunchOptions {
   program?: string;
   /** The working directory it starts in (as a launcher or a terminal gives it); the test runner's when absent. */
   cwd?: string;
+  /** The display's screen size, as Xvfb takes it ("1280x720"); 1920x1080 when absent. */
+  screen?: string;
 }
 
 export interface RunningApp {
@@ -57,8 +59,8 @@ function freePort(): Promise<number> {
   });
 }
 
-async function startDisplay(): Promise<{ display: string; process: ChildProcess }> {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+async function startDisplay(screen = '1920x1080'): Promise<{ display: string; process: ChildProcess }> {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${screen}x24`, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const display = await new Promise<string>((resolveDisplay, reject) => {
@@ -157,8 +159,9 @@ export async function startOnDisplay(
   home: string,
   env?: Record<string, string>,
   cwd?: string,
+  screen?: string,
 ): Promise<DisplayedProcess> {
-  const { display, process: xvfb } = await startDisplay();
+  const { display, process: xvfb } = await startDisplay(screen);
   const xvfbExited = new Promise((done) => xvfb.once('exit', done));
   const port = await freePort();
   let output = '';
@@ -192,7 +195,7 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
   const path = options.program ?? programPath;
   if (!existsSync(path)) throw new Error(`${path} is missing: build the program first`);
   const home = options.home ?? makeHome();
-  return attach(await startOnDisplay(path, [], home, options.env, options.cwd), home, path);
+  return attach(await startOnDisplay(path, [], home, options.env, options.cwd, options.screen), home, path);
 }
 
 async function attach(program: Omit<DisplayedProcess, 'startedAt'>, home: string, path: string): Promise<RunningApp> {

@@ -4,7 +4,7 @@
 // memo fills the live search panel with cards, web text stays text, and the
 // new cards are saved with the memo when its editor closes.
 import type { Page } from 'puppeteer-core';
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startChatServer, type ChatServer } from '../fakes/chatServer';
 import { startWebSearchServer, type WebSearchServer } from '../fakes/webSearchServer';
 import { invokeInPage, launchDesktopApp, type RunningApp } from './harness';
@@ -104,4 +104,60 @@ test('Shift+Enter fills the panel with cards from the fakes; web text is shown a
     });
     return (answer.value as { keyword: string }[]).map((row) => row.keyword).sort();
   }).toEqual(['GPU 가격', '베타 출시']);
+});
+
+describe('the live search panel stays inside the window', () => {
+  /** The panel's drawn box, and the window's width. */
+  const panelBox = () =>
+    page().$eval('.live-search-host', (host) => {
+      const box = host.getBoundingClientRect();
+      const handle = host.querySelector('.live-search-collapse')!.getBoundingClientRect();
+      return { left: Math.min(box.left, handle.left), right: Math.max(box.right, handle.right), width: box.width, window: innerWidth };
+    });
+  const toggle = (title: string) => page().click(`.live-search-collapse[title="${title}"]`);
+
+  test.each([
+    [1280, 'canvas'],
+    [1280, 'list'],
+    [1440, 'canvas'],
+    [1440, 'list'],
+  ] as const)('%i px wide, %s mode: the panel opened lies in sight', async (width, mode) => {
+    await page().setViewport({ width, height: 800 });
+    try {
+      await newMemoInNewFolder(page(), `패널 ${width} ${mode}`, '패널 메모');
+      await page().keyboard.type('베타 출시 일정');
+      await page().waitForSelector('.live-search-host');
+      if (await page().$('.live-search-collapse[title="실시간 검색 패널 접기"]')) await toggle('실시간 검색 패널 접기');
+      await poll(async () => (await panelBox()).width).toBe(0);
+      if (mode === 'canvas') {
+        // Opened beside the editor, which is then pushed against the window's right edge: no room beside it.
+        await toggle('실시간 검색 패널 펼치기');
+        const grip = (await (await page().$('.board-editor-grip'))!.boundingBox())!;
+        await page().mouse.move(grip.x + 5, grip.y + 5);
+        await page().mouse.down();
+        await page().mouse.move(width - 120, grip.y + 5, { steps: 10 });
+        await page().mouse.up();
+      } else {
+        // The board cannot scroll here: the collapsed handle is in sight as well.
+        await page().click('button[title^="목록 보기"]');
+        await page().waitForSelector('.board-editor.fullscreen.memo');
+        const collapsed = await panelBox();
+        expect(collapsed.left).toBeGreaterThanOrEqual(0);
+        expect(collapsed.right).toBeLessThanOrEqual(width);
+        await toggle('실시간 검색 패널 펼치기');
+      }
+      await poll(async () => (await panelBox()).width).toBeGreaterThanOrEqual(320);
+      await poll(panelBox).toMatchObject({ window: width });
+      const open = await panelBox();
+      expect(open.left).toBeGreaterThanOrEqual(0);
+      expect(open.right).toBeLessThanOrEqual(width);
+    } finally {
+      if (mode === 'list') {
+        await page().focus('.board-editor.fullscreen .board-editor-title');
+        await page().keyboard.press('Escape');
+      }
+      await page().click('.board-editor-close');
+      await page().setViewport({ width: 1400, height: 900 });
+    }
+  });
 });

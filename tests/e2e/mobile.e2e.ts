@@ -8,9 +8,10 @@
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import type { ElementHandle, Page } from 'puppeteer-core';
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startChatServer, type ChatServer } from '../fakes/chatServer';
 import { coveredParts } from './covered';
+import { DATE_CASES, runDateCase, type DateFieldDriver } from './dateFieldCases';
 import { invokeInPage, launchApp, type RunningApp } from './harness';
 import { loadPageModule } from './pageModule';
 
@@ -228,6 +229,36 @@ test("a to-do's dates take digits as year, month and day; a half-typed date is n
   await platformBack();
   await poll(title).toBe('폴더');
   await page().waitForSelector('.m-banner', { hidden: true });   // it would lie over the next screens' rows
+});
+
+describe("a to-do's due date as typed, cleared and picked", () => {
+  const todoId = async () => (await sql<{ id: number }>("SELECT id FROM project_items WHERE title = '마트'"))[0]!.id;
+  const driver: DateFieldDriver = {
+    get page() {
+      return page();
+    },
+    field: `${shown} .m-dates label:nth-child(2) input`,
+    stored: async () => (await sql<{ due_date: string | null }>('SELECT due_date FROM project_items WHERE id = ?', [await todoId()]))[0]!.due_date,
+    refusal: () => page().evaluate(() => document.querySelector('.m-banner')?.textContent ?? null),
+    leave: () => page().click(`${shown} .m-note-title`),
+  };
+  const saveLabel = () => page().$eval(`${shown} .m-save`, (el) => el.textContent);
+
+  test.each(DATE_CASES)('$name; "저장됨" only for what is stored', async (dateCase) => {
+    await (await withText(`${shown} .m-folder-row`, '장보기')).click();
+    await (await withText(`${shown} .m-item-row`, '마트')).click();
+    await poll(title).toBe('할일');
+    try {
+      await runDateCase(driver, dateCase);
+      await poll(saveLabel).toBe('저장됨');
+      expect(await driver.stored()).toBe(dateCase.stored);
+    } finally {
+      await platformBack();
+      await poll(title).toBe('장보기');
+      await platformBack();
+      await poll(title).toBe('폴더');
+    }
+  });
 });
 
 test('search: direct matches while typing, then the AI keyword search through the fake', async () => {

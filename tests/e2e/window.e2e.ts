@@ -2,10 +2,10 @@
 // restart, and the page's confirmations are native dialogs that answer a
 // promise.
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, describe, expect, test } from 'vitest';
-import { invokeInPage, launchApp, type RunningApp } from './harness';
+import { invokeInPage, launchApp, makeHome, type RunningApp } from './harness';
 
 let app: RunningApp | undefined;
 
@@ -57,6 +57,30 @@ describe('window state', () => {
 
     app = await launchApp({ home });
     expect(geometry(app.display, windowNamed(app.display, 'Nilk'))).toEqual({ x: 40, y: 60, width: 1200, height: 800 });
+  });
+
+  test.each([
+    { name: 'the first size', saved: null },
+    { name: 'a size remembered from a larger screen', saved: { x: 40, y: 60, width: 1440, height: 900, maximized: false, visible: true } },
+  ])('on a 1280x720 screen $name is bounded by the screen, and the header\'s buttons are in sight', async ({ saved }) => {
+    const home = makeHome();
+    if (saved) {
+      mkdirSync(join(home, 'config/com.nubro.corvik-note'), { recursive: true });
+      writeFileSync(join(home, 'config/com.nubro.corvik-note/.window-state.json'), JSON.stringify({ main: saved }));
+    }
+    const small = await launchApp({ home, screen: '1280x720' });
+    try {
+      const placed = geometry(small.display, windowNamed(small.display, 'Nilk'));
+      expect(placed).toMatchObject({ width: 1280, height: 720 });
+      expect([placed.x, placed.y]).toEqual([0, 0]);
+      const settings = await small.page.waitForSelector('.task-header-settings[title="설정"]', { timeout: 30_000 });
+      const box = (await settings!.boundingBox())!;
+      const view = await small.page.evaluate(() => ({ width: innerWidth, height: innerHeight }));
+      expect(view).toEqual({ width: 1280, height: 720 });
+      expect(box.x + box.width).toBeLessThanOrEqual(view.width);
+    } finally {
+      await small.stop({ removeHome: true });
+    }
   });
 
   test('the page cannot call the window-state plugin', async () => {

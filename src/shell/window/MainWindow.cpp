@@ -7,10 +7,12 @@
 #include "../print/WebViewPrinter.h"
 #include "../schemes/AppSchemeHandler.h"
 #include "../schemes/AssetSchemeHandler.h"
+#include "../windowstate/WindowState.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QScreen>
 #include <QTimer>
 
 #include <memory>
@@ -67,7 +69,8 @@ MainWindow::MainWindow(App &app, const WindowConfig &config, const QUrl &origin,
 {
     setWindowTitle(config.title);
     setWindowIcon(QIcon(QPixmap::fromImage(app.context().windowIcon)));
-    resize(config.width, config.height);
+    // The configured first size where the screen holds it, else the screen's available area.
+    resize(sizeWithin(QSize(config.width, config.height), screen()->availableGeometry()));
     setMinimumSize(config.minWidth, config.minHeight);
 
     // A named profile keeps the page's local storage across runs.

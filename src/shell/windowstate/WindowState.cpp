@@ -1,5 +1,7 @@
 #include "WindowState.h"
 
+#include <algorithm>
+
 QJsonObject WindowState::toJson() const
 {
     return {
@@ -32,7 +34,7 @@ std::optional<WindowState> WindowState::fromJson(const QJsonObject &entry)
     return state;
 }
 
-bool WindowState::positionFits(const QList<QRect> &screens) const
+std::optional<QRect> WindowState::screenShowingTitle(const QList<QRect> &screens) const
 {
     // A strip along the top where the title bar is: the part the user needs
     // to grab the window.
@@ -40,7 +42,21 @@ bool WindowState::positionFits(const QList<QRect> &screens) const
     for (const QRect &screen : screens) {
         const QRect shown = screen.intersected(titleArea);
         if (shown.width() >= 100 && shown.height() >= 10)
-            return true;
+            return screen;
     }
-    return false;
+    return std::nullopt;
+}
+
+QRect WindowState::placedOn(const QRect &area) const
+{
+    const QSize size = sizeWithin(geometry.size(), area);
+    const int x = std::clamp(geometry.x(), area.left(), area.left() + area.width() - size.width());
+    const int y = std::clamp(geometry.y(), area.top(), area.top() + area.height() - size.height());
+    return {QPoint(x, y), size};
+}
+
+QSize sizeWithin(const QSize &wanted, const QRect &area)
+{
+    // An empty area (no screen known) bounds nothing.
+    return area.isEmpty() ? wanted : wanted.boundedTo(area.size());
 }

@@ -41,10 +41,11 @@ void WindowStatePlugin::windowCreated(App &app, QMainWindow &window)
         QList<QRect> screens;
         for (const QScreen *screen : QGuiApplication::screens())
             screens.append(screen->availableGeometry());
-        if (state->positionFits(screens))
-            window.setGeometry(state->geometry);
+        // A size remembered from a larger screen is bounded by the screen the window opens on.
+        if (const auto screen = state->screenShowingTitle(screens))
+            window.setGeometry(state->placedOn(*screen));
         else
-            window.resize(state->geometry.size());
+            window.resize(sizeWithin(state->geometry.size(), window.screen()->availableGeometry()));
         window.setWindowFlag(Qt::FramelessWindowHint, !state->decorated);
         Qt::WindowStates flags = Qt::WindowNoState;
         if (state->maximized)

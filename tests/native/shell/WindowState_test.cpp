@@ -7,7 +7,10 @@
 
 #include "ShellApplication.h"
 
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QJsonDocument>
 #include <QMainWindow>
 #include <QTemporaryDir>
@@ -18,25 +21,57 @@ namespace {
 
 struct PlacementCase {
     QRect saved;
-    bool fits;
+    std::optional<QRect> screen;
 };
 
 TEST(WindowStatePlacement, KeepsThePositionOnlyWhereTheTitleAreaShows)
 {
-    const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    const QRect first(0, 0, 1920, 1080);
+    const QRect second(1920, 0, 1280, 1024);
+    const QList<QRect> screens{first, second};
     const PlacementCase cases[] = {
-        {QRect(100, 80, 1440, 900), true},
-        {QRect(2000, 100, 1000, 700), true},      // on the second screen
-        {QRect(-1300, 50, 1400, 800), true},      // 100 pixels still show
-        {QRect(-1400, 50, 1400, 800), false},     // left of every screen
-        {QRect(500, 1075, 1000, 700), false},     // title below the bottom edge
-        {QRect(4000, 100, 1000, 700), false},     // a screen that is gone
+        {QRect(100, 80, 1440, 900), first},
+        {QRect(2000, 100, 1000, 700), second},
+        {QRect(-1300, 50, 1400, 800), first},           // 100 pixels still show
+        {QRect(-1400, 50, 1400, 800), std::nullopt},    // left of every screen
+        {QRect(500, 1075, 1000, 700), std::nullopt},    // title below the bottom edge
+        {QRect(4000, 100, 1000, 700), std::nullopt},    // a screen that is gone
     };
     for (const PlacementCase &c : cases) {
         WindowState state;
         state.geometry = c.saved;
-        EXPECT_EQ(state.positionFits(screens), c.fits) << c.saved.x() << "," << c.saved.y();
+        EXPECT_EQ(state.screenShowingTitle(screens), c.screen) << c.saved.x() << "," << c.saved.y();
     }
+}
+
+struct FitCase {
+    QRect saved;
+    QRect area;
+    QRect placed;
+};
+
+TEST(WindowStatePlacement, ARememberedSizeIsBoundedByTheScreenAndMovedOntoIt)
+{
+    const FitCase cases[] = {
+        {QRect(40, 60, 1200, 800), QRect(0, 0, 1920, 1080), QRect(40, 60, 1200, 800)},     // fits: kept
+        {QRect(40, 60, 1440, 900), QRect(0, 0, 1280, 720), QRect(0, 0, 1280, 720)},        // larger than the screen
+        {QRect(100, 50, 1100, 900), QRect(0, 0, 1280, 720), QRect(100, 0, 1100, 720)},     // only too tall
+        {QRect(700, 30, 1000, 700), QRect(0, 24, 1280, 696), QRect(280, 24, 1000, 696)},   // below a top panel
+        {QRect(2000, 100, 1440, 1100), QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 1024)},
+    };
+    for (const FitCase &c : cases) {
+        WindowState state;
+        state.geometry = c.saved;
+        EXPECT_EQ(state.placedOn(c.area), c.placed) << c.saved.x() << "," << c.saved.width();
+    }
+}
+
+TEST(WindowStatePlacement, TheFirstSizeIsTheWantedOneWhereItFits)
+{
+    EXPECT_EQ(sizeWithin(QSize(1440, 900), QRect(0, 0, 1920, 1080)), QSize(1440, 900));
+    EXPECT_EQ(sizeWithin(QSize(1440, 900), QRect(0, 0, 1280, 720)), QSize(1280, 720));
+    EXPECT_EQ(sizeWithin(QSize(1440, 900), QRect(0, 0, 1600, 860)), QSize(1440, 860));
+    EXPECT_EQ(sizeWithin(QSize(1440, 900), QRect()), QSize(1440, 900));
 }
 
 TEST(WindowStateFile, RefusesEntriesWithoutAUsableGeometry)
@@ -64,7 +99,7 @@ TEST(WindowStatePlugin, StateWrittenOnCloseIsRestoredNextTime)
         QMainWindow window;
         WindowStatePlugin plugin;
         plugin.windowCreated(app, window);
-        window.setGeometry(120, 140, 1100, 760);
+        window.setGeometry(120, 140, 500, 400);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.close();
@@ -72,16 +107,42 @@ TEST(WindowStatePlugin, StateWrittenOnCloseIsRestoredNextTime)
     QFile file(home.filePath(QStringLiteral("com.nubro.corvik-note/.window-state.json")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("main")).toObject();
-    EXPECT_EQ(saved.value(QStringLiteral("width")).toInt(), 1100);
-    EXPECT_EQ(saved.value(QStringLiteral("height")).toInt(), 760);
+    EXPECT_EQ(saved.value(QStringLiteral("width")).toInt(), 500);
+    EXPECT_EQ(saved.value(QStringLiteral("height")).toInt(), 400);
     EXPECT_TRUE(saved.value(QStringLiteral("visible")).toBool());
     EXPECT_TRUE(saved.value(QStringLiteral("decorated")).toBool());
 
     QMainWindow next;
     WindowStatePlugin plugin;
     plugin.windowCreated(app, next);
-    EXPECT_EQ(next.size(), QSize(1100, 760));
+    EXPECT_EQ(next.size(), QSize(500, 400));
     EXPECT_EQ(next.geometry().topLeft(), QPoint(saved.value(QStringLiteral("x")).toInt(), saved.value(QStringLiteral("y")).toInt()));
+}
+
+TEST(WindowStatePlugin, ASizeRememberedFromALargerScreenIsBoundedByThisOne)
+{
+    ensureShellApplication();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    auto context = buildAppContext();
+    ASSERT_TRUE(context.has_value());
+    App app(std::move(*context), {}, nullptr);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("com.nubro.corvik-note")));
+    QFile file(home.filePath(QStringLiteral("com.nubro.corvik-note/.window-state.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QJsonObject saved{{QStringLiteral("x"), area.x() + 40},
+                            {QStringLiteral("y"), area.y() + 60},
+                            {QStringLiteral("width"), area.width() + 300},
+                            {QStringLiteral("height"), area.height() + 200}};
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("main"), saved}}).toJson());
+    file.close();
+
+    QMainWindow window;
+    WindowStatePlugin plugin;
+    plugin.windowCreated(app, window);
+    EXPECT_EQ(window.geometry(), area);
 }
 
 } // namespace
