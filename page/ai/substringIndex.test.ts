@@ -2,11 +2,11 @@
 // search here is compared with a plain LIKE scan of the same database (the
 // same items in the same order, cut at the same limit, ties in updated_at
 // included), also after writes made once the indexes exist.
-import { afterEach, beforeEach, expect, test } from 'vitest';
+import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
 import type { DateFilter } from './dateFilter';
 import { getDb } from '../data/db';
-import { likeSearchItems } from './itemSearch';
+import { likeSearchItems, rankedSearchItems } from './itemSearch';
 import {
   forgetSubstringIndex,
   prepareSubstringIndex,
@@ -346,6 +346,29 @@ test('a text found nowhere is answered without reading an item once the index is
   // The counter sees the items that a text found somewhere reads.
   expect(await indexed('budget', 30)).toEqual(plainLike('budget', 30));
   expect(likes.checks).toBeGreaterThan(0);
+});
+
+test('searches that find the indexes gone at once make them again once, and answer from them', async () => {
+  await prepareSubstringIndex();
+  await substringIndexFilled();
+  // A connection opened anew: the same database file without the temp objects.
+  await (await getDb()).close();
+  sql.database();
+  const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  try {
+    // Several reads at once, each finding the indexes missing.
+    const [ranked, ...found] = await Promise.all([rankedSearchItems('회의록 plan', 1000), ...['plan', 'b', 'zzzz없음'].map((query) => indexed(query, 30))]);
+    expect(found).toEqual(['plan', 'b', 'zzzz없음'].map((query) => plainLike(query, 30)));
+    // Each of its terms finds its 40 newest items.
+    const terms = ['회의록 plan', '회의록', 'plan', '회의', '의록'];
+    expect(ranked.map((hit) => hit.row.id).sort()).toEqual([...new Set(terms.flatMap((term) => plainLike(term, 40)))].sort());
+    await substringIndexFilled();
+    expect(warn).not.toHaveBeenCalled();
+  } finally {
+    warn.mockRestore();
+  }
+  expect(db().prepare("SELECT count(*) AS n FROM sqlite_temp_master WHERE name IN ('item_text_index', 'item_recency')").get()).toEqual({ n: 2 });
+  await check();
 });
 
 test('an interrupted build is dropped and made again', async () => {

@@ -34,7 +34,9 @@
 //    progress as a candidate: it answers rightly while the fill runs, only
 //    slower.
 // 6. The substring index only narrows: every candidate is checked again with
-//    the search's own LIKE, so results are exactly those of a LIKE scan.
+//    the search's own LIKE, so results are exactly those of a LIKE scan. A
+//    filled index without a candidate proves that nothing holds the text:
+//    that search answers without reading an item.
 import { getDb } from '../data/db';
 import { sqlIdle, type Statement } from '../platform/sql';
 import { escapeLike } from './searchText';
@@ -63,6 +65,8 @@ const MERGE_SLICE_PAGES = { first: 64, least: 16, most: 256 };
 
 const PADDED = (row: 'new' | 'old') => `${row}.title || '  ', ${row}.content || '  '`;
 
+// Shared by every preparation meanwhile, also across a forgetting: one that
+// fails leaves the indexes to be made again.
 let creating: Promise<void> | null = null;
 // Set once the indexes exist on the connection; a query that then finds them
 // missing (a connection opened anew) clears it through `forgetSubstringIndex`.
@@ -198,8 +202,9 @@ export function scheduleSlices(next: SliceScheduler | null): void {
   scheduler = next ?? PAGE_SCHEDULER;
 }
 
-// Forgetting the indexes starts a new generation; the fill of an older one
-// stops at its next turn, so that it never runs beside the new one.
+// Forgetting the indexes starts a new generation; the substring index's
+// fill of an older one stops at its next turn, so that it never runs beside
+// the new one.
 let generation = 0;
 
 class FillStopped extends Error {
@@ -208,10 +213,10 @@ class FillStopped extends Error {
   }
 }
 
-/** Runs one slice of generation `mine` in its turn, and times it. */
-async function slice<T>(mine: number, size: ReturnType<typeof sliceSize>, run: (size: number) => Promise<T>): Promise<T> {
+/** Runs one slice in its turn, and times it; stopped when generation `mine` (if any) was forgotten meanwhile. */
+async function slice<T>(mine: number | null, size: ReturnType<typeof sliceSize>, run: (size: number) => Promise<T>): Promise<T> {
   await scheduler.turn();
-  if (mine !== generation) throw new FillStopped();
+  if (mine !== null && mine !== generation) throw new FillStopped();
   const start = scheduler.now();
   const result = await run(size.size);
   size.took(scheduler.now() - start);
@@ -223,9 +228,9 @@ async function slice<T>(mine: number, size: ReturnType<typeof sliceSize>, run: (
 // about 60 ms, against some 300 ms in slices with the turns between them).
 let searchWaits = false;
 
-async function fillRecency(mine: number): Promise<void> {
+async function fillRecency(): Promise<void> {
   const items = sliceSize(RECENCY_SLICE_ITEMS);
-  while (!(await slice(mine, items, (size) => fillRecencySlice(searchWaits ? FILLED : size)))) {
+  while (!(await slice(null, items, (size) => fillRecencySlice(searchWaits ? FILLED : size)))) {
     // slice after slice until every item is in
   }
 }
@@ -251,29 +256,21 @@ async function fillText(mine: number): Promise<void> {
  * answers once the searches can use them, before the substring index is
  * filled. The global search asks for it ahead of typing; a search that
  * waits for it says so (`forSearch`), and the recency index is then filled
- * at once. Rejects when the indexes are forgotten meanwhile.
+ * at once.
  */
 export async function prepareSubstringIndex(forSearch = false): Promise<void> {
-  const mine = generation;
   if (!ready) {
     if (forSearch) searchWaits = true;
-    if (!creating) {
-      const made: Promise<void> = createIndex()
-        .then(() => fillRecency(mine))
-        .then(() => {
-          if (mine !== generation) throw new FillStopped();
-          ready = true;
-        })
-        .finally(() => {
-          if (creating !== made) return;
-          creating = null;
-          searchWaits = false;
-        });
-      creating = made;
-    }
+    creating ??= createIndex()
+      .then(fillRecency)
+      .then(() => void (ready = true))
+      .finally(() => {
+        creating = null;
+        searchWaits = false;
+      });
     await creating;
   }
-  if (mine !== generation) throw new FillStopped();
+  const mine = generation;
   filling ??= fillText(mine).catch((error: unknown) => {
     // A forgotten fill leaves everything to the one that follows it.
     if (error instanceof FillStopped || mine !== generation) return;
@@ -299,9 +296,7 @@ export function isMissingSubstringIndex(error: unknown): boolean {
 export function forgetSubstringIndex(): void {
   generation++;
   ready = false;
-  creating = null;
   filling = null;
-  searchWaits = false;
 }
 
 /**
