@@ -10,7 +10,10 @@
 // search's indexes still being made; a folder opened while they are, against
 // one raw SELECT of its rows, and the longest wait of a quick database call
 // made over and over while they are made and filled, against the same calls
-// at rest; and a folder opened when nothing else runs. Prints its figures;
+// at rest; and a folder opened when nothing else runs. And a search that
+// finds nothing (the data API's keyword search, and the typing pause's end to
+// the drawn panel), against one LIKE scan of the items for the same text
+// through the program's SQL facility. Prints its figures;
 // asserts nothing about them. NILK_BENCH_PROGRAM names another build of the
 // program (a "before").
 import BetterSqlite3 from 'better-sqlite3';
@@ -19,6 +22,7 @@ import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, test } from 'vitest';
 import { launchApp, type RunningApp } from '../../tests/e2e/harness';
+import { loadPageModule } from '../../tests/e2e/pageModule';
 import { benchTable, percentile, recordLongestCall } from '../benchReport';
 import { installFrameProbe } from '../frameProbe';
 import { DATABASE, memoHome, untilSearchIndexFilled, untilSettled } from '../memoHome';
@@ -29,6 +33,8 @@ const DEBOUNCE_MS = 300;
 const FOLDER_AFTER_FOCUS_MS = 500;
 const ROUNDS = 8;
 const FOLDERS = 20;
+// Texts that no memo holds: Latin and Hangul, Hangul alone, Latin alone.
+const NO_HITS = ['zzzz없음', '없는단어임', 'qxzvjw'];
 const QUERIES = ['회의록', '예산 검토', 'budget', 'design review', '프로젝트', '출장 보고서', 'customer', '계약서', '100%', '없는단어'];
 
 const KOREAN = ('회의 회의록 예산 검토 보고서 일정 프로젝트 고객 디자인 출장 계약 마케팅 개발 테스트 배포 문서 정리 팀장 ' +
@@ -38,6 +44,12 @@ const ENGLISH = ('meeting budget review report schedule project customer design 
   'development test release document summary manager weekly monthly quarter goal feedback request ' +
   'confirm done progress plan material presentation training hiring interview purchase quote payment ' +
   'server data analysis screen architecture operations support issue resolve share email call lunch').split(' ');
+
+declare global {
+  interface Window {
+    nilkSearchBench: typeof import('./benchEntry');
+  }
+}
 
 /** A small deterministic generator, so every run searches the same memos. */
 function random(seed: number) {
@@ -205,6 +217,45 @@ async function measure(page: Page, dbPath: string, items: number) {
   row(`one query over the indexes through the facility p95; floor: SELECT 1 through the facility; ${at}`, n.p95, f.p95);
 }
 
+/** The data API's keyword search in the page, as the search box asks for it; ms, and how many items it found. */
+function dataApiSearch(page: Page, query: string): Promise<{ ms: number; found: number }> {
+  return page.evaluate(async (text) => {
+    const start = performance.now();
+    const answer = await window.nilkSearchBench.searchProjectItems({ query: text, mode: 'keyword', split_extra: true });
+    return { ms: performance.now() - start, found: answer.items.length + (answer.extra_items?.length ?? 0) };
+  }, query);
+}
+
+/** The floor of a search that finds nothing: a plain LIKE scan of every item, newest first. */
+const LIKE_SCAN = `SELECT id FROM project_items WHERE title LIKE ? ESCAPE '\\' OR content LIKE ? ESCAPE '\\'
+  ORDER BY updated_at DESC, id DESC LIMIT 30`;
+
+async function measureNoHits(page: Page, items: number) {
+  await loadPageModule(page, 'bench/search/benchEntry.ts', 'nilkSearchBench');
+  const api: number[] = [];
+  const drawn: number[] = [];
+  const scan: number[] = [];
+  for (const query of NO_HITS) {
+    const { found } = await dataApiSearch(page, query); // warm-up, and the proof that it finds nothing
+    if (found !== 0) throw new Error(`${query} found ${found} items`);
+    await searchOnce(page, query);
+  }
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const query of NO_HITS) {
+      api.push((await dataApiSearch(page, query)).ms);
+      drawn.push(await searchOnce(page, query));
+      scan.push(await facilityOnce(page, LIKE_SCAN, [likePattern(query), likePattern(query)]));
+    }
+  }
+  const a = summary(api);
+  const d = summary(drawn);
+  const s = summary(scan);
+  const at = `${items} memos, ${NO_HITS.length} texts x ${ROUNDS} rounds`;
+  row(`search that finds nothing p50, the data API's keyword search; floor: one LIKE scan of the items through the facility; ${at}`, s.p50, a.p50);
+  row(`search that finds nothing p95, the data API's keyword search; floor: one LIKE scan of the items through the facility; ${at}`, s.p95, a.p95);
+  row(`search that finds nothing p95, debounce end to drawn panel; floor: one LIKE scan of the items through the facility; ${at}`, s.p95, d.p95);
+}
+
 /** One raw SELECT of a folder's rows through the bridge, timed in the page. */
 function readFolder(page: Page, name: string): Promise<number> {
   return page.evaluate(async (folder) => {
@@ -296,6 +347,7 @@ for (const size of SIZES) {
       row(`open a folder of ${size / 20} memos; floor: one raw SELECT of its rows; ${size} memos`, floor, await openFolder(app.page, folder));
 
       await measure(app.page, join(app.dataDir, DATABASE), size);
+      await measureNoHits(app.page, size);
     } finally {
       await app?.stop();
       rmSync(home, { recursive: true, force: true });

@@ -1,6 +1,6 @@
 // The item searches against a real SQLite with the program's schema; the
 // semantic search and the model tasks are stand-ins for the combined search.
-import { beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
 import { semanticSearch, type SemanticRow } from './embeddings';
 import {
@@ -13,6 +13,7 @@ import {
   type SearchRow,
 } from './itemSearch';
 import { extractKeywords, judgeRelevance } from './prompts';
+import { stopSubstringIndex } from './substringIndex';
 
 vi.mock('./embeddings', () => ({ semanticSearch: vi.fn(), queueReindex: vi.fn() }));
 vi.mock('./prompts', async (original) => ({
@@ -22,6 +23,8 @@ vi.mock('./prompts', async (original) => ({
 }));
 
 const { sql } = useSqlFacility();
+// No slice of the search's index fill outlives its test's database.
+afterEach(() => stopSubstringIndex());
 
 function folder(name: string, sortOrder = 0): number {
   return Number(sql.database().prepare('INSERT INTO projects (name, sort_order) VALUES (?, ?)').run(name, sortOrder).lastInsertRowid);

@@ -2,12 +2,18 @@
 // search here is compared with a plain LIKE scan of the same database (the
 // same items in the same order, cut at the same limit, ties in updated_at
 // included), also after writes made once the indexes exist.
-import { beforeEach, expect, test } from 'vitest';
+import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
 import type { DateFilter } from './dateFilter';
 import { getDb } from '../data/db';
-import { likeSearchItems } from './itemSearch';
-import { forgetSubstringIndex, prepareSubstringIndex, substringIndexFilled } from './substringIndex';
+import { likeSearchItems, rankedSearchItems } from './itemSearch';
+import {
+  forgetSubstringIndex,
+  prepareSubstringIndex,
+  scheduleSlices,
+  stopSubstringIndex,
+  substringIndexFilled,
+} from './substringIndex';
 
 const { shell, sql } = useSqlFacility();
 const db = () => sql.database();
@@ -15,45 +21,50 @@ const db = () => sql.database();
 const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 /**
- * From now on, each slice of a fill waits until the test lets it go
- * (`step`); `release` lets every slice go and puts the facility back.
+ * From now on, each slice of a fill waits for its turn until the test lets
+ * it go (`step`), and the fills' clock stands still, so that every slice is
+ * half as big again as the one before, up to its bound, on any machine.
+ * `release` lets every slice go from then on.
  */
-function holdSlices() {
-  const waiting: { go: () => void; done: Promise<void> }[] = [];
-  let holding = true;
-  const isSlice = (args: Record<string, unknown>) =>
-    /^\s*INSERT (OR REPLACE )?INTO temp\.item_/.test(String((args.statements as { query: string }[])[0]?.query));
-  const batch = shell.handle('plugin:sql|batch', async (args, headers) => {
-    if (!holding || !isSlice(args)) return batch!(args, headers);
-    let finished!: () => void;
-    const done = new Promise<void>((resolve) => (finished = resolve));
-    await new Promise<void>((go) => waiting.push({ go, done }));
-    try {
-      return await batch!(args, headers);
-    } finally {
-      finished();
-    }
+function steppedSlices() {
+  const waiting: (() => void)[] = [];
+  let asked: (() => void) | null = null;
+  let free = false;
+  scheduleSlices({
+    turn: () =>
+      free
+        ? Promise.resolve()
+        : new Promise<void>((go) => {
+            waiting.push(go);
+            asked?.();
+          }),
+    now: () => 0,
   });
-  const held = async () => {
-    while (waiting.length === 0) await tick();
-  };
+  const never = new Promise<void>(() => undefined);
+  /** Resolves once a slice asks for its turn after now, or `ended` settles. */
+  const asks = (ended: Promise<unknown>) => Promise.race([new Promise<void>((resolve) => (asked = resolve)), ended.then(() => undefined)]);
   return {
-    /** Waits until a slice asks to go. */
-    held,
-    /** Lets the next slice go; answers once it is done. */
-    async step(): Promise<void> {
-      await held();
-      const { go, done } = waiting.shift()!;
-      go();
-      await done;
+    /** Resolves once a slice waits for its turn. */
+    held: (): Promise<void> => (waiting.length > 0 ? Promise.resolve() : asks(never)),
+    /** Lets the waiting slice go; resolves once the next one waits, or `ended` settles. */
+    async step(ended: Promise<unknown> = never): Promise<void> {
+      if (waiting.length === 0) await asks(never);
+      const next = asks(ended);
+      waiting.shift()!();
+      await next;
     },
     release(): void {
-      holding = false;
-      waiting.splice(0).forEach(({ go }) => go());
-      shell.handle('plugin:sql|batch', batch!);
+      free = true;
+      waiting.splice(0).forEach((go) => go());
     },
   };
 }
+
+// No slice of a fill outlives its test's database.
+afterEach(async () => {
+  scheduleSlices(null);
+  await stopSubstringIndex();
+});
 
 const TEXTS = [
   '회의록 정리',
@@ -65,6 +76,7 @@ const TEXTS = [
   'a_b c\\d',
   "it's \"quoted\"",
   '😀 emoji memo',
+  'memo 회의록v2',
   '\u1112\u116C\u110B\u1174 NFD',
   'Éclair café',
   'x',
@@ -95,6 +107,14 @@ const QUERIES = [
   'no such text',
   'q3',
   'zz',
+  '록v2',
+  '의록v',
+  // Found nowhere: mixed, Hangul, a phrase of trigrams that each occur, two and one characters.
+  'zzzz없음',
+  '없는말',
+  'for Budget',
+  'z없',
+  '헿',
 ];
 
 // More than 400 trigrams begin with "wk": its two-character search walks the items instead.
@@ -173,9 +193,12 @@ function instances(index: string): unknown[] {
   return db().prepare(`SELECT term, doc, col, offset FROM temp.${index}_instances ORDER BY term, doc, col, offset`).all();
 }
 
+// More items than the recency index's first slice (2,000) takes, and so the substring index's seventh.
+const BULK = 2100;
+
 test('writes while the indexes fill are followed, and the filled indexes equal ones made from scratch', async () => {
   const insert = db().prepare("INSERT INTO project_items (project_id, title, content, updated_at) VALUES (1, ?, ?, '2024-06-01')");
-  for (let i = 0; i < 3000; i++) insert.run(`bulk ${i}`, i % 7 ? 'plan 회의' : 'budget');
+  for (let i = 0; i < BULK; i++) insert.run(`bulk ${i}`, i % 7 ? 'plan 회의' : 'budget');
   const progress = (column: 'upto' | 'recency_upto') =>
     (db().prepare(`SELECT ${column} AS at FROM temp.item_text_progress`).get() as { at: number }).at;
   // Where items move up to, spaced so that new items (the highest id + 1) never take one.
@@ -192,7 +215,7 @@ test('writes while the indexes fill are followed, and the filled indexes equal o
 
   // The recency index is filled before any search uses it: writes between its slices.
   forgetSubstringIndex();
-  const slices = holdSlices();
+  const slices = steppedSlices();
   let step = 0;
   try {
     // Ahead of typing, as the search box asks for it.
@@ -202,21 +225,22 @@ test('writes while the indexes fill are followed, and the filled indexes equal o
       writeAround(progress('recency_upto'), step);
       await slices.step();
     }
-    expect(step).toBeGreaterThanOrEqual(2);
+    expect(step).toBe(2);
     await prepared;
     const recency = db().prepare('SELECT id, updated_at FROM temp.item_recency ORDER BY id').all();
     expect(recency).toEqual(db().prepare('SELECT id, updated_at FROM project_items ORDER BY id').all());
 
-    // The substring index fills while searches run: writes and searches between its slices.
+    // The substring index fills while searches run: writes and searches between its slices (and its merges).
     const first = step;
+    const filled = substringIndexFilled();
     for (; progress('upto') < Number.MAX_SAFE_INTEGER; step++) {
       writeAround(progress('upto'), step);
-      for (const query of ['plan', '회의록', 'budget', 'b']) {
+      for (const query of ['plan', '회의록', 'budget', 'b', 'bulk 2', 'zzzz없음']) {
         expect([step, query, await indexed(query, 50)]).toEqual([step, query, plainLike(query, 50)]);
       }
-      await slices.step();
+      await slices.step(filled);
     }
-    expect(step - first).toBeGreaterThanOrEqual(3);
+    expect(step - first).toBeGreaterThanOrEqual(7);
   } finally {
     slices.release();
   }
@@ -227,11 +251,11 @@ test('writes while the indexes fill are followed, and the filled indexes equal o
   // The index merges its segments by itself again, as the writes that follow add them.
   expect(db().prepare("SELECT v FROM temp.item_text_index_config WHERE k = 'automerge'").get()).toEqual({ v: 4 });
   await check();
-}, 30_000);
+});
 
 test('a search that waits for the recency index has the rest of it filled at once', async () => {
   const insert = db().prepare("INSERT INTO project_items (project_id, title, content) VALUES (1, ?, 'plan')");
-  for (let i = 0; i < 20_000; i++) insert.run(`bulk ${i}`);
+  for (let i = 0; i < BULK; i++) insert.run(`bulk ${i}`);
   forgetSubstringIndex();
   // The number of items each slice of the recency index asks for.
   const asked: unknown[] = [];
@@ -240,24 +264,29 @@ test('a search that waits for the recency index has the rest of it filled at onc
     if (first?.query.includes('INTO temp.item_recency')) asked.push(first.values[0]);
     return batch!(args, headers);
   });
+  const slices = steppedSlices();
   try {
     // Ahead of typing, as the search box asks; the search comes after its first slice.
     const prepared = prepareSubstringIndex();
-    while (asked.length === 0) await tick();
-    expect(await indexed('plan', 1000)).toEqual(plainLike('plan', 1000));
+    await slices.step();
+    expect(asked).toEqual([2000]);
+    const searched = indexed('plan', 1000);
+    await slices.step();
+    expect(await searched).toEqual(plainLike('plan', 1000));
     await prepared;
   } finally {
+    slices.release();
     shell.handle('plugin:sql|batch', batch!);
   }
-  expect(asked.length).toBeGreaterThanOrEqual(2);
-  expect(asked.slice(0, -1).every((items) => Number(items) < 20_000)).toBe(true);
-  expect(asked.at(-1)).toBe(Number.MAX_SAFE_INTEGER);
+  expect(asked).toEqual([2000, Number.MAX_SAFE_INTEGER]);
 });
 
 test('no slice goes between calls that a view sends one after another', async () => {
   const insert = db().prepare("INSERT INTO project_items (project_id, title, content) VALUES (1, ?, 'plan')");
-  for (let i = 0; i < 3000; i++) insert.run(`bulk ${i}`);
-  // A search makes the indexes on this test's connection and starts the fill.
+  // More than the substring index's first two slices take.
+  for (let i = 0; i < 300; i++) insert.run(`bulk ${i}`);
+  // A search makes the indexes on this test's connection and starts the fill, whose slices go in
+  // the page's own turns.
   await indexed('plan', 1);
   const sent: string[] = [];
   // Each answer crosses the bridge in a task of its own, as in the program.
@@ -280,6 +309,66 @@ test('no slice goes between calls that a view sends one after another', async ()
   }
   expect(sent.slice(0, 20)).toEqual(Array(20).fill('select'));
   expect(sent.slice(20)).toContain('slice');
+});
+
+/** From now on, LIKE on the test's connection counts its checks (one per column of an item read), answering as before. */
+function countLikes(): { readonly checks: number } {
+  const counter = { checks: 0 };
+  const literal = (char: string) => char.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  const regex = (pattern: string, escape: string | undefined) => {
+    const chars = [...pattern];
+    let source = '';
+    for (let at = 0; at < chars.length; at++) {
+      const char = chars[at]!;
+      if (char === escape) source += literal(chars[++at]!);
+      else if (char === '%') source += '[^]*';
+      else if (char === '_') source += '.';
+      else source += /[a-z]/i.test(char) ? `[${char.toLowerCase()}${char.toUpperCase()}]` : literal(char);
+    }
+    return new RegExp(`^${source}$`, 'su');
+  };
+  db().function('like', { varargs: true, deterministic: true }, (pattern: unknown, text: unknown, escape?: unknown) => {
+    counter.checks++;
+    if (pattern === null || text === null) return null;
+    return regex(String(pattern), escape as string | undefined).test(String(text)) ? 1 : 0;
+  });
+  return counter;
+}
+
+test('a text found nowhere is answered without reading an item once the index is filled', async () => {
+  await prepareSubstringIndex();
+  await substringIndexFilled();
+  const likes = countLikes();
+  for (const query of ['zzzz없음', '없는말', 'for Budget', 'z없', 'zz', '헿']) {
+    const before = likes.checks;
+    expect([query, await indexed(query, 30), likes.checks - before]).toEqual([query, [], 0]);
+  }
+  // The counter sees the items that a text found somewhere reads.
+  expect(await indexed('budget', 30)).toEqual(plainLike('budget', 30));
+  expect(likes.checks).toBeGreaterThan(0);
+});
+
+test('searches that find the indexes gone at once make them again once, and answer from them', async () => {
+  await prepareSubstringIndex();
+  await substringIndexFilled();
+  // A connection opened anew: the same database file without the temp objects.
+  await (await getDb()).close();
+  sql.database();
+  const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  try {
+    // Several reads at once, each finding the indexes missing.
+    const [ranked, ...found] = await Promise.all([rankedSearchItems('회의록 plan', 1000), ...['plan', 'b', 'zzzz없음'].map((query) => indexed(query, 30))]);
+    expect(found).toEqual(['plan', 'b', 'zzzz없음'].map((query) => plainLike(query, 30)));
+    // Each of its terms finds its 40 newest items.
+    const terms = ['회의록 plan', '회의록', 'plan', '회의', '의록'];
+    expect(ranked.map((hit) => hit.row.id).sort()).toEqual([...new Set(terms.flatMap((term) => plainLike(term, 40)))].sort());
+    await substringIndexFilled();
+    expect(warn).not.toHaveBeenCalled();
+  } finally {
+    warn.mockRestore();
+  }
+  expect(db().prepare("SELECT count(*) AS n FROM sqlite_temp_master WHERE name IN ('item_text_index', 'item_recency')").get()).toEqual({ n: 2 });
+  await check();
 });
 
 test('an interrupted build is dropped and made again', async () => {

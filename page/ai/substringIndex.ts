@@ -34,7 +34,9 @@
 //    progress as a candidate: it answers rightly while the fill runs, only
 //    slower.
 // 6. The substring index only narrows: every candidate is checked again with
-//    the search's own LIKE, so results are exactly those of a LIKE scan.
+//    the search's own LIKE, so results are exactly those of a LIKE scan. A
+//    filled index without a candidate proves that nothing holds the text:
+//    that search answers without reading an item.
 import { getDb } from '../data/db';
 import { sqlIdle, type Statement } from '../platform/sql';
 import { escapeLike } from './searchText';
@@ -63,6 +65,8 @@ const MERGE_SLICE_PAGES = { first: 64, least: 16, most: 256 };
 
 const PADDED = (row: 'new' | 'old') => `${row}.title || '  ', ${row}.content || '  '`;
 
+// Shared by every preparation meanwhile, also across a forgetting: one that
+// fails leaves the indexes to be made again.
 let creating: Promise<void> | null = null;
 // Set once the indexes exist on the connection; a query that then finds them
 // missing (a connection opened anew) clears it through `forgetSubstringIndex`.
@@ -181,12 +185,41 @@ function sliceSize(bounds: { first: number; least: number; most: number }) {
   };
 }
 
-/** Runs one slice once the page's other calls to the database have had their answers (sqlIdle), and times it. */
-async function slice<T>(size: ReturnType<typeof sliceSize>, run: (size: number) => Promise<T>): Promise<T> {
-  await sqlIdle();
-  const start = performance.now();
+/** When a slice of a fill may go, and the clock that sizes the slices. */
+export interface SliceScheduler {
+  /** Resolves when the next slice may go. */
+  turn(): Promise<void>;
+  /** Milliseconds from any fixed point. */
+  now(): number;
+}
+
+// A slice goes once the page's other calls to the database have had their answers.
+const PAGE_SCHEDULER: SliceScheduler = { turn: sqlIdle, now: () => performance.now() };
+let scheduler = PAGE_SCHEDULER;
+
+/** Runs the fills' slices under `next` from now on (null: as the page runs them). */
+export function scheduleSlices(next: SliceScheduler | null): void {
+  scheduler = next ?? PAGE_SCHEDULER;
+}
+
+// Forgetting the indexes starts a new generation; the substring index's
+// fill of an older one stops at its next turn, so that it never runs beside
+// the new one.
+let generation = 0;
+
+class FillStopped extends Error {
+  constructor() {
+    super('the substring index was forgotten');
+  }
+}
+
+/** Runs one slice in its turn, and times it; stopped when generation `mine` (if any) was forgotten meanwhile. */
+async function slice<T>(mine: number | null, size: ReturnType<typeof sliceSize>, run: (size: number) => Promise<T>): Promise<T> {
+  await scheduler.turn();
+  if (mine !== null && mine !== generation) throw new FillStopped();
+  const start = scheduler.now();
   const result = await run(size.size);
-  size.took(performance.now() - start);
+  size.took(scheduler.now() - start);
   return result;
 }
 
@@ -197,22 +230,23 @@ let searchWaits = false;
 
 async function fillRecency(): Promise<void> {
   const items = sliceSize(RECENCY_SLICE_ITEMS);
-  while (!(await slice(items, (size) => fillRecencySlice(searchWaits ? FILLED : size)))) {
+  while (!(await slice(null, items, (size) => fillRecencySlice(searchWaits ? FILLED : size)))) {
     // slice after slice until every item is in
   }
 }
 
 // Once every item is in and merged, the index merges by itself again, as
 // the writes that follow add their segments.
-async function fillText(): Promise<void> {
+async function fillText(mine: number): Promise<void> {
   const items = sliceSize(TEXT_SLICE_ITEMS);
   const pages = sliceSize(MERGE_SLICE_PAGES);
   for (let done = false; !done; ) {
-    done = await slice(items, fillTextSlice);
-    while (await slice(pages, mergeSlice)) {
+    done = await slice(mine, items, fillTextSlice);
+    while (await slice(mine, pages, mergeSlice)) {
       // the merges that the slice's segment made due
     }
   }
+  if (mine !== generation) throw new FillStopped();
   await (await getDb()).execute(`INSERT INTO temp.${INDEX} (${INDEX}, rank) VALUES ('automerge', ?)`, [AUTOMERGE.on]);
 }
 
@@ -236,8 +270,11 @@ export async function prepareSubstringIndex(forSearch = false): Promise<void> {
       });
     await creating;
   }
-  filling ??= fillText().catch((error: unknown) => {
-    // Whatever stopped it, the next preparation goes on from the progress row (or makes the indexes anew).
+  const mine = generation;
+  filling ??= fillText(mine).catch((error: unknown) => {
+    // A forgotten fill leaves everything to the one that follows it.
+    if (error instanceof FillStopped || mine !== generation) return;
+    // Whatever else stopped it, the next preparation goes on from the progress row (or makes the indexes anew).
     filling = null;
     if (isMissingSubstringIndex(error)) forgetSubstringIndex();
     else console.warn('[search] substring index fill stopped:', error);
@@ -255,16 +292,77 @@ export function isMissingSubstringIndex(error: unknown): boolean {
   return /no such (table|index)/.test(text) && [INDEX, TERMS, RECENCY, PROGRESS].some((name) => text.includes(name));
 }
 
-/** Makes the next search build the index again. */
+/** Makes the next search build the index again; a fill that runs stops at its next turn. */
 export function forgetSubstringIndex(): void {
+  generation++;
   ready = false;
   filling = null;
 }
 
+/**
+ * Forgets the indexes and answers once no slice of theirs runs any more:
+ * before the connection they live on is closed.
+ */
+export async function stopSubstringIndex(): Promise<void> {
+  const running = [creating, filling];
+  forgetSubstringIndex();
+  await Promise.allSettled(running);
+}
+
 const phrase = (text: string) => `"${text.replace(/"/g, '""')}"`;
-// The trigrams that begin with the text, as one MATCH expression ('""' matches nothing).
+// The trigrams that begin with the text (between two bounds).
 const prefixTerms = `SELECT term FROM temp.${TERMS} WHERE term >= ? AND term < ?`;
-const prefixMatch = `SELECT coalesce(group_concat('"' || replace(term, '"', '""') || '"', ' OR '), '""') FROM (${prefixTerms})`;
+
+/**
+ * What the index knows of a text, over the items at or below its progress,
+ * as SQL for the search: `ctes` (each with its trailing comma) are made once
+ * per search; `every` is true when each item is a candidate; `candidates`
+ * names the table of the candidates' ids (none when `every` decides); `any`
+ * is true when the index holds a candidate at all.
+ */
+interface Narrowing {
+  ctes: SqlPart;
+  every: string;
+  candidates: string | null;
+  any: SqlPart;
+}
+
+function narrowing(folded: string): Narrowing {
+  const bounds = [folded, folded + '\u{10FFFF}'];
+  const length = [...folded].length;
+  if (length >= 3) {
+    const match = `SELECT rowid AS id FROM temp.${INDEX} WHERE ${INDEX} MATCH ?`;
+    return {
+      ctes: { sql: `c AS MATERIALIZED (${match}),`, params: [phrase(folded)] },
+      every: '0',
+      candidates: 'c',
+      any: { sql: `EXISTS (${match})`, params: [phrase(folded)] },
+    };
+  }
+  if (length === 2) {
+    // Each trigram that begins with the text, as one MATCH expression ('""' matches nothing);
+    // beyond MAX_PREFIX_TERMS of them the text is cheaper to walk for than to look up.
+    const terms = `coalesce(group_concat('"' || replace(term, '"', '""') || '"', ' OR '), '""')`;
+    return {
+      ctes: {
+        sql: `t AS MATERIALIZED (${prefixTerms} LIMIT ${MAX_PREFIX_TERMS + 1}),
+          c AS MATERIALIZED (SELECT rowid AS id FROM temp.${INDEX} WHERE ${INDEX} MATCH
+            (SELECT CASE WHEN count(*) > ${MAX_PREFIX_TERMS} THEN '""' ELSE ${terms} END FROM t)),`,
+        params: bounds,
+      },
+      every: `(SELECT count(*) FROM t) > ${MAX_PREFIX_TERMS}`,
+      candidates: 'c',
+      any: { sql: 'EXISTS (SELECT 1 FROM t)', params: [] },
+    };
+  }
+  // A single character is common more often than not: walk for it, once the index knows it at all.
+  return {
+    ctes: { sql: `t AS MATERIALIZED (${prefixTerms} LIMIT 1),`, params: bounds },
+    every: 'EXISTS (SELECT 1 FROM t)',
+    candidates: null,
+    any: { sql: 'EXISTS (SELECT 1 FROM t)', params: [] },
+  };
+}
 
 // The index folds case for every script, LIKE only for ASCII; a text holding
 // other cased letters is scanned for, so that both agree.
@@ -299,27 +397,6 @@ export async function newestHolding(text: string, columns: string, where: SqlPar
     console.warn('[search] substring index unavailable:', error);
     return scan;
   }
-  const folded = text.toLowerCase();
-  const bounds = [folded, folded + '\u{10FFFF}'];
-  const candidates = `r.id IN (SELECT rowid FROM temp.${INDEX} WHERE ${INDEX} MATCH `;
-  let indexed: SqlPart | null;
-  const length = [...folded].length;
-  if (length === 0) {
-    indexed = null;
-  } else if (length >= 3) {
-    indexed = { sql: `${candidates}?)`, params: [phrase(folded)] };
-  } else if (length === 2) {
-    indexed = {
-      sql: `CASE WHEN (SELECT count(*) FROM (${prefixTerms} LIMIT ${MAX_PREFIX_TERMS + 1})) > ${MAX_PREFIX_TERMS} THEN 1
-        ELSE ${candidates}(${prefixMatch})) END`,
-      params: [...bounds, ...bounds],
-    };
-  } else {
-    // A single character is common more often than not: walk for it, once the index knows it at all.
-    indexed = { sql: `EXISTS (${prefixTerms} LIMIT 1)`, params: bounds };
-  }
-  // Items the fill has not reached yet are candidates all.
-  const narrow: SqlPart = indexed ? { sql: ` AND (r.id > ${UPTO} OR ${indexed.sql})`, params: indexed.params } : { sql: '', params: [] };
   // The newest items are walked first without the index: when the limit is
   // reached among them, those are the answer (every newer item was checked),
   // and a common text is found without reading its long list of candidates.
@@ -330,18 +407,31 @@ export async function newestHolding(text: string, columns: string, where: SqlPar
       WHERE ${like}${condition.sql}${where.sql} ORDER BY r.updated_at DESC, r.id DESC LIMIT ${count.sql}`,
     params: [pattern, pattern, ...condition.params, ...where.params, ...count.params],
   });
-  const newest = walk(
-    `(SELECT id, updated_at FROM temp.${RECENCY} INDEXED BY ${RECENCY}_order ORDER BY updated_at DESC, id DESC LIMIT ${QUICK_WALK}) r`,
-    { sql: '', params: [] },
-    { sql: '?', params: [limit] },
-  );
-  const all = walk(`temp.${RECENCY} r INDEXED BY ${RECENCY}_order`, narrow, {
-    sql: 'CASE WHEN (SELECT count(*) FROM newest) >= ? THEN 0 ELSE ? END',
-    params: [limit, limit],
+  const newestItems = `(SELECT id, updated_at FROM temp.${RECENCY} INDEXED BY ${RECENCY}_order ORDER BY updated_at DESC, id DESC LIMIT ${QUICK_WALK}) r`;
+  const allItems = `temp.${RECENCY} r INDEXED BY ${RECENCY}_order`;
+  const enoughNewest = 'SELECT count(*) FROM newest';
+  const folded = text.toLowerCase();
+  // Any text holds the empty one: nothing to narrow.
+  const known = folded === '' ? null : narrowing(folded);
+  // The progress and the flag, read once, as a row of their own (g) joined
+  // inside the walk's order.
+  const ctes = known
+    ? { sql: `${known.ctes.sql} g AS MATERIALIZED (SELECT upto, ${known.every} AS every FROM temp.${PROGRESS}),`, params: known.ctes.params }
+    : { sql: '', params: [] };
+  // No candidate in a filled index proves that no item holds the text: both walks are skipped then.
+  const none: SqlPart = known
+    ? { sql: `((SELECT upto >= ${FILLED} AND NOT every FROM g) AND NOT ${known.any.sql})`, params: known.any.params }
+    : { sql: '0', params: [] };
+  const newest = walk(newestItems, { sql: '', params: [] }, { sql: `CASE WHEN ${none.sql} THEN 0 ELSE ? END`, params: [...none.params, limit] });
+  // Items the fill has not reached yet are candidates all.
+  const narrow = known ? ` AND (r.id > g.upto OR g.every${known.candidates ? ` OR r.id IN ${known.candidates}` : ''})` : '';
+  const all = walk(known ? `${allItems} CROSS JOIN g` : allItems, { sql: narrow, params: [] }, {
+    sql: `CASE WHEN (${enoughNewest}) >= ? OR ${none.sql} THEN 0 ELSE ? END`,
+    params: [limit, ...none.params, limit],
   });
   return {
-    sql: `WITH newest AS MATERIALIZED (${newest.sql})
-      SELECT * FROM newest WHERE (SELECT count(*) FROM newest) >= ? UNION ALL SELECT * FROM (${all.sql})`,
-    params: [...newest.params, limit, ...all.params],
+    sql: `WITH ${ctes.sql} newest AS MATERIALIZED (${newest.sql})
+      SELECT * FROM newest WHERE (${enoughNewest}) >= ? UNION ALL SELECT * FROM (${all.sql})`,
+    params: [...ctes.params, ...newest.params, limit, ...all.params],
   };
 }
