@@ -7,6 +7,7 @@ import { afterAll, beforeAll, beforeEach, expect, test, vi } from 'vitest';
 import { startFeedbackServer, type FakeFeedbackServer } from '../../tests/fakes/feedbackServer';
 import { useReactRoot } from '../../tests/support/reactRoot';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
+import { until } from '../../tests/support/until';
 
 vi.mock('../platform/http', async () => (await import('../../tests/support/nodeHttp')).nodeHttp);
 const { saveSettings } = await import('../data/settings');
@@ -39,7 +40,6 @@ beforeEach(async () => {
 const area = () => view.container.querySelector<HTMLTextAreaElement>('.feedback-text')!;
 const sendButton = () => [...view.container.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === '보내기')!;
 const escape = () => act(() => document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
-const until = (check: () => void) => vi.waitFor(check, { timeout: 3000 });
 
 function type(text: string) {
   const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;

@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, onTestFinished, test, vi } from 'vitest';
 import { startHolidayService, type FakeHolidayService } from '../../tests/fakes/holidayService';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
+import { until } from '../../tests/support/until';
 import { toDbTime } from '../vault/times';
 
 // The shell's test host override, done here: the service's fixed host goes to the fake.
@@ -38,7 +39,7 @@ const cacheRow = (year: number) =>
     | undefined;
 const storeRow = (year: number, payload: string, count: number, fetchedAt: string) =>
   sql.database().prepare('INSERT INTO holiday_cache (year, payload, count, fetched_at) VALUES (?, ?, ?, ?)').run(year, payload, count, fetchedAt);
-const until = (check: () => boolean) => vi.waitFor(() => expect(check()).toBe(true), { timeout: 2000 });
+const waitUntil = (check: () => boolean) => until(() => expect(check()).toBe(true));
 
 describe('isHolidayCacheFresh at a fixed now', () => {
   test.each([
@@ -143,14 +144,14 @@ describe('loadHolidays', () => {
     storeRow(2035, '[{"date":"2035-01-01","name":"옛 이름"}]', 15, toDbTime(Date.now() - 31 * DAY));
     service.setYear(2035, [{ date: '2035-01-01', localName: '신정' }]);
     expect([...(await loadHolidays(2035))]).toEqual([['2035-01-01', '옛 이름']]);
-    await until(() => cacheRow(2035)?.payload === '[{"date":"2035-01-01","name":"신정"}]');
+    await waitUntil(() => cacheRow(2035)?.payload === '[{"date":"2035-01-01","name":"신정"}]');
   });
 
   test('an empty row fetched 25 hours ago is refreshed; a failed refresh keeps it and warns', async () => {
     storeRow(2036, '[]', 0, toDbTime(Date.now() - 25 * 3_600_000));
     service.failYear(2036, { status: 500 });
     expect((await loadHolidays(2036)).size).toBe(0);
-    await until(() => warn.mock.calls.length > 0);
+    await waitUntil(() => warn.mock.calls.length > 0);
     expect(warn).toHaveBeenCalledWith('[holiday] refresh failed (year=2036)', expect.any(Error));
     expect(service.requests(2036)).toBe(1);
     expect(cacheRow(2036)?.payload).toBe('[]');

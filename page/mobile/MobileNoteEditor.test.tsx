@@ -4,6 +4,7 @@ import { act, StrictMode } from 'react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { useReactRoot } from '../../tests/support/reactRoot';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
+import { until } from '../../tests/support/until';
 import { dataApi } from '../data/dataApi';
 import { MobileNoteEditor } from './MobileNoteEditor';
 
@@ -23,7 +24,6 @@ const view = useReactRoot();
 
 afterEach(() => vi.restoreAllMocks());
 
-const until = (check: () => void | Promise<void>) => vi.waitFor(check, { timeout: 3000 });
 const wait = (ms: number) => act(() => new Promise((done) => setTimeout(done, ms)));
 const exists = async (id: number) => dataApi.getProjectItem(id).then(() => true, () => false);
 

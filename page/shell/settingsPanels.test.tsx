@@ -5,6 +5,7 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { useReactRoot } from '../../tests/support/reactRoot';
 import { useSqlFacility } from '../../tests/support/sqlFacility';
+import { until } from '../../tests/support/until';
 import { dataApi } from '../data/dataApi';
 import { loadSettings, saveSettings } from '../data/settings';
 import { ServerUrlPanel } from './ServerUrlPanel';
@@ -22,7 +23,6 @@ beforeEach(() => {
 
 afterEach(() => vi.restoreAllMocks());
 
-const until = (check: () => void) => vi.waitFor(check, { timeout: 2000 });
 const wait = (ms: number) => act(() => new Promise((done) => setTimeout(done, ms)));
 
 function type(input: HTMLInputElement, value: string) {

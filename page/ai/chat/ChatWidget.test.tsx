@@ -8,6 +8,7 @@ import { useChatFixture } from '../../../tests/support/chatFixture';
 import { folder, item } from '../../../tests/support/dataFixtures';
 import { useFsVault } from '../../../tests/support/fsVault';
 import { useReactRoot } from '../../../tests/support/reactRoot';
+import { until } from '../../../tests/support/until';
 import { ChatLauncher } from './ChatLauncher';
 import { CHAT_STORE_KEY, loadChatStore } from './chatStore';
 import { ChatWidget } from './ChatWidget';
@@ -19,7 +20,6 @@ useFsVault(ai.shell);
 const view = useReactRoot();
 beforeEach(() => localStorage.clear());
 
-const until = (check: () => void) => vi.waitFor(check, { timeout: 4000 });
 const $ = <T extends Element = HTMLElement>(selector: string) => view.container.querySelector<T>(selector);
 const texts = (selector: string) => [...view.container.querySelectorAll(selector)].map((node) => node.textContent);
 const routeSearch = (query: string) => ({ content: JSON.stringify({ search: true, web: false, action: null, query }) });

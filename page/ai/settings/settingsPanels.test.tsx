@@ -6,6 +6,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { useChatFixture } from '../../../tests/support/chatFixture';
 import { useReactRoot } from '../../../tests/support/reactRoot';
 import { clearTestHosts, routeTestHost } from '../../../tests/support/testHostsHttp';
+import { until } from '../../../tests/support/until';
 import { loadSettings, saveSettings } from '../../data/settings';
 import { answerTopConfirm } from '../../shell/confirm';
 import { AiProfilePanel } from './AiProfilePanel';
@@ -18,7 +19,6 @@ vi.mock('../../platform/http', async () => (await import('../../../tests/support
 const ai = useChatFixture();
 const view = useReactRoot();
 afterEach(() => clearTestHosts());
-const until = (check: () => void | Promise<void>) => vi.waitFor(check, { timeout: 3000 });
 const $ = <T extends Element = HTMLElement>(selector: string) => view.container.querySelector<T>(selector)!;
 const button = (text: string) =>
   [...view.container.querySelectorAll('button')].find((entry) => entry.textContent?.trim() === text) as HTMLButtonElement;
