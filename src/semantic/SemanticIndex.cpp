@@ -55,7 +55,8 @@ QStringList indexCommands()
     return {kNearest, kStale};
 }
 
-SemanticIndex::SemanticIndex(SqlDatabase &db) : m_db(db)
+SemanticIndex::SemanticIndex(SqlDatabase &db, std::function<void()> afterSlice)
+    : m_db(db), m_afterSlice(std::move(afterSlice))
 {
     m_db.watchRows({kVectors, ContentHashes::kItems, ContentHashes::kFolders, ContentHashes::kIndex},
                    [this](const QByteArray &table, qint64 rowid) {
@@ -68,41 +69,52 @@ SemanticIndex::SemanticIndex(SqlDatabase &db) : m_db(db)
 
 SemanticIndex::~SemanticIndex()
 {
+    m_read.reset();
     m_db.watchRows({}, {});
+    for (const Search &search : std::exchange(m_waiting, {}))
+        search.answer(fail(QStringLiteral("검색을 마치기 전에 데이터베이스가 닫혔습니다")));
 }
 
-Result<Answer> SemanticIndex::run(const QString &command, const CommandCall &call)
+void SemanticIndex::run(const QString &command, const CommandCall &call)
 {
     if (command == kStale) {
         const auto items = stale();
         if (!items)
-            return fail(items.error());
-        return Answer(QJsonObject{{QStringLiteral("changed"), idList(items->changed)},
-                                  {QStringLiteral("gone"), idList(items->gone)}});
+            return call.respond(fail(items.error()));
+        return call.respond(Answer(QJsonObject{{QStringLiteral("changed"), idList(items->changed)},
+                                               {QStringLiteral("gone"), idList(items->gone)}}));
     }
-    const auto query = queryOf(call);
+    auto query = queryOf(call);
     if (!query)
-        return fail(query.error());
+        return call.respond(fail(query.error()));
     const auto limit = call.integer(QStringLiteral("limit"));
     if (!limit)
-        return fail(limit.error());
+        return call.respond(fail(limit.error()));
     const QJsonValue minScore = call.args().value(QStringLiteral("minScore"));
     if (!minScore.isDouble())
-        return fail(QStringLiteral("invalid args `minScore` for command `%1`: expected a number").arg(call.name()));
-    const auto found = nearest(*query, *limit, minScore.toDouble());
-    if (!found)
-        return fail(found.error());
-    QList<JsonText> answer;
-    for (const NearItem &item : *found)
-        answer.append(JsonText::record({{"item_id", JsonText::of(item.itemId)}, {"score", exactNumber(item.score)}}));
-    return Answer(JsonText::list(answer));
+        return call.respond(
+            fail(QStringLiteral("invalid args `minScore` for command `%1`: expected a number").arg(call.name())));
+    nearest(std::move(*query), *limit, minScore.toDouble(), [call](const Nearest &found) {
+        if (!found)
+            return call.respond(fail(found.error()));
+        QList<JsonText> answer;
+        for (const NearItem &item : *found)
+            answer.append(JsonText::record({{"item_id", JsonText::of(item.itemId)}, {"score", exactNumber(item.score)}}));
+        call.respond(Answer(JsonText::list(answer)));
+    });
 }
 
-Result<std::vector<NearItem>> SemanticIndex::nearest(std::span<const double> query, qsizetype limit, double minScore)
+void SemanticIndex::nearest(std::vector<double> query, qsizetype limit, double minScore,
+                            std::function<void(Nearest)> answer)
 {
     if (const auto followed = followOtherConnections(); !followed)
-        return fail(followed.error());
-    return m_vectors.nearest(m_db, query, limit, minScore);
+        return answer(fail(followed.error()));
+    if (m_read || m_vectors.needsEveryRow()) {
+        m_waiting.push_back({std::move(query), limit, minScore, std::move(answer)});
+        readEveryRow();
+        return;
+    }
+    answer(m_vectors.nearest(m_db, query, limit, minScore));
 }
 
 Result<StaleItems> SemanticIndex::stale()
@@ -121,8 +133,53 @@ Result<> SemanticIndex::followOtherConnections()
         m_vectors.drop();
         m_hashes.drop();
         m_dataVersion = *version;
+        // A read under way may or may not have seen that commit: it starts anew.
+        if (m_read) {
+            m_read.reset();
+            readEveryRow();
+        }
     }
     return {};
+}
+
+void SemanticIndex::readEveryRow()
+{
+    if (m_read)
+        return;
+    // Every statement of the page's commits within its call, so nothing of
+    // this connection is left uncommitted here: what the reader does not see,
+    // the follow() catches.
+    m_vectors.follow();
+    const qint64 serial = ++m_readSerial;
+    m_read = std::make_unique<EveryRowRead>(m_db, &m_context, m_afterSlice, [this, serial](Result<StoredVectors> read) {
+        handleEveryRow(serial, std::move(read));
+    });
+}
+
+void SemanticIndex::handleEveryRow(qint64 serial, Result<StoredVectors> read)
+{
+    if (serial != m_readSerial || !m_read)
+        return;
+    m_read.reset();
+    const auto version = m_db.dataVersion();
+    if (version && *version != m_dataVersion) {
+        // Another connection committed while the read went on, before its
+        // snapshot or after: read again.
+        m_dataVersion = *version;
+        m_hashes.drop();
+        readEveryRow();
+        return;
+    }
+    if (!version)
+        read = fail(version.error());
+    else if (read) {
+        if (const auto adopted = m_vectors.adopt(std::move(*read), m_db); !adopted)
+            read = fail(adopted.error());
+    }
+    if (!read)
+        m_vectors.drop();
+    for (const Search &search : std::exchange(m_waiting, {}))
+        search.answer(read ? m_vectors.nearest(m_db, search.query, search.limit, search.minScore) : fail(read.error()));
 }
 
 } // namespace semantic

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace semantic {
@@ -69,15 +70,27 @@ Result<double> settledScore(SqlDatabase &db, qint64 itemId, std::span<const doub
 
 void StoredVectors::changed(qint64 rowid)
 {
-    if (m_read)
+    if (m_read || m_following)
         m_changed.insert(rowid);
 }
 
 void StoredVectors::drop()
 {
     m_read = false;
+    m_following = false;
     m_changed.clear();
     forgetAll();
+}
+
+void StoredVectors::follow()
+{
+    drop();
+    m_following = true;
+}
+
+bool StoredVectors::needsEveryRow() const
+{
+    return !m_read || m_changed.size() > m_chunks.size() / 2 + 500;
 }
 
 Result<std::vector<NearItem>> StoredVectors::nearest(SqlDatabase &db, std::span<const double> query,
@@ -147,34 +160,66 @@ Result<std::vector<NearItem>> StoredVectors::nearest(SqlDatabase &db, std::span<
 
 Result<> StoredVectors::catchUp(SqlDatabase &db)
 {
-    Result<> done;
-    if (!m_read) {
-        done = readAll(db);
-    } else if (!m_changed.empty()) {
-        const std::vector<qint64> rowids(m_changed.begin(), m_changed.end());
-        m_changed.clear();
-        // Most rows changed (a vault switch emptied the table, a first
-        // index): one pass over the table is quicker.
-        done = rowids.size() > m_chunks.size() / 2 + 500 ? readAll(db) : readAgain(db, rowids);
-    }
+    if (!m_read)
+        return fail(QStringLiteral("저장된 임베딩을 아직 읽지 않았습니다"));
+    if (m_changed.empty())
+        return {};
+    const std::vector<qint64> rowids(m_changed.begin(), m_changed.end());
+    m_changed.clear();
+    const auto done = readAgain(db, rowids);
     if (!done)
         drop();
     return done;
 }
 
-Result<> StoredVectors::readAll(SqlDatabase &db)
+Result<> StoredVectors::readAll(SqlDatabase &db, const std::function<bool()> &goOn)
 {
-    forgetAll();
-    m_changed.clear();
+    // Slices by rowid: a stop is heard within one slice, and one transaction
+    // keeps them all in the same snapshot.
+    constexpr qint64 kSlice = 256;
+    drop();
+    if (const auto begun = db.execute(QStringLiteral("BEGIN")); !begun)
+        return fail(begun.error());
     QString failure;
-    const auto ran = db.forEachRow(QStringLiteral("SELECT rowid, item_id, chunk_idx, embedding FROM item_embeddings"), {},
-                                   keeper(failure));
-    if (!ran)
-        return fail(ran.error());
-    if (!failure.isEmpty())
+    const auto keep = keeper(failure);
+    qint64 after = std::numeric_limits<qint64>::min();
+    for (bool more = true; more && failure.isEmpty();) {
+        qint64 count = 0;
+        const auto ran = db.forEachRow(
+            QStringLiteral("SELECT rowid, item_id, chunk_idx, embedding FROM item_embeddings WHERE rowid > ? "
+                           "ORDER BY rowid LIMIT ?"),
+            {after, kSlice}, [&](const SqlRow &row) {
+                ++count;
+                after = row.integer(0);
+                keep(row);
+            });
+        if (!ran)
+            failure = ran.error();
+        more = count == kSlice;
+        if (failure.isEmpty() && !goOn())
+            failure = QStringLiteral("저장된 임베딩을 읽다가 멈췄습니다");
+    }
+    const auto ended = db.execute(failure.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    if (failure.isEmpty() && !ended)
+        failure = ended.error();
+    if (!failure.isEmpty()) {
+        drop();
         return fail(failure);
+    }
     m_read = true;
     return {};
+}
+
+Result<> StoredVectors::adopt(StoredVectors &&read, SqlDatabase &db)
+{
+    const std::vector<qint64> rowids(m_changed.begin(), m_changed.end());
+    *this = std::move(read);
+    m_changed.clear();
+    m_following = false;
+    const auto done = readAgain(db, rowids);
+    if (!done)
+        drop();
+    return done;
 }
 
 Result<> StoredVectors::readAgain(SqlDatabase &db, const std::vector<qint64> &rowids)
