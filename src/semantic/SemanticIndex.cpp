@@ -170,9 +170,9 @@ void SemanticIndex::handleEveryRow(qint64 serial, Result<StoredVectors> read)
         readEveryRow();
         return;
     }
-    if (!version)
+    if (!version) {
         read = fail(version.error());
-    else if (read) {
+    } else if (read) {
         if (const auto adopted = m_vectors.adopt(std::move(*read), m_db); !adopted)
             read = fail(adopted.error());
     }
