@@ -82,7 +82,7 @@ export async function recordLongestCall(page: Page, command: string, args?: Reco
 
 /** As `recordLongestCall` for several calls made one after the other in turn; answers each one's longest wait. */
 export async function recordLongestCalls(page: Page, list: readonly NativeCall[]): Promise<() => Promise<number[]>> {
-  await page.evaluate((list) => {
+  await page.evaluate((list: readonly NativeCall[]) => {
     const calls: Window['__calls'] = { running: true, longest: list.map(() => 0), done: Promise.resolve() };
     calls.done = (async () => {
       while (calls.running) {
