@@ -1,14 +1,14 @@
-// Reads every stored vector on a read-only connection and a thread of their
+// Reads every row of a table on a read-only connection and a thread of their
 // own, so that the page's database calls go on meanwhile: at 50,000 memos the
-// read takes seconds. The rows that the page's connection changes meanwhile
-// are caught up by StoredVectors::adopt().
+// stored vectors take seconds to read. What the page's connection changes
+// meanwhile is caught up by the reader's owner (StoredVectors::adopt(),
+// ContentHashes::adopt()).
 #pragma once
 
-#include "StoredVectors.h"
+#include "shell/sql/SqlDatabase.h"
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <thread>
 
 class QObject;
@@ -17,15 +17,15 @@ namespace semantic {
 
 class EveryRowRead {
 public:
-    using Done = std::function<void(Result<StoredVectors> read)>;
+    // Runs on the reading thread with the connection (or why none opened);
+    // `goOn` turns false once the read is being destroyed.
+    using Read = std::function<void(Result<SqlDatabase *> reader, const std::function<bool()> &goOn)>;
 
-    // Starts reading the file of `db`; `done` is called on the thread of
+    // Starts `read` on the file of `db`; `done` is called on the thread of
     // `context`, which must outlive this read, unless the read is destroyed
     // first (an answer already queued then still arrives: see SemanticIndex).
-    // `afterSlice`, when given, is called on the reading thread after each
-    // slice of rows: tests write there while the read holds its snapshot.
-    EveryRowRead(const SqlDatabase &db, QObject *context, std::function<void()> afterSlice, Done done);
-    // Stops the read within a slice and waits for its thread.
+    EveryRowRead(const SqlDatabase &db, QObject *context, Read read, std::function<void()> done);
+    // Stops the read where it asks `goOn` and waits for its thread.
     ~EveryRowRead();
     EveryRowRead(const EveryRowRead &) = delete;
     EveryRowRead &operator=(const EveryRowRead &) = delete;

@@ -69,20 +69,25 @@ SemanticIndex::SemanticIndex(SqlDatabase &db, std::function<void()> afterSlice)
 
 SemanticIndex::~SemanticIndex()
 {
-    m_read.reset();
+    m_vectorRead.reset();
+    m_hashRead.reset();
     m_db.watchRows({}, {});
-    for (const Search &search : std::exchange(m_waiting, {}))
-        search.answer(fail(QStringLiteral("검색을 마치기 전에 데이터베이스가 닫혔습니다")));
+    const QString closed = QStringLiteral("검색을 마치기 전에 데이터베이스가 닫혔습니다");
+    for (const Search &search : std::exchange(m_searches, {}))
+        search.answer(fail(closed));
+    for (const auto &answer : std::exchange(m_staleCalls, {}))
+        answer(fail(closed));
 }
 
 void SemanticIndex::run(const QString &command, const CommandCall &call)
 {
     if (command == kStale) {
-        const auto items = stale();
-        if (!items)
-            return call.respond(fail(items.error()));
-        return call.respond(Answer(QJsonObject{{QStringLiteral("changed"), idList(items->changed)},
-                                               {QStringLiteral("gone"), idList(items->gone)}}));
+        return stale([call](const Stale &items) {
+            if (!items)
+                return call.respond(fail(items.error()));
+            call.respond(Answer(QJsonObject{{QStringLiteral("changed"), idList(items->changed)},
+                                            {QStringLiteral("gone"), idList(items->gone)}}));
+        });
     }
     auto query = queryOf(call);
     if (!query)
@@ -109,77 +114,147 @@ void SemanticIndex::nearest(std::vector<double> query, qsizetype limit, double m
 {
     if (const auto followed = followOtherConnections(); !followed)
         return answer(fail(followed.error()));
-    if (m_read || m_vectors.needsEveryRow()) {
-        m_waiting.push_back({std::move(query), limit, minScore, std::move(answer)});
-        readEveryRow();
+    if (m_vectorRead || m_vectors.needsEveryRow()) {
+        m_searches.push_back({std::move(query), limit, minScore, std::move(answer)});
+        readVectors();
         return;
     }
     answer(m_vectors.nearest(m_db, query, limit, minScore));
 }
 
-Result<StaleItems> SemanticIndex::stale()
+void SemanticIndex::stale(std::function<void(Stale)> answer)
 {
     if (const auto followed = followOtherConnections(); !followed)
-        return fail(followed.error());
-    return m_hashes.stale(m_db);
+        return answer(fail(followed.error()));
+    if (m_hashRead || !m_hashes.isRead()) {
+        m_staleCalls.push_back(std::move(answer));
+        readHashes();
+        return;
+    }
+    answer(m_hashes.stale(m_db));
 }
 
-Result<> SemanticIndex::followOtherConnections()
+Result<bool> SemanticIndex::followOtherConnections()
 {
     const auto version = m_db.dataVersion();
     if (!version)
         return fail(version.error());
-    if (*version != m_dataVersion) {
-        m_vectors.drop();
-        m_hashes.drop();
-        m_dataVersion = *version;
-        // A read under way may or may not have seen that commit: it starts anew.
-        if (m_read) {
-            m_read.reset();
-            readEveryRow();
-        }
+    if (*version == m_dataVersion)
+        return false;
+    m_vectors.drop();
+    m_hashes.drop();
+    m_dataVersion = *version;
+    // A read under way may or may not have seen that commit.
+    if (m_vectorRead) {
+        m_vectorRead.reset();
+        readVectors();
     }
-    return {};
+    if (m_hashRead) {
+        m_hashRead.reset();
+        readHashes();
+    }
+    return true;
 }
 
-void SemanticIndex::readEveryRow()
+// Every statement of the page's commits within its call, so nothing of the
+// page's connection is left uncommitted when a read starts: what the reader
+// does not see, the follow() keeps.
+
+void SemanticIndex::readVectors()
 {
-    if (m_read)
+    if (m_vectorRead)
         return;
-    // Every statement of the page's commits within its call, so nothing of
-    // this connection is left uncommitted here: what the reader does not see,
-    // the follow() catches.
     m_vectors.follow();
-    const qint64 serial = ++m_readSerial;
-    m_read = std::make_unique<EveryRowRead>(m_db, &m_context, m_afterSlice, [this, serial](Result<StoredVectors> read) {
-        handleEveryRow(serial, std::move(read));
-    });
+    const qint64 serial = ++m_vectorSerial;
+    auto read = std::make_shared<Result<StoredVectors>>();
+    m_vectorRead = std::make_unique<EveryRowRead>(
+        m_db, &m_context,
+        [this, read](Result<SqlDatabase *> reader, const std::function<bool()> &goOn) {
+            if (!reader) {
+                *read = fail(reader.error());
+                return;
+            }
+            StoredVectors vectors;
+            if (const auto done = vectors.readAll(**reader, pausing(goOn)); !done)
+                *read = fail(done.error());
+            else
+                *read = std::move(vectors);
+        },
+        [this, serial, read] { handleVectors(serial, std::move(*read)); });
 }
 
-void SemanticIndex::handleEveryRow(qint64 serial, Result<StoredVectors> read)
+void SemanticIndex::readHashes()
 {
-    if (serial != m_readSerial || !m_read)
+    if (m_hashRead)
         return;
-    m_read.reset();
-    const auto version = m_db.dataVersion();
-    if (version && *version != m_dataVersion) {
-        // Another connection committed while the read went on, before its
-        // snapshot or after: read again.
-        m_dataVersion = *version;
-        m_hashes.drop();
-        readEveryRow();
+    m_hashes.follow();
+    const qint64 serial = ++m_hashSerial;
+    auto read = std::make_shared<Result<ContentHashes>>();
+    m_hashRead = std::make_unique<EveryRowRead>(
+        m_db, &m_context,
+        [this, read](Result<SqlDatabase *> reader, const std::function<bool()> &goOn) {
+            if (!reader) {
+                *read = fail(reader.error());
+                return;
+            }
+            ContentHashes hashes;
+            if (const auto done = hashes.readAll(**reader, pausing(goOn)); !done)
+                *read = fail(done.error());
+            else
+                *read = std::move(hashes);
+        },
+        [this, serial, read] { handleHashes(serial, std::move(*read)); });
+}
+
+std::function<bool()> SemanticIndex::pausing(const std::function<bool()> &goOn) const
+{
+    return [afterSlice = m_afterSlice, &goOn] {
+        if (afterSlice)
+            afterSlice();
+        return goOn();
+    };
+}
+
+void SemanticIndex::handleVectors(qint64 serial, Result<StoredVectors> read)
+{
+    if (!m_vectorRead || serial != m_vectorSerial)
+        return;
+    m_vectorRead.reset();
+    const auto followed = followOtherConnections();
+    if (followed && *followed) {   // before the read's snapshot or after: read again
+        readVectors();
         return;
     }
-    if (!version) {
-        read = fail(version.error());
+    if (!followed) {
+        read = fail(followed.error());
     } else if (read) {
         if (const auto adopted = m_vectors.adopt(std::move(*read), m_db); !adopted)
             read = fail(adopted.error());
     }
     if (!read)
         m_vectors.drop();
-    for (const Search &search : std::exchange(m_waiting, {}))
+    for (const Search &search : std::exchange(m_searches, {}))
         search.answer(read ? m_vectors.nearest(m_db, search.query, search.limit, search.minScore) : fail(read.error()));
+}
+
+void SemanticIndex::handleHashes(qint64 serial, Result<ContentHashes> read)
+{
+    if (!m_hashRead || serial != m_hashSerial)
+        return;
+    m_hashRead.reset();
+    const auto followed = followOtherConnections();
+    if (followed && *followed) {
+        readHashes();
+        return;
+    }
+    if (!followed)
+        read = fail(followed.error());
+    if (read)
+        m_hashes.adopt(std::move(*read));
+    else
+        m_hashes.drop();
+    for (const auto &answer : std::exchange(m_staleCalls, {}))
+        answer(read ? m_hashes.stale(m_db) : fail(read.error()));
 }
 
 } // namespace semantic

@@ -10,12 +10,12 @@
 // 2. A commit by another connection changes the data version: everything is
 //    read again.
 // 3. A read that fails drops what was kept, so the next call reads it all.
-// Every stored vector is read on a connection and a thread of their own
-// (EveryRowRead), seconds at 50,000 memos; the page's statements go on
-// meanwhile, and the searches asked wait for the read. The rows changed
-// meanwhile are read again (1) and a commit of another connection starts it
-// anew (2). The read begins at the first search, not at the start: the copy
-// takes over 100 MB at 10,000 memos.
+// Every stored vector and every item's hash are read on a connection and a
+// thread of their own (EveryRowRead), seconds at 50,000 memos; the page's
+// statements go on meanwhile, and the calls asked wait for the read. The
+// rows changed meanwhile are read again (1), and a commit of another
+// connection starts the read anew (2). The vectors are read at the first
+// search, not at the start: they take over 100 MB at 10,000 memos.
 // Lives on the SQL facility's thread, beside its database (SqlExtension).
 #pragma once
 
@@ -35,8 +35,11 @@ QStringList indexCommands();
 class SemanticIndex : public SqlExtension {
 public:
     using Nearest = Result<std::vector<NearItem>>;
+    using Stale = Result<StaleItems>;
 
-    // `afterSlice`: see EveryRowRead.
+    // `afterSlice`, when given, is called on the reading thread after each
+    // slice of rows of a read (after the whole read of the hashes): tests
+    // write there while the read holds its snapshot.
     explicit SemanticIndex(SqlDatabase &db, std::function<void()> afterSlice = {});
     ~SemanticIndex() override;
     SemanticIndex(const SemanticIndex &) = delete;
@@ -44,11 +47,11 @@ public:
 
     void run(const QString &command, const CommandCall &call) override;
 
-    // StoredVectors::nearest on the database as it is when `answer` is
-    // called: now, or on this thread once every row is read.
+    // StoredVectors::nearest and ContentHashes::stale on the database as it
+    // is when `answer` is called: now, or on this thread once the read of
+    // every row is done.
     void nearest(std::vector<double> query, qsizetype limit, double minScore, std::function<void(Nearest)> answer);
-    // ContentHashes::stale on the database as it is now.
-    Result<StaleItems> stale();
+    void stale(std::function<void(Stale)> answer);
 
 private:
     struct Search {
@@ -58,21 +61,30 @@ private:
         std::function<void(Nearest)> answer;
     };
 
-    Result<> followOtherConnections();
-    void readEveryRow();
-    void handleEveryRow(qint64 serial, Result<StoredVectors> read);
+    // Whether another connection committed since the last call: then both
+    // copies are dropped and a read under way starts anew.
+    Result<bool> followOtherConnections();
+    void readVectors();
+    void readHashes();
+    void handleVectors(qint64 serial, Result<StoredVectors> read);
+    void handleHashes(qint64 serial, Result<ContentHashes> read);
+    // The reader's `goOn` with the tests' pause.
+    std::function<bool()> pausing(const std::function<bool()> &goOn) const;
 
     SqlDatabase &m_db;
     std::function<void()> m_afterSlice;
     qint64 m_dataVersion = -1;
     StoredVectors m_vectors;
     ContentHashes m_hashes;
-    std::vector<Search> m_waiting;
-    // The read's answers arrive through its events; those of a read
+    std::vector<Search> m_searches;
+    std::vector<std::function<void(Stale)>> m_staleCalls;
+    // The reads' answers arrive through its events; those of a read
     // replaced meanwhile are told apart by their serial.
     QObject m_context;
-    qint64 m_readSerial = 0;
-    std::unique_ptr<EveryRowRead> m_read;
+    qint64 m_vectorSerial = 0;
+    qint64 m_hashSerial = 0;
+    std::unique_ptr<EveryRowRead> m_vectorRead;
+    std::unique_ptr<EveryRowRead> m_hashRead;
 };
 
 } // namespace semantic

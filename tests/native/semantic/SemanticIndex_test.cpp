@@ -206,13 +206,18 @@ protected:
     {
         auto other = openDatabase(path());
         SemanticIndex fresh(other);
-        const auto items = fresh.stale();
-        return items ? listed(*items) : QLatin1Char('!') + items.error();
+        return staleOf(fresh);
     }
-    QString stale()
+    QString stale() { return staleOf(*m_index); }
+    static QString staleOf(SemanticIndex &index)
     {
-        const auto items = m_index->stale();
-        return items ? listed(*items) : QLatin1Char('!') + items.error();
+        std::optional<QString> answer;
+        QEventLoop loop;
+        index.stale([&](const SemanticIndex::Stale &items) {
+            answer = items ? listed(*items) : QLatin1Char('!') + items.error();
+            loop.quit();
+        });
+        return untilAnswered(loop, answer);
     }
 
     // A new index whose read of every row pauses after `slice`.
@@ -560,6 +565,58 @@ TEST_F(SemanticIndexTest, RowsWrittenWhileEveryRowIsReadAreNeitherLostNorDoubled
         // And what it keeps goes on following the table.
         everyKind(items[40], items[280]);
         EXPECT_EQ(nearest(queries[0], 1000, -2), fromScratch(queries[0], 1000, -2)) << step.name;
+    }
+}
+
+TEST_F(SemanticIndexTest, ItemsWrittenWhileTheHashesAreReadAreNeitherLostNorDoubled)
+{
+    const qint64 meetings = folder(QStringLiteral("회의"));
+    const qint64 errands = folder(QStringLiteral("볼일"));
+    std::vector<qint64> items;
+    for (int i = 0; i < 8; ++i)
+        items.push_back(item(i % 2 ? errands : meetings, QStringLiteral("t%1").arg(i), QStringLiteral("c%1").arg(i)));
+    exec(db(), QStringLiteral("INSERT INTO item_rag_index (item_id, content_hash) SELECT id, 'x' FROM project_items"));
+
+    struct Case {
+        const char *name;
+        std::function<void()> write;
+    };
+    const std::vector<Case> cases{
+        {"items edited, moved, added and deleted",
+         [&] {
+             exec(db(), QStringLiteral("UPDATE project_items SET title = 'new' WHERE id = ?"), {items[0]});
+             exec(db(), QStringLiteral("UPDATE project_items SET project_id = ? WHERE id = ?"), {errands, items[2]});
+             items.push_back(item(meetings, QStringLiteral("added")));
+             exec(db(), QStringLiteral("DELETE FROM project_items WHERE id = ?"), {items[3]});
+         }},
+        {"a folder renamed and index rows written",
+         [&] {
+             exec(db(), QStringLiteral("UPDATE projects SET name = '주간 회의' WHERE id = ?"), {meetings});
+             exec(db(), QStringLiteral("DELETE FROM item_rag_index WHERE item_id = ?"), {items[4]});
+             exec(db(), QStringLiteral("INSERT OR REPLACE INTO item_rag_index (item_id, content_hash) VALUES (999, 'y')"));
+         }},
+        {"an item written by another connection",
+         [&] {
+             auto other = openDatabase(path());
+             exec(other, QStringLiteral("INSERT INTO project_items (project_id, title) VALUES (?, 'outside')"), {errands});
+         }},
+    };
+    for (const Case &step : cases) {
+        pausedIndex(1);
+        std::optional<QString> answer;
+        QEventLoop loop;
+        m_index->stale([&](const SemanticIndex::Stale &items) {
+            answer = items ? listed(*items) : QLatin1Char('!') + items.error();
+            loop.quit();
+        });
+        ASSERT_TRUE(m_pause.untilPaused()) << step.name;
+        EXPECT_FALSE(answer.has_value()) << step.name;
+        step.write();
+        m_pause.release();
+        EXPECT_EQ(untilAnswered(loop, answer), staleFromScratch()) << step.name;
+        // And what it keeps goes on following the tables.
+        exec(db(), QStringLiteral("UPDATE project_items SET content = 'later' WHERE id = ?"), {items[5]});
+        EXPECT_EQ(stale(), staleFromScratch()) << step.name;
     }
 }
 
