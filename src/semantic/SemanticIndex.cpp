@@ -159,7 +159,6 @@ Result<bool> SemanticIndex::followOtherConnections()
 // Every statement of the page's commits within its call, so nothing of the
 // page's connection is left uncommitted when a read starts: what the reader
 // does not see, the follow() keeps.
-
 void SemanticIndex::readVectors()
 {
     if (m_vectorRead)
