@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <unordered_map>
 
 namespace semantic {
@@ -42,6 +43,26 @@ double nearDot(std::span<const double> query, std::span<const float> vector)
     for (; i < size; ++i)
         sums[0] += query[i] * double(vector[i]);
     return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
+// Calls `work` for each index below `count`, on a few threads when there
+// are many: the pass over every stored float is most of a search's time, and
+// it runs on the SQL facility's thread, which the page's calls wait for.
+void forEachIndex(std::size_t count, const std::function<void(std::size_t)> &work)
+{
+    constexpr std::size_t kPerThread = 4096;
+    const std::size_t threads =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 4, count / kPerThread + 1});
+    const auto part = [&](std::size_t part) {
+        for (std::size_t at = count * part / threads; at < count * (part + 1) / threads; ++at)
+            work(at);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t helper = 1; helper < threads; ++helper)
+        helpers.emplace_back(part, helper);
+    part(0);
+    for (std::thread &helper : helpers)
+        helper.join();
 }
 
 // An item's best rounded score from its stored values themselves.
@@ -109,26 +130,36 @@ Result<std::vector<NearItem>> StoredVectors::nearest(SqlDatabase &db, std::span<
     if (!listed)
         return fail(listed.error());
 
-    // Each item's best chunk, its unrounded score first known within bounds.
+    // Each chunk's unrounded score within bounds.
     const double queryLength = std::sqrt(queryNorm);
+    std::vector<const std::pair<const qint64, Chunk> *> chunks;
+    chunks.reserve(m_chunks.size());
+    for (const auto &entry : m_chunks)
+        chunks.push_back(&entry);
+    std::vector<std::pair<double, double>> bounds(chunks.size());
+    forEachIndex(chunks.size(), [&](std::size_t at) {
+        const Chunk &chunk = chunks[at]->second;
+        if (chunk.near.empty()) {
+            const double cosine = pageCosine(query, chunk.exact);
+            bounds[at] = {cosine, cosine};
+            return;
+        }
+        const double norms = queryLength * chunk.norm;
+        // A norm of zero is zero in the stored values too: the page's 0.
+        const double cosine = norms == 0 ? 0 : nearDot(query, chunk.near) / norms;
+        const double error = norms == 0 ? 0 : kFloatCosineError;
+        bounds[at] = {cosine - error, cosine + error};
+    });
+
+    // Each item's best chunk, the items in the order of their first chunk.
     std::vector<ItemBounds> items;
     std::vector<std::pair<double, double>> unrounded;
     std::unordered_map<qint64, std::size_t> slotOf;
-    for (const auto &[rowid, chunk] : m_chunks) {
-        double low;
-        double high;
-        if (!chunk.near.empty()) {
-            const double norms = queryLength * chunk.norm;
-            // A norm of zero is zero in the stored values too: the page's 0.
-            const double cosine = norms == 0 ? 0 : nearDot(query, chunk.near) / norms;
-            const double error = norms == 0 ? 0 : kFloatCosineError;
-            low = cosine - error;
-            high = cosine + error;
-        } else {
-            low = high = pageCosine(query, chunk.exact);
-            if (std::isnan(low))   // never the best, as in the page's comparison
-                continue;
-        }
+    for (std::size_t at = 0; at < chunks.size(); ++at) {
+        const auto &[rowid, chunk] = *chunks[at];
+        const auto [low, high] = bounds[at];
+        if (chunk.near.empty() && std::isnan(low))   // never the best, as in the page's comparison
+            continue;
         const auto [slot, added] = slotOf.try_emplace(chunk.itemId, items.size());
         if (added) {
             items.push_back({chunk.itemId, rowid, 0, 0});

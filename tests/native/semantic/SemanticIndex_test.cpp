@@ -269,6 +269,22 @@ TEST_F(SemanticIndexTest, NearestItemsAreThoseOfTheExactComputation)
     EXPECT_TRUE(nearest(shared, 2, 0.45).startsWith(QStringLiteral("%1:1 %2:1").arg(tied).arg(first)));
 }
 
+TEST_F(SemanticIndexTest, ALargeCopySearchedInPartsRanksAsTheExactComputation)
+{
+    // Enough chunks for the pass over them to be split across threads, two
+    // chunks per item so that an item's best is taken across the parts.
+    const qint64 f = folder(QStringLiteral("f"));
+    exec(db(), QStringLiteral("BEGIN"));
+    for (unsigned seed = 0; seed < 5000; ++seed) {
+        const qint64 id = item(f);
+        vector(id, 0, noisyVector(seed, 8));
+        vector(id, 1, noisyVector(seed + 7000, 8));
+    }
+    exec(db(), QStringLiteral("COMMIT"));
+    // Every item, so that each chunk's score counts.
+    EXPECT_EQ(nearest(noisyVector(20000, 8), 10000, -2), fromScratch(noisyVector(20000, 8), 10000, -2));
+}
+
 // A query whose exact cosine with `stored` lies on one side of a rounding
 // boundary and whose cosine with the float copy of `stored` on the other.
 std::vector<double> queryAcrossABoundary(const std::vector<double> &stored)
