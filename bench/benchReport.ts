@@ -7,7 +7,7 @@ import type { Page } from 'puppeteer-core';
 declare global {
   interface Window {
     __frames: { times: number[]; recording: boolean };
-    __calls: { running: boolean; longest: number; done: Promise<void> };
+    __calls: { running: boolean; longest: number[]; done: Promise<void> };
   }
 }
 
@@ -64,28 +64,38 @@ export async function recordFrames(page: Page): Promise<() => Promise<number>> {
   return async () => Math.max(0, ...(await stop()));
 }
 
+/** One native command and its arguments, as the page sends it. */
+export interface NativeCall {
+  command: string;
+  args?: Record<string, unknown>;
+}
+
 /**
  * Calls the quick native command `command` (with `args`) over and over in the
  * page, as the window's own calls would, until the returned function is
  * called; that answers the longest wait of one call.
  */
 export async function recordLongestCall(page: Page, command: string, args?: Record<string, unknown>): Promise<() => Promise<number>> {
-  await page.evaluate(
-    (command, args) => {
-      const calls: Window['__calls'] = { running: true, longest: 0, done: Promise.resolve() };
-      calls.done = (async () => {
-        while (calls.running) {
+  const stop = await recordLongestCalls(page, [{ command, args }]);
+  return async () => (await stop())[0]!;
+}
+
+/** As `recordLongestCall` for several calls made one after the other in turn; answers each one's longest wait. */
+export async function recordLongestCalls(page: Page, list: readonly NativeCall[]): Promise<() => Promise<number[]>> {
+  await page.evaluate((list: readonly NativeCall[]) => {
+    const calls: Window['__calls'] = { running: true, longest: list.map(() => 0), done: Promise.resolve() };
+    calls.done = (async () => {
+      while (calls.running) {
+        for (const [at, { command, args }] of list.entries()) {
           const sent = performance.now();
           await window.__NILK__!.invoke(command, args ?? undefined);
-          calls.longest = Math.max(calls.longest, performance.now() - sent);
-          await new Promise((resolve) => setTimeout(resolve, 10));
+          calls.longest[at] = Math.max(calls.longest[at]!, performance.now() - sent);
         }
-      })();
-      window.__calls = calls;
-    },
-    command,
-    (args ?? null) as never,
-  );
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      }
+    })();
+    window.__calls = calls;
+  }, list as never);
   return () =>
     page.evaluate(async () => {
       window.__calls.running = false;

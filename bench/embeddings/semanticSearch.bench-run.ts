@@ -5,7 +5,9 @@
 // and twenty more, from Enter until the similar items are drawn, and the
 // data API's semantic search by itself (also the first after another start),
 // timed in the page; the window's frames meanwhile, against those of the
-// idle page; the memory the program keeps. The floor: the same search done the plainest way in Node, in one
+// idle page; the longest wait of a one-row SELECT and a one-row UPDATE (as
+// an autosave writes) during the first search, against the same at rest;
+// the memory the program keeps. The floor: the same search done the plainest way in Node, in one
 // process: the query's vector asked of the same fake, every stored vector
 // read from the same database, parsed and compared, the best items kept.
 // Prints its figures; asserts nothing about them. NILK_BENCH_PROGRAM names
@@ -21,7 +23,7 @@ import { programPath, type RunningApp } from '../../tests/e2e/harness';
 import { loadPageModule } from '../../tests/e2e/pageModule';
 import { startEmbeddingsServer } from '../../tests/fakes/embeddingsServer';
 import { nearestItems } from '../../tests/support/semanticIndex';
-import { benchTable, percentile, recordFrameGaps } from '../benchReport';
+import { benchTable, percentile, recordFrameGaps, recordLongestCalls, type NativeCall } from '../benchReport';
 import { DATABASE, untilSearchIndexFilled } from '../memoHome';
 import { KEY, memoHomeWithKey, recordFrames, similarDrawn, startWithFake } from './searchSession';
 import { fillStoredIndex } from './storedIndex';
@@ -41,6 +43,7 @@ const QUERIES = [
 ];
 const LATER_SEARCHES = 20;
 const IDLE_FRAMES_MS = 3000;
+const CALLS_AT_REST_MS = 2000;
 const WAIT_MS = 600_000;
 
 const table = benchTable();
@@ -61,13 +64,31 @@ async function typeQuery(page: Page, text: string): Promise<void> {
   );
 }
 
-/** Enter in the box until the similar items are drawn; ms. */
-async function similarSearch(page: Page, query: string): Promise<number> {
-  await typeQuery(page, query);
+/** Enter in the box until the similar items are drawn, the query typed already; ms. */
+async function enterSearch(page: Page): Promise<number> {
   const start = performance.now();
   await page.keyboard.press('Enter');
   await similarDrawn(page, WAIT_MS, 'raf');
   return performance.now() - start;
+}
+
+/** The query typed, then Enter until the similar items are drawn; ms. */
+async function similarSearch(page: Page, query: string): Promise<number> {
+  await typeQuery(page, query);
+  return enterSearch(page);
+}
+
+/** A one-row SELECT and a one-row UPDATE of the first memo (its save time, as an autosave writes it). */
+async function quickCalls(page: Page): Promise<NativeCall[]> {
+  const db = `sqlite:${DATABASE}`;
+  const [first] = await page.evaluate(
+    (db) => window.__NILK__!.invoke('plugin:sql|select', { db, query: 'SELECT min(id) AS id FROM project_items', values: [] }),
+    db,
+  ) as { id: number }[];
+  return [
+    { command: 'plugin:sql|select', args: { db, query: 'SELECT id, title FROM project_items WHERE id = ?', values: [first!.id] } },
+    { command: 'plugin:sql|execute', args: { db, query: 'UPDATE project_items SET updated_at = updated_at WHERE id = ?', values: [first!.id] } },
+  ];
 }
 
 /** The data API's semantic search in the page: ms and the ids it found. */
@@ -133,9 +154,18 @@ for (const size of SIZES) {
       await new Promise((wait) => setTimeout(wait, IDLE_FRAMES_MS));
       const idleGaps = await stopIdle();
 
+      // The quick calls at rest, then during the first search (from Enter, its query typed).
+      const calls = await quickCalls(page);
+      const stopAtRest = await recordLongestCalls(page, calls);
+      await new Promise((wait) => setTimeout(wait, CALLS_AT_REST_MS));
+      const [selectAtRest, updateAtRest] = await stopAtRest();
+
       const memoryBefore = programAnonMb(home, program);
+      await typeQuery(page, QUERIES[0]!);
       let stopFrames = await recordFrameGaps(page);
-      const first = await similarSearch(page, QUERIES[0]!);
+      const stopCalls = await recordLongestCalls(page, calls);
+      const first = await enterSearch(page);
+      const [selectDuring, updateDuring] = await stopCalls();
       const firstGaps = await stopFrames();
       stopFrames = await recordFrameGaps(page);
       const later: number[] = [];
@@ -169,6 +199,8 @@ for (const size of SIZES) {
       table.record(`the data API's first semantic search after a start, in the page; ${of}`, floor, firstDirect.ms);
       table.record(`later similar searches (${later.length}), Enter to the drawn items, p95; ${of}`, floor, percentile(later, 0.95));
       table.record(`the data API's semantic search (${direct.length}) in the page, p95; ${of}`, floor, percentile(direct, 0.95));
+      table.record(`longest wait of a one-row SELECT during the first search, Enter to the drawn items; floor: the same at rest for ${CALLS_AT_REST_MS / 1000} s; ${of}`, selectAtRest!, selectDuring!);
+      table.record(`longest wait of a one-row UPDATE during the first search, Enter to the drawn items; floor: the same at rest for ${CALLS_AT_REST_MS / 1000} s; ${of}`, updateAtRest!, updateDuring!);
       recordFrames(table, `frames during the first search (the session's first Enter); ${of}`, firstGaps, idleGaps);
       recordFrames(table, `frames during the later searches; ${of}`, laterGaps, idleGaps);
       table.recordCells(

@@ -65,7 +65,7 @@ const QByteArray ContentHashes::kIndex = QByteArrayLiteral("item_rag_index");
 
 void ContentHashes::changed(const QByteArray &table, qint64 rowid)
 {
-    if (!m_read)
+    if (!m_read && !m_following)
         return;
     // Each table's rowid is its id (INTEGER PRIMARY KEY).
     if (table == kItems)
@@ -79,11 +79,52 @@ void ContentHashes::changed(const QByteArray &table, qint64 rowid)
 void ContentHashes::drop()
 {
     m_read = false;
+    m_following = false;
     m_changedItems.clear();
     m_changedFolders.clear();
     m_changedIndexRows.clear();
     m_items.clear();
     m_indexed.clear();
+}
+
+void ContentHashes::follow()
+{
+    drop();
+    m_following = true;
+}
+
+Result<> ContentHashes::readAll(SqlDatabase &db, const std::function<bool()> &goOn)
+{
+    drop();
+    if (const auto begun = db.execute(QStringLiteral("BEGIN")); !begun)
+        return fail(begun.error());
+    auto read = db.forEachRow(kItemSelect, {}, [this](const SqlRow &row) {
+        m_items[row.integer(0)] = {row.integer(1), contentHash(row)};
+    });
+    if (read) {
+        read = db.forEachRow(kIndexSelect, {}, [this](const SqlRow &row) {
+            m_indexed[row.integer(0)] = storedDigest(row.text(1));
+        });
+    }
+    if (read && !goOn())
+        read = fail(QStringLiteral("내용 해시를 읽다가 멈췄습니다"));
+    const auto ended = db.execute(read ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    if (read && !ended)
+        read = fail(ended.error());
+    if (!read) {
+        drop();
+        return read;
+    }
+    m_read = true;
+    return {};
+}
+
+void ContentHashes::adopt(ContentHashes &&read)
+{
+    m_items = std::move(read.m_items);
+    m_indexed = std::move(read.m_indexed);
+    m_read = true;
+    m_following = false;
 }
 
 Result<StaleItems> ContentHashes::stale(SqlDatabase &db)
@@ -107,20 +148,8 @@ Result<StaleItems> ContentHashes::stale(SqlDatabase &db)
 
 Result<> ContentHashes::catchUp(SqlDatabase &db)
 {
-    if (!m_read) {
-        const auto hashed = db.forEachRow(kItemSelect, {}, [this](const SqlRow &row) {
-            m_items[row.integer(0)] = {row.integer(1), contentHash(row)};
-        });
-        if (!hashed)
-            return hashed;
-        const auto read = db.forEachRow(kIndexSelect, {}, [this](const SqlRow &row) {
-            m_indexed[row.integer(0)] = storedDigest(row.text(1));
-        });
-        if (!read)
-            return read;
-        m_read = true;
-        return {};
-    }
+    if (!m_read)
+        return fail(QStringLiteral("내용 해시를 아직 읽지 않았습니다"));
     // A renamed folder changes the hash of each of its items.
     std::set<qint64> items = std::exchange(m_changedItems, {});
     if (!m_changedFolders.empty()) {

@@ -3,10 +3,11 @@
 // name, "\n", the title, "\n" and the content, in lower-case hex), beside the
 // hash of its item_rag_index row.
 //
-// The hashes are made once and then follow project_items, projects and
-// item_rag_index by the rows reported changed (changed()): a changed item is
-// hashed again, and so is every item of a changed folder (its name is in the
-// hash); a read that fails drops them all.
+// The hashes are made once (readAll(), on a connection of their own: see
+// SemanticIndex) and then follow project_items, projects and item_rag_index
+// by the rows reported changed (changed()): a changed item is hashed again,
+// and so is every item of a changed folder (its name is in the hash); a read
+// that fails drops them all.
 #pragma once
 
 #include "shell/sql/SqlDatabase.h"
@@ -15,6 +16,7 @@
 #include <QList>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -41,9 +43,20 @@ public:
 
     // A row of one of the followed tables inserted, updated or deleted.
     void changed(const QByteArray &table, qint64 rowid);
-    // Forgets every hash: the next call reads them all.
+    // Forgets every hash: they must all be read again.
     void drop();
+    // Forgets every hash and keeps the rows changed from now on, while they
+    // are all read elsewhere: adopt() keeps those to read again.
+    void follow();
+    bool isRead() const { return m_read; }
+    // Hashes every item of `db` and reads every index row, in one read
+    // transaction; `goOn` is asked before it ends, and false fails the read.
+    Result<> readAll(SqlDatabase &db, const std::function<bool()> &goOn);
+    // Takes the hashes `read` on another connection since follow(); the rows
+    // changed meanwhile are read again at the next stale().
+    void adopt(ContentHashes &&read);
 
+    // Needs the hashes read (isRead()).
     Result<StaleItems> stale(SqlDatabase &db);
 
 private:
@@ -57,6 +70,7 @@ private:
     Result<> readIndexRows(SqlDatabase &db, const std::vector<qint64> &ids);
 
     bool m_read = false;
+    bool m_following = false;
     std::set<qint64> m_changedItems;
     std::set<qint64> m_changedFolders;
     std::set<qint64> m_changedIndexRows;

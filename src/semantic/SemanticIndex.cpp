@@ -55,7 +55,8 @@ QStringList indexCommands()
     return {kNearest, kStale};
 }
 
-SemanticIndex::SemanticIndex(SqlDatabase &db) : m_db(db)
+SemanticIndex::SemanticIndex(SqlDatabase &db, std::function<void()> afterSlice)
+    : m_db(db), m_afterSlice(std::move(afterSlice))
 {
     m_db.watchRows({kVectors, ContentHashes::kItems, ContentHashes::kFolders, ContentHashes::kIndex},
                    [this](const QByteArray &table, qint64 rowid) {
@@ -68,61 +69,191 @@ SemanticIndex::SemanticIndex(SqlDatabase &db) : m_db(db)
 
 SemanticIndex::~SemanticIndex()
 {
+    m_vectorRead.reset();
+    m_hashRead.reset();
     m_db.watchRows({}, {});
+    const QString closed = QStringLiteral("검색을 마치기 전에 데이터베이스가 닫혔습니다");
+    for (const Search &search : std::exchange(m_searches, {}))
+        search.answer(fail(closed));
+    for (const auto &answer : std::exchange(m_staleCalls, {}))
+        answer(fail(closed));
 }
 
-Result<Answer> SemanticIndex::run(const QString &command, const CommandCall &call)
+void SemanticIndex::run(const QString &command, const CommandCall &call)
 {
     if (command == kStale) {
-        const auto items = stale();
-        if (!items)
-            return fail(items.error());
-        return Answer(QJsonObject{{QStringLiteral("changed"), idList(items->changed)},
-                                  {QStringLiteral("gone"), idList(items->gone)}});
+        return stale([call](const Stale &items) {
+            if (!items)
+                return call.respond(fail(items.error()));
+            call.respond(Answer(QJsonObject{{QStringLiteral("changed"), idList(items->changed)},
+                                            {QStringLiteral("gone"), idList(items->gone)}}));
+        });
     }
-    const auto query = queryOf(call);
+    auto query = queryOf(call);
     if (!query)
-        return fail(query.error());
+        return call.respond(fail(query.error()));
     const auto limit = call.integer(QStringLiteral("limit"));
     if (!limit)
-        return fail(limit.error());
+        return call.respond(fail(limit.error()));
     const QJsonValue minScore = call.args().value(QStringLiteral("minScore"));
     if (!minScore.isDouble())
-        return fail(QStringLiteral("invalid args `minScore` for command `%1`: expected a number").arg(call.name()));
-    const auto found = nearest(*query, *limit, minScore.toDouble());
-    if (!found)
-        return fail(found.error());
-    QList<JsonText> answer;
-    for (const NearItem &item : *found)
-        answer.append(JsonText::record({{"item_id", JsonText::of(item.itemId)}, {"score", exactNumber(item.score)}}));
-    return Answer(JsonText::list(answer));
+        return call.respond(
+            fail(QStringLiteral("invalid args `minScore` for command `%1`: expected a number").arg(call.name())));
+    nearest(std::move(*query), *limit, minScore.toDouble(), [call](const Nearest &found) {
+        if (!found)
+            return call.respond(fail(found.error()));
+        QList<JsonText> answer;
+        for (const NearItem &item : *found)
+            answer.append(JsonText::record({{"item_id", JsonText::of(item.itemId)}, {"score", exactNumber(item.score)}}));
+        call.respond(Answer(JsonText::list(answer)));
+    });
 }
 
-Result<std::vector<NearItem>> SemanticIndex::nearest(std::span<const double> query, qsizetype limit, double minScore)
+void SemanticIndex::nearest(std::vector<double> query, qsizetype limit, double minScore,
+                            std::function<void(Nearest)> answer)
 {
     if (const auto followed = followOtherConnections(); !followed)
-        return fail(followed.error());
-    return m_vectors.nearest(m_db, query, limit, minScore);
+        return answer(fail(followed.error()));
+    if (m_vectorRead || m_vectors.needsEveryRow()) {
+        m_searches.push_back({std::move(query), limit, minScore, std::move(answer)});
+        readVectors();
+        return;
+    }
+    answer(m_vectors.nearest(m_db, query, limit, minScore));
 }
 
-Result<StaleItems> SemanticIndex::stale()
+void SemanticIndex::stale(std::function<void(Stale)> answer)
 {
     if (const auto followed = followOtherConnections(); !followed)
-        return fail(followed.error());
-    return m_hashes.stale(m_db);
+        return answer(fail(followed.error()));
+    if (m_hashRead || !m_hashes.isRead()) {
+        m_staleCalls.push_back(std::move(answer));
+        readHashes();
+        return;
+    }
+    answer(m_hashes.stale(m_db));
 }
 
-Result<> SemanticIndex::followOtherConnections()
+Result<bool> SemanticIndex::followOtherConnections()
 {
     const auto version = m_db.dataVersion();
     if (!version)
         return fail(version.error());
-    if (*version != m_dataVersion) {
-        m_vectors.drop();
-        m_hashes.drop();
-        m_dataVersion = *version;
+    if (*version == m_dataVersion)
+        return false;
+    m_vectors.drop();
+    m_hashes.drop();
+    m_dataVersion = *version;
+    // A read under way may or may not have seen that commit.
+    if (m_vectorRead) {
+        m_vectorRead.reset();
+        readVectors();
     }
-    return {};
+    if (m_hashRead) {
+        m_hashRead.reset();
+        readHashes();
+    }
+    return true;
+}
+
+// Every statement of the page's commits within its call, so nothing of the
+// page's connection is left uncommitted when a read starts: what the reader
+// does not see, the follow() keeps.
+void SemanticIndex::readVectors()
+{
+    if (m_vectorRead)
+        return;
+    m_vectors.follow();
+    const qint64 serial = ++m_vectorSerial;
+    auto read = std::make_shared<Result<StoredVectors>>();
+    m_vectorRead = std::make_unique<EveryRowRead>(
+        m_db, &m_context,
+        [this, read](Result<SqlDatabase *> reader, const std::function<bool()> &goOn) {
+            if (!reader) {
+                *read = fail(reader.error());
+                return;
+            }
+            StoredVectors vectors;
+            if (const auto done = vectors.readAll(**reader, pausing(goOn)); !done)
+                *read = fail(done.error());
+            else
+                *read = std::move(vectors);
+        },
+        [this, serial, read] { handleVectors(serial, std::move(*read)); });
+}
+
+void SemanticIndex::readHashes()
+{
+    if (m_hashRead)
+        return;
+    m_hashes.follow();
+    const qint64 serial = ++m_hashSerial;
+    auto read = std::make_shared<Result<ContentHashes>>();
+    m_hashRead = std::make_unique<EveryRowRead>(
+        m_db, &m_context,
+        [this, read](Result<SqlDatabase *> reader, const std::function<bool()> &goOn) {
+            if (!reader) {
+                *read = fail(reader.error());
+                return;
+            }
+            ContentHashes hashes;
+            if (const auto done = hashes.readAll(**reader, pausing(goOn)); !done)
+                *read = fail(done.error());
+            else
+                *read = std::move(hashes);
+        },
+        [this, serial, read] { handleHashes(serial, std::move(*read)); });
+}
+
+std::function<bool()> SemanticIndex::pausing(const std::function<bool()> &goOn) const
+{
+    return [afterSlice = m_afterSlice, &goOn] {
+        if (afterSlice)
+            afterSlice();
+        return goOn();
+    };
+}
+
+void SemanticIndex::handleVectors(qint64 serial, Result<StoredVectors> read)
+{
+    if (!m_vectorRead || serial != m_vectorSerial)
+        return;
+    m_vectorRead.reset();
+    const auto followed = followOtherConnections();
+    if (followed && *followed) {   // before the read's snapshot or after: read again
+        readVectors();
+        return;
+    }
+    if (!followed) {
+        read = fail(followed.error());
+    } else if (read) {
+        if (const auto adopted = m_vectors.adopt(std::move(*read), m_db); !adopted)
+            read = fail(adopted.error());
+    }
+    if (!read)
+        m_vectors.drop();
+    for (const Search &search : std::exchange(m_searches, {}))
+        search.answer(read ? m_vectors.nearest(m_db, search.query, search.limit, search.minScore) : fail(read.error()));
+}
+
+void SemanticIndex::handleHashes(qint64 serial, Result<ContentHashes> read)
+{
+    if (!m_hashRead || serial != m_hashSerial)
+        return;
+    m_hashRead.reset();
+    const auto followed = followOtherConnections();
+    if (followed && *followed) {
+        readHashes();
+        return;
+    }
+    if (!followed)
+        read = fail(followed.error());
+    if (read)
+        m_hashes.adopt(std::move(*read));
+    else
+        m_hashes.drop();
+    for (const auto &answer : std::exchange(m_staleCalls, {}))
+        answer(read ? m_hashes.stale(m_db) : fail(read.error()));
 }
 
 } // namespace semantic

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
+#include <thread>
 #include <unordered_map>
 
 namespace semantic {
@@ -43,6 +45,26 @@ double nearDot(std::span<const double> query, std::span<const float> vector)
     return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
+// Calls `work` for each index below `count`, on a few threads when there
+// are many: the pass over every stored float is most of a search's time, and
+// it runs on the SQL facility's thread, which the page's calls wait for.
+void forEachIndex(std::size_t count, const std::function<void(std::size_t)> &work)
+{
+    constexpr std::size_t kPerThread = 4096;
+    const std::size_t threads =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 4, count / kPerThread + 1});
+    const auto part = [&](std::size_t part) {
+        for (std::size_t at = count * part / threads; at < count * (part + 1) / threads; ++at)
+            work(at);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t helper = 1; helper < threads; ++helper)
+        helpers.emplace_back(part, helper);
+    part(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
 // An item's best rounded score from its stored values themselves.
 Result<double> settledScore(SqlDatabase &db, qint64 itemId, std::span<const double> query)
 {
@@ -69,15 +91,27 @@ Result<double> settledScore(SqlDatabase &db, qint64 itemId, std::span<const doub
 
 void StoredVectors::changed(qint64 rowid)
 {
-    if (m_read)
+    if (m_read || m_following)
         m_changed.insert(rowid);
 }
 
 void StoredVectors::drop()
 {
     m_read = false;
+    m_following = false;
     m_changed.clear();
     forgetAll();
+}
+
+void StoredVectors::follow()
+{
+    drop();
+    m_following = true;
+}
+
+bool StoredVectors::needsEveryRow() const
+{
+    return !m_read || m_changed.size() > m_chunks.size() / 2 + 500;
 }
 
 Result<std::vector<NearItem>> StoredVectors::nearest(SqlDatabase &db, std::span<const double> query,
@@ -96,26 +130,36 @@ Result<std::vector<NearItem>> StoredVectors::nearest(SqlDatabase &db, std::span<
     if (!listed)
         return fail(listed.error());
 
-    // Each item's best chunk, its unrounded score first known within bounds.
+    // Each chunk's unrounded score within bounds.
     const double queryLength = std::sqrt(queryNorm);
+    std::vector<const std::pair<const qint64, Chunk> *> chunks;
+    chunks.reserve(m_chunks.size());
+    for (const auto &entry : m_chunks)
+        chunks.push_back(&entry);
+    std::vector<std::pair<double, double>> bounds(chunks.size());
+    forEachIndex(chunks.size(), [&](std::size_t at) {
+        const Chunk &chunk = chunks[at]->second;
+        if (chunk.near.empty()) {
+            const double cosine = pageCosine(query, chunk.exact);
+            bounds[at] = {cosine, cosine};
+            return;
+        }
+        const double norms = queryLength * chunk.norm;
+        // A norm of zero is zero in the stored values too: the page's 0.
+        const double cosine = norms == 0 ? 0 : nearDot(query, chunk.near) / norms;
+        const double error = norms == 0 ? 0 : kFloatCosineError;
+        bounds[at] = {cosine - error, cosine + error};
+    });
+
+    // Each item's best chunk, the items in the order of their first chunk.
     std::vector<ItemBounds> items;
     std::vector<std::pair<double, double>> unrounded;
     std::unordered_map<qint64, std::size_t> slotOf;
-    for (const auto &[rowid, chunk] : m_chunks) {
-        double low;
-        double high;
-        if (!chunk.near.empty()) {
-            const double norms = queryLength * chunk.norm;
-            // A norm of zero is zero in the stored values too: the page's 0.
-            const double cosine = norms == 0 ? 0 : nearDot(query, chunk.near) / norms;
-            const double error = norms == 0 ? 0 : kFloatCosineError;
-            low = cosine - error;
-            high = cosine + error;
-        } else {
-            low = high = pageCosine(query, chunk.exact);
-            if (std::isnan(low))   // never the best, as in the page's comparison
-                continue;
-        }
+    for (std::size_t at = 0; at < chunks.size(); ++at) {
+        const auto &[rowid, chunk] = *chunks[at];
+        const auto [low, high] = bounds[at];
+        if (chunk.near.empty() && std::isnan(low))   // never the best, as in the page's comparison
+            continue;
         const auto [slot, added] = slotOf.try_emplace(chunk.itemId, items.size());
         if (added) {
             items.push_back({chunk.itemId, rowid, 0, 0});
@@ -147,34 +191,66 @@ Result<std::vector<NearItem>> StoredVectors::nearest(SqlDatabase &db, std::span<
 
 Result<> StoredVectors::catchUp(SqlDatabase &db)
 {
-    Result<> done;
-    if (!m_read) {
-        done = readAll(db);
-    } else if (!m_changed.empty()) {
-        const std::vector<qint64> rowids(m_changed.begin(), m_changed.end());
-        m_changed.clear();
-        // Most rows changed (a vault switch emptied the table, a first
-        // index): one pass over the table is quicker.
-        done = rowids.size() > m_chunks.size() / 2 + 500 ? readAll(db) : readAgain(db, rowids);
-    }
+    if (!m_read)
+        return fail(QStringLiteral("저장된 임베딩을 아직 읽지 않았습니다"));
+    if (m_changed.empty())
+        return {};
+    const std::vector<qint64> rowids(m_changed.begin(), m_changed.end());
+    m_changed.clear();
+    const auto done = readAgain(db, rowids);
     if (!done)
         drop();
     return done;
 }
 
-Result<> StoredVectors::readAll(SqlDatabase &db)
+Result<> StoredVectors::readAll(SqlDatabase &db, const std::function<bool()> &goOn)
 {
-    forgetAll();
-    m_changed.clear();
+    // Slices by rowid: a stop is heard within one slice, and one transaction
+    // keeps them all in the same snapshot.
+    constexpr qint64 kSlice = 256;
+    drop();
+    if (const auto begun = db.execute(QStringLiteral("BEGIN")); !begun)
+        return fail(begun.error());
     QString failure;
-    const auto ran = db.forEachRow(QStringLiteral("SELECT rowid, item_id, chunk_idx, embedding FROM item_embeddings"), {},
-                                   keeper(failure));
-    if (!ran)
-        return fail(ran.error());
-    if (!failure.isEmpty())
+    const auto keep = keeper(failure);
+    qint64 after = std::numeric_limits<qint64>::min();
+    for (bool more = true; more && failure.isEmpty();) {
+        qint64 count = 0;
+        const auto ran = db.forEachRow(
+            QStringLiteral("SELECT rowid, item_id, chunk_idx, embedding FROM item_embeddings WHERE rowid > ? "
+                           "ORDER BY rowid LIMIT ?"),
+            {after, kSlice}, [&](const SqlRow &row) {
+                ++count;
+                after = row.integer(0);
+                keep(row);
+            });
+        if (!ran)
+            failure = ran.error();
+        more = count == kSlice;
+        if (failure.isEmpty() && !goOn())
+            failure = QStringLiteral("저장된 임베딩을 읽다가 멈췄습니다");
+    }
+    const auto ended = db.execute(failure.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    if (failure.isEmpty() && !ended)
+        failure = ended.error();
+    if (!failure.isEmpty()) {
+        drop();
         return fail(failure);
+    }
     m_read = true;
     return {};
+}
+
+Result<> StoredVectors::adopt(StoredVectors &&read, SqlDatabase &db)
+{
+    const std::vector<qint64> rowids(m_changed.begin(), m_changed.end());
+    *this = std::move(read);
+    m_changed.clear();
+    m_following = false;
+    const auto done = readAgain(db, rowids);
+    if (!done)
+        drop();
+    return done;
 }
 
 Result<> StoredVectors::readAgain(SqlDatabase &db, const std::vector<qint64> &rowids)

@@ -184,6 +184,20 @@ Result<SqlDatabase> SqlDatabase::open(const QString &path)
     return database;
 }
 
+Result<SqlDatabase> SqlDatabase::openReader() const
+{
+    const char *file = sqlite3_db_filename(m_db, "main");
+    if (!file || !*file)
+        return fail(QStringLiteral("a private database has no other connection"));
+    sqlite3 *db = nullptr;
+    const int opened = sqlite3_open_v2(file, &db, SQLITE_OPEN_READONLY, nullptr);
+    SqlDatabase database(db);
+    if (opened != SQLITE_OK)
+        return fail(db ? messageOf(db) : QString::fromUtf8(sqlite3_errstr(opened)));
+    sqlite3_busy_timeout(db, 5000);
+    return database;
+}
+
 Result<QList<SqlValue>> SqlDatabase::valuesFromJson(const QJsonArray &values, const ObjectValue &objectValue)
 {
     QList<SqlValue> list;

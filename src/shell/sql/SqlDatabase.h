@@ -58,6 +58,10 @@ public:
     // Opens or creates the file at `path` (":memory:" for a private database);
     // the file and its journals are kept readable by their owner alone.
     static Result<SqlDatabase> open(const QString &path);
+    // Another connection to this database's file, read-only, through SQLite
+    // alone (so that the locks this process holds on the file stay), for
+    // a long read on another thread. Fails for a private database.
+    Result<SqlDatabase> openReader() const;
 
     // Answers the value that an object among the values stands for, or why it stands for none.
     using ObjectValue = std::function<Result<SqlValue>(const QJsonObject &object)>;

@@ -326,15 +326,19 @@ Result<Answer> runCall(SqlConnections &connections, const QString &command, cons
         return runBatch(connections, call);
     if (command == QLatin1String("stage"))
         return runStage(connections, call);
-    if (command == QLatin1String("execute") || command == QLatin1String("select"))
-        return runStatement(connections, command, call);
+    return runStatement(connections, command, call);
+}
+
+// Hands a call to the extension that answers it.
+void runExtension(SqlConnections &connections, const QString &command, const CommandCall &call)
+{
     const auto url = call.text(QStringLiteral("db"));
     if (!url)
-        return fail(url.error());
+        return call.respond(fail(url.error()));
     const auto extension = connections.extension(*url, command);
     if (!extension)
-        return fail(extension.error());
-    return (*extension)->run(command, call);
+        return call.respond(fail(extension.error()));
+    (*extension)->run(command, call);
 }
 
 } // namespace
@@ -385,9 +389,10 @@ bool SqlPlugin::invoke(const QString &command, const CommandCall &call)
 {
     static const QStringList commands{QStringLiteral("load"), QStringLiteral("execute"), QStringLiteral("select"),
                                       QStringLiteral("batch"), QStringLiteral("stage"), QStringLiteral("close")};
+    const bool builtIn = commands.contains(command);
     const bool extended = std::any_of(m_extensions.begin(), m_extensions.end(),
                                       [&command](const auto &entry) { return entry.first.contains(command); });
-    if (!commands.contains(command) && !extended)
+    if (!builtIn && !extended)
         return false;
     if (!m_connections) {
         call.respond(fail(QStringLiteral("the SQL facility is not set up")));
@@ -395,8 +400,11 @@ bool SqlPlugin::invoke(const QString &command, const CommandCall &call)
     }
     // Queued to one thread: calls run one at a time, in the order they came.
     QMetaObject::invokeMethod(
-        m_connections.get(), [connections = m_connections.get(), command, call] {
-            call.respond(runCall(*connections, command, call));
+        m_connections.get(), [connections = m_connections.get(), command, call, builtIn] {
+            if (builtIn)
+                call.respond(runCall(*connections, command, call));
+            else
+                runExtension(*connections, command, call);
         },
         Qt::QueuedConnection);
     return true;

@@ -2,9 +2,11 @@
 // items are those of the exact computation over every stored vector (ties,
 // thresholds, scores that floats would round the other way), its stale items
 // those of a fresh index, and what it keeps follows every kind of write
-// (incremental equals from scratch). The page's own computation is held
-// against it in tests/e2e/semanticSearch.e2e.ts.
+// (incremental equals from scratch), also while every row is read on the
+// index's own connection. The page's own computation is held against it in
+// tests/e2e/semanticSearch.e2e.ts.
 #include "sql/SchemaFixture.h"
+#include "update/TestApplication.h"
 
 #include "lib/Migrations.h"
 #include "semantic/SemanticIndex.h"
@@ -12,9 +14,13 @@
 #include "shell/sql/Migrator.h"
 
 #include <QCryptographicHash>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <charconv>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -63,16 +69,64 @@ std::vector<double> noisyVector(unsigned seed, std::size_t size)
     return values;
 }
 
+// Holds the read of every row after a chosen slice, while its snapshot is
+// held, until released.
+class ReadPause {
+public:
+    // On the reading thread, after each slice.
+    void afterSlice()
+    {
+        std::unique_lock lock(m_mutex);
+        if (++m_slices != m_at)
+            return;
+        m_paused = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+    // Slices count from 1.
+    void pauseAfter(int slice)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_at = slice;
+        m_slices = 0;
+        m_paused = m_released = false;
+    }
+    bool untilPaused()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::minutes(2), [this] { return m_paused; });   // against a hang only
+    }
+    void release()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_at = 0;
+    int m_slices = 0;
+    bool m_paused = false;
+    bool m_released = false;
+};
+
 class SemanticIndexTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        ensureApplication();
         ASSERT_TRUE(m_dir.isValid());
         m_db.emplace(openDatabase(path()));
         ASSERT_TRUE(applyMigrations(*m_db, schemaMigrations()).has_value());
         m_index = std::make_unique<SemanticIndex>(*m_db);
     }
-    void TearDown() override { m_index.reset(); }
+    void TearDown() override
+    {
+        m_pause.release();
+        m_index.reset();
+    }
 
     QString path() const { return m_dir.filePath(QStringLiteral("page.db")); }
     SqlDatabase &db() { return *m_db; }
@@ -96,8 +150,29 @@ protected:
 
     QString nearest(const std::vector<double> &query, qsizetype limit, double minScore)
     {
-        const auto found = m_index->nearest(query, limit, minScore);
-        return found ? listed(*found) : QLatin1Char('!') + found.error();
+        std::optional<QString> answer;
+        QEventLoop loop;
+        ask(query, limit, minScore, [&](const QString &text) {
+            answer = text;
+            loop.quit();
+        });
+        return untilAnswered(loop, answer);
+    }
+    // Asks the index; `answered` has the answer as nearest() writes it.
+    void ask(const std::vector<double> &query, qsizetype limit, double minScore, std::function<void(const QString &)> answered)
+    {
+        m_index->nearest(query, limit, minScore, [answered](const SemanticIndex::Nearest &found) {
+            answered(found ? listed(*found) : QLatin1Char('!') + found.error());
+        });
+    }
+    // Runs this thread's events until `answer` is set (a read's answer comes as one).
+    static QString untilAnswered(QEventLoop &loop, const std::optional<QString> &answer)
+    {
+        if (!answer) {
+            QTimer::singleShot(120'000, &loop, &QEventLoop::quit);   // against a hang only
+            loop.exec();
+        }
+        return answer.value_or(QStringLiteral("!no answer"));
     }
 
     // The page's computation: every row in rowid order, each item's best
@@ -131,17 +206,31 @@ protected:
     {
         auto other = openDatabase(path());
         SemanticIndex fresh(other);
-        const auto items = fresh.stale();
-        return items ? listed(*items) : QLatin1Char('!') + items.error();
+        return staleOf(fresh);
     }
-    QString stale()
+    QString stale() { return staleOf(*m_index); }
+    static QString staleOf(SemanticIndex &index)
     {
-        const auto items = m_index->stale();
-        return items ? listed(*items) : QLatin1Char('!') + items.error();
+        std::optional<QString> answer;
+        QEventLoop loop;
+        index.stale([&](const SemanticIndex::Stale &items) {
+            answer = items ? listed(*items) : QLatin1Char('!') + items.error();
+            loop.quit();
+        });
+        return untilAnswered(loop, answer);
+    }
+
+    // A new index whose read of every row pauses after `slice`.
+    void pausedIndex(int slice)
+    {
+        m_pause.pauseAfter(slice);
+        m_index.reset();   // first: it stops watching the connection's rows as it goes
+        m_index = std::make_unique<SemanticIndex>(db(), [this] { m_pause.afterSlice(); });
     }
 
     QTemporaryDir m_dir;
     std::optional<SqlDatabase> m_db;
+    ReadPause m_pause;
     std::unique_ptr<SemanticIndex> m_index;
 };
 
@@ -178,6 +267,22 @@ TEST_F(SemanticIndexTest, NearestItemsAreThoseOfTheExactComputation)
         }
     }
     EXPECT_TRUE(nearest(shared, 2, 0.45).startsWith(QStringLiteral("%1:1 %2:1").arg(tied).arg(first)));
+}
+
+TEST_F(SemanticIndexTest, ALargeCopySearchedInPartsRanksAsTheExactComputation)
+{
+    // Enough chunks for the pass over them to be split across threads, two
+    // chunks per item so that an item's best is taken across the parts.
+    const qint64 f = folder(QStringLiteral("f"));
+    exec(db(), QStringLiteral("BEGIN"));
+    for (unsigned seed = 0; seed < 5000; ++seed) {
+        const qint64 id = item(f);
+        vector(id, 0, noisyVector(seed, 8));
+        vector(id, 1, noisyVector(seed + 7000, 8));
+    }
+    exec(db(), QStringLiteral("COMMIT"));
+    // Every item, so that each chunk's score counts.
+    EXPECT_EQ(nearest(noisyVector(20000, 8), 10000, -2), fromScratch(noisyVector(20000, 8), 10000, -2));
 }
 
 // A query whose exact cosine with `stored` lies on one side of a rounding
@@ -404,6 +509,143 @@ TEST_F(SemanticIndexTest, StaleItemsFollowEveryWrite)
         step.write();
         EXPECT_EQ(stale(), staleFromScratch()) << step.name;
     }
+}
+
+TEST_F(SemanticIndexTest, RowsWrittenWhileEveryRowIsReadAreNeitherLostNorDoubled)
+{
+    const qint64 f = folder(QStringLiteral("f"));
+    std::vector<qint64> items;
+    exec(db(), QStringLiteral("BEGIN"));
+    for (unsigned seed = 0; seed < 300; ++seed) {
+        items.push_back(item(f));
+        vector(items.back(), 0, noisyVector(seed, 8));
+        vector(items.back(), 1, noisyVector(seed + 1000, 8));
+    }
+    exec(db(), QStringLiteral("COMMIT"));
+    unsigned seed = 3000;
+    // Rows the read has passed and rows it has not reached yet (it reads by rowid, 256 at a time).
+    const auto everyKind = [&](qint64 early, qint64 late) {
+        vector(item(f), 0, noisyVector(seed++, 8));
+        exec(db(), QStringLiteral("UPDATE item_embeddings SET embedding = ? WHERE item_id IN (?, ?) AND chunk_idx = 0"),
+             {vectorText(noisyVector(seed++, 8)), early, late});
+        exec(db(), QStringLiteral("DELETE FROM item_embeddings WHERE item_id IN (?, ?) AND chunk_idx = 1"), {early + 1, late - 1});
+        exec(db(), QStringLiteral("INSERT OR REPLACE INTO item_embeddings (item_id, chunk_idx, embedding) VALUES (?, 0, ?), (?, 0, ?)"),
+             {early + 2, vectorText(noisyVector(seed, 8)), late - 2, vectorText(noisyVector(seed + 1, 8))});
+        seed += 2;
+        exec(db(), QStringLiteral("DELETE FROM project_items WHERE id IN (?, ?)"), {early + 3, late - 3});
+    };
+    const auto lastSlice = [&] { return int(scalar(db(), QStringLiteral("SELECT count(*) FROM item_embeddings")).toInteger() / 256) + 1; };
+
+    struct Case {
+        const char *name;
+        std::function<int()> pauseAfter;
+        std::function<void()> write;
+    };
+    const std::vector<Case> cases{
+        {"every kind of write, after the first slice", [] { return 1; }, [&] { everyKind(items[0], items[299]); }},
+        {"every kind of write, after the last slice", lastSlice, [&] { everyKind(items[10], items[290]); }},
+        {"most rows deleted, a few stored again", [] { return 1; },
+         [&] {
+             exec(db(), QStringLiteral("DELETE FROM item_embeddings WHERE item_id % 3 != 0"));
+             for (int at = 20; at < 26; ++at)
+                 vector(items[at], 4, noisyVector(seed++, 8));
+         }},
+        {"rows written by another connection", [] { return 1; },
+         [&] {
+             auto other = openDatabase(path());
+             exec(other, QStringLiteral("INSERT INTO item_embeddings (item_id, chunk_idx, embedding) VALUES (?, 6, ?)"),
+                  {items[30], vectorText(noisyVector(seed++, 8))});
+             exec(other, QStringLiteral("DELETE FROM item_embeddings WHERE item_id = ?"), {items[33]});
+         }},
+    };
+    const std::vector<std::vector<double>> queries{noisyVector(2000, 8), noisyVector(2001, 8)};
+    for (const Case &step : cases) {
+        pausedIndex(step.pauseAfter());
+        // Two searches wait for the read; the page's connection is free meanwhile.
+        std::vector<std::optional<QString>> answers(queries.size());
+        QEventLoop loop;
+        for (std::size_t at = 0; at < queries.size(); ++at) {
+            ask(queries[at], 1000, -2, [&, at](const QString &text) {
+                answers[at] = text;
+                if (std::all_of(answers.begin(), answers.end(), [](const auto &answer) { return answer.has_value(); }))
+                    loop.quit();
+            });
+        }
+        ASSERT_TRUE(m_pause.untilPaused()) << step.name;
+        EXPECT_FALSE(answers[0].has_value()) << step.name;
+        step.write();
+        m_pause.release();
+        untilAnswered(loop, answers.back());
+        for (std::size_t at = 0; at < queries.size(); ++at)
+            EXPECT_EQ(answers[at].value_or(QStringLiteral("!no answer")), fromScratch(queries[at], 1000, -2)) << step.name;
+        // And what it keeps goes on following the table.
+        everyKind(items[40], items[280]);
+        EXPECT_EQ(nearest(queries[0], 1000, -2), fromScratch(queries[0], 1000, -2)) << step.name;
+    }
+}
+
+TEST_F(SemanticIndexTest, ItemsWrittenWhileTheHashesAreReadAreNeitherLostNorDoubled)
+{
+    const qint64 meetings = folder(QStringLiteral("회의"));
+    const qint64 errands = folder(QStringLiteral("볼일"));
+    std::vector<qint64> items;
+    for (int i = 0; i < 8; ++i)
+        items.push_back(item(i % 2 ? errands : meetings, QStringLiteral("t%1").arg(i), QStringLiteral("c%1").arg(i)));
+    exec(db(), QStringLiteral("INSERT INTO item_rag_index (item_id, content_hash) SELECT id, 'x' FROM project_items"));
+
+    struct Case {
+        const char *name;
+        std::function<void()> write;
+    };
+    const std::vector<Case> cases{
+        {"items edited, moved, added and deleted",
+         [&] {
+             exec(db(), QStringLiteral("UPDATE project_items SET title = 'new' WHERE id = ?"), {items[0]});
+             exec(db(), QStringLiteral("UPDATE project_items SET project_id = ? WHERE id = ?"), {errands, items[2]});
+             items.push_back(item(meetings, QStringLiteral("added")));
+             exec(db(), QStringLiteral("DELETE FROM project_items WHERE id = ?"), {items[3]});
+         }},
+        {"a folder renamed and index rows written",
+         [&] {
+             exec(db(), QStringLiteral("UPDATE projects SET name = '주간 회의' WHERE id = ?"), {meetings});
+             exec(db(), QStringLiteral("DELETE FROM item_rag_index WHERE item_id = ?"), {items[4]});
+             exec(db(), QStringLiteral("INSERT OR REPLACE INTO item_rag_index (item_id, content_hash) VALUES (999, 'y')"));
+         }},
+        {"an item written by another connection",
+         [&] {
+             auto other = openDatabase(path());
+             exec(other, QStringLiteral("INSERT INTO project_items (project_id, title) VALUES (?, 'outside')"), {errands});
+         }},
+    };
+    for (const Case &step : cases) {
+        pausedIndex(1);
+        std::optional<QString> answer;
+        QEventLoop loop;
+        m_index->stale([&](const SemanticIndex::Stale &items) {
+            answer = items ? listed(*items) : QLatin1Char('!') + items.error();
+            loop.quit();
+        });
+        ASSERT_TRUE(m_pause.untilPaused()) << step.name;
+        EXPECT_FALSE(answer.has_value()) << step.name;
+        step.write();
+        m_pause.release();
+        EXPECT_EQ(untilAnswered(loop, answer), staleFromScratch()) << step.name;
+        // And what it keeps goes on following the tables.
+        exec(db(), QStringLiteral("UPDATE project_items SET content = 'later' WHERE id = ?"), {items[5]});
+        EXPECT_EQ(stale(), staleFromScratch()) << step.name;
+    }
+}
+
+TEST_F(SemanticIndexTest, ASearchWaitingForTheReadIsAnsweredWhenTheDatabaseCloses)
+{
+    vector(item(folder(QStringLiteral("f"))), 0, {1, 0});
+    pausedIndex(1);
+    std::optional<QString> answer;
+    ask({1, 0}, 5, 0, [&](const QString &text) { answer = text; });
+    ASSERT_TRUE(m_pause.untilPaused());
+    m_pause.release();
+    m_index.reset();
+    EXPECT_EQ(answer, QStringLiteral("!검색을 마치기 전에 데이터베이스가 닫혔습니다"));
 }
 
 } // namespace
