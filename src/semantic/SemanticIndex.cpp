@@ -159,27 +159,34 @@ Result<bool> SemanticIndex::followOtherConnections()
 // Every statement of the page's commits within its call, so nothing of the
 // page's connection is left uncommitted when a read starts: what the reader
 // does not see, the follow() keeps.
-void SemanticIndex::readVectors()
+template <typename Rows>
+std::unique_ptr<EveryRowRead> SemanticIndex::readEveryRow(std::function<void(Result<Rows>)> handle)
 {
-    if (m_vectorRead)
-        return;
-    m_vectors.follow();
-    const qint64 serial = ++m_vectorSerial;
-    auto read = std::make_shared<Result<StoredVectors>>();
-    m_vectorRead = std::make_unique<EveryRowRead>(
+    auto read = std::make_shared<Result<Rows>>();
+    return std::make_unique<EveryRowRead>(
         m_db, &m_context,
         [this, read](Result<SqlDatabase *> reader, const std::function<bool()> &goOn) {
             if (!reader) {
                 *read = fail(reader.error());
                 return;
             }
-            StoredVectors vectors;
-            if (const auto done = vectors.readAll(**reader, pausing(goOn)); !done)
+            Rows rows;
+            if (const auto done = rows.readAll(**reader, pausing(goOn)); !done)
                 *read = fail(done.error());
             else
-                *read = std::move(vectors);
+                *read = std::move(rows);
         },
-        [this, serial, read] { handleVectors(serial, std::move(*read)); });
+        [read, handle = std::move(handle)] { handle(std::move(*read)); });
+}
+
+void SemanticIndex::readVectors()
+{
+    if (m_vectorRead)
+        return;
+    m_vectors.follow();
+    const qint64 serial = ++m_vectorSerial;
+    m_vectorRead = readEveryRow<StoredVectors>(
+        [this, serial](Result<StoredVectors> read) { handleVectors(serial, std::move(read)); });
 }
 
 void SemanticIndex::readHashes()
@@ -188,21 +195,8 @@ void SemanticIndex::readHashes()
         return;
     m_hashes.follow();
     const qint64 serial = ++m_hashSerial;
-    auto read = std::make_shared<Result<ContentHashes>>();
-    m_hashRead = std::make_unique<EveryRowRead>(
-        m_db, &m_context,
-        [this, read](Result<SqlDatabase *> reader, const std::function<bool()> &goOn) {
-            if (!reader) {
-                *read = fail(reader.error());
-                return;
-            }
-            ContentHashes hashes;
-            if (const auto done = hashes.readAll(**reader, pausing(goOn)); !done)
-                *read = fail(done.error());
-            else
-                *read = std::move(hashes);
-        },
-        [this, serial, read] { handleHashes(serial, std::move(*read)); });
+    m_hashRead = readEveryRow<ContentHashes>(
+        [this, serial](Result<ContentHashes> read) { handleHashes(serial, std::move(read)); });
 }
 
 std::function<bool()> SemanticIndex::pausing(const std::function<bool()> &goOn) const

@@ -66,6 +66,9 @@ private:
     Result<bool> followOtherConnections();
     void readVectors();
     void readHashes();
+    // Reads every row of `Rows` off the page's connection; `handle` gets them on this thread.
+    template <typename Rows>
+    std::unique_ptr<EveryRowRead> readEveryRow(std::function<void(Result<Rows>)> handle);
     void handleVectors(qint64 serial, Result<StoredVectors> read);
     void handleHashes(qint64 serial, Result<ContentHashes> read);
     // The reader's `goOn` with the tests' pause.
