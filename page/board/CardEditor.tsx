@@ -199,7 +199,14 @@ export function CardEditor(props: CardEditorProps) {
     const { props: current, title: t, content: c, newEntry: typed } = latest.current;
     if (current.isFresh && !t.trim() && !c.trim() && !typed.trim()) {
       saver.drop();
-      current.onClose(id, true);
+      const lastWords = dictation.emptyAfterLastWords();
+      if (!lastWords) {
+        current.onClose(id, true);
+        return;
+      }
+      // Words still on their way need the memo: it is discarded only once they are all in and there were none.
+      current.onClose(id);
+      void lastWords.then((empty) => empty && current.onClose(id, true));
       return;
     }
     void storeEdits();

@@ -3,7 +3,8 @@
 // errors and the automatic pause reach the editor's message line. Words that
 // come after the editor closed (the end of the last sentence) still reach
 // that memo: the end of its editor's text when it has been opened again, else
-// its stored text, one piece after another.
+// its stored text, one piece after another. A new memo closed empty while
+// its words are still on their way stays until they have come.
 import { useEffect, useRef, type RefObject } from 'react';
 import { dataApi } from '../data/dataApi';
 import { appendWithSpace, type MarkdownEditorHandle } from '../editor';
@@ -91,6 +92,27 @@ export function useDictation(memo: DictatedMemo) {
     if (voice.autoStopped) notify(DICTATION_AUTO_STOPPED);
   }, [voice.autoStopped]);
 
+  /**
+   * For a new memo closing empty: null when no transcription of it runs (it
+   * can go now); else answers, once its last words are stored, whether it is
+   * still empty with no editor of it open again.
+   */
+  const emptyAfterLastWords = (): Promise<boolean> | null => {
+    if (!voice.running()) return null;
+    return voice
+      .ended()
+      .then(() => storing.current)
+      .then(async () => {
+        if (openEditors.has(id)) return false;
+        try {
+          const stored = await dataApi.getProjectItem(id);
+          return !stored.title.trim() && !stored.content.trim();
+        } catch {
+          return false; // gone already
+        }
+      });
+  };
+
   const click = async () => {
     if (voice.listening) {
       voice.stop();
@@ -103,5 +125,5 @@ export function useDictation(memo: DictatedMemo) {
     voice.start();
   };
 
-  return { listening: voice.listening, click };
+  return { listening: voice.listening, click, emptyAfterLastWords };
 }

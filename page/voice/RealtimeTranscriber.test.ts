@@ -214,6 +214,33 @@ test('retired, it stops at once and hears its sessions to their end, then nothin
   expect(side.subscribers()).toBe(0);
 });
 
+test('running until its last session ends: ended resolves after the last words came out, at once when nothing runs', async () => {
+  const { side, transcriber, log, send } = setup();
+  expect(transcriber.isRunning).toBe(false);
+  await transcriber.ended();
+
+  side.holdStarts = true;
+  const starting = transcriber.start();
+  expect(transcriber.isRunning).toBe(true);
+  await side.releaseStart();
+  await starting;
+  side.holdStarts = false;
+  await transcriber.stop();
+  await transcriber.start();
+  const seen: string[][] = [];
+  const ended = transcriber.ended().then(() => seen.push([...log.finals]));
+  transcriber.retire();
+  send(committed('A', 1), closed(1));
+  send(...words(2, 'B', '둘째 끝'));
+  await Promise.resolve();
+  expect(seen).toEqual([]);
+  expect(transcriber.isRunning).toBe(true);
+  send(committed('C', 2), completed('C', '마지막', 2), closed(2));
+  await ended;
+  expect(seen).toEqual([['둘째 끝', '마지막']]);
+  expect(transcriber.isRunning).toBe(false);
+});
+
 // Two inputs in a row (two dialogs, or two editors): the first one stops and
 // goes as the second starts; its session finishes meanwhile.
 type Step = 'first stops' | 'second starts' | SttRtEvent[];

@@ -65,6 +65,8 @@ export class RealtimeTranscriber {
   private readonly order: string[] = [];
   private readonly interims = new Map<string, string>();
   private readonly finals = new Map<string, string>();
+  /** Callers of `ended` waiting for the last session to end. */
+  private endWaiters: (() => void)[] = [];
 
   constructor(
     private readonly transport: TranscriberTransport,
@@ -73,6 +75,17 @@ export class RealtimeTranscriber {
 
   get isListening(): boolean {
     return this.listening;
+  }
+
+  /** A session started here is starting, listening, or still bringing its last transcripts. */
+  get isRunning(): boolean {
+    return !this.disposed && (this.starting > 0 || this.open.size > 0);
+  }
+
+  /** Resolves once no session started here runs any more (at once when none does). */
+  ended(): Promise<void> {
+    if (!this.isRunning) return Promise.resolve();
+    return new Promise((resolve) => this.endWaiters.push(resolve));
   }
 
   async start(): Promise<void> {
@@ -124,6 +137,7 @@ export class RealtimeTranscriber {
     }
     this.unsubscribe?.();
     this.unsubscribe = null;
+    this.settle();
   }
 
   /**
@@ -209,6 +223,14 @@ export class RealtimeTranscriber {
 
   private disposeWhenDone(): void {
     if (this.retiring && !this.disposed && this.starting === 0 && this.open.size === 0) this.dispose();
+    this.settle();
+  }
+
+  private settle(): void {
+    if (this.isRunning || this.endWaiters.length === 0) return;
+    const waiters = this.endWaiters;
+    this.endWaiters = [];
+    for (const resolve of waiters) resolve();
   }
 
   private flushInOrder(): void {

@@ -17,6 +17,10 @@ export interface VoiceInput {
   interim: string;
   error: string | null;
   autoStopped: boolean;
+  /** Whether a session of this input is starting, listening or still bringing its last words. */
+  running(): boolean;
+  /** Resolves once no session of this input runs any more. */
+  ended(): Promise<void>;
   start(): void;
   stop(): void;
   toggle(): void;
@@ -79,10 +83,12 @@ export function useVoiceInput({ onFinal }: { onFinal(text: string): void }): Voi
     void transcriber().start();
   }, [transcriber]);
   const stop = useCallback(() => void transcriberRef.current?.stop(), []);
+  const running = useCallback(() => transcriberRef.current?.isRunning ?? false, []);
+  const ended = useCallback(() => transcriberRef.current?.ended() ?? Promise.resolve(), []);
   const toggle = useCallback(() => {
     if (transcriberRef.current?.isListening) void transcriberRef.current.stop();
     else start();
   }, [start]);
 
-  return { listening, interim, error, autoStopped, start, stop, toggle };
+  return { listening, interim, error, autoStopped, running, ended, start, stop, toggle };
 }

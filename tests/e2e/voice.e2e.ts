@@ -201,15 +201,25 @@ test('a voice memo that hears nothing leaves no card: closed, its folder left, o
 // the speech going), the service holds that sentence back, and the second one
 // opens at once. The steps say when the held words come and when the second
 // input's own words come (the service says them on its connection). Every
-// input's words end up in its own memo only, however they cross.
+// input's words end up in its own memo only, however they cross. A new
+// memo closed empty before its late words came keeps them, and goes when
+// the words turn out to be none.
 describe('two voice inputs in a row', () => {
   const ROUNDS = '이어 말하기';
   const EARLY = '첫째 앞';
   const LATE = '첫째 뒤';
   const SECOND = '둘째 말';
-  type Step = 'first says early words' | 'first closes mid-sentence' | 'first closes' | 'second opens' | 'second says its words' | "first's late words come";
+  type Step =
+    | 'first says early words'
+    | 'first closes mid-sentence'
+    | 'first closes mid-sentence heard as nothing'
+    | 'first closes'
+    | 'second opens'
+    | 'second says its words'
+    | "first's late words come"
+    | "first's late answer comes empty";
 
-  /** One kind of voice input: the board's voice memo dialog, or dictation into a memo's editor. */
+  /** One kind of voice input: the board's voice memo dialog, or dictation into a memo's editor (one of its own, or a new one). */
   interface Surface {
     /** Before a row: what each input's memo holds at first ('' for a memo yet to come). */
     begin(): Promise<[string, string]>;
@@ -269,6 +279,17 @@ describe('two voice inputs in a row', () => {
   });
   const editor = editorOf(() => memos);
   const sameMemo = editorOf(() => [memos[0], memos[0]]);
+  const newMemo: Surface = {
+    begin: dialog.begin,
+    async open() {
+      await page().click('.board-topbar button[title="새 메모 카드 추가"]');
+      await page().waitForSelector('.board-editor');
+      await page().click('.board-editor-voice-btn');
+      await page().waitForSelector('.board-editor-voice-btn.recording', { timeout: 15_000 });
+    },
+    close: editor.close,
+    stored: dialog.stored,
+  };
 
   /** Opens the first input, runs the steps, closes the last input; answers what each memo held before. */
   async function inputsInARow(surface: Surface, steps: Step[]): Promise<[string, string]> {
@@ -278,33 +299,42 @@ describe('two voice inputs in a row', () => {
     await surface.open(0);
     const first = service.connections();
     let second = 0;
+    let open = true;
+    /** The input stops while speech goes on: its last sentence is committed, and its answer held back. */
+    const closeMidSentence = async (transcript: string) => {
+      service.hold(first);
+      const heard = service.audibleAppends(first);
+      const speaking = new AbortController();
+      const feeding = pulse.feed(tone, 'mic', speaking.signal);
+      await poll(() => service.audibleAppends(first)).toBeGreaterThan(heard);
+      service.setTranscript(transcript);
+      const committed = commits(first);
+      await surface.close();
+      open = false;
+      await poll(() => commits(first)).toBe(committed + 1);
+      service.setTranscript('');
+      speaking.abort();
+      await feeding;
+    };
     for (const step of steps) {
       switch (step) {
         case 'first says early words':
           service.say(first, said(EARLY));
           await poll(() => holds(said(EARLY))).toBe(true);
           break;
-        case 'first closes mid-sentence': {
-          service.hold(first);
-          const heard = service.audibleAppends(first);
-          const speaking = new AbortController();
-          const feeding = pulse.feed(tone, 'mic', speaking.signal);
-          await poll(() => service.audibleAppends(first)).toBeGreaterThan(heard);
-          service.setTranscript(said(LATE));
-          const committed = commits(first);
-          await surface.close();
-          // The last sentence is committed as the input stops; its answer waits.
-          await poll(() => commits(first)).toBe(committed + 1);
-          service.setTranscript('');
-          speaking.abort();
-          await feeding;
+        case 'first closes mid-sentence':
+          await closeMidSentence(said(LATE));
           break;
-        }
+        case 'first closes mid-sentence heard as nothing':
+          await closeMidSentence('');
+          break;
         case 'first closes':
           await surface.close();
+          open = false;
           break;
         case 'second opens':
           await surface.open(1);
+          open = true;
           second = service.connections();
           expect(second).toBe(first + 1);
           break;
@@ -317,9 +347,15 @@ describe('two voice inputs in a row', () => {
           service.hangUp(first);
           await poll(() => holds(said(LATE))).toBe(true);
           break;
+        case "first's late answer comes empty":
+          // Its memo waits for the answer.
+          expect(await surface.stored()).not.toEqual([]);
+          service.release(first);
+          service.hangUp(first);
+          break;
       }
     }
-    await surface.close();
+    if (open) await surface.close();
     return before;
   }
 
@@ -362,7 +398,27 @@ describe('two voice inputs in a row', () => {
     if (await page().$('.board-editor')) await editor.close();
   });
 
-  test.each<{ name: string; surface: 'dialog' | 'editor'; steps: Step[]; first: string[]; second: string[] }>([
+  interface Row {
+    name: string;
+    surface: 'dialog' | 'editor' | 'new memo';
+    steps: Step[];
+    first: string[];
+    second: string[];
+  }
+  async function expectRow({ surface: kind, steps, first, second }: Row) {
+    const surface = { dialog, editor, 'new memo': newMemo }[kind];
+    const vault = join(app.dataDir, 'vault');
+    const files = memoFiles(vault).length;
+    const [firstBefore, secondBefore] = await inputsInARow(surface, steps);
+    const firstMemo = joined(firstBefore, ...first.map(said));
+    const expected = [firstMemo, joined(secondBefore, ...second.map(said))].filter((text) => text !== '');
+    await expectMemos(surface, expected);
+    if (kind === 'editor') expect((await surface.stored()).find((memo) => memo.id === memos[0])?.content).toBe(firstMemo);
+    // Every new memo that stayed has its file, and one that went has none left.
+    if (kind === 'new memo') await poll(() => memoFiles(vault).length).toBe(files + expected.length);
+  }
+
+  test.each<Row>([
     { name: 'editor: late words only', surface: 'editor', steps: ['first closes mid-sentence', 'second opens', "first's late words come", 'second says its words'], first: [LATE], second: [SECOND] },
     { name: "editor: the second input's words first", surface: 'editor', steps: ['first closes mid-sentence', 'second opens', 'second says its words', "first's late words come"], first: [LATE], second: [SECOND] },
     { name: 'dialog: late words only', surface: 'dialog', steps: ['first closes mid-sentence', 'second opens', "first's late words come", 'second says its words'], first: [LATE], second: [SECOND] },
@@ -382,18 +438,31 @@ describe('two voice inputs in a row', () => {
       first: [LATE],
       second: [SECOND],
     },
-  ])('$name', async ({ surface: kind, steps, first, second }) => {
-    const surface = kind === 'dialog' ? dialog : editor;
-    const [firstBefore, secondBefore] = await inputsInARow(surface, steps);
-    const firstMemo = joined(firstBefore, ...first.map(said));
-    await expectMemos(surface, [firstMemo, joined(secondBefore, ...second.map(said))].filter((text) => text !== ''));
-    if (kind === 'editor') expect((await surface.stored()).find((memo) => memo.id === memos[0])?.content).toBe(firstMemo);
-  });
+  ])('$name', expectRow);
 
   test("the memo's editor opened again before its late words: they join the open editor's text, which keeps them", async () => {
     const [before] = await inputsInARow(sameMemo, ['first closes mid-sentence', 'second opens', 'second says its words', "first's late words come"]);
     await expectMemos(sameMemo, [joined(before, said(SECOND), said(LATE))]);
   });
+
+  // Last, as the new cards they leave may lie over the memos the rows above dictate into.
+  test.each<Row>([
+    { name: 'new memo closed empty: its late words make it', surface: 'new memo', steps: ['first closes mid-sentence', "first's late words come"], first: [LATE], second: [] },
+    {
+      name: 'new memo closed empty: a late answer with no words leaves no card',
+      surface: 'new memo',
+      steps: ['first closes mid-sentence heard as nothing', "first's late answer comes empty"],
+      first: [],
+      second: [],
+    },
+    {
+      name: "new memo closed empty: the next new memo's words first",
+      surface: 'new memo',
+      steps: ['first closes mid-sentence', 'second opens', 'second says its words', "first's late words come"],
+      first: [LATE],
+      second: [SECOND],
+    },
+  ])('$name', expectRow);
 });
 
 test('a refused connection reads in Korean with the status after it, without the client library\'s internals', async () => {
