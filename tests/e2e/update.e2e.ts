@@ -112,7 +112,11 @@ function expectRisingTo(events: { downloaded: number; total: number | null }[], 
   expect(events.length).toBeGreaterThanOrEqual(2);
   // At most one event per 200 ms over the ~1.5 s download, and the last one.
   expect(events.length).toBeLessThanOrEqual(10);
-  for (let i = 1; i < events.length; i++) expect(events[i].downloaded).toBeGreaterThan(events[i - 1].downloaded);
+  // The chunks' events rise; the event sent when the install step returns repeats the count when the
+  // last chunk came 200 ms after the event before it (seen on a busy machine).
+  const chunks = events.slice(0, -1);
+  for (let i = 1; i < chunks.length; i++) expect(chunks[i].downloaded).toBeGreaterThan(chunks[i - 1].downloaded);
+  expect(chunks.at(-1)!.downloaded).toBeLessThanOrEqual(size);
   expect(events.at(-1)).toEqual({ downloaded: size, total });
   for (const event of events) expect(event.total).toBe(total);
 }
