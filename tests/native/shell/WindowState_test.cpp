@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,26 +86,38 @@ TEST(WindowStateFile, RefusesEntriesWithoutAUsableGeometry)
     EXPECT_TRUE(state->maximized && !state->decorated && state->visible && !state->fullscreen);
 }
 
-TEST(WindowStatePlugin, StateWrittenOnCloseIsRestoredNextTime)
-{
-    ensureShellApplication();
+// A fresh configuration home and the program's context, as the window state plugin sees them at start.
+class WindowStatePluginTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureShellApplication();
+        ASSERT_TRUE(home.isValid());
+        qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+        auto context = buildAppContext();
+        ASSERT_TRUE(context.has_value());
+        app.emplace(std::move(*context), std::vector<std::unique_ptr<Plugin>>{}, nullptr);
+    }
+
+    QString stateFile() const { return home.filePath(QStringLiteral("com.nubro.corvik-note/.window-state.json")); }
+
     QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-    auto context = buildAppContext();
-    ASSERT_TRUE(context.has_value());
-    App app(std::move(*context), {}, nullptr);
+    std::optional<App> app;
+};
+
+TEST_F(WindowStatePluginTest, StateWrittenOnCloseIsRestoredNextTime)
+{
 
     {
         QMainWindow window;
         WindowStatePlugin plugin;
-        plugin.windowCreated(app, window);
+        plugin.windowCreated(*app, window);
         window.setGeometry(120, 140, 500, 400);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.close();
     }
-    QFile file(home.filePath(QStringLiteral("com.nubro.corvik-note/.window-state.json")));
+    QFile file(stateFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("main")).toObject();
     EXPECT_EQ(saved.value(QStringLiteral("width")).toInt(), 500);
@@ -114,23 +127,16 @@ TEST(WindowStatePlugin, StateWrittenOnCloseIsRestoredNextTime)
 
     QMainWindow next;
     WindowStatePlugin plugin;
-    plugin.windowCreated(app, next);
+    plugin.windowCreated(*app, next);
     EXPECT_EQ(next.size(), QSize(500, 400));
     EXPECT_EQ(next.geometry().topLeft(), QPoint(saved.value(QStringLiteral("x")).toInt(), saved.value(QStringLiteral("y")).toInt()));
 }
 
-TEST(WindowStatePlugin, ASizeRememberedFromALargerScreenIsBoundedByThisOne)
+TEST_F(WindowStatePluginTest, ASizeRememberedFromALargerScreenIsBoundedByThisOne)
 {
-    ensureShellApplication();
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-    auto context = buildAppContext();
-    ASSERT_TRUE(context.has_value());
-    App app(std::move(*context), {}, nullptr);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("com.nubro.corvik-note")));
-    QFile file(home.filePath(QStringLiteral("com.nubro.corvik-note/.window-state.json")));
+    QFile file(stateFile());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     const QJsonObject saved{{QStringLiteral("x"), area.x() + 40},
                             {QStringLiteral("y"), area.y() + 60},
@@ -141,7 +147,7 @@ TEST(WindowStatePlugin, ASizeRememberedFromALargerScreenIsBoundedByThisOne)
 
     QMainWindow window;
     WindowStatePlugin plugin;
-    plugin.windowCreated(app, window);
+    plugin.windowCreated(*app, window);
     EXPECT_EQ(window.geometry(), area);
 }
 
